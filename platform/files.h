@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text.h"
+
+// Whether `path` may be written or removed: it is not empty and has no zero byte and no ".." component.
+bool dvn_safe_path(std::string_view path);
+
+// Removes a folder with all that is in it. False when the path is not safe or something is left.
+bool dvn_fs_rmdirs(const Dvn::CStringT<char>& path);
+
+namespace Dvn {
+
+// 0 when the file cannot be examined.
+int64_t DvnGetFileSize(const CStringT<char>& path);
+
+class CFileName : public CStringT<char> {
+ public:
+  explicit CFileName(CStringT<char> path) : CStringT<char>(std::move(path)) {}
+
+  bool IsExists() const;
+  // Creates this folder and its missing parents. True when it is there afterwards.
+  bool CreateFolders() const;
+  // Renames this folder. `target` must be missing or an empty folder.
+  bool MoveFolder(const CStringT<char>& target) const;
+  // Whether the file system of this path has `bytes` free.
+  bool HasEnoughDiskSpace(int64_t bytes) const;
+};
+
+// The folder of the database key file; "~/.local/share/qoroapp/data" unless the host sets another before it
+// initialises the module. The empty text brings the default back.
+CStringT<char> GetKeyFolder();
+void SetKeyFolder(const CStringT<char>& folder);
+
+}  // namespace Dvn

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <map>
+#include <string_view>
+
+#include "platform/text.h"
+
+// How the parts of the process find each other. Any thread may look up and register; nothing here owns what
+// is registered, and a look-up that finds nothing gives null.
+namespace Dvn {
+
+enum eQoroClientDataType : int {
+  kAppPropData = 0,
+  kUserProfileData = 1,
+  kMeetingHistoryData = 2,
+  kFavoriteBuddyData = 3,
+  kClientActionLogsData = 4,
+  kClientActionData = 5,
+  kAddressBookBuddyData = 6,
+  kMeetingData = 7,
+  kMeetingDataEx = 8,
+  kSipCallData = 9,
+  kPBXData = 10,
+  kDBEncKeyGenerator = 11,
+  kMeetingVideoBackgroundData = 12,
+  kMeetingImageCacheData = 13,
+  kMeetingFaceMakeupData = 14,
+  kMeetingSceneBackgroundData = 15,
+  kMeetingCustom3DAvatarElementData = 16,
+  kMeetingCustom3DAvatarData = 17,
+  kMeetingWaitingRoomVideoData = 18,
+  kMeetingFileToBeDeletedData = 19,
+  kLocalDBKeyData = 20,
+  kPSData = 21,
+};
+
+// The data module for code that knows only a data type number.
+class IDvnClientDataApi {
+ public:
+  // The data object as its public interface; null for an unknown type.
+  virtual void* GetDataByType(int type) = 0;
+  virtual bool BeginTransaction(bool immediate) = 0;
+  virtual bool CommitTransaction() = 0;
+  virtual bool BeginChatTransaction() = 0;
+  virtual bool CommitChatTransaction() = 0;
+
+ protected:
+  ~IDvnClientDataApi() = default;
+};
+
+// The host's web-service module.
+class IHVWebServiceAPI {
+ public:
+  virtual int ReportEvent(int source, int category, int subject, int event,
+                          const std::map<int, CStringT<char>>& fields) = 0;
+
+ protected:
+  ~IHVWebServiceAPI() = default;
+};
+
+inline constexpr std::string_view kClientDataInterface = "qorous.class.IQoroClientData";
+inline constexpr std::string_view kDvnClientDataInterface = "qorous.class.IQoroDvnClientData";
+inline constexpr std::string_view kWebServiceModule = "com.Hivolt.module.WebService";
+inline constexpr std::string_view kWebServiceInterface = "qorous.class.IHVWebServiceAPI";
+
+// Interfaces by name. `object` is a pointer to exactly the interface that the name stands for.
+class InterfaceRegistry {
+ public:
+  // The latest registration of a name holds; when it is removed, the one before it holds again.
+  virtual void Register(std::string_view name, void* object) = 0;
+  virtual void Unregister(std::string_view name, void* object) = 0;
+  virtual void* QueryInterface(std::string_view name) = 0;
+
+ protected:
+  ~InterfaceRegistry() = default;
+};
+
+// Never null.
+InterfaceRegistry* GetQoroCommonInterface();
+
+IDvnClientDataApi* GetQoroDvnClientData();
+void* GetQoroAppPropDataApi(eQoroClientDataType type);
+
+// Optional. Without a web service the module sends no statistics report, not even to the report sink.
+void SetWebService(IHVWebServiceAPI* service);
+IHVWebServiceAPI* GetWebService();
+
+}  // namespace Dvn

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "qdata/types.h"
+#include "storage/db_type.h"
+#include "storage/files/open_db.h"
+
+namespace qoro_data {
+
+// One open database, shared by the store that opened it and the operations that run on it. Any thread may use
+// it.
+class SQLConnection : public ulk::ref_count_t<> {
+ public:
+  using EncParam = qoro_data::EncParam;
+
+  struct Options {
+    SyncType syncType = SyncType::kFull;
+    bool wal = false;
+    EncParam enc = {};
+    ConnectionType type = ConnectionType::kUnspecified;
+    int cipherPageSize = 0;  // 0 is kDefaultCipherPageSize
+  };
+
+  // Opens the file, and creates it when it is missing. The outcome is in IsOpen, IsCorrupted and
+  // IsKeyCorrect; a file is never deleted here.
+  SQLConnection(Text name, Text path, const Options& options);
+  ~SQLConnection() override;
+
+  const Text& Name() const { return name_; }
+  const Text& Path() const { return path_; }
+  ConnectionType Type() const { return type_; }
+  // Null when closed.
+  sqlite3* Handle() const { return handle_; }
+  bool IsOpen() const { return Handle() != nullptr; }
+  bool IsKeyCorrect() const { return keyCorrect_; }
+  bool IsCorrupted() const { return corrupted_; }
+
+  // For good: the store then kills the connection and opens a new one.
+  void MarkCorrupted();
+
+  // Waits for the work that a runner has already sent to its thread, so that none of it is lost. Writes that
+  // are still queued must be flushed first.
+  void Close();
+  // Closes, and removes the file with its side files. True when the file was removed.
+  bool KillDatabase();
+
+  bool TransactionBegin();
+  // False also without a TransactionBegin. `result` gets SQLite's code.
+  bool TransactionCommit(int* result = nullptr);
+  void TransactionRoback();
+
+  bool ReKey(const Text& newKey);
+
+ private:
+  friend class ConnectionWork;
+
+  void Open(const Options& options);
+  bool EndTransaction();
+
+  const Text name_;
+  const Text path_;
+  const ConnectionType type_;
+  std::atomic<sqlite3*> handle_ = nullptr;
+  std::atomic<bool> corrupted_ = false;
+  std::atomic<unsigned> openTransactions_ = 0;
+  bool keyCorrect_ = true;
+
+  std::recursive_mutex batchMutex_;
+  std::mutex workMutex_;
+  std::condition_variable workDone_;
+  int work_ = 0;
+};
+
+// Connections without repetition, in the order of their addresses.
+class ConnectionSet {
+ public:
+  // Ignores null. True when the connection is new.
+  bool Add(SQLConnection* connection);
+
+  bool empty() const { return connections_.empty(); }
+  size_t size() const { return connections_.size(); }
+  auto begin() const { return connections_.begin(); }
+  auto end() const { return connections_.end(); }
+
+ private:
+  std::vector<Ref<SQLConnection>> connections_;
+};
+
+// Work on its way to a worker thread. Its connections do not close while it exists.
+class ConnectionWork {
+ public:
+  explicit ConnectionWork(ConnectionSet connections);
+  ConnectionWork(const ConnectionWork&) = delete;
+  ConnectionWork& operator=(const ConnectionWork&) = delete;
+  ~ConnectionWork();
+
+  const ConnectionSet& Connections() const { return connections_; }
+  // Keeps other batches, which would share their transactions, off these connections.
+  std::vector<std::unique_lock<std::recursive_mutex>> LockForBatch() const;
+
+ private:
+  ConnectionSet connections_;
+};
+
+// The handle of a connection that may be missing.
+inline sqlite3* HandleOf(const Ref<SQLConnection>& connection) {
+  return connection ? connection->Handle() : nullptr;
+}
+
+// For log lines.
+Text DescribeConnection(const SQLConnection* connection);
+Text FormatConnections(const ConnectionSet& connections);
+
+}  // namespace qoro_data

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string_view>
+
+#include "storage/files/open_db.h"
+
+// Database files that are not open. Whatever changes or removes a file refuses a path that fails
+// dvn_safe_path.
+namespace qoro_data {
+
+// Whether text from outside can be one component of a path: no "/", no zero byte, and neither "." nor "..".
+bool IsPathComponent(std::string_view name);
+
+bool FileExists(const Text& path);
+bool FileHasData(const Text& path);
+// Whether the file begins like a database that is not encrypted.
+bool IsPlainDatabase(const Text& path);
+
+// For a file that is no database. True when it was removed.
+bool RemoveFileSafely(const Text& path);
+
+// Removes the "-wal", "-shm" and "-journal" files too, also when the database itself is missing. True when
+// the database was removed.
+bool RemoveDatabase(const Text& path);
+
+// Renames a database with its side files, over whatever `to` held.
+bool MoveDatabase(const Text& from, const Text& to);
+
+// Renames a database to its path followed by `suffix`.
+inline bool SetDatabaseAside(const Text& path, const Text& suffix) {
+  return MoveDatabase(path, path + suffix);
+}
+
+// Copies the bytes and permissions of the main file over `to`, and syncs the copy. A source in WAL mode must
+// have been checkpointed. A failure leaves no copy.
+bool CopyDBFile(const Text& from, const Text& to);
+
+struct DBFile {
+  Text path;
+  SecretText key = {};  // empty for a plain file
+  int cipherPageSize = kDefaultCipherPageSize;
+};
+
+// Copies every table of `from` into `to`, which must not have them yet, in one transaction. `from` stays as
+// it is. A failure removes `to` unless it had data before.
+bool ExportDatabase(const DBFile& from, const DBFile& to);
+
+// Writes a file or a folder through to the disk.
+bool SyncToDisk(const Text& path);
+
+}  // namespace qoro_data

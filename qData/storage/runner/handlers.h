@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+
+#include "storage/runner/operation.h"
+#include "storage/sql/columns.h"
+
+namespace qoro_data {
+
+struct ReadOutcome {
+  Text requestID;
+  // False when a statement ended in an error. The rows read before it are still there.
+  bool succeeded = true;
+};
+
+// The sink of every posted read: it parses rows into a Result on the worker and delivers that on the posting
+// thread.
+//
+//   parse(Result&, const Row&), or with a third argument, the index of the statement that the row comes from
+//   deliver(Result&), or with a second argument, the ReadOutcome
+//
+// Without `parse`, Result is a container and each row that is not refused is appended to it.
+template <class Result>
+class ReadHandler : public SQLOperationSink {
+ public:
+  template <class Deliver>
+  explicit ReadHandler(Deliver deliver)
+      : ReadHandler([](Result& result, const Row& row) { AppendRow(row, result); }, std::move(deliver)) {}
+
+  template <class Parse, class Deliver>
+  ReadHandler(Parse parse, Deliver deliver)
+      : parse_([parse = std::move(parse)](Result& result, const Row& row, size_t statement) mutable {
+          if constexpr (std::invocable<Parse&, Result&, const Row&, size_t>) {
+            parse(result, row, statement);
+          } else {
+            parse(result, row);
+          }
+        }),
+        deliver_([deliver = std::move(deliver)](Result& result, const ReadOutcome& outcome) mutable {
+          if constexpr (std::invocable<Deliver&, Result&, const ReadOutcome&>) {
+            deliver(result, outcome);
+          } else {
+            deliver(result);
+          }
+        }) {}
+
+  void before_notify(SQLOperation* operation) override {
+    size_t index = 0;
+    for (SQLStatement& statement : operation->Statements()) {
+      statement.ForEachRow([&](const Row& row) { parse_(result_, row, index); });
+      outcome_.succeeded = outcome_.succeeded && !statement.Failed();
+      ++index;
+    }
+    outcome_.requestID = operation->GetReqId();
+  }
+
+  void notify(SQLOperation* /*operation*/) override { deliver_(result_, outcome_); }
+
+ private:
+  std::function<void(Result&, const Row&, size_t)> parse_;
+  std::function<void(Result&, const ReadOutcome&)> deliver_;
+  Result result_{};
+  ReadOutcome outcome_;
+};
+
+template <class Container>
+using RowsHandler = ReadHandler<Container>;
+
+// The sink of a posted write: calls done(request id, failed) on the posting thread.
+class WriteHandler : public SQLOpreationErrorHandler, private ISQLOperationErrorCallBack {
+ public:
+  explicit WriteHandler(std::function<void(const Text&, bool)> done)
+      : SQLOpreationErrorHandler(this), done_(std::move(done)) {}
+
+ private:
+  void OnSQLOperationResult(const Text& requestID, bool failed) override { done_(requestID, failed); }
+
+  std::function<void(const Text&, bool)> done_;
+};
+
+}  // namespace qoro_data

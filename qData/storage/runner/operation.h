@@ -1,0 +1,128 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/threads.h"
+#include "storage/runner/sink.h"
+#include "storage/runner/statement.h"
+
+namespace qoro_data {
+
+enum class OperationKind {
+  kRead = 1,
+  kWrite = 2,
+  kWriteInPlace = 3,  // the runner runs it on the posting thread
+};
+
+// One unit of work for a runner. It keeps its connections and sinks alive, and is touched by one thread at a
+// time: the one that builds it, the worker, then the first again. Only Cancel may come from any thread.
+class SQLOperation : public ulk::ref_count_t<> {
+ public:
+  ~SQLOperation() override;
+
+  virtual bool Run() = 0;
+  virtual bool IsValid() const { return true; }
+  SQLConnection* GetConnection() const { return connection_.get(); }
+  virtual void GetConnections(ConnectionSet& out) const;
+  // Null for an index out of range.
+  SQLConnection* GetStatementConnection(int index) const;
+  // Those on which it met SQLITE_CORRUPT or SQLITE_NOTADB.
+  void GetFailedConnections(ConnectionSet& out) const;
+  virtual bool NeedTransaction() const { return false; }
+  virtual bool NeedNotify() const;
+  // On the worker, after Run. A corruption goes to the error sink, and the result sink then hears nothing.
+  virtual void Notify();
+  // Silences the result sink. The operation still runs.
+  void Cancel();
+
+  const Text& GetReqId() const;
+  void SetReqId(Text requestID) { requestID_ = std::move(requestID); }
+
+  // These ignore null. The sink is notified on `thread`.
+  void SetSink(SQLOperationSink* sink, ulk::thread_wrapper_t* thread = ulk::thread_wrapper_t::self());
+  void SetErrorHandler(SQLOperationSink* sink, ulk::thread_wrapper_t* thread = ulk::thread_wrapper_t::self());
+  // Holds `token` until the operation has been committed or dropped.
+  void KeepUntilDone(std::shared_ptr<void> token) { token_ = std::move(token); }
+
+  OperationKind Kind() const { return kind_; }
+  Priority GetPriority() const { return priority_; }
+  // SQLITE_OK, SQLITE_CORRUPT or SQLITE_NOTADB.
+  int Result() const { return result_; }
+  // The last statement that met one of these two, or -1.
+  int FailedIndex() const { return failedIndices_.empty() ? -1 : failedIndices_.back(); }
+  std::span<SQLStatement> Statements() { return statements_; }
+  // Whether a statement failed for another reason than a constraint.
+  bool HasFailedStatement() const;
+
+  void RecordStats(bool succeeded, Dvn::TimeDelta runTime) const;
+  // What its statements did on `connection` was rolled back.
+  void OnCommitFailed(const SQLConnection* connection, int result);
+  // The last step on the worker.
+  void Complete();
+
+ protected:
+  // `name` is the class's, for log lines.
+  SQLOperation(const char* name, OperationKind kind, Priority priority, SQLConnection* connection,
+               std::vector<SQLStatement> statements = {});
+
+  // Runs all, whatever fails. True when none did.
+  bool RunStatements();
+  // Keeps `result` when it is a corruption.
+  void NoteResult(int result, int statementIndex = -1);
+  void NoteStatementResults();
+  bool HasSink() const { return static_cast<bool>(sink_); }
+  // before_notify, then the notice to the sink's thread.
+  void NotifySink();
+  void NotifyErrorSink();
+  // What the sink's notify gets.
+  virtual SQLOperation* Notified() { return this; }
+
+  std::vector<SQLStatement> statements_;
+
+ private:
+  friend class SQLOperationRunnerImp;
+
+  void PostNotice(SQLOperationSink* sink, ulk::thread_wrapper_t* thread, SQLOperation* operation);
+
+  const char* const name_;
+  const OperationKind kind_;
+  const Priority priority_;
+  const Ref<SQLConnection> connection_;
+  const Dvn::Time created_ = Dvn::Time::Now();
+  Text requestID_;
+  int result_ = SQLITE_OK;
+  std::vector<int> failedIndices_;
+  Ref<SQLOperationSink> sink_;
+  Ref<ulk::thread_wrapper_t> sinkThread_;
+  Ref<SQLOperationSink> errorSink_;
+  Ref<ulk::thread_wrapper_t> errorThread_;
+  std::shared_ptr<void> token_;
+  uint64_t postSequence_ = 0;
+};
+
+class SQLReadOperation : public SQLOperation {
+ public:
+  SQLReadOperation(SQLConnection* connection, std::vector<SQLStatement> statements, SQLOperationSink* sink);
+
+  bool Run() override { return RunStatements(); }
+  bool IsValid() const override { return !statements_.empty(); }
+  bool NeedNotify() const override { return IsValid() && SQLOperation::NeedNotify(); }
+};
+
+class SQLWriteOperation : public SQLOperation {
+ public:
+  SQLWriteOperation(SQLConnection* connection, std::vector<SQLStatement> statements, Priority priority,
+                    OperationKind kind = OperationKind::kWrite);
+
+  // False only at a corruption. Other failures stay with their statements.
+  bool Run() override;
+  bool IsValid() const override;
+  bool NeedTransaction() const override { return !statements_.empty(); }
+
+ protected:
+  SQLOperation* Notified() override { return nullptr; }
+};
+
+}  // namespace qoro_data

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "qdata/types.h"
+
+namespace qoro_data {
+
+class IInitIndexTokOperationCallBack;
+class SQLOperation;
+
+// Silences many sinks at once: a store cancels its scope when their callbacks may be gone. Sinks that join
+// afterwards are heard again.
+class CancelScope {
+ public:
+  ~CancelScope() { CancelAll(); }
+
+  void CancelAll();
+
+ private:
+  friend class SQLOperationSink;
+
+  std::mutex mutex_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+// Receives the result of an operation: before_notify on the worker, then notify on the thread that posted it.
+class SQLOperationSink : public ulk::ref_count_t<> {
+ public:
+  // `operation` is null for a write; its sink takes what it needs in before_notify.
+  virtual void notify(SQLOperation* operation) = 0;
+  virtual bool is_cancelled() const { return cancelled_ || (scopeCancelled_ && *scopeCancelled_); }
+  // The operation still runs, and so does before_notify.
+  virtual void cancel() { cancelled_ = true; }
+  // The rows of a read can be stepped through only here.
+  virtual void before_notify(SQLOperation* operation);
+
+  // Before the sink is posted.
+  void Join(CancelScope& scope);
+
+ private:
+  std::atomic<bool> cancelled_ = false;
+  std::shared_ptr<std::atomic<bool>> scopeCancelled_;
+};
+
+// Tells its owner, which may be null, how a write ended.
+class SQLOpreationErrorHandler : public SQLOperationSink {
+ public:
+  explicit SQLOpreationErrorHandler(ISQLOperationErrorCallBack* owner) : owner_(owner) {}
+
+  void before_notify(SQLOperation* operation) override;
+  void notify(SQLOperation* operation) override;
+
+ private:
+  ISQLOperationErrorCallBack* owner_;
+  bool failed_ = false;
+  Text requestID_;
+};
+
+// Tells its owner whether the tokenizer was registered.
+class InitIndexTokOperationHandler : public SQLOperationSink {
+ public:
+  explicit InitIndexTokOperationHandler(IInitIndexTokOperationCallBack* owner) : owner_(owner) {}
+
+  void before_notify(SQLOperation* operation) override;
+  void notify(SQLOperation* operation) override;
+
+ private:
+  IInitIndexTokOperationCallBack* owner_;
+  bool registered_ = false;
+};
+
+}  // namespace qoro_data

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "storage/files/db_files.h"
+
+namespace qoro_data::test {
+
+// Stands still until it is moved. A sleep is real, since it waits for another thread's lock, unless OnSleep
+// is set.
+class ManualClock : public Dvn::Clock {
+ public:
+  Dvn::Time Now() override { return Dvn::Time::FromInternalValue(now_); }
+  void Sleep(Dvn::TimeDelta span) override;
+
+  void Advance(Dvn::TimeDelta span) { now_ += span.InMicroseconds(); }
+  void Set(Dvn::Time time) { now_ = time.ToInternalValue(); }
+  // Called instead of sleeping, on the thread that would sleep.
+  void OnSleep(std::function<void()> hook);
+
+ private:
+  std::atomic<int64_t> now_ = Dvn::Time::FromTimeT(1'700'000'000).ToInternalValue();
+  std::mutex mutex_;
+  std::function<void()> onSleep_;
+};
+
+// Every log line, from level 0 up. Set QDATA_TEST_LOG to see them too.
+class CapturedLog {
+ public:
+  CapturedLog();
+  ~CapturedLog();
+
+  // The number of lines that hold `text`.
+  size_t Count(std::string_view text) const;
+  bool Contains(std::string_view text) const { return Count(text) > 0; }
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// A folder of its own that goes with all that is in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+
+  // The folder itself ends in "/".
+  Text Path(std::string_view name = {}) const { return path_ + Text(name); }
+  // The files below it whose bytes hold `text`.
+  std::vector<std::string> FilesContaining(std::string_view text) const;
+
+ private:
+  Text path_;
+};
+
+// What every test runs in: a temporary folder that also holds the key file, a clock that stands still, a
+// captured log and fresh statistics.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+
+  TempFolder folder;
+  ManualClock clock;
+  CapturedLog log;
+};
+
+std::string ReadFile(const Text& path);
+void WriteFile(const Text& path, std::string_view bytes);
+
+// A database opened past the module, to lay out an old file or to look into one. Errors fail the test.
+class RawDB {
+ public:
+  explicit RawDB(const DBFile& file);
+
+  sqlite3* Handle() const { return handle_.get(); }
+  // Any number of statements.
+  void Run(const Text& sql);
+  // Each row as its columns joined by "|".
+  std::vector<std::string> Rows(const Text& sql);
+  // The same for exactly one row.
+  std::string Value(const Text& sql);
+
+ private:
+  OwnedDB handle_;
+};
+
+// Flushes the runners of every store, waits for their threads and delivers the results to the calling thread,
+// until nothing is left to do.
+void WaitForWorkers();
+
+}  // namespace qoro_data::test
