@@ -13,10 +13,12 @@
 #include "qdata/chat/e2e.h"
 #include "qdata/chat/files.h"
 #include "qdata/chat/groups.h"
+#include "qdata/chat/message_extras.h"
 #include "qdata/chat/messages.h"
 #include "qdata/chat/search.h"
 #include "qdata/chat/session_extras.h"
 #include "qdata/chat/setup.h"
+#include "qdata/chat/subscribe_requests.h"
 #include "qdata/sql_exec_param.h"
 
 namespace qoro_data {

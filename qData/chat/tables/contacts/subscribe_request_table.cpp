@@ -1,0 +1,75 @@
+#include "chat/tables/contacts/subscribe_request_table.h"
+
+#include "storage/protector.h"
+
+namespace qoro_data {
+namespace {
+
+using Request = SubscribeRequestItem_s;
+
+// Values of securityOption. Any of the low bits says that requestid is encrypted.
+constexpr int64_t kEncrypted = 17;
+constexpr int64_t kEncryptedBits = 0xf;
+
+bool NeedsEncryption(const Request& request) {
+  return request.requestType == 1 && (request.requestStatus == 0 || request.requestStatus == 2);
+}
+
+std::optional<Text> StoredID(const Request& request) {
+  return NeedsEncryption(request) ? TrySQLEncrypt(request.requestid, 0) : request.requestid;
+}
+
+void DecryptID(Request& request, int64_t securityOption) {
+  if (!(securityOption & kEncryptedBits)) return;
+  if (Text plain = SQLDecrypt(request.requestid, 0); !plain.IsEmpty()) request.requestid = std::move(plain);
+}
+
+// From requestTimestamp to securityOption.
+constexpr auto kStateColumns = Columns(
+    Computed<int64_t>([](const Request& r) { return r.requestTimestamp.ToTimeT(); },
+                      [](Request& r, int64_t t) { r.requestTimestamp = Dvn::Time::FromTimeT(t); }),
+    &Request::requestStatus, Col(&Request::requestMsg).Sensitive(), &Request::requestType,
+    &Request::readedStatus,
+    Computed<int64_t>([](const Request& r) { return NeedsEncryption(r) ? kEncrypted : 0; }, DecryptID));
+
+constexpr auto kRowColumns =
+    (Columns(&Request::id, &Request::requestid) + kStateColumns + Columns(&Request::note)).AtLeast(7);
+
+}  // namespace
+
+void VURSubscribeReqTable::Attach(DBHandles handles) {
+  EnsureSchema(handles,
+               {.create = "create table if not exists qoro_mm_subscribe_request (id integer primary key, "
+                          "requestid text, requestTimestamp integer64,requestStatus integer, "
+                          "requestMsg text default ' ',requestType integer,readedStatus integer,"
+                          "securityOption integer64 default 0,note text default '');",
+                .addedColumns = {{"securityOption", "integer64 default 0"}, {"note", "text default ''"}}});
+}
+
+int VURSubscribeReqTable::Add(const Request& request) {
+  const std::optional<Text> id = StoredID(request);
+  const bool added =
+      id &&
+      Run(Sql("insert into qoro_mm_subscribe_request (id,requestid,requestTimestamp,requestStatus,requestMsg,"
+              "requestType,readedStatus,securityOption,note) values (null,?,?,?,?,?,?,?,?);",
+              Sensitive(*id), Fields(request, kStateColumns), Sensitive(request.note)));
+  return added ? static_cast<int>(LastInsertRowId()) : Request::kNoID;
+}
+
+bool VURSubscribeReqTable::Update(const Request& request) {
+  const std::optional<Text> id = StoredID(request);
+  return id &&
+         Run(Sql("update qoro_mm_subscribe_request set requestid=?, requestTimestamp=?, requestStatus=?, "
+                 "requestMsg=?, requestType=?, readedStatus=?, securityOption=? where id=?;",
+                 Sensitive(*id), Fields(request, kStateColumns), request.id));
+}
+
+bool VURSubscribeReqTable::QueryRequest(int id, Request& out) {
+  return QueryOne(Sql("select * from qoro_mm_subscribe_request where id=?;", id), out, kRowColumns);
+}
+
+bool VURSubscribeReqTable::QueryAllRequests(std::vector<Request*>& out) {
+  return QueryAll(Sql("select * from qoro_mm_subscribe_request;"), out, kRowColumns);
+}
+
+}  // namespace qoro_data

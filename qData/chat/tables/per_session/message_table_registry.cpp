@@ -1,0 +1,119 @@
+#include "chat/tables/per_session/message_table_registry.h"
+
+namespace qoro_data {
+namespace {
+
+void AppendIfValid(SQLExecParams& out, SQLExecParam statement) {
+  if (statement.IsValid()) out.push_back(std::move(statement));
+}
+
+}  // namespace
+
+bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict conflict,
+                                      SQLExecParams& out) {
+  const bool replace = conflict == OnConflict::kReplace;
+  const auto append = [&out](PerSessionTable& table, SQLExecParam statement) {
+    if (!statement.IsValid()) return false;
+    table.EnsureTable();
+    out.push_back(std::move(statement));
+    return true;
+  };
+  if (!append(messages_,
+              replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message))) {
+    return false;
+  }
+
+  // Once a session has used a companion, it also takes the rows of messages whose options do not announce
+  // them.
+  const Text& id = message.messageID;
+  if (extensions_ || (message.messageOption & MMMessageItem_s::kHasExtensions)) {
+    SQLExecParams spans = Extensions().MakeInsertSQLParams(id, message.extensions);
+    if (replace && !spans.empty()) append(*extensions_, extensions_->MakeDeleteByIdSQLParam(id));
+    for (SQLExecParam& span : spans) append(*extensions_, std::move(span));
+  }
+  const MsgE2EPartItem_s& part = message.e2ePart;
+  if (e2eParts_ || (message.messageOption & MMMessageItem_s::kHasE2EPart)) {
+    append(E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
+  }
+  if (!message.sentByMe && !(part.preview.IsEmpty() && part.kms_preview.IsEmpty())) {
+    append(Previews(), Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
+  }
+  if (!message.qappAppId.IsEmpty()) {
+    append(AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+  }
+  return true;
+}
+
+void SessionMsgTables_s::LoadParts(MMMessageItem_s& message) {
+  message.extensions.clear();
+  if (message.messageOption & MMMessageItem_s::kHasExtensions) {
+    Extensions().QueryByMessageId(message.messageID, message.extensions);
+  }
+  if (message.messageOption & MMMessageItem_s::kHasE2EPart) {
+    E2EParts().QueryByMessageId(message.messageID, message.e2ePart);
+    MsgImagePreviewItem_s item;
+    Previews().QueryByMessageId(message.messageID, item);
+    message.e2ePart.preview = std::move(item.preview);
+    message.e2ePart.kms_preview = std::move(item.kms_preview);
+  }
+}
+
+void MessageTableRegistry::Attach(DBHandles handles) {
+  sessions_.clear();
+  SetHandles(handles);
+  timeBlocks_.Attach(handles);
+}
+
+SessionMsgTables_s* MessageTableRegistry::FindSessionTables(const Text& sessionID) {
+  const auto found = sessions_.find(sessionID);
+  return found == sessions_.end() ? nullptr : &found->second;
+}
+
+SessionMsgTables_s* MessageTableRegistry::GetOrCreateSessionTables(const Text& sessionID) {
+  if (SessionMsgTables_s* tables = FindSessionTables(sessionID)) return tables;
+  if (!IsAttached() || MsgTableName(sessionID).IsEmpty()) return nullptr;
+  return &sessions_.try_emplace(sessionID, sessionID, Handles()).first->second;
+}
+
+VURMessageTable* MessageTableRegistry::GetOrCreateMessageTable(const Text& sessionID) {
+  SessionMsgTables_s* tables = GetOrCreateSessionTables(sessionID);
+  return tables ? &tables->Messages() : nullptr;
+}
+
+void MessageTableRegistry::RekeySession(const Text& oldID, const Text& newID) {
+  auto entry = sessions_.extract(oldID);
+  if (!entry) return;
+  entry.key() = newID;
+  entry.mapped().Messages().SetSessionID(newID);
+  sessions_.insert(std::move(entry));
+}
+
+bool MessageTableRegistry::SaveSessionMessage(const MMMessageItem_s& message, SQLExecParams& out,
+                                              OnConflict conflict) {
+  SessionMsgTables_s* tables = GetOrCreateSessionTables(GetSessionIdOfMessage(message));
+  return tables && tables->AppendWrites(message, conflict, out);
+}
+
+bool MessageTableRegistry::DeleteSessionMessages(const MessagesBySession& messages) {
+  SQLExecParams deletes;
+  for (const auto& [sessionID, records] : messages) {
+    SessionMsgTables_s* tables = GetOrCreateSessionTables(sessionID);
+    if (!tables) continue;
+    for (const auto& [key, message] : records) {
+      const Text& id = message.messageID;
+      AppendIfValid(deletes, tables->Messages().MakeDeleteByIdSQLParam(id));
+      if (message.messageOption & MMMessageItem_s::kHasExtensions) {
+        AppendIfValid(deletes, tables->Extensions().MakeDeleteByIdSQLParam(id));
+      }
+      if (message.messageOption & MMMessageItem_s::kHasE2EPart) {
+        AppendIfValid(deletes, tables->E2EParts().MakeDeleteByIdSQLParam(id));
+      }
+      if (message.messageOption & MMMessageItem_s::kHasImagePreview) {
+        AppendIfValid(deletes, tables->Previews().MakeDeleteByIdSQLParam(id));
+      }
+    }
+  }
+  return deletes.empty() || Queue(std::move(deletes));
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,71 @@
+#include "chat/tables/per_session/per_session_table.h"
+
+namespace qoro_data {
+
+PerSessionTable::PerSessionTable(Text name, DBHandles handles)
+    : Table(std::move(name)), quotedName_(QuoteIdentifier(Name())) {
+  SetHandles(handles);
+}
+
+SQLExecParam PerSessionTable::MakeQueryByIdSQLParam(const Text& messageID) const {
+  if (messageID.IsEmpty()) return {};
+  return Select(" where messageID=?;", messageID);
+}
+
+SQLExecParam PerSessionTable::MakeDeleteByIdSQLParam(const Text& messageID) const {
+  if (messageID.IsEmpty()) return {};
+  return Statement("delete from " + quotedName_ + " where messageID=?;", messageID);
+}
+
+bool PerSessionTable::EnsureTable() {
+  if (*ensured_) return true;
+  sqlite3* sync = Handles().sync;
+  if (!sync) return false;
+  if (IsRouted()) RedirectToPartitionDB(Name(), sync, ConnectionType::kSync);
+  // Set first, so that it cannot hide a failure that the worker has already met.
+  *ensured_ = true;
+  Table stored(sync, Name());
+  if (SetUp(stored)) return true;
+  *ensured_ = false;
+  return false;
+}
+
+bool PerSessionTable::SetUp(Table& /*stored*/) {
+  return PostStep([schema = MakeSchema()](Table& table) { return table.ApplySchema(schema); });
+}
+
+bool PerSessionTable::PostStep(SQLTaskOperation::Task step) {
+  auto apply = [step = std::move(step), ensured = ensured_](Table& table) {
+    if (step(table)) return true;
+    *ensured = false;
+    return false;
+  };
+  if (!IsRouted()) return apply(*this);
+  SQLConnection* connection = FindWorkerConnection(DBType::kChat, Handles().worker, Name());
+  return connection && SubmitOperation({}, ulk::make_ref<SQLTaskOperation>(connection, Name(), apply));
+}
+
+bool PerSessionTable::DeleteByMessageId(const Text& messageID) {
+  if (messageID.IsEmpty()) return false;
+  return IsMissing() || Queue(MakeDeleteByIdSQLParam(messageID));
+}
+
+bool PerSessionTable::DeleteAllRows() {
+  return IsMissing() || Queue(Statement("delete from " + quotedName_ + ";"));
+}
+
+// A look-up that fails proves nothing.
+bool PerSessionTable::IsMissing() {
+  return !*ensured_ && QueryValue<int>(Statement("select count(*) from pragma_table_info(?);", Name())) == 0;
+}
+
+Text PerSessionTable::CreateText(const Text& definitions) const {
+  return "create table if not exists " + quotedName_ + " (" + definitions + ");";
+}
+
+SQLExecParam PerSessionTable::ForReading(SQLExecParam statement) const {
+  if (!IsRouted()) statement.SetTableName({});
+  return statement;
+}
+
+}  // namespace qoro_data
