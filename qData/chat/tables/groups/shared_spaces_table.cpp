@@ -1,0 +1,33 @@
+#include "chat/tables/groups/shared_spaces_table.h"
+
+namespace qoro_data {
+
+void VURSharedSpacesTable::Attach(DBHandles handles) {
+  Table members("qoro_mm_shared_spaces_members");
+  const Schema membersSchema{
+      .create =
+          "create table if not exists qoro_mm_shared_spaces_members (memberID text default '',"
+          "sharedspaceID text default '',addedTimeStamp integer64 default 0,version text default '',"
+          "reserved text default '',memberAndSharedSpace text unique,"
+          "idx integer primary key autoincrement);",
+  };
+  members.EnsureSchema(handles, membersSchema);
+  Table channels("qoro_mm_shared_spaces_channels");
+  const Schema channelsSchema{
+      .create =
+          "create table if not exists qoro_mm_shared_spaces_channels (channelID text default '',"
+          "sharedspaceID text default '',addedTimeStamp integer64 default 0,version text default '',"
+          "property text default '',reserved text default '',channelAndSharedSpace text unique,"
+          "idx integer primary key autoincrement);",
+  };
+  channels.EnsureSchema(handles, channelsSchema);
+  const Schema schema{
+      .create =
+          "create table if not exists qoro_mm_shared_spaces_index (sharedspaceID text unique,"
+          "createdTimeStamp integer64 default 0,version text default '',property text default '',"
+          "reserved text default '',idx integer primary key autoincrement);",
+  };
+  EnsureSchema(handles, schema);
+}
+
+}  // namespace qoro_data
