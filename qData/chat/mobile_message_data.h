@@ -42,7 +42,12 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- At-events ---
 
-  // PENDING messages 93-98
+  bool AddAtEvent(const MMAtEventItem_s& event) override;
+  bool AsynQueryAtEvents(IAtEventDataCallBack* callback) override;
+  bool DeleteAtEventByMessage(const Text& messageID) override;
+  bool DeleteAtEventsBySession(const Text& sessionID) override;
+  bool DeleteAtEventsBeforeTime(int64_t time) override;
+  bool DeleteAtEventsByThread(const Text& sessionID, const Text& threadID) override;
 
   // --- Contact bits ---
 
@@ -50,11 +55,34 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Search history ---
 
-  // PENDING messages 101-104
+  bool AsynQuerySearchHistory(ISearchHistoryDataCallBack* callback) override;
+  bool AddSearchHistory(const MMSearchItem_s& search) override;
+  bool DeleteSearchHistory(const int64_t& insertTime) override;
+  bool DeleteAllSearchHistory() override;
 
   // --- Messages ---
 
-  // PENDING messages 105-119
+  bool MakeInsertMessageSQL(const MMMessageItem_s& message, SQLExecParams& statements) override;
+  bool MakeReplaceMessageSQL(const MMMessageItem_s& message, SQLExecParams& statements) override;
+  bool InsertMessage(const MMMessageItem_s& message) override;
+  bool UpdateMessage(const MMMessageItem_s& message, bool dropEmptyE2EPart,
+                     const bool* replaceExtensions) override;
+  bool DeleteMessageImagePreview(const MMMessageItem_s& message) override;
+  bool UpdateMessageLastEmojiTime(const Text& sessionID, const Text& messageID, int64_t time) override;
+  bool SaveMessageE2EPart(const Text& sessionID, const Text& messageID,
+                          const MsgE2EPartItem_s& part) override;
+  bool QueryMessage(const Text& sessionID, const Text& messageID, MMMessageItem_s& message,
+                    bool ensureTable) override;
+  bool QueryMessageByTimestamp(const Text& sessionID, int64_t messageTimestamp,
+                               MMMessageItem_s& message) override;
+  bool QueryMessagesBeforeTime(const Text& sessionID, std::vector<MMMessageItem_s*>& page, int64_t timeMs,
+                               uint32_t limit) override;
+  bool DeleteMessage(const Text& sessionID, const Text& messageID) override;
+  bool DeleteMessages(const MessagesBySession& messages) override;
+  bool DeleteExpiredMessages(const MessagesBySession& messages, int64_t before, int64_t buddyBefore,
+                             const Text& buddyID) override;
+  bool DeleteSessionMessages(const Text& sessionID) override;
+  bool UpdateMessageState(const Text& sessionID, const Text& messageID, int32_t state) override;
 
   // --- Settings: network ---
 
@@ -62,7 +90,13 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Sessions and read marks ---
 
-  // PENDING messages 122-128
+  bool AddSession(const MMSessionItem_s& session) override;
+  bool UpdateSession(const MMSessionItem_s& session) override;
+  void DeleteAllSessions() override;
+  bool QueryAllSessions(std::vector<MMSessionItem_s*>& sessions) override;
+  void DeleteSession(const Text& sessionID) override;
+  bool MarkSessionAllRead(const Text& sessionID) override;
+  bool MarkSessionReadInRange(const Text& sessionID, int64_t after, int64_t upTo, bool fromStart) override;
 
   // --- Settings: groups ---
 
@@ -70,7 +104,13 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Call history ---
 
-  // PENDING messages 138-144
+  bool QueryAllCallHistory(std::vector<MMCallHistoryItem_s>* calls) override;
+  bool DeleteAllCallHistory() override;
+  bool AddCallHistory(const MMCallHistoryItem_s& call) override;
+  bool DeleteCallHistory(const MMCallHistoryItem_s& call) override;
+  bool UpdateCallHistory(const MMCallHistoryItem_s& call) override;
+  int GetCallHistoryState() override;
+  bool SetCallHistoryState(int state) override;
 
   // --- Huddle backgrounds ---
 
@@ -78,7 +118,13 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Marked messages ---
 
-  // PENDING messages 150-156
+  bool QueryAllMarkMessages(std::vector<MMMarkMessageItem_s>* marks) override;
+  bool DeleteAllMarkMessages() override;
+  bool AddMarkMessage(const MMMarkMessageItem_s& mark) override;
+  bool DeleteMarkMessage(const MMMarkMessageItem_s& mark) override;
+  bool UpdateMarkMessageOption(const MMMarkMessageItem_s& mark) override;
+  bool GetMarkUnreadVersion(Text& version) override;
+  bool SetMarkUnreadVersion(const Text& version) override;
 
   // --- Private store and generic settings ---
 
@@ -102,7 +148,14 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Subscribe requests ---
 
-  // PENDING messages 233-240
+  int AddSubscribeRequest(const SubscribeRequestItem_s& request) override;
+  bool DeleteSubscribeRequest(int id) override;
+  bool UpdateSubscribeRequest(const SubscribeRequestItem_s& request) override;
+  bool DeleteAllSubscribeRequests() override;
+  bool QueryAllSubscribeRequests(std::vector<SubscribeRequestItem_s*>& requests) override;
+  bool QuerySubscribeRequest(int id, SubscribeRequestItem_s& request) override;
+  bool UpdateSubscribeRequestReadStatus(int id) override;
+  bool MarkAllSubscribeRequestsRead() override;
 
   // --- End-to-end keys ---
 
@@ -130,11 +183,19 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Thread time blocks ---
 
-  // PENDING messages 306-311
+  bool QueryThreadTimeBlocksByCategory(const Text& category,
+                                       std::vector<ThreadTimeBlockItem_s>* blocks) override;
+  bool MakeInsertThreadTimeBlockSQL(const ThreadTimeBlockItem_s& block, SQLExecParam& statement) override;
+  bool MakeDeleteThreadTimeBlockSQL(const ThreadTimeBlockItem_s& block, SQLExecParam& statement) override;
+  bool QueryThreadTimeBlocks(const Text& channel, int64_t type,
+                             std::vector<ThreadTimeBlockItem_s>* blocks) override;
+  bool DeleteAllThreadTimeBlocks() override;
+  bool DeleteThreadTimeBlocksByChannel(const Text& channel) override;
 
   // --- Expired messages ---
 
-  // PENDING messages 312
+  bool AsynQueryExpiredMessages(const std::map<int, std::vector<Text>>& sessionsByGroup,
+                                const std::array<int64_t, 4>& cutOffs, IMsgDataCallBack* callback) override;
 
   // --- Outdated files and GIFs ---
 
@@ -142,7 +203,32 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Posted message reads ---
 
-  // PENDING messages 317-329
+  bool AsynQueryMessagesByIDs(const std::vector<std::pair<Text, Text>>& ids, IMsgDataCallBack* callback,
+                              Text& requestID, bool ensureTables) override;
+  bool AsynQueryLatestMessages(const std::vector<Text>& sessionIDs, IMsgDataCallBack* callback,
+                               uint32_t limit, Text& requestID) override;
+  bool AsynQuerySessionMessagesByIDs(const std::map<Text, std::vector<Text>>& idsBySession,
+                                     IMsgDataCallBack* callback, Text& requestID) override;
+  bool AsynQueryThreads(const MsgThreadQueryParam_s& page, IMsgDataCallBack* callback,
+                        Text& requestID) override;
+  bool AsynQueryThreadComments(const MsgCommentQueryParam_s& page, IMsgDataCallBack* callback,
+                               Text& requestID) override;
+  bool AsynQueryMessagesAroundTime(const Text& sessionID, int64_t time, uint64_t count,
+                                   IMsgDataCallBack* callback, Text& requestID) override;
+  bool AsynQueryMessagesOfTypes(const Text& sessionID, int64_t time, uint64_t limit, int32_t direction,
+                                bool orderByTimeStamp, IMsgDataCallBack* callback, Text& requestID) override;
+  bool AsynQueryMessagesByIDsInTable(const std::vector<Text>& messageIDs, IMsgDataCallBack* callback,
+                                     Text& requestID) override;
+  bool AsynQueryMessagesWithParts(const std::vector<MsgPartsQueryItem_s>& items, IMsgDataCallBack* callback,
+                                  const Text& requestID) override;
+  bool AsynQueryLatestThreadComments(const MsgLatestCommentsQueryParam_s& threads, IMsgDataCallBack* callback,
+                                     const Text& requestID) override;
+  bool AsynQueryMessagesWithPartsKind6(const Text& tag, const std::vector<MsgPartsQueryItem_s>& items,
+                                       IMsgDataCallBack* callback, const Text& requestID) override;
+  bool AsynQueryMessagesWithPartsKind7(const Text& tag, const std::vector<MsgPartsQueryItem_s>& items,
+                                       IMsgDataCallBack* callback, const Text& requestID) override;
+  bool AsynQuerySessionExpiredMessages(const Text& sessionID, int64_t cutOff,
+                                       IMsgDataCallBack* callback) override;
 
   // --- Settings: flags; trusted certificates ---
 
@@ -150,11 +236,24 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Threads ---
 
-  // PENDING messages 343-344
+  bool DeleteThreadMessages(const Text& sessionID, const Text& threadID) override;
+  bool ExecThreadTimeBlockSQLs(const SQLExecParams& statements) override;
 
   // --- Message and file search ---
 
-  // PENDING messages 345-355
+  bool AsynSearchMessageIndex(const MsgIndexSearchParam_s& search, Text& requestID,
+                              ISearchMSGIndexDataCallBack* callback) override;
+  bool CancelOperation(const Text& requestID) override;
+  bool AddMessageIndexCaches(const std::vector<MMMessageItem_s>& messages) override;
+  bool DeleteMessageIndex(const Text& messageID) override;
+  bool DeleteMessageIndexBefore(int64_t time) override;
+  bool DeleteExpiredMessageIndex(int64_t before, int64_t buddyBefore, const Text& buddyID) override;
+  bool DeleteMessageIndexes(const std::vector<Text>& messageIDs) override;
+  bool UpdateMessageIndex(const MMMessageItem_s& message) override;
+  bool AsynSearchFileIndex(const FileIndexSearchParam_s& search, Text& requestID,
+                           ISearchFileIndexDataCallBack* callback) override;
+  bool MakeMessageIndexCacheSQL(const MMMessageItem_s& message, SQLExecParams& statements) override;
+  bool ExecMessageIndexCacheSQLs(const SQLExecParams& statements) override;
 
   // --- Settings: availability alerts ---
 
@@ -162,7 +261,36 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Send queue, reactions, meeting cards and reply drafts ---
 
-  // PENDING messages 359-384
+  bool AsynQueryAllMessageSendInfos(IMessageSendInfoCallBack* callback) override;
+  bool AddMessageSendInfo(const Text& messageID, const Text& sessionID, Dvn::Time time) override;
+  bool UpdateMessageSendInfoTime(const Text& messageID, Dvn::Time time) override;
+  bool DeleteMessageSendInfo(const Text& messageID) override;
+  bool DeleteMessageSendInfos(const std::vector<Text>& messageIDs) override;
+  bool DeleteAllMessageSendInfos() override;
+  bool AsynQueryEmojiCounts(const Text& channel, Text& requestID, IEmojiCountCallBack* callback) override;
+  bool AddEmojiComment(const Text& channel, const Text& messageID, const Text& emoji, int64_t firstTime,
+                       bool containsMine, const Text& fileID, const Text& customName) override;
+  bool ReplaceEmojiComment(const Text& channel, const Text& messageID, const Text& emoji, int64_t firstTime,
+                           int64_t count, bool containsMine, const Text& fileID,
+                           const Text& customName) override;
+  bool DeleteMessageEmojiComments(const Text& channel, const Text& messageID) override;
+  bool UpdateEmojiCommentCount(const Text& channel, const Text& messageID, const Text& emoji, int64_t count,
+                               bool containsMine, bool writeContainsMine) override;
+  bool Reserved370() override;
+  bool Reserved371() override;
+  bool Reserved372() override;
+  bool Reserved373() override;
+  bool AsynQueryAllMeetCardEditInfos(IMeetCardEditInfoDataCallBack* callback) override;
+  bool AddMeetCardEditInfo(const MeetCardEditInfoItem_s& card) override;
+  bool UpdateMeetCardEditInfo(const MeetCardEditInfoItem_s& card) override;
+  bool DeleteMeetCardEditInfos(const std::vector<Text>& messageIDs) override;
+  bool SetThreadSortType(int64_t sortType) override;
+  bool GetThreadSortType(int64_t& sortType) override;
+  bool QueryReplyDrafts(const Text& channel, std::vector<ReplyDraftItem_s>& drafts) override;
+  bool SetReplyDraft(const Text& channel, const Text& thread, const Text& draft, int64_t draftTime) override;
+  bool QueryAllReplyDrafts(std::vector<ReplyDraftItem_s>& drafts) override;
+  bool DeleteReplyDrafts(const Text& channel) override;
+  bool DeleteReplyDraftsBefore(int64_t time) override;
 
   // --- Encryption and migration ---
 
@@ -174,7 +302,30 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Contact and channel search ---
 
-  // PENDING messages 409-425
+  bool AddBuddyIndexCaches(const std::map<Text, BuddyIndexItem_s>& buddies, Text& requestID,
+                           ISQLOperationErrorCallBack* callback) override;
+  bool AddChannelIndexCache(const ChannelIndexItem_s& channel) override;
+  bool UpdateChannelIndexCache(const ChannelIndexItem_s& channel) override;
+  bool UpdateChannelIndexCaches(const std::vector<ChannelIndexItem_s>& channels, Text& requestID,
+                                ISQLOperationErrorCallBack* callback) override;
+  bool AddChannelIndexCaches(const std::vector<ChannelIndexItem_s>& channels, Text& requestID,
+                             ISQLOperationErrorCallBack* callback) override;
+  bool AsynQueryChannelIndexCache(const Text& jid, Text& requestID,
+                                  IChannelIndexCacheDataCallBack* callback) override;
+  bool AsynSearchChannelIndex(const IndexSearchParam_s& search, Text& requestID,
+                              ISearchChannelMemberDataCallBack* callback) override;
+  bool AsynSearchContactIndex(const IndexSearchParam_s& search, Text& requestID,
+                              ISearchChannelMemberDataCallBack* callback) override;
+  bool AsynSearchChannelsByMember(const Text& memberKey, Text& requestID,
+                                  ISearchChannelMemberDataCallBack* callback) override;
+  bool AddContactIndexPending(const ContactIndexPendingItem_s& change) override;
+  bool UpdateContactIndexPending(const ContactIndexPendingItem_s& change) override;
+  bool DeleteContactIndexPending(const Text& buddyID) override;
+  bool QueryContactIndexPending(const Text& buddyID, ContactIndexPendingItem_s& change) override;
+  bool QueryAllContactIndexPendings(std::vector<ContactIndexPendingItem_s*>& changes) override;
+  bool SetHasIndexContact(int64_t value) override;
+  bool GetHasIndexContact(int64_t& value) override;
+  int32_t GetIndexDBState() override;
 
   // --- Encryption of whole files ---
 
@@ -186,7 +337,12 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Missed calls ---
 
-  // PENDING messages 433-438
+  bool AddMissedCall(const MissedCallItem_s& call) override;
+  bool UpdateMissedCallUnread(const Text& messageID) override;
+  bool UpdateMissedCallsUnread(const std::list<Text>& messageIDs) override;
+  bool UpdateSessionMissedCallsUnread(const Text& sessionID) override;
+  bool DeleteSessionMissedCalls(const Text& sessionID) override;
+  bool AsynQueryAllMissedCalls(IMissedCallDataCallBack* callback) override;
 
   // --- Folders, frequent sessions, mention groups and shared spaces ---
 
@@ -198,7 +354,17 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Drafts ---
 
-  // PENDING messages 491-501
+  bool AsynQueryAllDrafts(IDraftReadCallBack* callback) override;
+  bool AsynWriteDrafts(const std::list<DraftItem_s>& drafts, IDraftWriteCallBack* callback) override;
+  bool QueryAllDrafts(std::list<DraftItem_s>& drafts) override;
+  bool QuerySessionDrafts(const Text& sessionID, std::list<DraftItem_s>& drafts) override;
+  bool QueryDraft(const Text& sessionID, const Text& threadID, int32_t unused, DraftItem_s& draft) override;
+  bool QueryDraftByID(const Text& draftID, DraftItem_s& draft) override;
+  bool StoreMessageDraft(const DraftItem_s& draft) override;
+  bool DeleteDrafts(const std::list<DraftItem_s>& drafts) override;
+  bool DeleteSessionDrafts(const Text& sessionID) override;
+  bool DeleteDraft(const Text& sessionID, const Text& threadID) override;
+  bool DeleteDraftByID(const Text& draftID) override;
 
   // --- Passphrase ---
 
@@ -222,7 +388,19 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Names of the per-session tables; rows of the message and file indexes ---
 
-  // PENDING messages 525-535
+  bool GetMsgTableName(const Text& sessionID, Text& name) override;
+  bool GetMsgExtTableName(const Text& msgTableName, Text& name) override;
+  bool GetMsgE2ETableName(const Text& msgTableName, Text& name) override;
+  bool GetMsgPreviewTableName(const Text& msgTableName, Text& name) override;
+  bool GetMsgQappTableName(const Text& msgTableName, Text& name) override;
+  // These are queued on the index runner.
+  virtual bool AddMessageIndexCache(const MMMessageItem_s& message);
+  virtual bool AddFileIndexCache(const MMWebFileInfoItem_s& file);
+  // These two store neither channel nor owner.
+  virtual bool AddFileIndexCacheByName(const MMFileItem_s& file);
+  virtual bool AddFileIndexCaches(const std::vector<MMWebFileInfoItem_s>& files);
+  virtual bool DeleteFileIndexCache(const Text& fileID);
+  virtual bool DeleteFileIndexCaches(const std::vector<Text>& fileIDs);
 
  private:
   ChatTables& Tables() { return tables_; }

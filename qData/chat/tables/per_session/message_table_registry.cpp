@@ -80,6 +80,12 @@ VURMessageTable* MessageTableRegistry::GetOrCreateMessageTable(const Text& sessi
   return tables ? &tables->Messages() : nullptr;
 }
 
+VURMessageTable* MessageTableRegistry::GetEnsuredMessageTable(const Text& sessionID) {
+  VURMessageTable* table = GetOrCreateMessageTable(sessionID);
+  if (table) table->EnsureMessageTable();
+  return table;
+}
+
 void MessageTableRegistry::RekeySession(const Text& oldID, const Text& newID) {
   auto entry = sessions_.extract(oldID);
   if (!entry) return;

@@ -69,6 +69,8 @@ class MessageTableRegistry : public Table {
   // Null while detached, and for an ID that gives no table name.
   SessionMsgTables_s* GetOrCreateSessionTables(const Text& sessionID);
   VURMessageTable* GetOrCreateMessageTable(const Text& sessionID);
+  // The same, after EnsureMessageTable.
+  VURMessageTable* GetEnsuredMessageTable(const Text& sessionID);
 
   // Calls visit(VURMessageTable&) for each session that was used.
   template <class Visit>

@@ -8,6 +8,8 @@ namespace qoro_data {
 
 const Text& GetSessionIdOfMessage(const MMMessageItem_s& message);
 
+inline bool IsGroupSession(const Text& sessionID) { return sessionID.Contains("@conference"); }
+
 // Empty for an empty ID and for one with a zero byte.
 Text MsgTableName(const Text& sessionID);
 

@@ -1,0 +1,222 @@
+// Saving, changing, reading and deleting messages.
+#include "chat/mobile_message_data.h"
+#include "chat/tables/statement_lists.h"
+
+namespace qoro_data {
+namespace {
+
+bool SetName(Text& out, Text name) {
+  if (name.IsEmpty()) return false;
+  out = std::move(name);
+  return true;
+}
+
+bool HasKeyText(const MsgE2EPartItem_s& part) { return !part.tid.IsEmpty() || !part.kms_tid.IsEmpty(); }
+
+bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessageItem_s& message) {
+  if (!tables.Messages().ReadMessage(std::move(select), message)) return false;
+  tables.LoadParts(message);
+  if (message.msgType == MMMessageItem_s::kAppMessage) {
+    QappMessageInfoItem_s item;
+    tables.AppData().QueryByMessageId(message.messageID, item);
+    SetAppData(message, std::move(item));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CQoroMobileMessageData::GetMsgTableName(const Text& sessionID, Text& name) {
+  return SetName(name, MsgTableName(sessionID));
+}
+
+bool CQoroMobileMessageData::GetMsgExtTableName(const Text& msgTableName, Text& name) {
+  return SetName(name, MsgExtTableName(msgTableName));
+}
+
+bool CQoroMobileMessageData::GetMsgE2ETableName(const Text& msgTableName, Text& name) {
+  return SetName(name, MsgE2ETableName(msgTableName));
+}
+
+bool CQoroMobileMessageData::GetMsgPreviewTableName(const Text& msgTableName, Text& name) {
+  return SetName(name, MsgPreviewTableName(msgTableName));
+}
+
+bool CQoroMobileMessageData::GetMsgQappTableName(const Text& msgTableName, Text& name) {
+  return SetName(name, MsgQappTableName(msgTableName));
+}
+
+bool CQoroMobileMessageData::MakeInsertMessageSQL(const MMMessageItem_s& message, SQLExecParams& statements) {
+  return Tables().messages.SaveSessionMessage(message, statements);
+}
+
+bool CQoroMobileMessageData::MakeReplaceMessageSQL(const MMMessageItem_s& message,
+                                                   SQLExecParams& statements) {
+  return Tables().messages.SaveSessionMessage(message, statements, OnConflict::kReplace);
+}
+
+bool CQoroMobileMessageData::InsertMessage(const MMMessageItem_s& message) {
+  SQLExecParams statements;
+  if (!MakeInsertMessageSQL(message, statements) || !Tables().messages.Queue(std::move(statements)))
+    return false;
+  AddMessageIndexCache(message);
+  Tables().tmpMessages.Insert(message);
+  return true;
+}
+
+bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool dropEmptyE2EPart,
+                                           const bool* replaceExtensions) {
+  SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(GetSessionIdOfMessage(message));
+  if (!tables || !tables->Messages().UpdateMessage(message)) return false;
+
+  const Text& id = message.messageID;
+  if (message.editActionTime != 0) {
+    if (replaceExtensions && *replaceExtensions) tables->Extensions().DeleteByMessageId(id);
+    if (message.messageOption & MMMessageItem_s::kHasExtensions) {
+      tables->Extensions().AddExtensions(id, message.extensions);
+    }
+  }
+  if (dropEmptyE2EPart && !HasKeyText(message.e2ePart)) tables->E2EParts().DeleteByMessageId(id);
+  if (!message.qappAppId.IsEmpty()) {
+    CQappMessageInfoTable& appData = tables->AppData();
+    appData.EnsureTable();
+    appData.Queue(appData.MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+  }
+  UpdateMessageIndex(message);
+  Tables().tmpMessages.Replace(message);
+  return true;
+}
+
+bool CQoroMobileMessageData::DeleteMessageImagePreview(const MMMessageItem_s& message) {
+  SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(GetSessionIdOfMessage(message));
+  return tables && tables->Previews().DeleteByMessageId(message.messageID);
+}
+
+bool CQoroMobileMessageData::UpdateMessageLastEmojiTime(const Text& sessionID, const Text& messageID,
+                                                        int64_t time) {
+  VURMessageTable* table = Tables().messages.GetEnsuredMessageTable(sessionID);
+  if (!table || messageID.IsEmpty() ||
+      !table->Queue(table->Statement(
+          "update " + table->QuotedName() + " set last_emoji_t =? where messageID=?;", time, messageID))) {
+    return false;
+  }
+  Tables().tmpMessages.Queue(
+      Sql("update mm_msg_tmp_table set last_emoji_t =? where messageID=?;", time, messageID));
+  return true;
+}
+
+bool CQoroMobileMessageData::SaveMessageE2EPart(const Text& sessionID, const Text& messageID,
+                                                const MsgE2EPartItem_s& part) {
+  SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
+  if (!tables || messageID.IsEmpty()) return false;
+  CMSGMessageE2EPart& table = tables->E2EParts();
+  SQLExecParam write = table.MakeInsertSQLParam(messageID, part, OnConflict::kReplace);
+  return !write.IsValid() || (table.EnsureTable() && table.Queue(std::move(write)));
+}
+
+// The rule is in the statement, because a read here would not see the queued writes.
+bool CQoroMobileMessageData::UpdateMessageState(const Text& sessionID, const Text& messageID, int32_t state) {
+  if (messageID.IsEmpty()) return false;
+  VURMessageTable* table = Tables().messages.GetEnsuredMessageTable(sessionID);
+  return table && table->Queue(table->Statement("update " + table->QuotedName() +
+                                                    " set msgState=? where messageID=? and msgState<>7 and "
+                                                    "(msgState<>8 or ? in (7,9)) and (msgState<>9 or ?=7);",
+                                                state, messageID, state, state));
+}
+
+bool CQoroMobileMessageData::QueryMessage(const Text& sessionID, const Text& messageID,
+                                          MMMessageItem_s& message, bool ensureTable) {
+  SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
+  if (!tables) return false;
+  if (ensureTable) tables->Messages().EnsureMessageTable();
+  return ReadWholeMessage(*tables, tables->Messages().MakeQueryByIdSQLParam(messageID), message);
+}
+
+bool CQoroMobileMessageData::QueryMessageByTimestamp(const Text& sessionID, int64_t messageTimestamp,
+                                                     MMMessageItem_s& message) {
+  SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
+  if (!tables) return false;
+  tables->Messages().EnsureMessageTable();
+  return messageTimestamp != 0 &&
+         ReadWholeMessage(*tables, tables->Messages().Select(" where messageTimestamp =?;", messageTimestamp),
+                          message);
+}
+
+bool CQoroMobileMessageData::QueryMessagesBeforeTime(const Text& sessionID,
+                                                     std::vector<MMMessageItem_s*>& page, int64_t timeMs,
+                                                     uint32_t limit) {
+  SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
+  if (!tables) return false;
+  tables->Messages().EnsureMessageTable();
+  if (limit == 0) return false;
+
+  std::vector<MMMessageItem_s> messages;
+  const bool succeeded = tables->Messages().ReadPage(timeMs, limit, messages);
+  page.reserve(page.size() + messages.size());
+  for (MMMessageItem_s& message : messages) {
+    if (succeeded) tables->LoadParts(message);
+    page.push_back(new MMMessageItem_s(std::move(message)));
+  }
+  return succeeded;
+}
+
+bool CQoroMobileMessageData::DeleteMessage(const Text& sessionID, const Text& messageID) {
+  SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
+  if (!tables) return false;
+  tables->Messages().EnsureMessageTable();
+  if (!tables->Messages().DeleteByMessageId(messageID)) return false;
+  tables->ForEachCompanion([&](PerSessionTable& companion) { companion.DeleteByMessageId(messageID); });
+  Tables().tmpMessages.Queue(MessageTmpTable::MakeDeleteSQLParam(messageID));
+  runner_.Flush();
+  DeleteMessageIndex(messageID);
+  return true;
+}
+
+bool CQoroMobileMessageData::DeleteMessages(const MessagesBySession& messages) {
+  if (!IsOpen() || !Tables().messages.DeleteSessionMessages(messages)) return false;
+  if (messages.empty()) return true;
+  std::vector<Text> ids;
+  for (const auto& [sessionID, records] : messages) {
+    for (const auto& [id, record] : records) ids.push_back(id);
+  }
+  if (Tables().tmpMessages.IsAttached()) {
+    Tables().tmpMessages.Queue(ValidStatements(ids, MessageTmpTable::MakeDeleteSQLParam));
+  }
+  runner_.Flush();
+  DeleteMessageIndexes(ids);
+  return true;
+}
+
+bool CQoroMobileMessageData::DeleteExpiredMessages(const MessagesBySession& messages, int64_t before,
+                                                   int64_t buddyBefore, const Text& buddyID) {
+  if (!IsOpen() || messages.empty() || !Tables().messages.DeleteSessionMessages(messages)) return false;
+  if (before != 0)
+    Tables().tmpMessages.Queue(Sql("delete from mm_msg_tmp_table where messageTimestamp<?;", before));
+  runner_.Flush();
+  DeleteExpiredMessageIndex(before, buddyBefore, buddyID);
+  return true;
+}
+
+bool CQoroMobileMessageData::DeleteSessionMessages(const Text& sessionID) {
+  SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
+  if (!tables) return false;
+  const bool queued = tables->Messages().DeleteAllRows();
+  if (queued) {
+    tables->ForEachCompanion([](PerSessionTable& companion) { companion.DeleteAllRows(); });
+    runner_.Flush();
+  }
+  Tables().index.messageCache.QueueAndFlush(
+      Sql(IsGroupSession(sessionID) ? "delete from mm_msg_cache_table where groupID =?;"
+                                    : "delete from mm_msg_cache_table where buddyID =? and groupID='';",
+          Sensitive(sessionID)));
+  return queued;
+}
+
+bool CQoroMobileMessageData::DeleteThreadMessages(const Text& sessionID, const Text& threadID) {
+  if (threadID.IsEmpty()) return false;
+  VURMessageTable* table = Tables().messages.GetEnsuredMessageTable(sessionID);
+  return table && table->Queue(table->Statement("delete from " + table->QuotedName() + " where thread_id=?;",
+                                                threadID));
+}
+
+}  // namespace qoro_data
