@@ -48,7 +48,7 @@ class IDvnClientDataApi {
   ~IDvnClientDataApi() = default;
 };
 
-// The host's web-service module.
+// "qorous.class.IHVWebServiceAPI" of the host's module "com.Hivolt.module.WebService".
 class IHVWebServiceAPI {
  public:
   virtual int ReportEvent(int source, int category, int subject, int event,
@@ -60,8 +60,6 @@ class IHVWebServiceAPI {
 
 inline constexpr std::string_view kClientDataInterface = "qorous.class.IQoroClientData";
 inline constexpr std::string_view kDvnClientDataInterface = "qorous.class.IQoroDvnClientData";
-inline constexpr std::string_view kWebServiceModule = "com.Hivolt.module.WebService";
-inline constexpr std::string_view kWebServiceInterface = "qorous.class.IHVWebServiceAPI";
 
 // Interfaces by name. `object` is a pointer to exactly the interface that the name stands for.
 class InterfaceRegistry {

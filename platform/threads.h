@@ -30,6 +30,7 @@ class thread_wrapper_t final : public ref_count_t<> {
   // The calling thread. It gets its queue with the first call.
   static thread_wrapper_t* self();
 
+  thread_wrapper_t(std::string name, unsigned id);
   ~thread_wrapper_t() override;
 
   const std::string& name() const { return name_; }
@@ -50,8 +51,6 @@ class thread_wrapper_t final : public ref_count_t<> {
   friend class thread_mgr_t;
   friend struct current_thread_t;
   friend size_t run_pending_messages(std::chrono::milliseconds);
-
-  thread_wrapper_t(std::string name, unsigned id);
 
   void run_until_stopped();
   bool run_next();

@@ -16,11 +16,15 @@ namespace qoro_data {
 
 using KeyValues = std::map<Text, Text>;
 
-// What both tables share: the reads and their cache.
+// What both tables share: the statements and the cache of reads.
 class KeyValueTableBase : public Table {
  public:
   // For changes that went past this object, such as a rollback.
   void ClearCache();
+
+  // Not valid for an empty key. A key may have rows already, so delete them before an insert.
+  SQLExecParam MakeInsertParam(const Text& key, const Text& value, const Text& section) const;
+  SQLExecParam MakeDeleteParam(const Text& key, const Text& section) const;
 
  protected:
   using Table::Table;
@@ -28,6 +32,7 @@ class KeyValueTableBase : public Table {
   // Nothing when the read failed; an empty optional inside when there is no row.
   std::optional<std::optional<Text>> ReadValue(const Text& key, const Text& section, bool useCache);
   bool ReadSection(KeyValues& out, const Text& section);
+  SQLExecParam MakeDeleteSectionParam(const Text& section) const;
   void EraseCache(const Text& key, const Text& section);
   void EraseCachedSection(const Text& section);
 
@@ -57,9 +62,6 @@ class CQoroKeyValueTable : public KeyValueTableBase {
   bool DeleteValue(const Text& key, const Text& section);
   bool DeleteSection(const Text& section);
   bool DeleteAll();
-
- private:
-  Text CreateText() const;
 };
 
 // The chat store's: writes are queued on its runner, and reads answer as if they had run.
@@ -83,9 +85,6 @@ class CQoroIMKVTable : public KeyValueTableBase {
   bool DeleteSection(const Text& section);
 
   SQLExecParam MakeCreateTableParam() const;
-  // Not valid for an empty key. The value is part of the primary key, so delete the key's rows first.
-  SQLExecParam MakeInsertParam(const Text& key, const Text& value, const Text& section) const;
-  SQLExecParam MakeDeleteParam(const Text& key, const Text& section) const;
 
  private:
   struct QueuedChange {

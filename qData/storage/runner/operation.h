@@ -37,7 +37,7 @@ class SQLOperation : public ulk::ref_count_t<> {
   // Silences the result sink. The operation still runs.
   void Cancel();
 
-  const Text& GetReqId() const;
+  const Text& GetReqId() const { return requestID_; }
   void SetReqId(Text requestID) { requestID_ = std::move(requestID); }
 
   // These ignore null. The sink is notified on `thread`.
@@ -59,7 +59,7 @@ class SQLOperation : public ulk::ref_count_t<> {
   void RecordStats(bool succeeded, Dvn::TimeDelta runTime) const;
   // What its statements did on `connection` was rolled back.
   void OnCommitFailed(const SQLConnection* connection, int result);
-  // The last step on the worker.
+  // The last step on the worker, unless that is Notify.
   void Complete();
 
  protected:
@@ -69,13 +69,14 @@ class SQLOperation : public ulk::ref_count_t<> {
 
   // Runs all, whatever fails. True when none did.
   bool RunStatements();
+  // Runs these on its own connection, up to the first that fails.
+  bool RunInOrder(const SQLExecParams& statements);
   // Keeps `result` when it is a corruption.
-  void NoteResult(int result, int statementIndex = -1);
+  void NoteResult(int result);
   void NoteStatementResults();
   bool HasSink() const { return static_cast<bool>(sink_); }
   // before_notify, then the notice to the sink's thread.
   void NotifySink();
-  void NotifyErrorSink();
   // What the sink's notify gets.
   virtual SQLOperation* Notified() { return this; }
 
@@ -84,6 +85,7 @@ class SQLOperation : public ulk::ref_count_t<> {
  private:
   friend class SQLOperationRunnerImp;
 
+  Text DescribeConnections() const;
   void PostNotice(SQLOperationSink* sink, ulk::thread_wrapper_t* thread, SQLOperation* operation);
 
   const char* const name_;

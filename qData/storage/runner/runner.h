@@ -48,6 +48,8 @@ class SQLOperationRunner {
   virtual void SetPartitionMode(bool enabled) = 0;
 
   virtual bool HasThread() = 0;
+  // Before a repair: discards the queued writes that touch a corrupted connection, and has all others run.
+  virtual void DropCorrupted() = 0;
   // Returns once the thread has run what was sent to it before. It does not flush, and does not need the
   // caller's message queue.
   virtual void WaitForPosted() = 0;
@@ -82,6 +84,7 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   void DropAllForConn(SQLConnection* connection) override;
   void SetPartitionMode(bool enabled) override;
   bool HasThread() override;
+  void DropCorrupted() override;
   void WaitForPosted() override;
 
  private:
@@ -92,17 +95,20 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   };
 
   void CheckHealth(DBType type);
+  Operations PendingOperations();
+  Ref<ulk::thread_wrapper_t> Thread();
 
   // These need the mutex.
-  bool Queue(SQLOperation* operation, const ConnectionSet& connections);
+  const char* PostTag() const;
+  void Queue(SQLOperation* operation, const ConnectionSet& connections);
   const char* DueReason(const Pending& pending, Dvn::Time now) const;
   ConnectionSet CollectRelatedConnections(ConnectionSet connections) const;
   Operations MergePendingLists(const ConnectionSet& connections);
   void Commit(const ConnectionSet& connections, const char* caller);
+  bool Send(std::unique_ptr<ulk::msg_it> message, const char* caller, const char* failure);
   void CommitAllPending();
   bool CommitOperation(SQLOperation* operation, const ConnectionSet& connections);
   bool DoLoadData(SQLOperation* operation, const ConnectionSet& connections);
-  void CancelAllPending();
 
   const RunnerKind kind_;
 
@@ -110,7 +116,8 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   Ref<ulk::thread_wrapper_t> thread_;
   // Stopped, but still at work when Term gave up waiting.
   std::vector<Ref<ulk::thread_wrapper_t>> lateThreads_;
-  // An operation is in the list of each of its connections. No list is empty.
+  // An operation is in the list of each of its connections. No list is empty, and without a thread there is
+  // none.
   std::map<SQLConnection*, Pending> pending_;
   std::optional<Dvn::Time> lastHeartBeat_;
   uint64_t postSequence_ = 0;

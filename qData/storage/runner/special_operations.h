@@ -34,7 +34,6 @@ class CommentsSchemaOperation : public SQLOperation {
                           Text storedSchema, SQLExecParams rebuild = {});
 
   bool Run() override;
-  bool NeedTransaction() const override { return true; }
 
  private:
   Text tableName_;
@@ -56,8 +55,6 @@ class ReportingOperation : public SQLOperation {
   ReportingOperation(const char* name, SQLConnection* connection, SQLOperationSink* sink);
 
   virtual bool Perform() = 0;
-  // Stops at the first that fails.
-  bool RunInOrder(const SQLExecParams& statements);
 
  private:
   bool succeeded_ = false;

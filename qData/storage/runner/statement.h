@@ -15,6 +15,8 @@ class SQLStatement {
 
   // Prepares, binds and steps once. True when there is a row, or the statement is done.
   bool Run();
+  // The same through all rows, and Finish.
+  bool RunToEnd();
   // False at an error; the end of the rows is none.
   bool Step();
   // Gives the prepared statement back. An error stays in LastResult.

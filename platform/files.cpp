@@ -1,0 +1,82 @@
+#include "platform/files.h"
+
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+bool dvn_safe_path(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  const fs::path components(path);
+  return std::find(components.begin(), components.end(), "..") == components.end();
+}
+
+bool dvn_fs_rmdirs(const Dvn::CStringT<char>& path) {
+  if (!dvn_safe_path(path)) return false;
+  std::error_code error;
+  fs::remove_all(path.str(), error);
+  return !error;
+}
+
+namespace Dvn {
+namespace {
+
+std::mutex keyFolderMutex;
+CStringT<char> keyFolder;
+
+CStringT<char> HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  const passwd* user = getpwuid(getuid());
+  return user ? user->pw_dir : "";
+}
+
+}  // namespace
+
+int64_t DvnGetFileSize(const CStringT<char>& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path.str(), error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+bool CFileName::IsExists() const {
+  std::error_code error;
+  return fs::exists(str(), error);
+}
+
+bool CFileName::CreateFolders() const {
+  std::error_code error;
+  if (!Contains(std::string_view("", 1))) fs::create_directories(str(), error);
+  return fs::is_directory(str(), error);
+}
+
+bool CFileName::MoveFolder(const CStringT<char>& target) const {
+  if (!dvn_safe_path(*this) || !dvn_safe_path(target)) return false;
+  std::error_code error;
+  fs::rename(str(), target.str(), error);
+  return !error;
+}
+
+bool CFileName::HasEnoughDiskSpace(int64_t bytes) const {
+  struct statvfs volume {};
+  return statvfs(c_str(), &volume) == 0 && static_cast<int64_t>(volume.f_bavail * volume.f_frsize) >= bytes;
+}
+
+CStringT<char> GetKeyFolder() {
+  const std::lock_guard lock(keyFolderMutex);
+  if (!keyFolder.IsEmpty()) return keyFolder;
+  const CStringT<char> home = HomeFolder();
+  return home.IsEmpty() ? home : home + "/.local/share/qoroapp/data";
+}
+
+void SetKeyFolder(const CStringT<char>& folder) {
+  const std::lock_guard lock(keyFolderMutex);
+  keyFolder = folder;
+}
+
+}  // namespace Dvn

@@ -1,0 +1,193 @@
+#include "storage/connection.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "storage/files/db_files.h"
+#include "storage/sql/statement_cache.h"
+#include "storage/sqlite_stmt.h"
+#include "storage/statistics.h"
+#include "storage/text_util.h"
+
+namespace qoro_data {
+
+SQLConnection::SQLConnection(Text name, Text path, const Options& options)
+    : name_(std::move(name)), path_(std::move(path)), type_(options.type) {
+  QLOG(kInfo) << "[SQLConnection::SQLConnection] begin, name:" << name_ << ", conn:" << this
+              << ", conn_type:" << static_cast<int>(type_) << ", size:" << Dvn::DvnGetFileSize(path_);
+  if (!path_.IsEmpty()) Open(options);
+  QLOG(kInfo) << "[SQLConnection::Open] ends. name: " << name_ << ", db:" << Handle()
+              << ", this_conn:" << this << ", corrupted:" << IsCorrupted();
+  QLOG(kInfo) << "[SQLConnection::SQLConnection] end, name:" << name_ << ", db : " << Handle()
+              << ", conn_type:" << static_cast<int>(type_);
+}
+
+SQLConnection::~SQLConnection() {
+  QLOG(kInfo) << "[SQLConnection::~SQLConnection] begin, name:" << name_ << ", conn:" << this
+              << ", db:" << Handle() << ", conn_type:" << static_cast<int>(type_);
+  Close();
+  QLOG(kInfo) << "[SQLConnection::~SQLConnection] end, name:" << name_ << ", conn:" << this
+              << ", db:" << Handle() << ", conn_type:" << static_cast<int>(type_);
+}
+
+void SQLConnection::Open(const Options& options) {
+  const Dvn::Time start = Dvn::Time::Now();
+  QLOG(kInfo) << "[SQLConnection::Open] path: " << path_
+              << " sync type:" << static_cast<int>(options.syncType) << " enable WAL mode:" << options.wal
+              << " name: " << name_ << " conn : " << this << ", db : " << Handle();
+  if (options.enc.encrypted && options.cipherPageSize > 0) {
+    QLOG(kInfo) << "[SQLConnection::Open] use user setted cipher_page_size:" << options.cipherPageSize
+                << ", conn:" << this;
+  }
+
+  OpenedDB opened;
+  // To OpenDB an empty key means the generated one, which is not a store's.
+  if (!options.enc.encrypted || !options.enc.key.IsEmpty()) {
+    opened = OpenDB(path_, {.enc = options.enc, .cipherPageSize = options.cipherPageSize});
+  }
+  handle_ = opened.handle.release();
+  if (opened.cantOpenSeen) {
+    QLOG(kWarning)
+        << "[SQLConnection::Open] sqlite3_open_v2 return:SQLITE_CANTOPEN, try create a new db. Error message:"
+        << sqlite3_errstr(SQLITE_CANTOPEN) << ", name: " << name_ << ", this_conn:" << this
+        << ", db:" << Handle();
+  }
+  QLOG(kInfo) << "[SQLConnection::Open] SQLite make DB, sqlite ret:" << opened.result
+              << ", has_try_create_new:" << opened.cantOpenSeen << ", name: " << name_
+              << ", this_conn:" << this << ", db:" << Handle();
+
+  DBStatFields fields{{kStatDBName, name_}};
+  if (IsOpen()) {
+    QLOG(kInfo) << "[SQLConnection::Open] sqlite version: " << kMasked << ", sqlcipher version:" << kMasked
+                << ", thread_safe:" << sqlite3_threadsafe();
+    SetDatabaseName(Handle(), name_);
+    bool corrupted = false;
+    DBPerformanceTuning(Handle(), options.syncType, &corrupted, options.wal);
+    if (corrupted) {
+      MarkCorrupted();
+      QLOG(kInfo) << "[SQLConnection::Open] DBPerformanceTuning db_corrupted. name: " << name_
+                  << ", this_conn:" << this << ", db:" << Handle();
+    }
+    fields[kStatFileSize] = Dvn::Int64ToString(Dvn::DvnGetFileSize(path_));
+    fields[kStatRunTime] = Dvn::Int64ToString((Dvn::Time::Now() - start).InMilliseconds());
+  } else {
+    fields[kStatOpenResult] = Dvn::IntToString(opened.result);
+  }
+
+  keyCorrect_ = IsOpen() && !opened.keyLost;
+  if (!keyCorrect_) QLOG(kError) << "[CheckKeyCorrect] dbkey may lost " << path_;
+  RecordDBEvent(DBEvent::kOpened, std::move(fields));
+}
+
+void SQLConnection::MarkCorrupted() {
+  if (!corrupted_.exchange(true)) RecordDBEvent(DBEvent::kCorrupted, {{kStatDBName, name_}});
+}
+
+void SQLConnection::Close() {
+  QLOG(kInfo) << "[SQLConnection::Close] conn: " << this << ", db:" << Handle() << " name: " << name_
+              << ", is_open:" << IsOpen() << ", is_corrupted:" << IsCorrupted();
+  std::unique_lock lock(workMutex_);
+  workDone_.wait(lock, [this] { return work_ == 0; });
+  sqlite3* handle = handle_.exchange(nullptr);
+  if (const int result = sqlite3_close_v2(handle); result != SQLITE_OK) {
+    QLOG(kError) << "[SQLConnection::Close] Failed to close message DB for:" << result << " name: " << name_
+                 << ", conn:" << this << ", db:" << handle;
+  }
+}
+
+bool SQLConnection::KillDatabase() {
+  QLOG(kInfo) << "[SQLConnection::KillDatabase] name:" << name_;
+  if (name_.IsEmpty() || path_.IsEmpty()) return false;
+  Close();
+  if (RemoveDatabase(path_)) return true;
+  QLOG(kError) << "[SQLConnection::KillDatabase] remove file failed:" << path_ << ", name:" << name_
+               << ", conn : " << this << ", db : " << Handle();
+  return false;
+}
+
+bool SQLConnection::TransactionBegin() {
+  if (!IsOpen()) return false;
+  QLOG(kInfo) << "[SQLConnection::TransactionBegin] name:" << name_;
+  if (!SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kBegin)) return false;
+  ++openTransactions_;
+  return true;
+}
+
+bool SQLConnection::EndTransaction() {
+  if (!IsOpen() || openTransactions_ == 0) return false;
+  --openTransactions_;
+  return true;
+}
+
+bool SQLConnection::TransactionCommit(int* result) {
+  int code = SQLITE_MISUSE;
+  if (EndTransaction()) {
+    QLOG(kInfo) << "[SQLConnection::TransactionCommit] name:" << name_;
+    code = SQLExecuter::RunTransactionAction(Handle(), TransactionAction::kCommit);
+    // Nobody would end this transaction any more.
+    if (!sqlite3_get_autocommit(Handle()))
+      SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
+  }
+  if (result) *result = code;
+  return code == SQLITE_OK;
+}
+
+void SQLConnection::TransactionRoback() {
+  if (!EndTransaction()) return;
+  QLOG(kInfo) << "[SQLConnection::TransactionRoback] name:" << name_;
+  SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
+}
+
+bool SQLConnection::ReKey(const Text& newKey) {
+  QLOG(kInfo) << "[SQLConnection::ReKey] changing the key, name:" << name_ << ", conn:" << this
+              << ", db:" << Handle();
+  if (!IsOpen()) return false;
+  const int result = sqlite3_rekey(Handle(), newKey.c_str(), static_cast<int>(newKey.GetLength()));
+  QLOG(kInfo) << "[SQLConnection::ReKey] ret = " << result << ", name:" << name_ << ", conn:" << this
+              << ", db:" << Handle();
+  return result == SQLITE_OK;
+}
+
+bool ConnectionSet::Add(SQLConnection* connection) {
+  const auto at = std::ranges::lower_bound(connections_, connection, {}, &Ref<SQLConnection>::get);
+  if (!connection || (at != connections_.end() && at->get() == connection)) return false;
+  connections_.insert(at, connection);
+  return true;
+}
+
+ConnectionWork::ConnectionWork(ConnectionSet connections) : connections_(std::move(connections)) {
+  for (const auto& connection : connections_) {
+    const std::lock_guard lock(connection->workMutex_);
+    ++connection->work_;
+  }
+}
+
+ConnectionWork::~ConnectionWork() {
+  for (const auto& connection : connections_) {
+    const std::lock_guard lock(connection->workMutex_);
+    if (--connection->work_ == 0) connection->workDone_.notify_all();
+  }
+}
+
+std::vector<std::unique_lock<std::recursive_mutex>> ConnectionWork::LockForBatch() const {
+  std::vector<std::unique_lock<std::recursive_mutex>> locks;
+  for (const auto& connection : connections_) locks.emplace_back(connection->batchMutex_);
+  return locks;
+}
+
+Text DescribeConnection(const SQLConnection* connection) {
+  if (!connection) return {};
+  Text text;
+  text.Format("%s|conn-%p|db-%p  ", connection->Name().c_str(), static_cast<const void*>(connection),
+              static_cast<const void*>(connection->Handle()));
+  return text;
+}
+
+Text FormatConnections(const ConnectionSet& connections) {
+  Text text;
+  for (const auto& connection : connections) text += DescribeConnection(connection.get());
+  return text;
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,134 @@
+#include "storage/files/db_files.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "storage/files/descriptor.h"
+#include "storage/table.h"
+
+namespace qoro_data {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+void RemoveSideFiles(const Text& path) {
+  for (const char* suffix : kSideFiles) RemoveFileSafely(path + suffix);
+}
+
+OpenedDB OpenExisting(const DBFile& file) {
+  return OpenDB(file.path, {.noCreate = true,
+                            .enc = {.encrypted = !file.key.IsEmpty(), .key = file.key},
+                            .cipherPageSize = file.cipherPageSize});
+}
+
+// An attached file gets its cipher settings too late for one that has content, so a keyed source is the main
+// database. A plain one is attached, which lets the destination have content.
+bool Export(const DBFile& from, const DBFile& to) {
+  const bool attachSource = from.key.IsEmpty();
+  const DBFile& attached = attachSource ? from : to;
+  const OpenedDB main = OpenExisting(attachSource ? to : from);
+  if (!main.handle || main.keyLost) return false;
+
+  Table db(main.handle.get());
+  if (!db.Run(Sql("ATTACH DATABASE ? AS other KEY ?;", attached.path, attached.key))) return false;
+  if (!attached.key.IsEmpty() &&
+      !db.RunAll({Sql("PRAGMA other.cipher_page_size = " + Dvn::IntToString(attached.cipherPageSize) + ";"),
+                  Sql("PRAGMA other.kdf_iter = 4000;")})) {
+    return false;
+  }
+  return db.RunAtomically({Sql(attachSource ? "SELECT sqlcipher_export('main', 'other');"
+                                            : "SELECT sqlcipher_export('other', 'main');")});
+}
+
+}  // namespace
+
+bool IsPathComponent(std::string_view name) {
+  return name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+bool FileExists(const Text& path) { return Dvn::CFileName(path).IsExists(); }
+
+bool FileHasData(const Text& path) { return Dvn::DvnGetFileSize(path) > 0; }
+
+bool IsPlainDatabase(const Text& path) {
+  // Through SQLite's own file layer: closing any other descriptor of a file would drop the locks that this
+  // process holds on it.
+  sqlite3* handle = nullptr;
+  const int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  const OwnedDB owner(handle);
+  sqlite3_file* file = nullptr;
+  if (result != SQLITE_OK ||
+      sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      !file->pMethods) {
+    return false;
+  }
+  constexpr std::string_view kHeader("SQLite format 3\0", 16);
+  char header[kHeader.size()];
+  return file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+         std::string_view(header, sizeof header) == kHeader;
+}
+
+bool RemoveFileSafely(const Text& path) { return dvn_safe_path(path) && unlink(path.c_str()) == 0; }
+
+bool RemoveDatabase(const Text& path) {
+  if (!dvn_safe_path(path)) return false;
+  const bool removed = RemoveFileSafely(path);
+  // A database that stays needs its journal.
+  if (!FileExists(path)) RemoveSideFiles(path);
+  return removed;
+}
+
+bool MoveDatabase(const Text& from, const Text& to) {
+  if (!dvn_safe_path(from) || !dvn_safe_path(to) || !FileExists(from)) return false;
+  if (from == to) return true;
+  RemoveSideFiles(to);
+  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  for (const char* suffix : kSideFiles) std::rename((from + suffix).c_str(), (to + suffix).c_str());
+  SyncToDisk(fs::path(to.str()).parent_path().string());
+  return true;
+}
+
+bool CopyDBFile(const Text& from, const Text& to) {
+  std::error_code error;
+  if (!dvn_safe_path(to) || !FileExists(from) || fs::equivalent(from.str(), to.str(), error)) return false;
+  RemoveSideFiles(to);
+  if (fs::copy_file(from.str(), to.str(), fs::copy_options::overwrite_existing, error) && SyncToDisk(to))
+    return true;
+  RemoveFileSafely(to);
+  return false;
+}
+
+bool ExportDatabase(const DBFile& from, const DBFile& to) {
+  if (!dvn_safe_path(to.path) || !FileExists(from.path)) return false;
+  const bool hadData = FileHasData(to.path);
+  if (CreateFileIfMissing(to.path) && Export(from, to)) return true;
+  if (!hadData) RemoveDatabase(to.path);
+  return false;
+}
+
+bool EncryptIfPlain(const DBFile& file) {
+  if (!IsPlainDatabase(file.path)) return true;
+  const DBFile converted{file.path + ".converting", file.key, file.cipherPageSize};
+  RemoveDatabase(converted.path);
+  if (ExportDatabase({file.path}, converted) && MoveDatabase(converted.path, file.path)) return true;
+  RemoveDatabase(converted.path);
+  return false;
+}
+
+bool CreateFileIfMissing(const Text& path) {
+  return FileExists(path) || (dvn_safe_path(path) && std::ofstream(path.str(), std::ios::app).is_open());
+}
+
+bool SyncToDisk(const Text& path) {
+  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return file.IsOpen() && fsync(file.get()) == 0;
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,125 @@
+#include "storage/files/open_db.h"
+
+#include "platform/log.h"
+#include "storage/files/db_files.h"
+#include "storage/files/key_generator.h"
+#include "storage/sql/run_support.h"
+#include "storage/sqlite_stmt.h"
+
+namespace qoro_data {
+namespace {
+
+constexpr int kOpenAttempts = 2;
+
+// SQLite leaves a handle to be closed even when it fails.
+int OpenHandle(const Text& path, int flags, OwnedDB& out) {
+  sqlite3* handle = nullptr;
+  const int result = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  out.reset(handle);
+  if (result != SQLITE_OK) out.reset();
+  return result;
+}
+
+const char* SynchronousPragma(SyncType type) {
+  switch (type) {
+    case SyncType::kOff:
+      return "PRAGMA synchronous = OFF;";
+    case SyncType::kNormal:
+      return "PRAGMA synchronous = NORMAL;";
+    case SyncType::kFull:
+      break;
+  }
+  return "PRAGMA synchronous = FULL;";
+}
+
+}  // namespace
+
+void CloseHandle::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
+
+OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
+  OpenedDB opened;
+  if (path.IsEmpty()) return opened;
+
+  // The key comes first, so that no file is made that could not be keyed.
+  SecretText key = options.enc.key;
+  if (options.enc.encrypted && key.IsEmpty()) {
+    if (GetMeetingDBKey(key) != IDBEncKeyGenerator::kKeyOk) return opened;
+    if (!EncryptIfPlain({path, key, options.cipherPageSize})) return opened;
+  }
+
+  for (int attempt = 1;; ++attempt) {
+    opened.result = OpenHandle(path, options.flags, opened.handle);
+    if (opened.result == SQLITE_CANTOPEN) {
+      opened.cantOpenSeen = true;
+      if (!options.noCreate)
+        opened.result = OpenHandle(path, options.flags | SQLITE_OPEN_CREATE, opened.handle);
+    }
+    if (opened.result == SQLITE_OK || attempt == kOpenAttempts) break;
+    Dvn::Sleep(kBusyPause);
+  }
+  if (opened.handle && options.enc.encrypted) {
+    opened.result = KeyDatabase(opened.handle.get(), key, options.cipherPageSize);
+    if (opened.result != SQLITE_OK) opened.handle.reset();
+  }
+
+  opened.keyLost = opened.handle && !CheckKeyCorrect(opened.handle.get());
+  if (opened.keyLost) QLOG(kError) << "[OpenDB] dbkey may lost " << path;
+  return opened;
+}
+
+int KeyDatabase(sqlite3* handle, const Text& key, int cipherPageSize) {
+  if (key.IsEmpty()) return SQLITE_ERROR;
+  const int result = sqlite3_key(handle, key.c_str(), static_cast<int>(key.GetLength()));
+  MeetingSQLExecuter executer;
+  executer.ExecUTF(handle,
+                   "PRAGMA cipher_page_size = " +
+                       Dvn::IntToString(cipherPageSize > 0 ? cipherPageSize : kDefaultCipherPageSize) + ";");
+  executer.ExecUTF(handle, "PRAGMA kdf_iter = 4000;");
+  return result;
+}
+
+bool CheckKeyCorrect(sqlite3* handle) {
+  const int result =
+      sqlite3_exec(handle, "SELECT EXISTS (SELECT 1 FROM sqlite_master);", nullptr, nullptr, nullptr);
+  return result == SQLITE_OK || result == SQLITE_BUSY;
+}
+
+void DBPerformanceTuning(sqlite3* handle, SyncType syncType, bool* corrupted, bool wal) {
+  if (!handle) return;
+  SQLExecuter executer;
+  const auto apply = [&](const char* pragma, const char* name) {
+    if (executer.ExecUTF(handle, pragma)) return;
+    QLOG(kInfo) << "[DBPerformanceTuning] PRAGMA " << name
+                << " failed. return code:" << executer.LastResult();
+    if (corrupted && IsCorruption(executer.LastResult())) {
+      QLOG(kInfo) << "[DBPerformanceTuning] Corrupted: true";
+      *corrupted = true;
+    }
+  };
+
+  if (!executer.ExecUTF(handle, "PRAGMA cipher_memory_security = OFF;")) {
+    QLOG(kInfo) << "[DBPerformanceTuning] PRAGMA cipher_memory_security failed";
+  }
+  apply(SynchronousPragma(syncType), "synchronous");
+  if (wal) {
+    apply("PRAGMA journal_mode=WAL;", "journal_mode=WAL");
+    apply("PRAGMA SQLITE_THREADSAFE=2;", "SQLITE_THREADSAFE=2");
+  }
+}
+
+void DBInitSQLite() {
+  QLOG(kInfo) << "[DBInitSQLite]";
+  if (const int result = sqlite3_config(SQLITE_CONFIG_SERIALIZED); result != SQLITE_OK) {
+    QLOG(kWarning) << "[DBInitSQLite] sqlite3_config ret: " << result;
+  }
+  if (const int result = sqlite3_initialize(); result != SQLITE_OK) {
+    QLOG(kWarning) << "[DBInitSQLite] sqlite3_initialize ret: " << result;
+  }
+}
+
+void DBTermSQLite() {
+  QLOG(kInfo) << "[DBTermSQLite]";
+  sqlite3_shutdown();
+}
+
+}  // namespace qoro_data

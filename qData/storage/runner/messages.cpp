@@ -1,0 +1,122 @@
+#include "storage/runner/messages.h"
+
+#include "platform/log.h"
+
+namespace qoro_data {
+namespace {
+
+ConnectionSet ConnectionsOf(const std::vector<Ref<SQLOperation>>& operations) {
+  ConnectionSet connections;
+  for (const auto& operation : operations) operation->GetConnections(connections);
+  return connections;
+}
+
+bool RunAndRecord(SQLOperation& operation) {
+  const Dvn::Time start = Dvn::Time::Now();
+  const bool succeeded = operation.Run();
+  operation.RecordStats(succeeded, Dvn::Time::Now() - start);
+  return succeeded;
+}
+
+}  // namespace
+
+read_op_msg_t::read_op_msg_t(SQLOperation* operation, ConnectionSet connections)
+    : work_(std::move(connections)), operation_(operation) {
+  QLOG(kVerbose) << "[read_op_msg_t::read_op_msg_t] run on conn:" << FormatConnections(work_.Connections())
+                 << ", this:" << this;
+}
+
+read_op_msg_t::~read_op_msg_t() {
+  QLOG(kVerbose) << "[read_op_msg_t::~read_op_msg_t] run on conn:" << FormatConnections(work_.Connections())
+                 << ", this:" << this;
+}
+
+void read_op_msg_t::on_message() {
+  const auto trace = [this](const char* step) {
+    QLOG(kVerbose) << step << FormatConnections(work_.Connections()) << ", op:" << operation_.get()
+                   << ", this:" << this;
+  };
+  trace("[read_op_msg_t::on_message] sql run on conn:");
+  RunAndRecord(*operation_);
+  trace("[read_op_msg_t::on_message] sql run finish on conn:");
+  if (operation_->NeedNotify()) {
+    trace("[read_op_msg_t::on_message] sql begin Notify on conn:");
+    operation_->Notify();
+    trace("[read_op_msg_t::on_message] sql finish Notify on conn:");
+  } else {
+    operation_->Complete();
+    trace("[read_op_msg_t::on_message] sql no NeedNotify on conn:");
+  }
+}
+
+sql_op_msg_t::sql_op_msg_t(std::vector<Ref<SQLOperation>> operations, bool useTransaction)
+    : work_(ConnectionsOf(operations)), operations_(std::move(operations)), useTransaction_(useTransaction) {
+  QLOG(kVerbose) << "[sql_op_msg_t::sql_op_msg_t] run on conn:" << FormatConnections(work_.Connections())
+                 << ", this:" << this;
+}
+
+sql_op_msg_t::~sql_op_msg_t() {
+  QLOG(kVerbose) << "[sql_op_msg_t::~sql_op_msg_t] run on conn:" << FormatConnections(work_.Connections())
+                 << ", this:" << this;
+}
+
+void sql_op_msg_t::on_message() {
+  const ConnectionSet& connections = work_.Connections();
+  QLOG(kVerbose) << "[sql_op_msg_t::on_message] run on conn:" << FormatConnections(connections);
+
+  auto locks = work_.LockForBatch();
+  std::vector<SQLConnection*> inTransaction;
+  if (useTransaction_) {
+    for (const auto& connection : connections) {
+      if (connection->TransactionBegin()) inTransaction.push_back(connection.get());
+    }
+    if (inTransaction.empty()) {
+      QLOG(kError) << "[sql_op_msg_t::on_message] run finish(begin trans failed) on conn:"
+                   << FormatConnections(connections);
+    }
+  }
+  const size_t failures = RunOperations();
+  for (SQLConnection* connection : inTransaction) Commit(connection);
+  locks.clear();
+
+  for (const auto& operation : operations_) {
+    if (operation->NeedNotify()) {
+      operation->Notify();
+    } else {
+      operation->Complete();
+    }
+  }
+  QLOG(kVerbose) << "[sql_op_msg_t::on_message] run finish on conn:" << FormatConnections(connections)
+                 << ", fail_sqlop_index_list size:" << failures;
+}
+
+size_t sql_op_msg_t::RunOperations() {
+  size_t failures = 0;
+  for (const auto& operation : operations_) {
+    if (!RunAndRecord(*operation)) ++failures;
+  }
+  return failures;
+}
+
+void sql_op_msg_t::Commit(SQLConnection* connection) {
+  int result = SQLITE_OK;
+  if (connection->TransactionCommit(&result)) return;
+  for (const auto& operation : operations_) operation->OnCommitFailed(connection, result);
+}
+
+sql_op_notify_msg_t::sql_op_notify_msg_t(ConnectionSet connections, SQLOperationSink* sink,
+                                         SQLOperation* operation)
+    : sink_(sink), connections_(std::move(connections)), operation_(operation) {}
+
+void sql_op_notify_msg_t::on_message() {
+  const auto trace = [this](const char* step) {
+    QLOG(kVerbose) << step << sink_.get() << ", conns:" << FormatConnections(connections_)
+                   << ", op:" << operation_.get() << ", this:" << this;
+  };
+  if (sink_->is_cancelled()) return trace("[sql_op_notify_msg_t::on_message] notify sink cancel:");
+  trace("[sql_op_notify_msg_t::on_message] begin notify, cb:");
+  sink_->notify(operation_.get());
+  trace("[sql_op_notify_msg_t::on_message] end notify, cb:");
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,192 @@
+#include "storage/runner/operation.h"
+
+#include <algorithm>
+
+#include "platform/guid.h"
+#include "platform/log.h"
+#include "storage/runner/messages.h"
+#include "storage/sqlite_stmt.h"
+#include "storage/statistics.h"
+
+namespace qoro_data {
+
+SQLOperation::SQLOperation(const char* name, OperationKind kind, Priority priority, SQLConnection* connection,
+                           std::vector<SQLStatement> statements)
+    : statements_(std::move(statements)),
+      name_(name),
+      kind_(kind),
+      priority_(priority),
+      connection_(connection),
+      requestID_(Dvn::DvnGUID().GetStr()) {
+  QLOG(kVerbose) << "[" << name_ << "::" << name_ << "] this:" << this << ", conn:" << DescribeConnections();
+}
+
+SQLOperation::~SQLOperation() {
+  QLOG(kVerbose) << "[" << name_ << "::~" << name_ << "] this:" << this << ", conn:" << DescribeConnections();
+}
+
+void SQLOperation::GetConnections(ConnectionSet& out) const {
+  out.Add(connection_.get());
+  for (const SQLStatement& statement : statements_) out.Add(statement.Connection());
+}
+
+Text SQLOperation::DescribeConnections() const {
+  ConnectionSet connections;
+  SQLOperation::GetConnections(connections);
+  return FormatConnections(connections);
+}
+
+SQLConnection* SQLOperation::GetStatementConnection(int index) const {
+  return index >= 0 && index < std::ssize(statements_) ? statements_[index].Connection() : nullptr;
+}
+
+void SQLOperation::GetFailedConnections(ConnectionSet& out) const {
+  for (const int index : failedIndices_) out.Add(GetStatementConnection(index));
+  if (failedIndices_.empty() && IsCorruption(result_)) out.Add(connection_.get());
+}
+
+bool SQLOperation::NeedNotify() const { return IsCorruption(result_) || HasSink(); }
+
+void SQLOperation::Notify() {
+  if (!IsCorruption(result_)) {
+    sink_->before_notify(this);
+    // A read can meet the damage at any row.
+    NoteStatementResults();
+  }
+  Complete();
+  if (!IsCorruption(result_)) {
+    PostNotice(sink_.get(), sinkThread_.get(), Notified());
+  } else if (errorSink_) {
+    PostNotice(errorSink_.get(), errorThread_.get(), this);
+  } else {
+    ConnectionSet failed;
+    GetFailedConnections(failed);
+    for (const auto& connection : failed) connection->MarkCorrupted();
+  }
+}
+
+void SQLOperation::NotifySink() {
+  sink_->before_notify(this);
+  Complete();
+  PostNotice(sink_.get(), sinkThread_.get(), this);
+}
+
+void SQLOperation::PostNotice(SQLOperationSink* sink, ulk::thread_wrapper_t* thread,
+                              SQLOperation* operation) {
+  ConnectionSet connections;
+  GetConnections(connections);
+  if (const int error =
+          thread->post_msg(std::make_unique<sql_op_notify_msg_t>(connections, sink, operation))) {
+    QLOG(kInfo) << "[" << name_ << "::Notify] post notify msg failed with errno: " << error;
+  }
+}
+
+void SQLOperation::Complete() {
+  for (SQLStatement& statement : statements_) statement.Finish();
+  token_.reset();
+}
+
+void SQLOperation::Cancel() {
+  if (sink_) sink_->cancel();
+}
+
+void SQLOperation::SetSink(SQLOperationSink* sink, ulk::thread_wrapper_t* thread) {
+  if (!sink || !thread) return;
+  sink_ = sink;
+  sinkThread_ = thread;
+}
+
+void SQLOperation::SetErrorHandler(SQLOperationSink* sink, ulk::thread_wrapper_t* thread) {
+  if (!sink || !thread) return;
+  errorSink_ = sink;
+  errorThread_ = thread;
+}
+
+bool SQLOperation::HasFailedStatement() const {
+  return std::ranges::any_of(statements_, [](const SQLStatement& statement) {
+    return statement.Failed() && statement.LastResult() != SQLITE_CONSTRAINT;
+  });
+}
+
+void SQLOperation::RecordStats(bool succeeded, Dvn::TimeDelta runTime) const {
+  if (!connection_ || !IsValid()) return;
+  const bool read = kind_ == OperationKind::kRead;
+  CountPostedOperation(succeeded, read ? Access::kRead : Access::kWrite);
+  if (!succeeded || runTime.InMilliseconds() < 1) return;
+  RecordDBEvent(DBEvent::kSlowOperation,
+                {{kStatWaitTime, Dvn::Int64ToString((Dvn::Time::Now() - created_).InMilliseconds())},
+                 {kStatRunTime, Dvn::Int64ToString(runTime.InMilliseconds())},
+                 {kStatDBName, connection_->Name()},
+                 {kStatAccess, read ? "read" : "write"}},
+                runTime.InMilliseconds());
+}
+
+void SQLOperation::OnCommitFailed(const SQLConnection* connection, int result) {
+  for (SQLStatement& statement : statements_) {
+    if (statement.Connection() == connection && !IsCorruption(statement.LastResult()))
+      statement.SetLastResult(result);
+  }
+  NoteStatementResults();
+}
+
+bool SQLOperation::RunStatements() {
+  QLOG(kVerbose) << "[" << name_ << "::Run] begin. op:" << this << ", conns:" << DescribeConnections();
+  bool succeeded = true;
+  for (SQLStatement& statement : statements_) {
+    // The rows of a read wait for its sink.
+    succeeded = (kind_ == OperationKind::kRead ? statement.Run() : statement.RunToEnd()) && succeeded;
+  }
+  NoteStatementResults();
+  QLOG(kVerbose) << "[" << name_ << "::Run] end. op:" << this << ", conns:" << DescribeConnections();
+  return succeeded;
+}
+
+bool SQLOperation::RunInOrder(const SQLExecParams& statements) {
+  return std::ranges::all_of(statements, [this](const SQLExecParam& record) {
+    const bool succeeded = statements_.emplace_back(connection_.get(), record).RunToEnd();
+    NoteStatementResults();
+    return succeeded;
+  });
+}
+
+void SQLOperation::NoteResult(int result) {
+  if (IsCorruption(result)) result_ = result;
+}
+
+void SQLOperation::NoteStatementResults() {
+  failedIndices_.clear();
+  for (int index = 0; index < std::ssize(statements_); ++index) {
+    if (!IsCorruption(statements_[index].LastResult())) continue;
+    result_ = statements_[index].LastResult();
+    failedIndices_.push_back(index);
+  }
+}
+
+SQLReadOperation::SQLReadOperation(SQLConnection* connection, std::vector<SQLStatement> statements,
+                                   SQLOperationSink* sink)
+    : SQLOperation("SQLReadOperation", OperationKind::kRead, Priority::kImmediate, connection,
+                   std::move(statements)) {
+  SetSink(sink);
+}
+
+SQLWriteOperation::SQLWriteOperation(SQLConnection* connection, std::vector<SQLStatement> statements,
+                                     Priority priority, OperationKind kind)
+    : SQLOperation("SQLWriteOperation", kind, priority, connection, std::move(statements)) {}
+
+bool SQLWriteOperation::Run() {
+  RunStatements();
+  return !IsCorruption(Result());
+}
+
+bool SQLWriteOperation::IsValid() const {
+  const auto namesTable = [](const SQLStatement& statement) {
+    return !statement.Record().GetTableName().IsEmpty();
+  };
+  const bool mayBeSpread = std::ranges::any_of(statements_, namesTable);
+  return std::ranges::all_of(statements_, [&](const SQLStatement& statement) {
+    return statement.Connection() &&
+           (mayBeSpread || statement.Connection() == statements_.front().Connection());
+  });
+}
+
+}  // namespace qoro_data

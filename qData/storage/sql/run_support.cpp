@@ -1,0 +1,61 @@
+#include "storage/sql/run_support.h"
+
+#include "storage/text_util.h"
+
+namespace qoro_data {
+namespace {
+
+constexpr size_t kMaxLoggedSql = 1024;
+
+int BindValue(sqlite3_stmt* statement, const SQLItem& item) {
+  if (const auto* text = std::get_if<std::string>(&item.value)) {
+    return sqlite3_bind_text(statement, item.parameter, text->c_str(), -1, SQLITE_STATIC);
+  }
+  if (const auto* number = std::get_if<int64_t>(&item.value)) {
+    return sqlite3_bind_int64(statement, item.parameter, *number);
+  }
+  if (const auto* blob = std::get_if<Blob>(&item.value)) {
+    return sqlite3_bind_blob64(statement, item.parameter, blob->bytes.data(), blob->bytes.size(),
+                               SQLITE_STATIC);
+  }
+  return sqlite3_bind_double(statement, item.parameter, std::get<double>(item.value));
+}
+
+Text ToString(const SQLItem& item) {
+  if (item.sensitive) return kMasked;
+  if (const auto* text = std::get_if<std::string>(&item.value)) return *text;
+  if (const auto* number = std::get_if<int64_t>(&item.value)) return Dvn::Int64ToString(*number);
+  if (const auto* blob = std::get_if<Blob>(&item.value)) return std::to_string(blob->bytes.size()) + " bytes";
+  return std::to_string(std::get<double>(item.value));
+}
+
+}  // namespace
+
+int BindValues(sqlite3_stmt* statement, const SQLExecParam& record) {
+  for (const SQLItem& item : record.Items()) {
+    if (const int result = BindValue(statement, item); result != SQLITE_OK) return result;
+  }
+  return SQLITE_OK;
+}
+
+Text ErrorMessage(sqlite3* handle, int result, bool mayQuoteSecret) {
+  if (!handle || mayQuoteSecret) return sqlite3_errstr(result);
+  const HandleLock lock(handle);
+  return sqlite3_errmsg(handle);
+}
+
+bool HasSecretText(const SQLExecParam& record) {
+  return record.HasSensitiveValues() && record.Items().empty();
+}
+
+std::string_view LoggedSql(const SQLExecParam& record) {
+  return HasSecretText(record) ? kMasked : record.GetSQL().view().substr(0, kMaxLoggedSql);
+}
+
+Text LoggedValues(const SQLExecParam& record) {
+  Text list;
+  for (const SQLItem& item : record.Items()) list += ", " + ToString(item);
+  return list;
+}
+
+}  // namespace qoro_data

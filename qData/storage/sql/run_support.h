@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string_view>
+
+#include "qdata/sql_exec_param.h"
+
+// What running a statement on the calling thread and on a worker have in common.
+namespace qoro_data {
+
+inline constexpr std::chrono::milliseconds kBusyPause{20};
+// A run of this length or more is tagged as slow.
+inline constexpr std::chrono::milliseconds kSlowStatement{100};
+
+// Holds the mutex by which SQLite serializes a handle.
+class HandleLock {
+ public:
+  explicit HandleLock(sqlite3* handle) : mutex_(sqlite3_db_mutex(handle)) { sqlite3_mutex_enter(mutex_); }
+  HandleLock(const HandleLock&) = delete;
+  HandleLock& operator=(const HandleLock&) = delete;
+  ~HandleLock() { sqlite3_mutex_leave(mutex_); }
+
+ private:
+  sqlite3_mutex* mutex_;
+};
+
+// Calls attempt() until it gives something else than SQLITE_BUSY, at most `limit` times; onBusy gets the
+// number of each attempt that was busy.
+int RetryWhileBusy(int limit, auto attempt, auto onBusy) {
+  for (int number = 1;; ++number) {
+    const int result = attempt();
+    if (result != SQLITE_BUSY) return result;
+    onBusy(number);
+    Dvn::Sleep(kBusyPause);
+    if (number == limit) return result;
+  }
+}
+
+// Without copying them: `record` must stay as it is while the statement runs.
+int BindValues(sqlite3_stmt* statement, const SQLExecParam& record);
+
+// The handle's last error. SQLite quotes its input in some, so with `mayQuoteSecret` only the code is
+// described.
+Text ErrorMessage(sqlite3* handle, int result, bool mayQuoteSecret);
+
+// For log lines: the text with its placeholders, masked when it is itself secret, and the values with the
+// sensitive ones masked.
+std::string_view LoggedSql(const SQLExecParam& record);
+Text LoggedValues(const SQLExecParam& record);
+bool HasSecretText(const SQLExecParam& record);
+inline bool HasMaskedValues(const SQLExecParam& record) {
+  return record.HasSensitiveValues() && !record.Items().empty();
+}
+
+}  // namespace qoro_data

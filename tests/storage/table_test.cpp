@@ -1,0 +1,172 @@
+#include <list>
+#include <thread>
+
+#include "storage/engine_fixture.h"
+#include "storage/text_util.h"
+#include "storage/transaction.h"
+
+namespace qoro_data::test {
+namespace {
+
+using ::testing::ElementsAre;
+using TableTest = EngineTest;
+
+TEST_F(TableTest, ARecordComesBackAsItWasBound) {
+  const Note note{"a'\"", "héllo", UINT32_MAX};
+  ASSERT_TRUE(notes.Run(Sql("insert into note values (?,?,?);", note)));
+
+  Note read;
+  EXPECT_TRUE(notes.QueryOne(Sql("select * from note where id=?;", note.id), read));
+  EXPECT_EQ(read, note);
+  EXPECT_EQ(notes.QueryValue<int64_t>(Sql("select size from note;")), UINT32_MAX);
+
+  static constexpr auto kByName = kColumns<Note>.ByName();
+  std::list<Note> reordered;
+  EXPECT_TRUE(notes.QueryAll(Sql("select size as SIZE, id from note;"), reordered, kByName));
+  EXPECT_THAT(reordered, ElementsAre(Note{note.id, "", note.size}));
+
+  EXPECT_FALSE(notes.QueryOne(Sql("select * from note where id='other';"), read));
+  EXPECT_EQ(read, note);
+}
+
+TEST_F(TableTest, OnlyABlobKeepsWhatFollowsAZeroByte) {
+  const std::string bytes("a\0b", 3);
+  EXPECT_EQ(notes.QueryValue<std::string>(Sql("select ?;", bytes)), "a");
+  EXPECT_EQ(notes.QueryValue<std::string>(Sql("select ?;", Blob{bytes})), bytes);
+  EXPECT_EQ(notes.QueryValue<Text>(Sql("select typeof(?) || typeof(?);", Blob{}, Text())), "blobtext");
+}
+
+TEST_F(TableTest, AListThatIsCutOffIsNotReportedAsComplete) {
+  const std::pair<const char*, int> cases[] = {
+      {"select 'a', 'x' union all select null, 'x';", SQLITE_OK},
+      {"select 'a', 'x' union all select 'b', abs(-9223372036854775807 - 1);", SQLITE_ERROR},
+  };
+  for (const auto& [sql, result] : cases) {
+    std::vector<Note> read;
+    EXPECT_FALSE(notes.QueryAll(Sql(sql), read)) << sql;
+    EXPECT_THAT(read, ElementsAre(Note{"a", "x"}));
+    EXPECT_EQ(notes.LastResult(), result);
+  }
+}
+
+TEST_F(TableTest, AStatementThatIsNotValidIsRefused) {
+  SQLExecParam repeated("select ?, ?;"), negative("select ?;");
+  for (const int index : {1, 0, 1}) repeated.Bind(index, 1);
+  negative.Bind(-1, 1);
+  for (const SQLExecParam& statement : {repeated, negative, SQLExecParam()}) {
+    EXPECT_FALSE(notes.Run(statement));
+    EXPECT_FALSE(notes.Queue(statement));
+    EXPECT_FALSE(notes.Queue(SQLExecParams{statement}));
+  }
+
+  const SQLExecParam original = Sql("select ? + coalesce(?, 0);", 1);
+  SQLExecParam copy = original;
+  copy.Bind(1, 2);
+  EXPECT_EQ(notes.QueryValue<int>(copy), 3);
+  EXPECT_EQ(notes.QueryValue<int>(original), 1);
+}
+
+TEST_F(TableTest, CachedStatementsSurviveNestingThreadsAndSchemaChanges) {
+  ASSERT_TRUE(notes.RunAll({Insert(1), Insert(2)}));
+  const auto countColumns = [&](Table& table) {
+    int cells = 0;
+    EXPECT_TRUE(table.ForEachRow(Sql("select * from note;"), [&](const Row&) {
+      return table.ForEachRow(Sql("select * from note;"),
+                              [&](const Row& row) { cells += row.ColumnCount(); });
+    }));
+    return cells / 4;
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        Table table(store.sync->Handle());
+        for (int i = 0; i < 200; ++i) {
+          EXPECT_EQ(countColumns(table), 3);
+          EXPECT_EQ(table.QueryValue<int>(Sql("select " + Dvn::IntToString(i))), i);
+        }
+      });
+    }
+  }
+  ASSERT_TRUE(Table(store.worker->Handle()).Run(Sql("alter table note add column extra;")));
+  EXPECT_EQ(countColumns(notes), 4);
+}
+
+TEST_F(TableTest, AHandleClosesWithCachedStatementsAndWithOneOnLoan) {
+  const Text path = folder.Path("other.db");
+  const auto connection = TestStore::Open("other", path);
+  ASSERT_TRUE(Table(connection->Handle()).RunAll({Sql(kCreate), Insert(1)}));
+  PreparedStatement onLoan;
+  ASSERT_EQ(onLoan.Prepare(connection->Handle(), "select * from note;"), SQLITE_OK);
+
+  connection->Close();
+  EXPECT_TRUE(FileExists(path + "-wal"));
+  onLoan.Finish();
+  EXPECT_FALSE(FileExists(path + "-wal"));
+}
+
+TEST_F(TableTest, ABusyDatabaseIsRetriedUntilItIsFreeOrTheLimit) {
+  Table other(store.worker->Handle());
+  ASSERT_TRUE(other.Run(Sql("begin immediate;")));
+  int sleeps = 0;
+  clock.OnSleep([&] {
+    if (++sleeps == 25) other.Run(Sql("commit;"));
+  });
+
+  EXPECT_FALSE(notes.Run(Insert(1)));
+  EXPECT_EQ(sleeps, 20);
+  EXPECT_EQ(notes.LastResult(), SQLITE_BUSY);
+  EXPECT_TRUE(notes.Run(Insert(1)));
+  EXPECT_EQ(sleeps, 25);
+}
+
+TEST_F(TableTest, AnUnfinishedTransactionRollsBackOnlyItsOwnWork) {
+  EXPECT_FALSE(notes.RunAtomically({Insert(1), Insert(1)}));
+  EXPECT_EQ(Stored(), 0);
+
+  Transaction outer(store.sync->Handle());
+  EXPECT_TRUE(notes.RunAtomically({Insert(1)}));
+  EXPECT_FALSE(notes.RunAtomically({Insert(2), Insert(2)}));
+  EXPECT_TRUE(outer.Commit());
+  EXPECT_EQ(Stored(), 1);
+}
+
+TEST_F(TableTest, AnOlderTableGetsEachColumnThatItLacks) {
+  Table odd("extend\"ed; --");
+  const Text name = QuoteIdentifier(odd.Name());
+  ASSERT_TRUE(notes.RunAll(
+      {Sql("create table " + name + " (id, SECOND);"), Sql("insert into " + name + " values (1, 2);")}));
+
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(odd.EnsureSchema(store.Handles(),
+                                 {.create = "not run",
+                                  .addedColumns = {{"extend", "text default 'x'"}, {"second", "text"}},
+                                  .indexes = {"create index if not exists i on " + name + "(extend);"}}));
+  }
+  WaitForWorkers();
+  AlterTableToAddIntColumn(odd, store.sync->Handle(), odd.Name(), "order");
+  EXPECT_EQ(
+      RawDB({store.sync->Path(), kKey}).Value("select * from " + name + " indexed by i where extend='x'"),
+      "1|2|x|0");
+  EXPECT_FALSE(log.Contains("Failed to upgrade"));
+}
+
+TEST_F(TableTest, HostileNamesAndPatternsStayData) {
+  EXPECT_FALSE(notes.Run(Sql("delete from " + QuoteIdentifier(std::string("note\0", 5)) + " where 0;")));
+  EXPECT_EQ(notes.QueryValue<Text>(Sql("select " + QuoteLiteral("a'; --"))), "a'; --");
+  const Text like = "select ? like ? escape '\\';";
+  EXPECT_EQ(notes.QueryValue<bool>(Sql(like, "5%_\\", EscapeLike("5%_\\"))), true);
+  EXPECT_EQ(notes.QueryValue<bool>(Sql(like, "5xy\\", EscapeLike("5%_\\"))), false);
+}
+
+TEST(Lists, AreCutIntoChunksAndTokens) {
+  const std::list<int> values{1, 2, 3, 4, 5};
+  std::vector<Text> rows;
+  for (const auto& chunk : Chunks(values, 3)) rows.push_back(PlaceholderRows(chunk.size(), *chunk.begin()));
+  EXPECT_THAT(rows, ElementsAre("(?),(?),(?)", "(?,?,?,?),(?,?,?,?)"));
+  EXPECT_THAT(Split(";a;;b c;", ";"), ElementsAre("a", "b c"));
+  EXPECT_EQ(MaskHalfForLog("abcde"), "ab...");
+}
+
+}  // namespace
+}  // namespace qoro_data::test

@@ -1,0 +1,148 @@
+#include "support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "storage/protector.h"
+#include "storage/runner/runner.h"
+#include "storage/statistics.h"
+#include "storage/store_registry.h"
+#include "storage/text_util.h"
+#include "storage/tokenizer/tokenizer.h"
+
+namespace qoro_data::test {
+
+namespace fs = std::filesystem;
+
+void ManualClock::Sleep(Dvn::TimeDelta span) {
+  std::unique_lock lock(mutex_);
+  const std::function<void()> hook = onSleep_;
+  lock.unlock();
+  hook ? hook() : Clock::Sleep(span);
+}
+
+void ManualClock::OnSleep(std::function<void()> hook) {
+  const std::lock_guard lock(mutex_);
+  onSleep_ = std::move(hook);
+}
+
+CapturedLog::CapturedLog() {
+  logging::SetMinLogLevel(logging::kVerbose);
+  logging::SetLogSink([this, echo = std::getenv("QDATA_TEST_LOG") != nullptr](const logging::LogLine& line) {
+    if (echo) std::cerr << line.text << '\n';
+    const std::lock_guard lock(mutex_);
+    lines_.emplace_back(line.text);
+  });
+}
+
+CapturedLog::~CapturedLog() {
+  logging::SetMinLogLevel(logging::kWarning);
+  logging::SetLogSink(nullptr);
+}
+
+size_t CapturedLog::Count(std::string_view text) const {
+  const std::lock_guard lock(mutex_);
+  return std::ranges::count_if(lines_,
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+void CapturedLog::Clear() {
+  const std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = fs::temp_directory_path() / "qdata-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), pattern);
+  path_ = pattern + "/";
+}
+
+TempFolder::~TempFolder() { dvn_fs_rmdirs(path_); }
+
+std::vector<std::string> TempFolder::FilesContaining(std::string_view text) const {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_.str())) {
+    if (entry.is_regular_file() && ReadFile(entry.path().string()).find(text) != std::string::npos) {
+      found.push_back(entry.path().lexically_relative(path_.str()));
+    }
+  }
+  return found;
+}
+
+Sandbox::Sandbox() {
+  Dvn::SetKeyFolder(folder.Path("keys"));
+  Dvn::SetClock(&clock);
+  ResetDBStatistics();
+}
+
+Sandbox::~Sandbox() {
+  SetDataProtector(nullptr);
+  Dvn::SetWebService(nullptr);
+  ResetDBStatistics();
+  Dvn::SetClock(nullptr);
+}
+
+std::string ReadFile(const Text& path) {
+  std::ostringstream bytes;
+  bytes << std::ifstream(path.str(), std::ios::binary).rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const Text& path, std::string_view bytes) {
+  fs::create_directories(fs::path(path.str()).parent_path());
+  EXPECT_TRUE(std::ofstream(path.str(), std::ios::binary).write(bytes.data(), std::ssize(bytes))) << path;
+}
+
+RawDB::RawDB(const DBFile& file) {
+  fs::create_directories(fs::path(file.path.str()).parent_path());
+  OpenedDB opened = OpenDB(file.path, {.enc = {.encrypted = !file.key.IsEmpty(), .key = file.key},
+                                       .cipherPageSize = file.cipherPageSize});
+  EXPECT_TRUE(opened.handle && !opened.keyLost) << "cannot read " << file.path;
+  handle_ = std::move(opened.handle);
+  if (!handle_) return;
+  sqlite3_busy_timeout(Handle(), 10'000);
+  RegisterTokenizer(Handle());
+}
+
+void RawDB::Run(const Text& sql) { Rows(sql); }
+
+std::vector<std::string> RawDB::Rows(const Text& sql) {
+  std::vector<std::string> rows;
+  const auto collect = [](void* out, int count, char** values, char** /*names*/) {
+    const std::vector<Text> columns(values, values + count);
+    static_cast<std::vector<std::string>*>(out)->push_back(Join(columns, "|").str());
+    return 0;
+  };
+  EXPECT_EQ(sqlite3_exec(Handle(), sql.c_str(), collect, &rows, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(Handle()) << " in " << sql;
+  return rows;
+}
+
+std::string RawDB::Value(const Text& sql) {
+  const std::vector<std::string> rows = Rows(sql);
+  EXPECT_EQ(rows.size(), 1u) << sql;
+  return rows.empty() ? "" : rows.front();
+}
+
+void WaitForWorkers() {
+  do {
+    for (const DBType type : {DBType::kChat, DBType::kMail, DBType::kPhone, DBType::kCalendar}) {
+      for (SQLOperationRunner* runner :
+           {GetSQLOperationRunnerByDBType(type), GetIndexSQLOperationRunnerByDBType(type),
+            GetEncSQLOperationRunnerByDBType(type)}) {
+        if (!runner) continue;
+        runner->Flush();
+        runner->WaitForPosted();
+      }
+    }
+  } while (ulk::run_pending_messages() > 0);
+}
+
+}  // namespace qoro_data::test
