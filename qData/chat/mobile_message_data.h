@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "chat/tables/chat_tables.h"
+#include "chat/tables/settings/setting.h"
 #include "qdata/chat/messenger_data.h"
 #include "storage/data_object.h"
 #include "storage/runner/runner.h"
@@ -26,19 +27,100 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Contacts ---
 
-  // PENDING contacts 18-28
+  bool AddOrUpdateBuddies(const MMBuddyItem_s& buddy, bool addToIndex) override;
+  bool UpdateBuddies(const MMBuddyItem_s& buddy, bool removeFromIndex) override;
+  bool QueryBuddyByPhoneNo(const Text& phoneNo, MMBuddyItem_s& out) override;
+  bool QueryAllBuddies(std::vector<MMBuddyItem_s*>& out) override;
+  bool HasBuddyVCardIndex() override;
+  bool GetBuddyCount(int64_t& count) override;
+  bool AsynQueryAllBuddies(IBuddyDataCallBack* callback) override;
+  bool QueryTopBuddiesByVCardTime(int64_t limit, std::vector<MMBuddyItem_s*>& out) override;
+  bool DeleteBuddyByPhoneNo(const Text& phoneNo) override;
+  bool DeleteBuddyByJid(const Text& jid) override;
+  bool DeleteAllBuddies() override;
 
   // --- Contact groups ---
 
-  // PENDING contacts 29-50
+  int AddBuddyGroup(const MSGBuddyGroupItem_s& group) override;
+  bool UpdateBuddyGroup(const MSGBuddyGroupItem_s& group) override;
+  bool QueryAllBuddyGroups(std::vector<MSGBuddyGroupItem_s*>& out) override;
+  bool DeleteBuddyGroup(uint32_t id) override;
+  bool DeleteAllBuddyGroups() override;
+  bool DeleteBuddyGroupMembersByGroup(uint32_t id) override;
+  int ReplaceBuddyGroupTransition(const MSGBuddyGroupItem_s& group) override;
+  bool DeleteBuddyGroupTransition(uint32_t id) override;
+  bool DeleteBuddyGroupTransitions(const std::vector<uint32_t>& ids) override;
+  bool QueryBuddyGroupTransitions(const std::vector<uint32_t>& ids,
+                                  std::vector<MSGBuddyGroupItem_s*>& out) override;
+  bool QueryAllBuddyGroupTransitions(std::vector<MSGBuddyGroupItem_s*>& out) override;
+  bool DeleteAllBuddyGroupTransitions() override;
+  bool ReplaceBuddyGroupMemberTransition(const BuddyGroupMemberTransitionItem_s& change) override;
+  bool QueryBuddyGroupMemberTransitions(const std::vector<uint32_t>& ids,
+                                        BuddyGroupMemberTransitions& out) override;
+  bool QueryAllBuddyGroupMemberTransitions(BuddyGroupMemberTransitions& out) override;
+  bool DeleteAllBuddyGroupMemberTransitions() override;
+  bool AddBuddyGroupMember(uint32_t id, const Text& buddyID) override;
+  bool AddBuddyGroupMembers(uint32_t id, const std::set<Text>& buddyIDs) override;
+  bool DeleteBuddyGroupMember(uint32_t id, const Text& buddyID) override;
+  bool DeleteBuddyGroupMembers(uint32_t id, const std::vector<Text>& buddyIDs) override;
+  bool QueryBuddyGroupMembers(uint32_t id, std::set<Text>& out) override;
+  bool AsynQueryAllBuddyGroupMembers(IBuddyGroupMemberDataCallBack* callback) override;
 
   // --- Chat groups and their members ---
 
-  // PENDING contacts 51-74
+  bool AddGroup(const MMGroupItem_s& group, bool addToIndex) override;
+  bool UpdateGroup(const MMGroupItem_s& group) override;
+  bool UpdateAllGroupsHash(const Text& hash) override;
+  bool QueryGroup(const Text& groupID, MMGroupItem_s& out) override;
+  bool QueryAllGroups(std::vector<MMGroupItem_s*>& out) override;
+  bool GetGroupHash(Text& hash) override;
+  bool SetGroupHash(const Text& hash) override;
+  bool GetGroupHashFromGroupKV(Text& hash) override;
+  bool SetGroupHashToGroupKV(const Text& hash) override;
+  bool GetArchiveGroupHash(Text& hash) override;
+  bool SetArchiveGroupHash(const Text& hash) override;
+  bool DeleteGroup(const Text& groupID) override;
+  bool DeleteAllGroups() override;
+  bool AddGroupMember(const Text& groupID, const Text& buddyID, int64_t jointime) override;
+  bool AddGroupMembers(const Text& groupID, const std::vector<GroupMemberItem_s>& members) override;
+  bool UpdateGroupMember(const Text& groupID, const GroupMemberItem_s& member) override;
+  bool DeleteGroupMembersByGroup(const Text& groupID) override;
+  bool DeleteAllGroupMembers() override;
+  bool DeleteGroupMember(const Text& groupID, const Text& buddyID) override;
+  bool DeleteGroupMembers(const Text& groupID, const std::vector<Text>& buddyIDs) override;
+  bool QueryGroupMembers(const Text& groupID, std::map<Text, GroupMemberItem_s>& out) override;
+  bool AsynQueryGroupsOfBuddy(const Text& buddyID, IGroupMemberDataCallBack* callback) override;
+  bool AsynQueryGroupMembersOfGroup(const Text& groupID, IGroupMemberDataCallBack* callback) override;
+  bool AsynQueryGroupMembers(const std::vector<Text>& groupIDs, IGroupMemberDataCallBack* callback) override;
 
   // --- Files of messages ---
 
-  // PENDING contacts 75-92
+  SQLExecParam MakeAddFileSQLParam(const MMFileItem_s& file) override;
+  bool AddFile(const MMFileItem_s& file) override;
+  bool UpdateFile(const MMFileItem_s& file) override;
+  bool DeleteFile(const Text& messageID, int64_t fileIndex) override;
+  bool DeleteFilesByMessage(const Text& messageID) override;
+  bool DeleteFilesBySession(const Text& sessionID) override;
+  bool DeleteFilesByMessages(const std::vector<Text>& messageIDs) override;
+  bool DeleteFilesByWebFileID(const Text& webFileID) override;
+  bool QueryFilesByMessageID(const Text& messageID, std::vector<MMFileItem_s>& out) override;
+  bool QueryFilesBySession(std::vector<MMFileItem_s>& out, const Text& sessionID, int64_t beforeTime,
+                           uint32_t limit) override;
+  bool QueryFilesBySessionAndType(std::vector<MMFileItem_s>& out, const Text& sessionID,
+                                  const std::set<int32_t>& types, int64_t beforeTime,
+                                  uint32_t limit) override;
+  bool QueryFilesSentByMe(std::vector<MMFileItem_s>& out, const std::set<int32_t>& types, int32_t sentByMe,
+                          int64_t beforeTime, uint32_t limit) override;
+  bool QueryFilesByType(std::vector<MMFileItem_s>& out, const std::set<int32_t>& types, int64_t beforeTime,
+                        uint32_t limit) override;
+  bool QueryFilesBeforeTime(std::vector<MMFileItem_s>& out, int64_t beforeTime, uint32_t limit) override;
+  bool QueryFilesByWebFileID(std::vector<MMFileItem_s>& out, const Text& webFileID) override;
+  bool QueryFileByWebFileIDAndSession(std::vector<MMFileItem_s>& out, const Text& sessionID,
+                                      const Text& webFileID) override;
+  bool QueryFilesByWebFileIDs(std::vector<MMFileItem_s>& out, const Text& sessionID,
+                              const std::vector<Text>& webFileIDs) override;
+  bool AsynQuerySharedFilePaths(const Text& tag, const Text& folderPrefix,
+                                IShareFileDataCallBack* callback) override;
 
   // --- At-events ---
 
@@ -51,7 +133,8 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Contact bits ---
 
-  // PENDING contacts 99-100
+  bool AddAsyncBuddy(const AsyncBuddyItem_s& buddy) override;
+  bool AsynQueryAllAsyncBuddies(IAsyncBuddyDataCallBack* callback) override;
 
   // --- Search history ---
 
@@ -86,7 +169,8 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: network ---
 
-  // PENDING contacts 120-121
+  bool SetConnectPrimaryDomainWifiSSID(const Text& ssid) override;
+  bool GetConnectPrimaryDomainWifiSSID(Text& ssid) override;
 
   // --- Sessions and read marks ---
 
@@ -100,7 +184,15 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: groups ---
 
-  // PENDING contacts 129-137
+  bool GetExpandedGroups(std::vector<Text>& out) override;
+  bool GetExpandedGroupChats(std::vector<Text>& out) override;
+  bool SetExpandedGroup(const Text& groupID, bool expanded) override;
+  bool SetExpandedGroupChat(const Text& groupID, bool expanded) override;
+  bool ClearExpandedGroups() override;
+  bool ClearExpandedGroupChats() override;
+  bool GetGroupOptions(std::map<Text, int32_t>& out) override;
+  bool GetGroupOption(const Text& groupID, uint32_t& option) override;
+  bool SetGroupOptions(const Text& groupID, int32_t option) override;
 
   // --- Call history ---
 
@@ -114,7 +206,11 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Huddle backgrounds ---
 
-  // PENDING contacts 145-149
+  bool QueryAllHuddleViewBgs(std::vector<HuddleViewBgItem_s>* out) override;
+  bool DeleteAllHuddleViewBgs() override;
+  bool AddHuddleViewBg(const HuddleViewBgItem_s& background) override;
+  bool DeleteHuddleViewBg(const Text& fileID) override;
+  bool UpdateHuddleViewBg(const HuddleViewBgItem_s& background) override;
 
   // --- Marked messages ---
 
@@ -128,23 +224,99 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Private store and generic settings ---
 
-  // PENDING contacts 157-170
+  bool QueryPrivateStoreItems(const PrivateStoreItemIndex_s& category,
+                              std::vector<PrivateStoreItem_s>* out) override;
+  bool DeletePrivateStoreItem(const PrivateStoreItemIndex_s& category) override;
+  bool AddPrivateStoreItem(const PrivateStoreItem_s& item) override;
+  bool DeletePrivateStoreItemByID(const Text& id) override;
+  bool UpdatePrivateStoreItem(const PrivateStoreItem_s& item) override;
+  int GetKeyValue(const Text& section, const Text& key) override;
+  bool SetKeyValue(const Text& section, const Text& key, int32_t value) override;
+  bool GetKeyValueEx(const Text& section, const Text& key, Text& value) override;
+  bool SetKeyValueEx(const Text& section, const Text& key, const Text& value) override;
+  bool AsynQueryPrivateStoreItems(const PrivateStoreItemIndex_s& category,
+                                  IPrivateStoreDataCallBack* callback) override;
+  bool AsynQueryPrivateStoreItemsEx(const PrivateStoreItemIndex_s& category,
+                                    PrivateStoreItemsCallBack callback) override;
+  bool ReplacePrivateStoreItems(const PrivateStoreItemIndex_s& category,
+                                const std::vector<PrivateStoreItem_s>& items,
+                                std::function<void()> done) override;
+  bool GetLastDNDSetting(DNDTime& from, DNDTime& to) override;
+  bool SetLastDNDSetting(const DNDTime& from, const DNDTime& to) override;
 
   // --- Link previews ---
 
-  // PENDING contacts 171-176
+  bool QueryAllLinkPreviews(std::list<LinkPreviewItem_s>& out) override;
+  bool AsynQueryAllLinkPreview(ILinkPreviewDataCallBack* callback) override;
+  bool DeleteLinkPreview(const Text& url) override;
+  bool AddLinkPreview(const LinkPreviewItem_s& preview) override;
+  bool RemoveLinkPreview(const Text& url) override;
+  bool UpdateLinkPreview(const LinkPreviewItem_s& preview) override;
 
   // --- Settings: blocked users, muted sessions, the client and stickers ---
 
-  // PENDING contacts 177-209
+  bool GetBlockedUsers(std::vector<Text>& out) override;
+  bool ClearBlockedUsers() override;
+  bool AddBlockedUser(const Text& userID) override;
+  bool RemoveBlockedUser(const Text& userID) override;
+  int GetBlockedUsersState() override;
+  bool SetBlockedUsersState(int32_t state) override;
+  bool GetBlockedUsersVersion(Text& version) override;
+  bool SetBlockedUsersVersion(const Text& version) override;
+  bool GetMutedSessions(std::unordered_set<Text>& out) override;
+  bool AddMutedSession(const Text& sessionID) override;
+  bool RemoveMutedSessions(const Text& sessionID) override;
+  bool GetLastForceSyncGroupTime(const Text& key, Dvn::Time& time) override;
+  bool SetLastForceSyncGroupTime(const Text& key, Dvn::Time time) override;
+  bool DeleteLastForceSyncGroupTime(const Text& key) override;
+  bool GetClientResource(Text& resource) override;
+  bool SetClientResource(const Text& resource) override;
+  bool GetClientClassifications(Text& classifications) override;
+  bool SetClientClassifications(const Text& classifications) override;
+  bool GetLastUsedRobotCommand(Text& command) override;
+  bool SetLastUsedRobotCommand(const Text& command) override;
+  bool SetMyAccountList(const Text& accounts) override;
+  bool GetMyAccountList(Text& accounts) override;
+  bool DeleteMyAccountList() override;
+  bool SetMySignatureCfg(const Text& configuration) override;
+  bool GetMySignatureCfg(Text& configuration) override;
+  bool SetMyWorkLocation(const Text& location) override;
+  bool GetMyWorkLocation(Text& location) override;
+  bool GetPrivateStickers(std::vector<Text>& out) override;
+  bool ClearPrivateStickers() override;
+  bool AddPrivateSticker(const Text& stickerID) override;
+  bool RemovePrivateSticker(const Text& stickerID) override;
+  int GetPrivateStickersState() override;
+  bool SetPrivateStickersState(int32_t state) override;
 
   // --- Custom emojis ---
 
-  // PENDING contacts 210-213
+  bool QueryAllCustomEmojis(ICustomEmojiDataCallBack* callback) override;
+  bool ReplaceCustomEmojis(const std::list<CustomEmojiItem_s>& emojis) override;
+  bool AddCustomEmoji(const CustomEmojiItem_s& emoji) override;
+  bool DeleteCustomEmoji(const Text& fileID) override;
 
   // --- Settings: notifications, window and presence ---
 
-  // PENDING contacts 214-232
+  bool GetSystemNotificationData(const Text& key) override;
+  bool SetSystemNotificationData(const Text& key, bool flag) override;
+  bool GetChatWndSize(int32_t& width, int32_t& height) override;
+  bool SetChatWndSize(int32_t width, int32_t height) override;
+  bool SetPresence(int32_t presence) override;
+  bool SetPresenceSaySay(const Text& text) override;
+  bool GetPresence(int32_t& presence) override;
+  bool GetPresenceText(Text& text) override;
+  bool GetPresenceSaySay(Text& text) override;
+  bool GetTmpPresence(TmpPresenceInfo_s& out) override;
+  bool SetTmpPresence(const TmpPresenceInfo_s& presence) override;
+  bool GetMarkAsDeletedSessions(std::set<Text>& out) override;
+  bool ClearMarkAsDeletedSessions() override;
+  bool AddMarkAsDeletedSession(const Text& sessionID) override;
+  bool RemoveMarkAsDeletedSession(const Text& sessionID) override;
+  bool SetInt64KeyValue(const Text& key, int64_t value) override;
+  bool GetInt64KeyValue(const Text& key, int64_t& value) override;
+  bool SetKeyValueMM(const Text& key, const Text& value) override;
+  bool GetKeyValueMM(const Text& key, Text& value) override;
 
   // --- Subscribe requests ---
 
@@ -163,23 +335,91 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: options ---
 
-  // PENDING contacts 242-263
+  bool SetWebOptions2(const Text& key, int64_t options) override;
+  bool GetWebOptions2(const Text& key, int64_t& options) override;
+  bool SetWebOptions3(const Text& key, int64_t options) override;
+  bool GetWebOptions3(const Text& key, int64_t& options) override;
+  bool SetPinMessageOption(int64_t option) override;
+  bool GetPinMessageOption(int64_t& option) override;
+  bool SetWebIMOption(int64_t option) override;
+  bool GetWebIMOption(int64_t& option) override;
+  bool SetIMOptions(const Text& options) override;
+  bool GetIMOptions(Text& options) override;
+  bool SetFeatureOption(int64_t option) override;
+  bool GetFeatureOption(int64_t& option) override;
+  bool SetFeatureOptionToGroupKV(int64_t option) override;
+  bool GetFeatureOptionFromGroupKV(int64_t& option) override;
+  bool SetWebPbStr(const Text& key, const Text& value) override;
+  bool GetWebPbStr(const Text& key, Text& value) override;
+  bool SetWebExStr(const Text& key, const Text& value) override;
+  bool GetWebExStr(const Text& key, Text& value) override;
+  bool SetMessageDraft(const Text& sessionID, const Text& draft) override;
+  bool GetMessageDrafts(std::map<Text, Text>& out) override;
+  bool SetChatPromoteAfterMeetingTime(int64_t time) override;
+  bool GetChatPromoteAfterMeetingTime(int64_t& time) override;
 
   // --- Web files, shares and downloads ---
 
-  // PENDING contacts 264-287
+  bool AddWebFileInfo(const MMWebFileInfoItem_s& file, bool addToIndex) override;
+  bool UpdateWebFileInfo(const MMWebFileInfoItem_s& file) override;
+  bool DeleteWebFileInfo(const Text& webFileID) override;
+  bool QueryWebFileInfo(const Text& webFileID, MMWebFileInfoItem_s& out) override;
+  bool QueryWebFilesByState(std::vector<MMWebFileInfoItem_s>& out, const std::set<Text>& exts,
+                            const std::vector<int64_t>& channels, int64_t beforeTime,
+                            uint32_t limit) override;
+  bool QueryWebFilesByOwner(std::vector<MMWebFileInfoItem_s>& out, const Text& owner,
+                            const std::set<Text>& exts, const std::vector<int64_t>& channels,
+                            int64_t beforeTime, uint32_t limit) override;
+  bool QueryWebFilesNotOwnedBy(std::vector<MMWebFileInfoItem_s>& out, const Text& owner,
+                               const std::set<Text>& exts, int64_t beforeTime, uint32_t limit) override;
+  bool QueryWebFilesByWebFileID(std::vector<MMWebFileInfoItem_s>& out, const Text& webFileID,
+                                int64_t beforeTime, uint32_t limit) override;
+  bool DeleteAllWebFileInfos() override;
+  bool AddFileShareInfo(const MMFileShareInfoItem_s& share) override;
+  bool QueryFileShareInfo(const MMFileShareInfoItem_s& share) override;
+  bool UpdateFileShareInfo(const MMFileShareInfoItem_s& share) override;
+  bool DeleteFileShareInfo(const MMFileShareInfoItem_s& share) override;
+  bool DeleteFileShareInfosByWebFileID(const Text& webFileID) override;
+  bool QueryFileShareInfosByWebFileID(std::vector<MMFileShareInfoItem_s>& out, const Text& webFileID,
+                                      int64_t beforeTime, uint32_t limit) override;
+  bool QueryFileShareInfosBySharedTo(std::vector<MMFileShareInfoItem_s>& out, const Text& shareTo,
+                                     const std::set<Text>& exts, int64_t beforeTime, uint32_t limit) override;
+  bool AddFileDownloadInfo(const MMFileDownloadInfoItem_s& download) override;
+  bool UpdateFileDownloadInfo(const MMFileDownloadInfoItem_s& download) override;
+  bool DeleteFileDownloadInfo(const Text& webFileID) override;
+  bool QueryFileDownloadInfo(const Text& webFileID, MMFileDownloadInfoItem_s& out) override;
+  bool QueryFileSyncHistoryBlocks(const Text& jid, std::vector<FileSyncHistoryBlock_s>& out) override;
+  bool AddFileSyncHistoryBlock(const Text& jid, const FileSyncHistoryBlock_s& block) override;
+  bool DeleteFileSyncHistoryBlocks(const Text& jid,
+                                   const std::vector<FileSyncHistoryBlock_s>& blocks) override;
+  bool UpdateFileSyncHistoryBlock(const Text& jid, const FileSyncHistoryBlock_s& block) override;
 
   // --- Settings: generic and of contact groups ---
 
-  // PENDING contacts 288-295
+  bool SetKeyValueMM2(const Text& key, const Text& value) override;
+  bool GetKeyValueMM2(const Text& key, Text& value) override;
+  bool ClearKeyValueMM(const Text& key) override;
+  bool SetBuddyGroupKeyValue(const Text& key, const Text& value) override;
+  bool GetBuddyGroupKeyValue(const Text& key, Text& value) override;
+  bool DeleteBuddyGroupKeyValue(const Text& key) override;
+  bool SetBuddyGroupKeyValue2(const Text& key, const Text& value) override;
+  bool GetBuddyGroupKeyValue2(const Text& key, Text& value) override;
 
   // --- GIFs ---
 
-  // PENDING contacts 296-303
+  bool AddGiphyInfo(const GiphyInfoItem_s& gif) override;
+  bool UpdateGiphyInfo(const GiphyInfoItem_s& gif) override;
+  bool DeleteGiphyInfo(const Text& giphyID) override;
+  bool QueryGiphyInfo(const Text& giphyID, GiphyInfoItem_s& out) override;
+  bool QueryAllGiphyInfos(std::vector<GiphyInfoItem_s*>& out) override;
+  bool DeleteGiphyInfos(const std::vector<Text>& giphyIDs) override;
+  bool SetHotGiphyList(const std::list<Text>& giphyIDs, Dvn::Time time) override;
+  bool GetHotGiphyList(std::list<Text>& giphyIDs, Dvn::Time& time) override;
 
   // --- Settings: recent chats ---
 
-  // PENDING contacts 304-305
+  bool GetRecentChatOption() override;
+  bool SetRecentChatOption() override;
 
   // --- Thread time blocks ---
 
@@ -199,7 +439,11 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Outdated files and GIFs ---
 
-  // PENDING contacts 313-316
+  bool AsynQueryOutdatedFiles(const std::map<int32_t, std::vector<Text>>& sessionsByKind,
+                              const OutdatedFileLimits& limits, IOutdatedFileDataCallBack* callback) override;
+  bool AsyncQueryOutdatedGiphys(int64_t cutoff, int64_t baseline, IGiphyInfoDataCallBack* callback) override;
+  bool AsyncQueryGiphyInfo(const std::vector<Text>& giphyIDs, IGiphyInfoDataCallBack* callback) override;
+  bool AsynQueryAllGiphyInFo(IGiphyInfoDataCallBack* callback) override;
 
   // --- Posted message reads ---
 
@@ -232,7 +476,19 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: flags; trusted certificates ---
 
-  // PENDING contacts 330-342
+  bool GetStarMsgEverUsed() override;
+  bool SetStarMsgEverUsed(bool used) override;
+  bool GetMyNotesEverUsed() override;
+  bool SetMyNotesEverUsed(bool used) override;
+  bool GetDropdownOption(int64_t& option) override;
+  bool SetDropdownOption(const int64_t& option) override;
+  bool GetReadReceiptUserSetting(Text& setting) override;
+  bool SetReadReceiptUserSetting(const Text& setting) override;
+  bool SetGiphyBaselineTimestamp(int64_t timestamp) override;
+  bool GetGiphyBaselineTimestamp(int64_t& timestamp) override;
+  bool AddTrustCert(const TPTrustCertItem_s& certificate) override;
+  bool QueryAllTrustCerts(std::vector<TPTrustCertItem_s>& out) override;
+  bool DeleteAllTrustCerts() override;
 
   // --- Threads ---
 
@@ -257,7 +513,9 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: availability alerts ---
 
-  // PENDING contacts 356-358
+  bool AddBuddyAvailableAlert(const std::pair<Text, Text>& alert) override;
+  bool DeleteBuddyAvailableAlert(const Text& key) override;
+  bool GetAllBuddyAvailableAlerts(std::vector<std::pair<Text, Text>>& out) override;
 
   // --- Send queue, reactions, meeting cards and reply drafts ---
 
@@ -298,7 +556,13 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: sort types ---
 
-  // PENDING contacts 402-408
+  bool SetSearchMsgSortType(int64_t type) override;
+  bool GetSearchMsgSortType(int64_t& type) override;
+  bool SetAllFilesSortType(int64_t type) override;
+  bool GetAllFilesSortType(int64_t& type) override;
+  bool SetHasDoExtraOperation(int64_t value) override;
+  bool GetHasDoExtraOperation(int64_t& value) override;
+  bool DeleteEmptyKeyValues() override;
 
   // --- Contact and channel search ---
 
@@ -333,7 +597,8 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: apps ---
 
-  // PENDING contacts 431-432
+  bool SetQappKeyValue(const Text& key, const Text& value) override;
+  bool GetQappKeyValue(const Text& key, Text& value) override;
 
   // --- Missed calls ---
 
@@ -346,7 +611,54 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Folders, frequent sessions, mention groups and shared spaces ---
 
-  // PENDING contacts 439-486
+  bool CreatePersonalFolder(const PersonalFolderItem_s& folder) override;
+  bool CreatePersonalFolders(const std::list<PersonalFolderItem_s>& folders) override;
+  bool DeletePersonalFolder(const Text& id) override;
+  bool DeletePersonalFolders(const std::list<Text>& ids) override;
+  bool UpdatePersonalFoldersIndex(const std::list<PersonalFolderItem_s>& folders) override;
+  bool UpdateFolderMembers(const PersonalFolderMembers_s& folder) override;
+  bool UpdateWholePersonalFolder(const std::list<PersonalFolderItem_s>& folders) override;
+  bool AsynQueryAllPersonalFolders(IPersonalFolderDataCallBack* callback) override;
+  bool GetPersonalFolderKeyValue(const Text& key, Text& value) override;
+  bool SetPersonalFolderKeyValue(const Text& key, const Text& value) override;
+  bool AsynQueryFrequentlyUsedSessions(int64_t since, IFrequentlyUsedSessionDataCallBack* callback) override;
+  bool DeleteFrequentlyUsedSessionsBefore(int64_t date) override;
+  bool AddSessionFrequency(const FrequentlyUsedSessionItem_s& use) override;
+  bool QueryMentionGroupVersion(MentionGroupItem_s& group) override;
+  bool UpdateMentionGroupVersion(const MentionGroupItem_s& group) override;
+  bool CreateMentionGroup(const MentionGroupItem_s& group) override;
+  bool DeleteMentionGroup(const Text& id) override;
+  bool UpdateMentionGroup(const MentionGroupItem_s& group) override;
+  bool UpdateWholeMentionGroup(const MentionGroupInfo_s& group) override;
+  bool UpdateMentionGroupMembers(const MentionGroupMembers_s& group) override;
+  bool UpdateMentionGroups(const std::list<MentionGroupItem_s>& groups) override;
+  bool QueryAllMentionGroups(IMentionGroupDataCallBack* callback) override;
+  bool GetMentionGroupKeyValue(const Text& key, Text& value) override;
+  bool SetMentionGroupKeyValue(const Text& key, const Text& value) override;
+  bool GetSharedSpaceIndexKeyValue(const Text& key, Text& value) override;
+  bool SetSharedSpaceIndexKeyValue(const Text& key, const Text& value) override;
+  bool GetSharedSpaceMemberKeyValue(const Text& key, Text& value) override;
+  bool SetSharedSpaceMemberKeyValue(const Text& key, const Text& value) override;
+  bool GetSharedSpaceChannelKeyValue(const Text& key, Text& value) override;
+  bool SetSharedSpaceChannelKeyValue(const Text& key, const Text& value) override;
+  bool QueryAllSharedSpacesIndexData(ISharedSpacesDataCallBack* callback) override;
+  bool QueryAllSharedSpacesMemberData(ISharedSpacesDataCallBack* callback) override;
+  bool QueryAllSharedSpacesChannelData(ISharedSpacesDataCallBack* callback) override;
+  bool CreateSharedSpaceIndexData(const SharedSpaceIndexItem_s& space) override;
+  bool CreateSharedSpaceMemberData(const SharedSpaceMemberItem_s& member) override;
+  bool CreateSharedSpaceChannelData(const SharedSpaceChannelItem_s& channel) override;
+  bool UpdateSharedSpaceIndexData(const std::list<SharedSpaceIndexItem_s>& spaces) override;
+  bool UpdateSharedSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) override;
+  bool UpdateShatedSpaceChannelData(const std::list<SharedSpaceChannelItem_s>& channels) override;
+  bool CreateShareSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) override;
+  bool CreateSharedSpaceIndexDataList(const std::list<SharedSpaceIndexItem_s>& spaces) override;
+  bool CreateSharedSpaceChannelDataList(const std::list<SharedSpaceChannelItem_s>& channels) override;
+  bool deleteSharedSpaceIndexData(const Text& spaceID) override;
+  bool deleteSharedSpaceMemberData(const Text& memberID, const Text& spaceID) override;
+  bool deleteSharedSpacChannelData(const Text& channelID, const Text& spaceID) override;
+  bool DeleteSharedSpaceIndexData(const std::vector<Text>& spaceIDs) override;
+  bool DeleteSharedSpaceMembers(const Text& spaceID) override;
+  bool DeleteSharedSpaceChannels(const Text& spaceID) override;
 
   // --- Database paths ---
 
@@ -372,11 +684,22 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Settings: compatibility and clean-up ---
 
-  // PENDING contacts 503-511
+  bool SetMessageCompatibilityInfo(const Text& info) override;
+  bool GetMessageCompatibilityInfo(Text& info) override;
+  bool SetMessageCompatibilityInfoVersion(const Text& version) override;
+  bool GetMessageCompatibilityInfoVersion(Text& version) override;
+  bool SetMessageCompatibilityInfoFetchTrigger(const Text& trigger) override;
+  bool GetMessageCompatibilityInfoFetchTrigger(Text& trigger) override;
+  bool AddCleanupSessionLocalFolder(const Text& key, const Text& value) override;
+  bool DeleteCleanupSessionLocalFolder(const Text& key) override;
+  bool GetAllCleanupSessionLocalFolders(std::map<Text, Text>& out) override;
 
   // --- Session tabs ---
 
-  // PENDING contacts 512-515
+  bool InsertSessionTabs(const std::list<SessionTabsItem_s>& tabs) override;
+  bool UpdateSessionTabs(const std::list<SessionTabsItem_s>& tabs) override;
+  bool DeleteSessionTabs(const std::list<Text>& sessionIDs) override;
+  bool AsynQueryAllSessionTabs(ISessionTabsDataCallBack* callback) override;
 
   // --- The listener, and what the module client calls ---
 
@@ -384,7 +707,7 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Presence text ---
 
-  // PENDING contacts 524
+  virtual bool SetPresenceText(const Text& text);
 
   // --- Names of the per-session tables; rows of the message and file indexes ---
 
@@ -404,6 +727,7 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
  private:
   ChatTables& Tables() { return tables_; }
+  ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
   // Whether an account's files are open.
   bool IsOpen() const;
 
@@ -415,6 +739,7 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   std::unique_ptr<IMTableMgr> manager_;
   ChatTables& tables_;
+  IQoroInternelDataProvider* provider_ = nullptr;  // from SetDataProvider
   SQLOperationRunnerImp runner_{RunnerKind::kChat};
   SQLOperationRunnerImp indexRunner_{RunnerKind::kChatIndex};
   std::unique_ptr<SQLOperationRunnerImp> encryptionRunner_;

@@ -52,19 +52,145 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Contacts ---
 
-  // PENDING contacts 18-28
+  // Needs a jid or a phoneNo. Replaces the row with the same key, which is the jid or the phoneNo as Init
+  // chose. The row of the search index is queued.
+  virtual bool AddOrUpdateBuddies(const MMBuddyItem_s& buddy, bool addToIndex) = 0;
+  // Rewrites the contact with this jid, or without one with this phoneNo, and renews or removes its index
+  // row.
+  virtual bool UpdateBuddies(const MMBuddyItem_s& buddy, bool removeFromIndex) = 0;
+  // False when there is none.
+  virtual bool QueryBuddyByPhoneNo(const Text& phoneNo, MMBuddyItem_s& out) = 0;
+  // Appends records that the caller must delete, also when it gives false. So does every read of this
+  // interface that fills a vector of pointers.
+  virtual bool QueryAllBuddies(std::vector<MMBuddyItem_s*>& out) = 0;
+  virtual bool HasBuddyVCardIndex() = 0;
+  virtual bool GetBuddyCount(int64_t& count) = 0;
+  // Posted.
+  virtual bool AsynQueryAllBuddies(IBuddyDataCallBack* callback) = 0;
+  // Newest first.
+  virtual bool QueryTopBuddiesByVCardTime(int64_t limit, std::vector<MMBuddyItem_s*>& out) = 0;
+  // Of these three, only the delete by jid also removes the row of the search index.
+  virtual bool DeleteBuddyByPhoneNo(const Text& phoneNo) = 0;
+  virtual bool DeleteBuddyByJid(const Text& jid) = 0;
+  virtual bool DeleteAllBuddies() = 0;
 
   // --- Contact groups ---
 
-  // PENDING contacts 29-50
+  // Needs a name. Gives the new group's id, or -1; the record's id is ignored.
+  virtual int AddBuddyGroup(const MSGBuddyGroupItem_s& group) = 0;
+  virtual bool UpdateBuddyGroup(const MSGBuddyGroupItem_s& group) = 0;
+  virtual bool QueryAllBuddyGroups(std::vector<MSGBuddyGroupItem_s*>& out) = 0;
+  // These two delete the members too.
+  virtual bool DeleteBuddyGroup(uint32_t id) = 0;
+  virtual bool DeleteAllBuddyGroups() = 0;
+  virtual bool DeleteBuddyGroupMembersByGroup(uint32_t id) = 0;
+
+  // Transitions are changes that the server has yet to confirm. The store keeps them and never applies them.
+  // A list of ids must hold 1 to 999.
+
+  // Needs an id and a name. Gives 1, or -1 when it fails, or 0 while no account is open.
+  virtual int ReplaceBuddyGroupTransition(const MSGBuddyGroupItem_s& group) = 0;
+  // These two delete the group's member transitions too.
+  virtual bool DeleteBuddyGroupTransition(uint32_t id) = 0;
+  virtual bool DeleteBuddyGroupTransitions(const std::vector<uint32_t>& ids) = 0;
+  virtual bool QueryBuddyGroupTransitions(const std::vector<uint32_t>& ids,
+                                          std::vector<MSGBuddyGroupItem_s*>& out) = 0;
+  virtual bool QueryAllBuddyGroupTransitions(std::vector<MSGBuddyGroupItem_s*>& out) = 0;
+  // Leaves the member transitions.
+  virtual bool DeleteAllBuddyGroupTransitions() = 0;
+  virtual bool ReplaceBuddyGroupMemberTransition(const BuddyGroupMemberTransitionItem_s& change) = 0;
+  virtual bool QueryBuddyGroupMemberTransitions(const std::vector<uint32_t>& ids,
+                                                BuddyGroupMemberTransitions& out) = 0;
+  virtual bool QueryAllBuddyGroupMemberTransitions(BuddyGroupMemberTransitions& out) = 0;
+  virtual bool DeleteAllBuddyGroupMemberTransitions() = 0;
+
+  virtual bool AddBuddyGroupMember(uint32_t id, const Text& buddyID) = 0;
+  // When part of a list fails, here and for chat groups, the result is false and the rest is still done.
+  virtual bool AddBuddyGroupMembers(uint32_t id, const std::set<Text>& buddyIDs) = 0;
+  virtual bool DeleteBuddyGroupMember(uint32_t id, const Text& buddyID) = 0;
+  virtual bool DeleteBuddyGroupMembers(uint32_t id, const std::vector<Text>& buddyIDs) = 0;
+  virtual bool QueryBuddyGroupMembers(uint32_t id, std::set<Text>& out) = 0;
+  // Posted.
+  virtual bool AsynQueryAllBuddyGroupMembers(IBuddyGroupMemberDataCallBack* callback) = 0;
 
   // --- Chat groups and their members ---
 
-  // PENDING contacts 51-74
+  // False for a group that is already there. The row of the search index is queued.
+  virtual bool AddGroup(const MMGroupItem_s& group, bool addToIndex) = 0;
+  // Leaves the search index alone.
+  virtual bool UpdateGroup(const MMGroupItem_s& group) = 0;
+  virtual bool UpdateAllGroupsHash(const Text& hash) = 0;
+  // False when there is none.
+  virtual bool QueryGroup(const Text& groupID, MMGroupItem_s& out) = 0;
+  virtual bool QueryAllGroups(std::vector<MMGroupItem_s*>& out) = 0;
+
+  // Settings. A write is queued, but every read of a setting answers as if it had run. Writing an empty text
+  // deletes a stored value. A getter is false when nothing is stored; it then empties a text and leaves a
+  // number alone, unless it says otherwise.
+  virtual bool GetGroupHash(Text& hash) = 0;
+  virtual bool SetGroupHash(const Text& hash) = 0;
+  // These four keep their values with the contact groups, and write at once.
+  virtual bool GetGroupHashFromGroupKV(Text& hash) = 0;
+  virtual bool SetGroupHashToGroupKV(const Text& hash) = 0;
+  virtual bool GetArchiveGroupHash(Text& hash) = 0;
+  virtual bool SetArchiveGroupHash(const Text& hash) = 0;
+
+  // These two leave the members, and flush. Only the first removes the row of the search index.
+  virtual bool DeleteGroup(const Text& groupID) = 0;
+  virtual bool DeleteAllGroups() = 0;
+  virtual bool AddGroupMember(const Text& groupID, const Text& buddyID, int64_t jointime) = 0;
+  // Does not store reserveJson. Of a member that is listed twice the first counts.
+  virtual bool AddGroupMembers(const Text& groupID, const std::vector<GroupMemberItem_s>& members) = 0;
+  virtual bool UpdateGroupMember(const Text& groupID, const GroupMemberItem_s& member) = 0;
+  virtual bool DeleteGroupMembersByGroup(const Text& groupID) = 0;
+  virtual bool DeleteAllGroupMembers() = 0;
+  virtual bool DeleteGroupMember(const Text& groupID, const Text& buddyID) = 0;
+  virtual bool DeleteGroupMembers(const Text& groupID, const std::vector<Text>& buddyIDs) = 0;
+  // By buddy id. Entries that `out` has stay.
+  virtual bool QueryGroupMembers(const Text& groupID, std::map<Text, GroupMemberItem_s>& out) = 0;
+  // Posted, all three.
+  virtual bool AsynQueryGroupsOfBuddy(const Text& buddyID, IGroupMemberDataCallBack* callback) = 0;
+  virtual bool AsynQueryGroupMembersOfGroup(const Text& groupID, IGroupMemberDataCallBack* callback) = 0;
+  virtual bool AsynQueryGroupMembers(const std::vector<Text>& groupIDs,
+                                     IGroupMemberDataCallBack* callback) = 0;
 
   // --- Files of messages ---
 
-  // PENDING contacts 75-92
+  // The statement of AddFile, for a list that the caller posts. Not valid while no account is open.
+  virtual SQLExecParam MakeAddFileSQLParam(const MMFileItem_s& file) = 0;
+  // Queued. A file that is already there stays as it is.
+  virtual bool AddFile(const MMFileItem_s& file) = 0;
+  // The update and the deletes are queued and flushed.
+  virtual bool UpdateFile(const MMFileItem_s& file) = 0;
+  virtual bool DeleteFile(const Text& messageID, int64_t fileIndex) = 0;
+  virtual bool DeleteFilesByMessage(const Text& messageID) = 0;
+  virtual bool DeleteFilesBySession(const Text& sessionID) = 0;
+  virtual bool DeleteFilesByMessages(const std::vector<Text>& messageIDs) = 0;
+  virtual bool DeleteFilesByWebFileID(const Text& webFileID) = 0;
+  virtual bool QueryFilesByMessageID(const Text& messageID, std::vector<MMFileItem_s>& out) = 0;
+
+  // Pages, appended to `out`: the newest `limit` that are older than `beforeTime`. A `beforeTime` of 0 and an
+  // empty filter leave nothing out. A `limit` of 0 is refused.
+  virtual bool QueryFilesBySession(std::vector<MMFileItem_s>& out, const Text& sessionID, int64_t beforeTime,
+                                   uint32_t limit) = 0;
+  virtual bool QueryFilesBySessionAndType(std::vector<MMFileItem_s>& out, const Text& sessionID,
+                                          const std::set<int32_t>& types, int64_t beforeTime,
+                                          uint32_t limit) = 0;
+  virtual bool QueryFilesSentByMe(std::vector<MMFileItem_s>& out, const std::set<int32_t>& types,
+                                  int32_t sentByMe, int64_t beforeTime, uint32_t limit) = 0;
+  virtual bool QueryFilesByType(std::vector<MMFileItem_s>& out, const std::set<int32_t>& types,
+                                int64_t beforeTime, uint32_t limit) = 0;
+  virtual bool QueryFilesBeforeTime(std::vector<MMFileItem_s>& out, int64_t beforeTime, uint32_t limit) = 0;
+
+  virtual bool QueryFilesByWebFileID(std::vector<MMFileItem_s>& out, const Text& webFileID) = 0;
+  virtual bool QueryFileByWebFileIDAndSession(std::vector<MMFileItem_s>& out, const Text& sessionID,
+                                              const Text& webFileID) = 0;
+  virtual bool QueryFilesByWebFileIDs(std::vector<MMFileItem_s>& out, const Text& sessionID,
+                                      const std::vector<Text>& webFileIDs) = 0;
+  // Posted. The local and preview paths, sorted, that begin with `folderPrefix` and belong to a web file that
+  // several attachments carry. `tag` is handed back.
+  virtual bool AsynQuerySharedFilePaths(const Text& tag, const Text& folderPrefix,
+                                        IShareFileDataCallBack* callback) = 0;
 
   // --- At-events ---
 
@@ -82,7 +208,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Contact bits ---
 
-  // PENDING contacts 99-100
+  // Queued. The reserved fields are stored empty.
+  virtual bool AddAsyncBuddy(const AsyncBuddyItem_s& buddy) = 0;
+  // Posted.
+  virtual bool AsynQueryAllAsyncBuddies(IAsyncBuddyDataCallBack* callback) = 0;
 
   // --- Search history ---
 
@@ -143,7 +272,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: network ---
 
-  // PENDING contacts 120-121
+  virtual bool SetConnectPrimaryDomainWifiSSID(const Text& ssid) = 0;
+  virtual bool GetConnectPrimaryDomainWifiSSID(Text& ssid) = 0;
 
   // --- Sessions and read marks ---
 
@@ -164,7 +294,19 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: groups ---
 
-  // PENDING contacts 129-137
+  // A list of settings comes in the order of its keys and is added to `out`. An empty one gives true.
+  virtual bool GetExpandedGroups(std::vector<Text>& out) = 0;
+  virtual bool GetExpandedGroupChats(std::vector<Text>& out) = 0;
+  virtual bool SetExpandedGroup(const Text& groupID, bool expanded) = 0;
+  virtual bool SetExpandedGroupChat(const Text& groupID, bool expanded) = 0;
+  virtual bool ClearExpandedGroups() = 0;
+  virtual bool ClearExpandedGroupChats() = 0;
+  // The whole option word of each group.
+  virtual bool GetGroupOptions(std::map<Text, int32_t>& out) = 0;
+  // Bit 0 of the word. For a group without one it is true and leaves `option` at the caller's default.
+  virtual bool GetGroupOption(const Text& groupID, uint32_t& option) = 0;
+  // Sets bit 0 unless `option` is 0. A group gets its word only when the bit is cleared.
+  virtual bool SetGroupOptions(const Text& groupID, int32_t option) = 0;
 
   // --- Call history ---
 
@@ -181,7 +323,12 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Huddle backgrounds ---
 
-  // PENDING contacts 145-149
+  virtual bool QueryAllHuddleViewBgs(std::vector<HuddleViewBgItem_s>* out) = 0;
+  // The writes are queued. Adding a background that is already there changes nothing.
+  virtual bool DeleteAllHuddleViewBgs() = 0;
+  virtual bool AddHuddleViewBg(const HuddleViewBgItem_s& background) = 0;
+  virtual bool DeleteHuddleViewBg(const Text& fileID) = 0;
+  virtual bool UpdateHuddleViewBg(const HuddleViewBgItem_s& background) = 0;
 
   // --- Marked messages ---
 
@@ -200,23 +347,122 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Private store and generic settings ---
 
-  // PENDING contacts 157-170
+  virtual bool QueryPrivateStoreItems(const PrivateStoreItemIndex_s& category,
+                                      std::vector<PrivateStoreItem_s>* out) = 0;
+  // The writes are queued. This one deletes the whole category.
+  virtual bool DeletePrivateStoreItem(const PrivateStoreItemIndex_s& category) = 0;
+  // An item that is already there stays as it is.
+  virtual bool AddPrivateStoreItem(const PrivateStoreItem_s& item) = 0;
+  virtual bool DeletePrivateStoreItemByID(const Text& id) = 0;
+  // Refuses an empty store_value.
+  virtual bool UpdatePrivateStoreItem(const PrivateStoreItem_s& item) = 0;
+  // 0 when no number is stored.
+  virtual int GetKeyValue(const Text& section, const Text& key) = 0;
+  virtual bool SetKeyValue(const Text& section, const Text& key, int32_t value) = 0;
+  virtual bool GetKeyValueEx(const Text& section, const Text& key, Text& value) = 0;
+  virtual bool SetKeyValueEx(const Text& section, const Text& key, const Text& value) = 0;
+  // Posted, both.
+  virtual bool AsynQueryPrivateStoreItems(const PrivateStoreItemIndex_s& category,
+                                          IPrivateStoreDataCallBack* callback) = 0;
+  virtual bool AsynQueryPrivateStoreItemsEx(const PrivateStoreItemIndex_s& category,
+                                            PrivateStoreItemsCallBack callback) = 0;
+  // Queued, as one write. `done`, which may be empty, is called on this thread once it has run, well or not.
+  virtual bool ReplacePrivateStoreItems(const PrivateStoreItemIndex_s& category,
+                                        const std::vector<PrivateStoreItem_s>& items,
+                                        std::function<void()> done) = 0;
+  virtual bool GetLastDNDSetting(DNDTime& from, DNDTime& to) = 0;
+  virtual bool SetLastDNDSetting(const DNDTime& from, const DNDTime& to) = 0;
 
   // --- Link previews ---
 
-  // PENDING contacts 171-176
+  virtual bool QueryAllLinkPreviews(std::list<LinkPreviewItem_s>& out) = 0;
+  // Posted.
+  virtual bool AsynQueryAllLinkPreview(ILinkPreviewDataCallBack* callback) = 0;
+  // The writes are queued. Adding replaces; deleting and removing are the same.
+  virtual bool DeleteLinkPreview(const Text& url) = 0;
+  virtual bool AddLinkPreview(const LinkPreviewItem_s& preview) = 0;
+  virtual bool RemoveLinkPreview(const Text& url) = 0;
+  virtual bool UpdateLinkPreview(const LinkPreviewItem_s& preview) = 0;
 
   // --- Settings: blocked users, muted sessions, the client and stickers ---
 
-  // PENDING contacts 177-209
+  virtual bool GetBlockedUsers(std::vector<Text>& out) = 0;
+  // With the list's state and version.
+  virtual bool ClearBlockedUsers() = 0;
+  virtual bool AddBlockedUser(const Text& userID) = 0;
+  virtual bool RemoveBlockedUser(const Text& userID) = 0;
+  // 0 when none is stored.
+  virtual int GetBlockedUsersState() = 0;
+  virtual bool SetBlockedUsersState(int32_t state) = 0;
+  virtual bool GetBlockedUsersVersion(Text& version) = 0;
+  virtual bool SetBlockedUsersVersion(const Text& version) = 0;
+  virtual bool GetMutedSessions(std::unordered_set<Text>& out) = 0;
+  virtual bool AddMutedSession(const Text& sessionID) = 0;
+  // Flushed.
+  virtual bool RemoveMutedSessions(const Text& sessionID) = 0;
+  // Kept in whole seconds. The null time is refused.
+  virtual bool GetLastForceSyncGroupTime(const Text& key, Dvn::Time& time) = 0;
+  virtual bool SetLastForceSyncGroupTime(const Text& key, Dvn::Time time) = 0;
+  virtual bool DeleteLastForceSyncGroupTime(const Text& key) = 0;
+  virtual bool GetClientResource(Text& resource) = 0;
+  virtual bool SetClientResource(const Text& resource) = 0;
+  virtual bool GetClientClassifications(Text& classifications) = 0;
+  virtual bool SetClientClassifications(const Text& classifications) = 0;
+  virtual bool GetLastUsedRobotCommand(Text& command) = 0;
+  virtual bool SetLastUsedRobotCommand(const Text& command) = 0;
+  virtual bool SetMyAccountList(const Text& accounts) = 0;
+  virtual bool GetMyAccountList(Text& accounts) = 0;
+  // At once.
+  virtual bool DeleteMyAccountList() = 0;
+  virtual bool SetMySignatureCfg(const Text& configuration) = 0;
+  virtual bool GetMySignatureCfg(Text& configuration) = 0;
+  virtual bool SetMyWorkLocation(const Text& location) = 0;
+  virtual bool GetMyWorkLocation(Text& location) = 0;
+  virtual bool GetPrivateStickers(std::vector<Text>& out) = 0;
+  // With the list's state.
+  virtual bool ClearPrivateStickers() = 0;
+  virtual bool AddPrivateSticker(const Text& stickerID) = 0;
+  virtual bool RemovePrivateSticker(const Text& stickerID) = 0;
+  // 0 when none is stored.
+  virtual int GetPrivateStickersState() = 0;
+  virtual bool SetPrivateStickersState(int32_t state) = 0;
 
   // --- Custom emojis ---
 
-  // PENDING contacts 210-213
+  // Posted.
+  virtual bool QueryAllCustomEmojis(ICustomEmojiDataCallBack* callback) = 0;
+  // The writes are queued. This one adds or replaces each of `emojis`, and removes no other.
+  virtual bool ReplaceCustomEmojis(const std::list<CustomEmojiItem_s>& emojis) = 0;
+  // Needs a fileid and a name.
+  virtual bool AddCustomEmoji(const CustomEmojiItem_s& emoji) = 0;
+  virtual bool DeleteCustomEmoji(const Text& fileID) = 0;
 
   // --- Settings: notifications, window and presence ---
 
-  // PENDING contacts 214-232
+  // The flag itself.
+  virtual bool GetSystemNotificationData(const Text& key) = 0;
+  virtual bool SetSystemNotificationData(const Text& key, bool flag) = 0;
+  // True, with zeros, when no size is stored. A width or height of 0 is refused.
+  virtual bool GetChatWndSize(int32_t& width, int32_t& height) = 0;
+  virtual bool SetChatWndSize(int32_t width, int32_t height) = 0;
+  virtual bool SetPresence(int32_t presence) = 0;
+  virtual bool SetPresenceSaySay(const Text& text) = 0;
+  virtual bool GetPresence(int32_t& presence) = 0;
+  virtual bool GetPresenceText(Text& text) = 0;
+  virtual bool GetPresenceSaySay(Text& text) = 0;
+  // These two are true whenever an account is open.
+  virtual bool GetTmpPresence(TmpPresenceInfo_s& out) = 0;
+  virtual bool SetTmpPresence(const TmpPresenceInfo_s& presence) = 0;
+  virtual bool GetMarkAsDeletedSessions(std::set<Text>& out) = 0;
+  // Clearing and removing are flushed.
+  virtual bool ClearMarkAsDeletedSessions() = 0;
+  virtual bool AddMarkAsDeletedSession(const Text& sessionID) = 0;
+  virtual bool RemoveMarkAsDeletedSession(const Text& sessionID) = 0;
+  // These four reach all of section "mm", where the store has keys of its own too.
+  virtual bool SetInt64KeyValue(const Text& key, int64_t value) = 0;
+  virtual bool GetInt64KeyValue(const Text& key, int64_t& value) = 0;
+  virtual bool SetKeyValueMM(const Text& key, const Text& value) = 0;
+  virtual bool GetKeyValueMM(const Text& key, Text& value) = 0;
 
   // --- Subscribe requests ---
 
@@ -240,23 +486,122 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: options ---
 
-  // PENDING contacts 242-263
+  // When nothing is stored, the getters of this family leave a text as it is.
+  virtual bool SetWebOptions2(const Text& key, int64_t options) = 0;
+  virtual bool GetWebOptions2(const Text& key, int64_t& options) = 0;
+  virtual bool SetWebOptions3(const Text& key, int64_t options) = 0;
+  virtual bool GetWebOptions3(const Text& key, int64_t& options) = 0;
+  virtual bool SetPinMessageOption(int64_t option) = 0;
+  virtual bool GetPinMessageOption(int64_t& option) = 0;
+  virtual bool SetWebIMOption(int64_t option) = 0;
+  virtual bool GetWebIMOption(int64_t& option) = 0;
+  virtual bool SetIMOptions(const Text& options) = 0;
+  virtual bool GetIMOptions(Text& options) = 0;
+  virtual bool SetFeatureOption(int64_t option) = 0;
+  virtual bool GetFeatureOption(int64_t& option) = 0;
+  // Kept with the contact groups, and written at once.
+  virtual bool SetFeatureOptionToGroupKV(int64_t option) = 0;
+  virtual bool GetFeatureOptionFromGroupKV(int64_t& option) = 0;
+  virtual bool SetWebPbStr(const Text& key, const Text& value) = 0;
+  virtual bool GetWebPbStr(const Text& key, Text& value) = 0;
+  virtual bool SetWebExStr(const Text& key, const Text& value) = 0;
+  virtual bool GetWebExStr(const Text& key, Text& value) = 0;
+  // Flushed. An empty draft deletes the session's.
+  virtual bool SetMessageDraft(const Text& sessionID, const Text& draft) = 0;
+  virtual bool GetMessageDrafts(std::map<Text, Text>& out) = 0;
+  virtual bool SetChatPromoteAfterMeetingTime(int64_t time) = 0;
+  // Sets 0 when none is stored.
+  virtual bool GetChatPromoteAfterMeetingTime(int64_t& time) = 0;
 
   // --- Web files, shares and downloads ---
 
-  // PENDING contacts 264-287
+  // The writes of this family are queued. Adding what is already there changes nothing.
+  virtual bool AddWebFileInfo(const MMWebFileInfoItem_s& file, bool addToIndex) = 0;
+  // Leaves the search index alone.
+  virtual bool UpdateWebFileInfo(const MMWebFileInfoItem_s& file) = 0;
+  // Flushed. Also removes the row of the search index.
+  virtual bool DeleteWebFileInfo(const Text& webFileID) = 0;
+  // False when there is none.
+  virtual bool QueryWebFileInfo(const Text& webFileID, MMWebFileInfoItem_s& out) = 0;
+
+  // Pages by create_time, like those of the files of messages. A file matches `channels` when it has a bit of
+  // one of them. All but the last leave out unlisted files.
+  virtual bool QueryWebFilesByState(std::vector<MMWebFileInfoItem_s>& out, const std::set<Text>& exts,
+                                    const std::vector<int64_t>& channels, int64_t beforeTime,
+                                    uint32_t limit) = 0;
+  virtual bool QueryWebFilesByOwner(std::vector<MMWebFileInfoItem_s>& out, const Text& owner,
+                                    const std::set<Text>& exts, const std::vector<int64_t>& channels,
+                                    int64_t beforeTime, uint32_t limit) = 0;
+  virtual bool QueryWebFilesNotOwnedBy(std::vector<MMWebFileInfoItem_s>& out, const Text& owner,
+                                       const std::set<Text>& exts, int64_t beforeTime, uint32_t limit) = 0;
+  virtual bool QueryWebFilesByWebFileID(std::vector<MMWebFileInfoItem_s>& out, const Text& webFileID,
+                                        int64_t beforeTime, uint32_t limit) = 0;
+
+  // At once; the files that are still queued go too. Also empties the files' search index.
+  virtual bool DeleteAllWebFileInfos() = 0;
+  virtual bool AddFileShareInfo(const MMFileShareInfoItem_s& share) = 0;
+  // Says only that the table could be read, not that it holds the share.
+  virtual bool QueryFileShareInfo(const MMFileShareInfoItem_s& share) = 0;
+  // Rewrites the file's only share or, of several, the one with this share_time and share_to.
+  virtual bool UpdateFileShareInfo(const MMFileShareInfoItem_s& share) = 0;
+  // Flushed, both.
+  virtual bool DeleteFileShareInfo(const MMFileShareInfoItem_s& share) = 0;
+  virtual bool DeleteFileShareInfosByWebFileID(const Text& webFileID) = 0;
+  // Pages by share_time.
+  virtual bool QueryFileShareInfosByWebFileID(std::vector<MMFileShareInfoItem_s>& out, const Text& webFileID,
+                                              int64_t beforeTime, uint32_t limit) = 0;
+  virtual bool QueryFileShareInfosBySharedTo(std::vector<MMFileShareInfoItem_s>& out, const Text& shareTo,
+                                             const std::set<Text>& exts, int64_t beforeTime,
+                                             uint32_t limit) = 0;
+  // Flushed.
+  virtual bool AddFileDownloadInfo(const MMFileDownloadInfoItem_s& download) = 0;
+  virtual bool UpdateFileDownloadInfo(const MMFileDownloadInfoItem_s& download) = 0;
+  virtual bool DeleteFileDownloadInfo(const Text& webFileID) = 0;
+  // True, with `out` as it was, when there is none.
+  virtual bool QueryFileDownloadInfo(const Text& webFileID, MMFileDownloadInfoItem_s& out) = 0;
+  virtual bool QueryFileSyncHistoryBlocks(const Text& jid, std::vector<FileSyncHistoryBlock_s>& out) = 0;
+  virtual bool AddFileSyncHistoryBlock(const Text& jid, const FileSyncHistoryBlock_s& block) = 0;
+  // These two find a block by its id alone. The delete is flushed.
+  virtual bool DeleteFileSyncHistoryBlocks(const Text& jid,
+                                           const std::vector<FileSyncHistoryBlock_s>& blocks) = 0;
+  virtual bool UpdateFileSyncHistoryBlock(const Text& jid, const FileSyncHistoryBlock_s& block) = 0;
 
   // --- Settings: generic and of contact groups ---
 
-  // PENDING contacts 288-295
+  // A name that ends in 2 is the same operation as the one without.
+  virtual bool SetKeyValueMM2(const Text& key, const Text& value) = 0;
+  virtual bool GetKeyValueMM2(const Text& key, Text& value) = 0;
+  // Writes the empty text, so a key that had no value gets an empty one.
+  virtual bool ClearKeyValueMM(const Text& key) = 0;
+  // Kept with the contact groups, and written at once.
+  virtual bool SetBuddyGroupKeyValue(const Text& key, const Text& value) = 0;
+  virtual bool GetBuddyGroupKeyValue(const Text& key, Text& value) = 0;
+  virtual bool DeleteBuddyGroupKeyValue(const Text& key) = 0;
+  virtual bool SetBuddyGroupKeyValue2(const Text& key, const Text& value) = 0;
+  virtual bool GetBuddyGroupKeyValue2(const Text& key, Text& value) = 0;
 
   // --- GIFs ---
 
-  // PENDING contacts 296-303
+  // The writes are queued. Adding replaces.
+  virtual bool AddGiphyInfo(const GiphyInfoItem_s& gif) = 0;
+  virtual bool UpdateGiphyInfo(const GiphyInfoItem_s& gif) = 0;
+  virtual bool DeleteGiphyInfo(const Text& giphyID) = 0;
+  // True, with `out` as it was, when there is none.
+  virtual bool QueryGiphyInfo(const Text& giphyID, GiphyInfoItem_s& out) = 0;
+  virtual bool QueryAllGiphyInfos(std::vector<GiphyInfoItem_s*>& out) = 0;
+  // Flushed.
+  virtual bool DeleteGiphyInfos(const std::vector<Text>& giphyIDs) = 0;
+  // Replaces the list, and is true whenever an account is open. The list comes back sorted, and the time in
+  // whole seconds.
+  virtual bool SetHotGiphyList(const std::list<Text>& giphyIDs, Dvn::Time time) = 0;
+  virtual bool GetHotGiphyList(std::list<Text>& giphyIDs, Dvn::Time& time) = 0;
 
   // --- Settings: recent chats ---
 
-  // PENDING contacts 304-305
+  // Whether it has been set.
+  virtual bool GetRecentChatOption() = 0;
+  // True whenever an account is open.
+  virtual bool SetRecentChatOption() = 0;
 
   // --- Thread time blocks ---
 
@@ -284,7 +629,17 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Outdated files and GIFs ---
 
-  // PENDING contacts 313-316
+  // Posted, all four. This one finds the web files of which every attachment lies in one of the sessions and
+  // is older than the limit of that session's kind.
+  virtual bool AsynQueryOutdatedFiles(const std::map<int32_t, std::vector<Text>>& sessionsByKind,
+                                      const OutdatedFileLimits& limits,
+                                      IOutdatedFileDataCallBack* callback) = 0;
+  // Those stamped before `cutoff`, which must not be 0. GIFs without a stamp count once it has passed
+  // `baseline`.
+  virtual bool AsyncQueryOutdatedGiphys(int64_t cutoff, int64_t baseline,
+                                        IGiphyInfoDataCallBack* callback) = 0;
+  virtual bool AsyncQueryGiphyInfo(const std::vector<Text>& giphyIDs, IGiphyInfoDataCallBack* callback) = 0;
+  virtual bool AsynQueryAllGiphyInFo(IGiphyInfoDataCallBack* callback) = 0;
 
   // --- Posted message reads ---
 
@@ -333,7 +688,23 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: flags; trusted certificates ---
 
-  // PENDING contacts 330-342
+  // The two getters of flags give the flag itself.
+  virtual bool GetStarMsgEverUsed() = 0;
+  virtual bool SetStarMsgEverUsed(bool used) = 0;
+  virtual bool GetMyNotesEverUsed() = 0;
+  virtual bool SetMyNotesEverUsed(bool used) = 0;
+  virtual bool GetDropdownOption(int64_t& option) = 0;
+  virtual bool SetDropdownOption(const int64_t& option) = 0;
+  virtual bool GetReadReceiptUserSetting(Text& setting) = 0;
+  virtual bool SetReadReceiptUserSetting(const Text& setting) = 0;
+  virtual bool SetGiphyBaselineTimestamp(int64_t timestamp) = 0;
+  virtual bool GetGiphyBaselineTimestamp(int64_t& timestamp) = 0;
+  // Needs fp, dns and issuer. Sent to the worker at once, behind the queued writes. Adding twice stores it
+  // twice.
+  virtual bool AddTrustCert(const TPTrustCertItem_s& certificate) = 0;
+  virtual bool QueryAllTrustCerts(std::vector<TPTrustCertItem_s>& out) = 0;
+  // Queued.
+  virtual bool DeleteAllTrustCerts() = 0;
 
   // --- Threads ---
 
@@ -372,7 +743,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: availability alerts ---
 
-  // PENDING contacts 356-358
+  // A key and its value. Neither may be empty.
+  virtual bool AddBuddyAvailableAlert(const std::pair<Text, Text>& alert) = 0;
+  virtual bool DeleteBuddyAvailableAlert(const Text& key) = 0;
+  virtual bool GetAllBuddyAvailableAlerts(std::vector<std::pair<Text, Text>>& out) = 0;
 
   // --- Send queue, reactions, meeting cards and reply drafts ---
 
@@ -434,7 +808,15 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: sort types ---
 
-  // PENDING contacts 402-408
+  // The two sort types are flushed. The three getters set 0 when nothing is stored.
+  virtual bool SetSearchMsgSortType(int64_t type) = 0;
+  virtual bool GetSearchMsgSortType(int64_t& type) = 0;
+  virtual bool SetAllFilesSortType(int64_t type) = 0;
+  virtual bool GetAllFilesSortType(int64_t& type) = 0;
+  virtual bool SetHasDoExtraOperation(int64_t value) = 0;
+  virtual bool GetHasDoExtraOperation(int64_t& value) = 0;
+  // Queued. In every section.
+  virtual bool DeleteEmptyKeyValues() = 0;
 
   // --- Contact and channel search ---
 
@@ -480,7 +862,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: apps ---
 
-  // PENDING contacts 431-432
+  virtual bool SetQappKeyValue(const Text& key, const Text& value) = 0;
+  virtual bool GetQappKeyValue(const Text& key, Text& value) = 0;
 
   // --- Missed calls ---
 
@@ -496,7 +879,74 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Folders, frequent sessions, mention groups and shared spaces ---
 
-  // PENDING contacts 439-486
+  // In this family all writes are queued, a list as one write, and all reads with a callback are posted.
+  // Creating replaces what is there.
+
+  // Needs an id and a name.
+  virtual bool CreatePersonalFolder(const PersonalFolderItem_s& folder) = 0;
+  virtual bool CreatePersonalFolders(const std::list<PersonalFolderItem_s>& folders) = 0;
+  virtual bool DeletePersonalFolder(const Text& id) = 0;
+  virtual bool DeletePersonalFolders(const std::list<Text>& ids) = 0;
+  // Everything but the members.
+  virtual bool UpdatePersonalFoldersIndex(const std::list<PersonalFolderItem_s>& folders) = 0;
+  virtual bool UpdateFolderMembers(const PersonalFolderMembers_s& folder) = 0;
+  virtual bool UpdateWholePersonalFolder(const std::list<PersonalFolderItem_s>& folders) = 0;
+  virtual bool AsynQueryAllPersonalFolders(IPersonalFolderDataCallBack* callback) = 0;
+  virtual bool GetPersonalFolderKeyValue(const Text& key, Text& value) = 0;
+  virtual bool SetPersonalFolderKeyValue(const Text& key, const Text& value) = 0;
+
+  // The uses of each session in the periods from `since` on.
+  virtual bool AsynQueryFrequentlyUsedSessions(int64_t since,
+                                               IFrequentlyUsedSessionDataCallBack* callback) = 0;
+  virtual bool DeleteFrequentlyUsedSessionsBefore(int64_t date) = 0;
+  virtual bool AddSessionFrequency(const FrequentlyUsedSessionItem_s& use) = 0;
+
+  // Finds the group by its id and leaves only id and version in `group`. True, with `group` as it was, when
+  // there is none.
+  virtual bool QueryMentionGroupVersion(MentionGroupItem_s& group) = 0;
+  // Sent to the worker at once, behind the queued writes.
+  virtual bool UpdateMentionGroupVersion(const MentionGroupItem_s& group) = 0;
+  // Needs an id and a name.
+  virtual bool CreateMentionGroup(const MentionGroupItem_s& group) = 0;
+  virtual bool DeleteMentionGroup(const Text& id) = 0;
+  // Everything but the members.
+  virtual bool UpdateMentionGroup(const MentionGroupItem_s& group) = 0;
+  // Everything but the channel and `spare`.
+  virtual bool UpdateWholeMentionGroup(const MentionGroupInfo_s& group) = 0;
+  virtual bool UpdateMentionGroupMembers(const MentionGroupMembers_s& group) = 0;
+  // UpdateMentionGroup for each.
+  virtual bool UpdateMentionGroups(const std::list<MentionGroupItem_s>& groups) = 0;
+  virtual bool QueryAllMentionGroups(IMentionGroupDataCallBack* callback) = 0;
+  virtual bool GetMentionGroupKeyValue(const Text& key, Text& value) = 0;
+  virtual bool SetMentionGroupKeyValue(const Text& key, const Text& value) = 0;
+
+  // The three pairs share their keys.
+  virtual bool GetSharedSpaceIndexKeyValue(const Text& key, Text& value) = 0;
+  virtual bool SetSharedSpaceIndexKeyValue(const Text& key, const Text& value) = 0;
+  virtual bool GetSharedSpaceMemberKeyValue(const Text& key, Text& value) = 0;
+  virtual bool SetSharedSpaceMemberKeyValue(const Text& key, const Text& value) = 0;
+  virtual bool GetSharedSpaceChannelKeyValue(const Text& key, Text& value) = 0;
+  virtual bool SetSharedSpaceChannelKeyValue(const Text& key, const Text& value) = 0;
+  virtual bool QueryAllSharedSpacesIndexData(ISharedSpacesDataCallBack* callback) = 0;
+  virtual bool QueryAllSharedSpacesMemberData(ISharedSpacesDataCallBack* callback) = 0;
+  virtual bool QueryAllSharedSpacesChannelData(ISharedSpacesDataCallBack* callback) = 0;
+  virtual bool CreateSharedSpaceIndexData(const SharedSpaceIndexItem_s& space) = 0;
+  virtual bool CreateSharedSpaceMemberData(const SharedSpaceMemberItem_s& member) = 0;
+  virtual bool CreateSharedSpaceChannelData(const SharedSpaceChannelItem_s& channel) = 0;
+  // The writes of lists skip an item that lacks an id, and are false when none is left.
+  virtual bool UpdateSharedSpaceIndexData(const std::list<SharedSpaceIndexItem_s>& spaces) = 0;
+  virtual bool UpdateSharedSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) = 0;
+  virtual bool UpdateShatedSpaceChannelData(const std::list<SharedSpaceChannelItem_s>& channels) = 0;
+  virtual bool CreateShareSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) = 0;
+  virtual bool CreateSharedSpaceIndexDataList(const std::list<SharedSpaceIndexItem_s>& spaces) = 0;
+  virtual bool CreateSharedSpaceChannelDataList(const std::list<SharedSpaceChannelItem_s>& channels) = 0;
+  // Deleting a space leaves its members and channels.
+  virtual bool deleteSharedSpaceIndexData(const Text& spaceID) = 0;
+  virtual bool deleteSharedSpaceMemberData(const Text& memberID, const Text& spaceID) = 0;
+  virtual bool deleteSharedSpacChannelData(const Text& channelID, const Text& spaceID) = 0;
+  virtual bool DeleteSharedSpaceIndexData(const std::vector<Text>& spaceIDs) = 0;
+  virtual bool DeleteSharedSpaceMembers(const Text& spaceID) = 0;
+  virtual bool DeleteSharedSpaceChannels(const Text& spaceID) = 0;
 
   // --- Database paths ---
 
@@ -530,11 +980,25 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Settings: compatibility and clean-up ---
 
-  // PENDING contacts 503-511
+  virtual bool SetMessageCompatibilityInfo(const Text& info) = 0;
+  virtual bool GetMessageCompatibilityInfo(Text& info) = 0;
+  virtual bool SetMessageCompatibilityInfoVersion(const Text& version) = 0;
+  virtual bool GetMessageCompatibilityInfoVersion(Text& version) = 0;
+  virtual bool SetMessageCompatibilityInfoFetchTrigger(const Text& trigger) = 0;
+  virtual bool GetMessageCompatibilityInfoFetchTrigger(Text& trigger) = 0;
+  virtual bool AddCleanupSessionLocalFolder(const Text& key, const Text& value) = 0;
+  virtual bool DeleteCleanupSessionLocalFolder(const Text& key) = 0;
+  virtual bool GetAllCleanupSessionLocalFolders(std::map<Text, Text>& out) = 0;
 
   // --- Session tabs ---
 
-  // PENDING contacts 512-515
+  // The writes are queued. Inserting replaces.
+  virtual bool InsertSessionTabs(const std::list<SessionTabsItem_s>& tabs) = 0;
+  // Everything but `session`.
+  virtual bool UpdateSessionTabs(const std::list<SessionTabsItem_s>& tabs) = 0;
+  virtual bool DeleteSessionTabs(const std::list<Text>& sessionIDs) = 0;
+  // Posted.
+  virtual bool AsynQueryAllSessionTabs(ISessionTabsDataCallBack* callback) = 0;
 
  protected:
   ~IQoroMobileMessengerData() = default;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "storage/table.h"
+
+// Small steps that the operations of several topics share.
+namespace qoro_data {
+
+// Continues the statement's text, and binds `values` after those that it has.
+template <class... Values>
+void Append(SQLExecParam& statement, const Text& text, const Values&... values) {
+  statement.SetSQL(statement.GetSQL() + text);
+  (BindNext(statement, values), ...);
+}
+
+// `head`, which ends in "in (", with a placeholder for each of `values` and the end of the statement.
+template <class Range>
+SQLExecParam SqlIn(const Text& head, const Range& values) {
+  return Sql(head + Placeholders(std::size(values)) + ");", Each(values));
+}
+
+// make(item) for each. An empty statement skips its item, because a posted write leaves it out.
+template <class Range, class Make>
+SQLExecParams StatementsFor(const Range& items, Make make) {
+  SQLExecParams statements;
+  statements.reserve(std::size(items));
+  for (const auto& item : items) statements.push_back(make(item));
+  return statements;
+}
+
+// Like Table::QueryOne, but true also without a row.
+template <class Record>
+bool QueryIfPresent(Table& table, SQLExecParam statement, Record& out) {
+  return table.ForEachRow(std::move(statement),
+                          [&](const Row& row) { return kColumns<Record>.Read(row, out); });
+}
+
+// Runs all at once, with a single commit. One that fails makes the result false, but the others stay.
+bool RunEach(Table& table, SQLExecParams statements);
+
+}  // namespace qoro_data
