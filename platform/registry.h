@@ -48,11 +48,25 @@ class IDvnClientDataApi {
   ~IDvnClientDataApi() = default;
 };
 
+// What the web service knows about the url that the client was started with.
+class IUrlLookup {
+ public:
+  struct Reply {
+    CStringT<char> keepAccount;  // "true" when the stored accounts stay signed in
+  };
+
+  virtual void Lookup(const CStringT<char>& url, Reply& reply) = 0;
+
+ protected:
+  ~IUrlLookup() = default;
+};
+
 // "qorous.class.IHVWebServiceAPI" of the host's module "com.Hivolt.module.WebService".
 class IHVWebServiceAPI {
  public:
   virtual int ReportEvent(int source, int category, int subject, int event,
                           const std::map<int, CStringT<char>>& fields) = 0;
+  virtual IUrlLookup* GetUrlLookup() { return nullptr; }
 
  protected:
   ~IHVWebServiceAPI() = default;

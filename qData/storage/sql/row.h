@@ -20,9 +20,9 @@ class Row {
 
   int ColumnCount() const { return count_; }
   bool Has(int column) const { return column >= 0 && column < count_; }
-  bool IsNull(int column) const {
-    return !Has(column) || sqlite3_column_type(statement_, column) == SQLITE_NULL;
-  }
+  // SQLITE_INTEGER, SQLITE_TEXT and so on.
+  int TypeOf(int column) const { return Has(column) ? sqlite3_column_type(statement_, column) : SQLITE_NULL; }
+  bool IsNull(int column) const { return TypeOf(column) == SQLITE_NULL; }
   // Ignores case; -1 when there is no such column.
   int IndexOf(const char* name) const;
 

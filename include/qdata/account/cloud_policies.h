@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/policy.h"
+#include "qdata/types.h"
+
+namespace qoro_data {
+
+class IPolicyLoadListener {
+ public:
+  // After sign-in, before the stored lists are loaded.
+  virtual void OnBeforeLoadPolicies() = 0;
+
+ protected:
+  ~IPolicyLoadListener() = default;
+};
+
+// What the client has from a device-management service: its enrolment, and a mandatory and a recommended list
+// of policies, all stored through the data protector. Outside the owner process, only the lists in memory
+// work. One thread at a time.
+class IPolicyStoreOfCloudMDM {
+ public:
+  virtual qpref::QDMPolicyStore* GetMandatoryStore() = 0;
+  virtual qpref::QDMPolicyStore* GetRecommendedStore() = 0;
+  // Not owned.
+  virtual void SetLoadListener(IPolicyLoadListener* listener) = 0;
+
+  // The token that the policies in effect ask for.
+  virtual bool GetEnrollTokenPolicy(Text& token) = 0;
+  virtual bool SetEnrollToken(const Text& token) = 0;
+  virtual bool GetDevToken(Text& token) = 0;
+  virtual bool SetDevToken(const Text& token) = 0;
+  virtual bool GetDomain(Text& domain) = 0;
+  virtual bool SetDomain(const Text& domain) = 0;
+  // A stored false turns true when the policies ask for another token than the stored one.
+  virtual bool GetEnrollFlag(bool& enroll) = 0;
+  virtual bool SetEnrollFlag(bool enroll) = 0;
+  // The stored tag.
+  virtual bool GetTag(Text& tag) = 0;
+
+  // These change only the memory, until SaveAndSync stores tag and lists and puts the lists into effect.
+  virtual bool SetTag(const Text& tag, bool clearPolicies) = 0;
+  virtual bool UpdatePolicy(const Text& name, const Text& value, bool mandatory) = 0;
+  virtual bool SaveAndSync() = 0;
+
+  virtual ~IPolicyStoreOfCloudMDM() = default;
+};
+
+}  // namespace qoro_data

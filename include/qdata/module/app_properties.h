@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+
+#include "qdata/types.h"
+
+namespace qoro_data {
+
+// The section of most properties.
+inline constexpr char kAppSection[] = "QoroChat";
+
+// The client's settings: texts by key and section, in the application database. Any thread may read and write
+// them; a write also calls the policy stores, on that thread.
+//
+// An encrypted key is stored under its name followed by ".enc", as the data protector's text. `useCache` lets
+// a read answer from memory; it then misses what another process wrote.
+class IQoroAppPropData {
+ public:
+  virtual ~IQoroAppPropData() = default;
+
+  // An empty value deletes an existing key, but is stored for a missing one.
+  virtual bool SetKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) = 0;
+  virtual bool DeleteKeyValue(const Text& key, const Text& section, bool useCache) = 0;
+  // An encrypted value that cannot be decrypted fails with `checkDecrypt`, and is given as stored without.
+  virtual bool GetKeyValue(const Text& key, Text& value, const Text& section, bool useCache,
+                           bool checkDecrypt) = 0;
+
+  // These leave `value` as it is when they fail.
+  virtual bool GetIntValue(const Text& key, int& value, const Text& section, bool useCache) = 0;
+  virtual bool GetBoolValue(const Text& key, bool& value, const Text& section, bool useCache) = 0;
+  virtual bool GetInt64Value(const Text& key, int64_t& value, const Text& section, bool useCache) = 0;
+  // Adds the rows as they are stored, encrypted ones included.
+  virtual bool GetSectionValues(std::map<Text, Text>& values, const Text& section) = 0;
+
+  virtual bool SetIntValue(const Text& key, int value, const Text& section, bool useCache) = 0;
+  virtual bool SetBoolValue(const Text& key, bool value, const Text& section, bool useCache) = 0;
+  virtual bool SetInt64Value(const Text& key, int64_t value, const Text& section, bool useCache) = 0;
+
+  // Values that last until the owner process starts again.
+  virtual bool SetTempKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) = 0;
+  virtual bool GetTempKeyValue(const Text& key, Text& value, const Text& section, bool useCache) = 0;
+
+  virtual bool IsEncryptedKey(const Text& key, const Text& section) = 0;
+  // For this run, and only while no other thread uses the properties. An empty section means all; a key keeps
+  // the section that it was first given.
+  virtual bool AddEncryptedKey(const Text& key, const Text& section) = 0;
+
+  // These take the rows as they are stored, and the policy stores do not hear of it.
+  virtual bool DeleteSection(const Text& section) = 0;
+  virtual bool DeleteRawKey(const Text& key, const Text& section) = 0;
+};
+
+}  // namespace qoro_data

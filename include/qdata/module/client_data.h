@@ -1,0 +1,134 @@
+#pragma once
+
+#include <list>
+
+#include "qdata/types.h"
+
+namespace Dvn {
+class IDataProtector;
+class IPolicySettingObserver;
+}  // namespace Dvn
+
+namespace qpref {
+class IPolicyStoreOfSource;
+}
+
+namespace qoro_data {
+
+struct CertItem;
+class IDBEncKeyGenerator;
+class IDBReportSink;
+class IMailData;
+class IPolicyStoreOfCloudMDM;
+class IQoroAccountManager;
+class IQoroAddressBookBuddyData;
+class IQoroAppPropData;
+class IQoroCertStore;
+class IQoroClientActionData;
+class IQoroClientActionLogData;
+class IQoroCodecStrategyData;
+class IQoroFavoriteBuddyData;
+class IQoroLocalDBEncryptOrDecryptKeyManager;
+class IQoroMeetingData;
+class IQoroMeetingDataEx;
+class IQoroMobileMessengerData;
+class IQoroPBXData;
+class IQoroPSData;
+class IQoroRingtoneConfigData;
+class IQXCalendarDBData;
+class IQXMeetingCustom3DAvatarData;
+class IQXMeetingCustom3DAvatarElementData;
+class IQXMeetingFaceMakeupData;
+class IQXMeetingFileToBeDeletedData;
+class IQXMeetingHistoryData;
+class IQXMeetingSceneBackgroundData;
+class IQXMeetingVideoBackgroundData;
+class IQXMeetingWaitingRoomVideoData;
+class IQXMeetingWebImageCacheData;
+class ISipCallDataStorage;
+
+// The host's door to the module: it opens and closes the application database and hands out the data objects.
+// Call it from one thread. The data objects live as long as the module; before Init and after Uninit their
+// operations fail.
+class IQoroClientData {
+ public:
+  // Opens the application database in `dataDir`, an existing folder whose path ends in "/". An old file is
+  // converted or upgraded; one that cannot be read is kept as ".decfail" or ".malformed", and an empty one
+  // takes its place. `isNew` tells whether the database starts empty. Of the processes that share the folder,
+  // one is the owner: only it cleans up, validates the accounts and sends login notices.
+  virtual bool Init(const Text& dataDir, bool isOwner, bool& isNew) = 0;
+  // Stores what is queued, commits an open transaction and closes every database. Always true.
+  virtual bool Uninit(bool deleteTemporaryDB) = 0;
+
+  // A mask that is stored when the database is created; 0 when there is none.
+  virtual int64_t GetMasterFeatures() = 0;
+  virtual Text GetDataDir() = 0;
+
+  // The call after sign-in: installs the protector, which must outlive its use, and moves what older versions
+  // stored into its protected form. Null only removes the protector.
+  virtual void MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) = 0;
+
+  // Neither is owned.
+  virtual void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) = 0;
+  virtual void SetReportSink(IDBReportSink* sink) = 0;
+
+  // Null unless `kind` is 0 or 1.
+  virtual qpref::IPolicyStoreOfSource* GetUserSettingPolicyStore(int kind) = 0;
+  virtual IPolicyStoreOfCloudMDM* GetCloudMDMPolicyStore() = 0;
+
+  // On the application database. They do not nest: a transaction that is still open is committed first.
+  virtual bool BeginTransaction(bool immediate) = 0;
+  // True also when none is open.
+  virtual bool CommitTransaction() = 0;
+
+  virtual bool ReservedOperation() = 0;
+
+  // Gives a user's folder, and the plain chat database in it, the user's new id. True also when there is
+  // nothing to do: an argument is empty, or the new id has a database already.
+  virtual bool MoveUserFolder(const Text& oldUserID, const Text& oldJid, const Text& newUserID) = 0;
+  // Moves all that the chat store has of a contact to the contact's new address. Always false.
+  virtual bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) = 0;
+  // In one transaction, leaving out the records that the certificate store refuses. False for an empty list.
+  virtual bool AddCertItems(const std::list<CertItem>& items) = 0;
+  // Other than 0, it makes the address book insert its rows one at a time.
+  virtual void SetIntOption(int option) = 0;
+
+  virtual IQoroAppPropData* GetAppPropData() = 0;
+  virtual IQoroAccountManager* GetAccountManager() = 0;
+  virtual IQXMeetingHistoryData* GetMeetingHistoryData() = 0;
+  virtual IQoroFavoriteBuddyData* GetFavoriteBuddyData() = 0;
+  virtual IQoroClientActionLogData* GetClientActionLogData() = 0;
+  virtual IQoroClientActionData* GetClientActionData() = 0;
+  virtual IQoroAddressBookBuddyData* GetAddressBookBuddyData() = 0;
+  virtual IQoroMobileMessengerData* GetMobileMessengerData() = 0;
+  // The same object.
+  virtual IQoroMobileMessengerData* GetMessengerData() = 0;
+  virtual IQoroMeetingData* GetMeetingData() = 0;
+  virtual IQoroMeetingDataEx* GetMeetingDataEx() = 0;
+  virtual IQXMeetingVideoBackgroundData* GetMeetingVideoBackgroundData() = 0;
+  virtual IQXMeetingWebImageCacheData* GetMeetingWebImageCacheData() = 0;
+  virtual IQoroPSData* GetPSData() = 0;
+  virtual IQoroLocalDBEncryptOrDecryptKeyManager* GetLocalDBEncryptOrDecryptKeyManager() = 0;
+  virtual IMailData* GetMailData() = 0;
+  virtual IQXCalendarDBData* GetCalendarDBData() = 0;
+  virtual IQXMeetingSceneBackgroundData* GetMeetingSceneBackgroundData() = 0;
+  virtual IQXMeetingCustom3DAvatarElementData* GetMeetingCustom3DAvatarElementData() = 0;
+  virtual IQXMeetingCustom3DAvatarData* GetMeetingCustom3DAvatarData() = 0;
+  virtual IQXMeetingWaitingRoomVideoData* GetMeetingWaitingRoomVideoData() = 0;
+  virtual IQXMeetingFileToBeDeletedData* GetMeetingFileToBeDeletedData() = 0;
+  virtual IQoroCertStore* GetCertStore() = 0;
+  virtual ISipCallDataStorage* GetSipCallDataStorage() = 0;
+  virtual IQXMeetingFaceMakeupData* GetMeetingFaceMakeupData() = 0;
+  virtual IDBEncKeyGenerator* GetDBEncKeyGenerator() = 0;
+  virtual IQoroCodecStrategyData* GetCodecStrategyData() = 0;
+  virtual IQoroRingtoneConfigData* GetRingtoneConfigData() = 0;
+  virtual IQoroPBXData* GetPBXData() = 0;
+
+  // Empty when no key can be had.
+  virtual SecretText GetMeetingDBKey() = 0;
+
+ protected:
+  ~IQoroClientData() = default;
+};
+
+}  // namespace qoro_data

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/message_queue.h"
+
+// What a host looks up in the shared library. A module's life, all on one thread:
+//
+//   InitModule, QueryInterface(Dvn::kClientDataInterface), IQoroClientData::Init, ...work...,
+//   the notice CHVMBMessage_NotifyBeforeTerm, IQoroClientData::Uninit, TermModule
+extern "C" {
+
+// A new module, which has opened no file yet.
+[[gnu::visibility("default")]] Dvn::IDvnMessageQueueClient* InitModule();
+
+// Closes what is still open, ends the worker threads and destroys the module. 0, or 0xFFFFFFFF for null.
+[[gnu::visibility("default")]] uint32_t TermModule(Dvn::IDvnMessageQueueClient* module);
+
+// Fills at most `destinationSize` bytes. 0 when all went well or a size is 0; 400 for null, 403 for a
+// destination of more than 100 MiB, 406 when `count` did not fit.
+[[gnu::visibility("default")]] int memset_s(void* destination, size_t destinationSize, int value,
+                                            size_t count);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <list>
+
+#include "account/google_profile_table.h"
+
+namespace qoro_data {
+
+inline constexpr char kAccountTable[] = "qoro_user_account_enc";
+inline constexpr char kPlainAccountTable[] = "qoro_user_account";
+
+// Empty for an account without one.
+Text LoginKeyOf(const UserAccountInfo_s& account);
+
+// The pattern for "LIKE ? ESCAPE '\'" that matches every url ending in the last two labels of `url`.
+Text FormatUrlForQuery(const Text& url);
+
+// The accounts, with their profiles. In every operation an empty login key or url is no filter.
+class CQoroUserAccountTable : public ProtectedTable {
+ public:
+  using Accounts = std::list<UserAccountInfo_s>;
+
+  // Creates or upgrades both tables. A null handle detaches them.
+  bool Init(sqlite3* handle, const Text& name, bool encrypted);
+  // `version` is the application database's.
+  bool UpgradeTable(int version);
+  bool CreateTable();
+  static bool TableExists(sqlite3* handle, const Text& name);
+  void SetProtectorMode(int mode);
+
+  // These append. The first has the newest token first.
+  bool QueryAllAccounts(Accounts& accounts);
+  bool QueryAccountsBySnsType(int snsType, Accounts& accounts);
+  bool QueryUserAccount(int snsType, const Text& uid, const Text& url, UserAccountInfo_s& account);
+
+  // All or nothing. A new account is always saved with its profile.
+  bool SaveUserAccount(const UserAccountInfo_s& account, bool saveProfile);
+  // Lets `change` alter each account, and writes what it altered back into that account's own row. Without
+  // the data protector, `change` sees the texts as stored and may only empty them.
+  bool ChangeEachAccount(const std::function<void(UserAccountInfo_s&)>& change);
+
+  bool DeleteUserAccount(int snsType, const Text& uid, const Text& url);
+  bool DeleteAllAccounts();
+
+ private:
+  struct StoredAccount {
+    int64_t rowid = 0;
+    UserAccountInfo_s account;
+  };
+  using StoredAccounts = std::vector<StoredAccount>;
+
+  Schema MakeSchema() const;
+  // `filter` is the text that follows the table's name, with its values.
+  bool Select(SQLExecParam filter, StoredAccounts& rows);
+  bool Select(SQLExecParam filter, Accounts& accounts);
+  void ReadAccountRow(const Row& row, UserAccountInfo_s& account);
+
+  bool Insert(const UserAccountInfo_s& account);
+  bool Update(const StoredAccount& stored, const UserAccountInfo_s& account);
+  bool MakeRoom();
+  bool SaveProfileOf(const UserAccountInfo_s& account);
+  // Binds the columns in which `account` differs from `stored`, or all when that is null, and gives their
+  // names. Nothing when the protector fails.
+  std::optional<std::vector<Text>> BindColumns(SQLExecParam& statement, const UserAccountInfo_s& account,
+                                               const UserAccountInfo_s* stored) const;
+
+  CGoogleUserProfileTable profiles_;
+};
+
+}  // namespace qoro_data

@@ -1,0 +1,89 @@
+#include "account/google_profile_table.h"
+
+#include "storage/text_util.h"
+
+namespace qoro_data {
+namespace {
+
+using Profile = GoogleUserProfile_s;
+
+struct ProtectedColumn {
+  const char* name;
+  int position;
+  Text Profile::*field;
+};
+
+constexpr ProtectedColumn kProtectedColumns[] = {
+    {"id", 1, &Profile::id},
+    {"name", 3, &Profile::name},
+    {"givenName", 4, &Profile::givenName},
+    {"familyName", 5, &Profile::familyName},
+    {"picUrl", 6, &Profile::picUrl},
+    {"gender", 7, &Profile::gender},
+    {"locale", 8, &Profile::locale},
+};
+constexpr int kVerifiedPosition = 2;
+constexpr int kColumnCount = 9;
+
+}  // namespace
+
+void CGoogleUserProfileTable::Init(sqlite3* handle, const Text& name, bool encrypted) {
+  Attach(handle, name, encrypted);
+  if (!Exists()) CreateTable();
+}
+
+bool CGoogleUserProfileTable::CreateTable() {
+  return Run(Sql(
+      "create table if not exists " + Name() +
+      " (email text primary key, id text, verifiedEmail integer,name text, givenName text, familyName text,picUrl text, gender text, locale text)"));
+}
+
+bool CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile) {
+  if (!IsAttached() || email.IsEmpty()) return false;
+  Profile found;
+  const bool read =
+      ForEachRow(Sql("select * from " + Name() + " where email=?;", Sensitive(email)), [&](const Row& row) {
+        if (row.ColumnCount() < kColumnCount) return false;
+        found.email = email;
+        found.verifiedEmail = row.GetColumnInt64(kVerifiedPosition) == 1;
+        for (const auto& column : kProtectedColumns)
+          found.*column.field = Unprotect(row.GetColumnText(column.position));
+        return true;
+      });
+  profile = std::move(found);
+  return read && !profile.email.IsEmpty();
+}
+
+bool CGoogleUserProfileTable::SaveProfile(const Profile& profile) {
+  if (profile.email.IsEmpty() || !GetDataProtector()) return false;
+  Profile stored;
+  const bool exists = QueryProfile(profile.email, stored);
+
+  // A new row gets every column, an existing one only those that changed.
+  SQLExecParam statement;
+  std::vector<Text> columns;
+  for (const auto& column : kProtectedColumns) {
+    if (exists && stored.*column.field == profile.*column.field) continue;
+    if (!BindProtected(statement, profile.*column.field)) return false;
+    columns.emplace_back(column.name);
+  }
+  if (const int verified = profile.verifiedEmail != 0; !exists || verified != stored.verifiedEmail) {
+    BindNext(statement, verified);
+    columns.emplace_back("verifiedEmail");
+  }
+  if (columns.empty()) return true;
+
+  BindNext(statement, Sensitive(profile.email));
+  statement.SetSQL(exists ? "update " + Name() + " set " + Join(columns, " = ? , ") + " = ? where email=?;"
+                          : "insert into " + Name() + " (" + Join(columns, ",") + ",email) values (" +
+                                Placeholders(kColumnCount) + ");");
+  return Run(std::move(statement));
+}
+
+bool CGoogleUserProfileTable::DeleteProfile(const Text& email) {
+  return Run(Sql("delete from " + Name() + " where email=?;", Sensitive(email)));
+}
+
+bool CGoogleUserProfileTable::DeleteAllProfiles() { return Run(Sql("delete from " + Name() + ";")); }
+
+}  // namespace qoro_data

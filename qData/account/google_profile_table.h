@@ -1,0 +1,24 @@
+#pragma once
+
+#include "account/protected_table.h"
+#include "qdata/account/account.h"
+
+namespace qoro_data {
+
+// The profiles of the accounts of kind kSnsTypeGoogle, by e-mail.
+class CGoogleUserProfileTable : public ProtectedTable {
+ public:
+  // Creates the table when it is missing.
+  void Init(sqlite3* handle, const Text& name, bool encrypted);
+  bool CreateTable();
+  void SetProtectorMode(int mode) { mode_ = mode; }
+
+  // Clears `profile` when there is none.
+  bool QueryProfile(const Text& email, GoogleUserProfile_s& profile);
+  // Needs the data protector, also in the plain table.
+  bool SaveProfile(const GoogleUserProfile_s& profile);
+  bool DeleteProfile(const Text& email);
+  bool DeleteAllProfiles();
+};
+
+}  // namespace qoro_data

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "storage/protector.h"
+#include "storage/table.h"
+
+namespace qoro_data {
+
+// What the account and the profile table share. Each exists in two forms: the current one, whose texts go
+// through the data protector, and an old plain one.
+class ProtectedTable : public Table {
+ public:
+  int ProtectorMode() const { return mode_; }
+
+  // Text that cannot be decrypted comes back as it is.
+  Text Unprotect(const Text& text) const {
+    return encrypted_ && GetDataProtector() ? SQLDecrypt(text, mode_) : text;
+  }
+
+ protected:
+  using Encrypt = std::optional<Text> (*)(const Text&, int mode);
+
+  void Attach(sqlite3* handle, const Text& name, bool encrypted) {
+    SetHandles({.sync = handle});
+    SetName(name);
+    encrypted_ = encrypted;
+  }
+
+  // Binds a text as it is to be stored. False when the protector fails.
+  bool BindProtected(SQLExecParam& statement, const Text& text, Encrypt encrypt = TrySQLEncrypt) const {
+    const std::optional<Text> stored = encrypted_ ? encrypt(text, mode_) : text;
+    if (stored) BindNext(statement, Sensitive(*stored));
+    return stored.has_value();
+  }
+
+  int mode_ = 0;
+
+ private:
+  bool encrypted_ = false;
+};
+
+}  // namespace qoro_data

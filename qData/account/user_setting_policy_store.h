@@ -1,0 +1,80 @@
+#pragma once
+
+#include <set>
+
+#include "account/property_observer.h"
+#include "account/user_policy_storage.h"
+#include "platform/policy.h"
+
+namespace qoro_data {
+
+// Keeps the user's settings and the policies that stand for them in step, in both directions.
+//
+// A setting has a key of its own, or is one bit of a mask. Each mask has a user-action mask beside it, with
+// the bits that the user has changed; only those become policies at start-up.
+class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public PropertyObserver {
+ public:
+  // Migrates old settings and loads the policies. Outside the owner process, policies are never written back.
+  void Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind);
+  void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) { settingObserver_ = observer; }
+  // Loads the policies whose settings could not be read without the data protector.
+  void ApplyPendingChanges();
+
+  qpref::ConfigSource GetConfigSource() override { return qpref::kUserSetting; }
+  uint32_t GetStoreKind() override { return kind_; }
+  void SetPolicyObserver(qpref::IPolicyObserver* observer) override { policyObserver_ = observer; }
+  const Dvn::Value* GetPolicyValue(qpref::qPolicyId id, bool* callerOwns) override;
+  void UpdatePolicyValue(qpref::qPolicyId id, const Dvn::Value* value, bool flush) override;
+  bool PackToString(Text& packed) override;
+  bool UnpackFromString(const Text& packed) override;
+
+  bool SetKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) override;
+  bool SetIntValue(const Text& key, int value, const Text& section, bool useCache) override;
+  bool SetBoolValue(const Text& key, bool value, const Text& section, bool useCache) override;
+
+ private:
+  using Descriptor = Dvn::PolicyDescriptor;
+  using Ids = std::set<qpref::qPolicyId>;
+
+  // From settings to policies.
+  void MigrateSettings();
+  void LoadMaskPolicies();
+  void LoadFieldPolicies();
+  // True when the setting exists.
+  bool LoadPolicyFromSetting(const Descriptor& policy);
+  bool Observes(const Text& section) const;
+  void RecordUserAction(const Text& key, uint32_t value);
+  // These are true when the policy changed.
+  bool SetPolicy(qpref::qPolicyId id, const Dvn::Value& value);
+  bool SetBoolPolicy(const Descriptor& policy, bool setting);
+  bool DiffersFromDefaultPolicy(qpref::qPolicyId id, bool value);
+
+  // From policies to settings.
+  void OnUnpackKV(qpref::qPolicyId id, const Text& text);
+  void WriteSetting(qpref::qPolicyId id, const Dvn::Value& value);
+  void WriteBoolSetting(const Descriptor& policy, bool setting);
+  void WriteMaskBit(const Descriptor& policy, bool set);
+
+  uint32_t ReadMask(const Text& key) const;
+  std::optional<uint32_t> ReadUserActions(const Text& maskKey) const;
+  void WriteMask(const Text& key, uint32_t mask);
+  void WriteUserActions(const Text& maskKey, uint32_t actions);
+
+  void NotifyPolicyObserver();
+  void NotifySettingObserver(const Ids& ids);
+
+  uint32_t kind_ = 0;
+  std::optional<UserPolicyDataStorage> storage_;
+  qpref::IPolicyObserver* policyObserver_ = nullptr;
+  Dvn::IPolicySettingObserver* settingObserver_ = nullptr;
+  bool isOwner_ = true;
+  // So that its own writes do not come back to it.
+  bool writingSetting_ = false;
+  std::optional<int64_t> masterFeatures_;
+  qpref::PolicyValues policies_;
+  // Updated since the setting observer last heard.
+  Ids changed_;
+  std::map<qpref::qPolicyId, Descriptor> pending_;
+};
+
+}  // namespace qoro_data

@@ -1,0 +1,157 @@
+#include "module/app_prop_data.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "storage/protector.h"
+
+namespace qoro_data {
+namespace {
+
+constexpr char kEncryptedSuffix[] = ".enc";
+constexpr int kProtectorMode = 0;
+
+KeyValues SensitiveCacheKeys() {
+  return {
+      {"com.qoro.client.scheduler.alternatehost.cache", kAppSection},
+      {"com.qoro.cache.googlecalendar.roomname", kAppSection},
+      {"com.qoro.cache.googlecalendar.calendarID", kAppSection},
+  };
+}
+
+}  // namespace
+
+CQoroAppPropData::CQoroAppPropData()
+    : encryptedKeys_{
+          {"com.qoro.client.saved.username.forjoin", kAppSection},
+          {"com.qoro.client.ssologinwithpasswordtime.encode", kAppSection},
+          {"com.qoro.client.lastagegatingfailtime.encode", kAppSection},
+          {"com.qoro.client.saved.meetingid", kAppSection},
+          {"messenger.activeJID", ""},
+          {"com.qorous.account.active.uid", kAppSection},
+          {"com.qoro.client.saved.starting.invited.sip.roomsystem", kAppSection},
+          {"com.qoro.client.saved.starting.invited.h323.roomsystem", kAppSection},
+          {"com.qoro.client.qapp.ptUserId", "QoroApps"},
+      } {
+  encryptedKeys_.merge(SensitiveCacheKeys());
+}
+
+bool CQoroAppPropData::SetKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) {
+  if (key == "com.qoro.client.lastLoginTime") QLOG(kInfo) << "SetKeyValue set last login time: " << value;
+  for (auto* observer : observers_) observer->SetKeyValue(key, value, section, useCache);
+  return IsEncryptedKey(key, section) ? SetProtected(key, value, section)
+                                      : main_.SetValue(key, value, section);
+}
+
+bool CQoroAppPropData::SetProtected(const Text& key, const Text& value, const Text& section) {
+  const std::optional<Text> stored = TrySQLEncrypt(value, kProtectorMode);
+  return stored && main_.SetValue(key + kEncryptedSuffix, *stored, section);
+}
+
+bool CQoroAppPropData::DeleteKeyValue(const Text& key, const Text& section, bool useCache) {
+  if (!main_.DeleteValue(IsEncryptedKey(key, section) ? key + kEncryptedSuffix : key, section)) return false;
+  for (auto* observer : observers_) observer->DeleteKeyValue(key, section, useCache);
+  return true;
+}
+
+bool CQoroAppPropData::GetKeyValue(const Text& key, Text& value, const Text& section, bool useCache,
+                                   bool checkDecrypt) {
+  if (!IsEncryptedKey(key, section)) return main_.GetValue(key, value, section, useCache);
+  if (!main_.GetValue(key + kEncryptedSuffix, value, section, useCache)) return false;
+  if (value.IsEmpty()) return true;
+  value = checkDecrypt ? TrySQLDecrypt(value, kProtectorMode).value_or(Text())
+                       : SQLDecrypt(value, kProtectorMode);
+  return !value.IsEmpty();
+}
+
+bool CQoroAppPropData::GetIntValue(const Text& key, int& value, const Text& section, bool useCache) {
+  Text text;
+  return GetKeyValue(key, text, section, useCache, false) && Dvn::StringToInt(text, value);
+}
+
+bool CQoroAppPropData::GetBoolValue(const Text& key, bool& value, const Text& section, bool useCache) {
+  Text text;
+  return GetKeyValue(key, text, section, useCache, false) && Dvn::StringToBool(text, value);
+}
+
+bool CQoroAppPropData::GetInt64Value(const Text& key, int64_t& value, const Text& section, bool useCache) {
+  Text text;
+  return GetKeyValue(key, text, section, useCache, false) && Dvn::StringToInt64(text, value);
+}
+
+bool CQoroAppPropData::GetSectionValues(std::map<Text, Text>& values, const Text& section) {
+  return main_.GetSectionValues(values, section);
+}
+
+bool CQoroAppPropData::SetIntValue(const Text& key, int value, const Text& section, bool useCache) {
+  if (key.IsEmpty()) return false;
+  for (auto* observer : observers_) observer->SetIntValue(key, value, section, useCache);
+  return SetKeyValue(key, Dvn::IntToString(value), section, useCache);
+}
+
+bool CQoroAppPropData::SetBoolValue(const Text& key, bool value, const Text& section, bool useCache) {
+  if (key.IsEmpty()) return false;
+  for (auto* observer : observers_) observer->SetBoolValue(key, value, section, useCache);
+  return SetKeyValue(key, Dvn::BoolToString(value), section, useCache);
+}
+
+bool CQoroAppPropData::SetInt64Value(const Text& key, int64_t value, const Text& section, bool useCache) {
+  if (key.IsEmpty()) return false;
+  for (auto* observer : observers_) observer->SetInt64Value(key, value, section, useCache);
+  return SetKeyValue(key, Dvn::Int64ToString(value), section, useCache);
+}
+
+bool CQoroAppPropData::SetTempKeyValue(const Text& key, const Text& value, const Text& section,
+                                       bool /*useCache*/) {
+  return temporary_.SetValue(key, value, section);
+}
+
+bool CQoroAppPropData::GetTempKeyValue(const Text& key, Text& value, const Text& section, bool useCache) {
+  return temporary_.GetValue(key, value, section, useCache);
+}
+
+bool CQoroAppPropData::IsEncryptedKey(const Text& key, const Text& section) {
+  const auto found = encryptedKeys_.find(key);
+  return found != encryptedKeys_.end() && (found->second.IsEmpty() || found->second == section);
+}
+
+bool CQoroAppPropData::AddEncryptedKey(const Text& key, const Text& section) {
+  encryptedKeys_.emplace(key, section);
+  return true;
+}
+
+bool CQoroAppPropData::DeleteSection(const Text& section) { return main_.DeleteSection(section); }
+
+bool CQoroAppPropData::DeleteRawKey(const Text& key, const Text& section) {
+  return main_.DeleteValue(key, section);
+}
+
+bool CQoroAppPropData::AttachDB(sqlite3* mainDB, sqlite3* tempDB) {
+  main_.Init(mainDB);
+  temporary_.Init(tempDB);
+  return true;
+}
+
+bool CQoroAppPropData::CreateTables(bool inMainDB) {
+  CQoroKeyValueTable& table = inMainDB ? main_ : temporary_;
+  return table.Exists() || table.CreateTable();
+}
+
+void CQoroAppPropData::AddObserver(IQoroAppPropData* observer) {
+  if (std::ranges::find(observers_, observer) == observers_.end()) observers_.push_back(observer);
+}
+
+bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
+  for (const auto& [key, keySection] :
+       list == KeyList::kEncryptedKeys ? encryptedKeys_ : SensitiveCacheKeys()) {
+    KeyValues bySection;
+    if (!main_.GetKeyValues(bySection, key)) return false;
+    for (const auto& [section, value] : bySection) {
+      if (value.IsEmpty() || !(keySection.IsEmpty() || section == keySection)) continue;
+      if (!SetProtected(key, value, section) || !main_.DeleteValue(key, section)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace qoro_data

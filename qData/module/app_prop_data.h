@@ -1,0 +1,59 @@
+#pragma once
+
+#include <vector>
+
+#include "qdata/module/app_properties.h"
+#include "storage/data_object.h"
+#include "storage/key_value_table.h"
+
+namespace qoro_data {
+
+class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
+ public:
+  enum class KeyList { kEncryptedKeys = 0, kSensitiveCacheKeys = 1 };
+
+  CQoroAppPropData();
+
+  bool SetKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) override;
+  bool DeleteKeyValue(const Text& key, const Text& section, bool useCache) override;
+  bool GetKeyValue(const Text& key, Text& value, const Text& section, bool useCache,
+                   bool checkDecrypt) override;
+  bool GetIntValue(const Text& key, int& value, const Text& section, bool useCache) override;
+  bool GetBoolValue(const Text& key, bool& value, const Text& section, bool useCache) override;
+  bool GetInt64Value(const Text& key, int64_t& value, const Text& section, bool useCache) override;
+  bool GetSectionValues(std::map<Text, Text>& values, const Text& section) override;
+  bool SetIntValue(const Text& key, int value, const Text& section, bool useCache) override;
+  bool SetBoolValue(const Text& key, bool value, const Text& section, bool useCache) override;
+  bool SetInt64Value(const Text& key, int64_t value, const Text& section, bool useCache) override;
+  bool SetTempKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) override;
+  bool GetTempKeyValue(const Text& key, Text& value, const Text& section, bool useCache) override;
+  bool IsEncryptedKey(const Text& key, const Text& section) override;
+  bool AddEncryptedKey(const Text& key, const Text& section) override;
+  bool DeleteSection(const Text& section) override;
+  bool DeleteRawKey(const Text& key, const Text& section) override;
+
+  bool AttachDB(sqlite3* mainDB, sqlite3* tempDB) override;
+  bool CreateTables(bool inMainDB) override;
+  void DetachDB() override { AttachDB(nullptr, nullptr); }
+
+  // Only while no other thread uses the properties. See PropertyObserver for what an observer hears.
+  void AddObserver(IQoroAppPropData* observer);
+  void RemoveObservers() { observers_.clear(); }
+
+  // Protects the values that older versions stored in the clear. It stops, and gives false, at the first that
+  // it cannot store; that one keeps its plain row.
+  bool EncryptPlainValues(KeyList list);
+  // After a rollback.
+  void ClearCache() { main_.ClearCache(); }
+
+ private:
+  bool SetProtected(const Text& key, const Text& value, const Text& section);
+
+  CQoroKeyValueTable main_{"qoro_kv"};
+  CQoroKeyValueTable temporary_{"qoro_kv"};
+  // The section of each key; an empty one means all.
+  KeyValues encryptedKeys_;
+  std::vector<IQoroAppPropData*> observers_;
+};
+
+}  // namespace qoro_data

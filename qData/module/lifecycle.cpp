@@ -1,0 +1,102 @@
+// The module client's Init and Uninit.
+
+#include "module/module_client.h"
+#include "storage/transaction.h"
+
+namespace qoro_data {
+namespace {
+
+constexpr char kVersionKey[] = "com.qorous.db.version";
+constexpr int kCurrentVersion = 10;
+constexpr char kMasterFeaturesKey[] = "qdb.master.features";
+constexpr int64_t kDefaultMasterFeatures = 61;
+
+}  // namespace
+
+bool CQoroDataModuleClient::Init(const Text& dataDir, bool isOwner, bool& isNew) {
+  dataDir_ = dataDir;
+  isOwner_ = isOwner;
+  isNew = false;
+  const bool open = !dataDir.IsEmpty() && (database_.Main() || OpenDatabase(isNew));
+
+  for (DataObject* listener : listeners_) listener->SetDataProvider(this, isOwner);
+  PrepareStores();
+
+  // A first start stores a dozen settings here, which need not wait for the disk one by one.
+  Transaction firstSettings(isNew ? database_.Main() : nullptr);
+  if (isOwner) CleanUpOnce(isNew);
+  InitPolicyStores();
+  if (isNew && !firstSettings.Commit()) properties_.ClearCache();
+  return open;
+}
+
+bool CQoroDataModuleClient::OpenDatabase(bool& isNew) {
+  if (!database_.Open(dataDir_, isOwner_, isNew)) return false;
+  if (AttachListeners(isNew)) return true;
+  CloseDatabase(false);
+  isNew = false;
+  return false;
+}
+
+bool CQoroDataModuleClient::AttachListeners(bool isNew) {
+  // A first start that is cut short must leave no tables: with only some, the file would not count as new
+  // again.
+  Transaction creation(isNew ? database_.Main() : nullptr);
+  for (DataObject* listener : listeners_) listener->AttachDB(database_.Main(), database_.Temporary());
+  if (isNew) {
+    for (DataObject* listener : listeners_) listener->CreateTables(true);
+    properties_.SetIntValue(kVersionKey, kCurrentVersion, kAppSection, false);
+    properties_.SetInt64Value(kMasterFeaturesKey, kDefaultMasterFeatures, kAppSection, true);
+    return creation.Commit();
+  }
+
+  int version = 0;
+  properties_.GetIntValue(kVersionKey, version, kAppSection, false);
+  if (version != 0 && version < kCurrentVersion) {
+    for (DataObject* listener : listeners_) listener->UpgradeDB(version);
+    properties_.SetIntValue(kVersionKey, kCurrentVersion, kAppSection, false);
+  }
+  return true;
+}
+
+// Tells the stores with files of their own where these lie. It runs at every Init, also at one that failed.
+void CQoroDataModuleClient::PrepareStores() {}
+
+void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
+  constexpr char kFlag[] = "com.qoro.meeting.clean.async.data";
+  if (bool done = false; properties_.GetBoolValue(kFlag, done, kAppSection, false)) return;
+  if (properties_.SetBoolValue(kFlag, true, kAppSection, false) && !isNew) {
+    properties_.DeleteSection(kAsyncRecordingSection);
+  }
+}
+
+void CQoroDataModuleClient::InitPolicyStores() {
+  for (const uint32_t kind : {0, 1}) {
+    properties_.AddObserver(&userPolicies_[kind]);
+    userPolicies_[kind].Init(properties_, isOwner_, kind);
+  }
+  cloudPolicies_.Init(properties_, isOwner_);
+}
+
+int64_t CQoroDataModuleClient::GetMasterFeatures() {
+  int64_t features = 0;
+  properties_.GetInt64Value(kMasterFeaturesKey, features, kAppSection, true);
+  return features;
+}
+
+bool CQoroDataModuleClient::Uninit(bool deleteTemporaryDB) {
+  CloseStores();
+  CommitTransaction();
+  CloseDatabase(deleteTemporaryDB);
+  return true;
+}
+
+// Ends the work of the stores with files of their own. It also runs without an Init, and more than once.
+void CQoroDataModuleClient::CloseStores() {}
+
+void CQoroDataModuleClient::CloseDatabase(bool deleteTemporaryDB) {
+  for (DataObject* object : ListenerOrder()) object->DetachDB();
+  database_.Close(deleteTemporaryDB);
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,117 @@
+// What the module client does after sign-in, when there is a data protector at last.
+
+#include "module/module_client.h"
+#include "platform/process.h"
+#include "storage/protector.h"
+#include "storage/transaction.h"
+
+namespace qoro_data {
+namespace {
+
+using Accounts = CQoroUserAccountTable::Accounts;
+using KeyList = CQoroAppPropData::KeyList;
+
+constexpr int kEnhancedKeyMode = 1;
+
+}  // namespace
+
+void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) {
+  SetDataProtector(protector);
+  if (!protector) return;
+
+  MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
+              [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
+  if (protector->SupportsMode(kEnhancedKeyMode)) {
+    accounts_.AccountTable().SetProtectorMode(kEnhancedKeyMode);
+    MigrateOnce("flag.reset.qupgrade_for_enhanced_local_key",
+                [this] { return ProtectAccountsWithEnhancedKey(); });
+  } else {
+    MigrateOnce("flag.reset.qupgrade_for_sensitive_data", [this] { return ProtectPlainData(); });
+  }
+  MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); });
+  MigrateOnce("flag.reset.clean_invalid_did", [this] { return ClearDeviceIds(); });
+
+  cloudPolicies_.LoadLists();
+  userPolicies_[1].ApplyPendingChanges();
+  userPolicies_[0].ApplyPendingChanges();
+}
+
+void CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
+  CommitTransaction();
+  Transaction transaction(database_.Main());
+  if (transaction.IsOpen() && !(step() && transaction.Commit())) properties_.ClearCache();
+}
+
+void CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step) {
+  if (bool done = false; properties_.GetBoolValue(flag, done, kAppSection, false) && done) return;
+  Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
+}
+
+bool CQoroDataModuleClient::SaveAccounts(const Accounts& accounts) {
+  return std::ranges::all_of(accounts,
+                             [this](const auto& account) { return accounts_.SaveAccount(account, false); });
+}
+
+bool CQoroDataModuleClient::ProtectPlainData() {
+  CQoroUserAccountTable plain;
+  plain.Init(database_.Main(), kPlainAccountTable, false);
+  Accounts accounts;
+  if (plain.QueryAllAccounts(accounts) && !(SaveAccounts(accounts) && plain.DeleteAllAccounts()))
+    return false;
+  if (!properties_.EncryptPlainValues(KeyList::kEncryptedKeys)) return false;
+  accounts_.DoDataValidation();
+  return true;
+}
+
+bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
+  // These table objects read in the former mode. Plain rows count only when there are no protected ones.
+  Accounts accounts;
+  for (const bool encrypted : {true, false}) {
+    const Text name = encrypted ? kAccountTable : kPlainAccountTable;
+    if (!CQoroUserAccountTable::TableExists(database_.Main(), name)) continue;
+    CQoroUserAccountTable table;
+    table.Init(database_.Main(), name, encrypted);
+    if ((accounts.empty() && !table.QueryAllAccounts(accounts)) || !table.DeleteAllAccounts()) return false;
+  }
+  if (!SaveAccounts(accounts)) return false;
+  accounts_.DoDataValidation();
+  return true;
+}
+
+// Older versions stored the login keys protected.
+bool CQoroDataModuleClient::DecryptLoginKeys() {
+  Accounts accounts;
+  if (!accounts_.AccountTable().QueryAllAccounts(accounts)) return false;
+  if (accounts.empty()) return true;
+  if (!accounts_.AccountTable().DeleteAllAccounts()) return false;
+
+  Text activeKey;
+  Text activeSnsType;
+  properties_.GetKeyValue(kActiveLoginKey, activeKey, kAppSection, false, false);
+  properties_.GetKeyValue(kActiveSnsTypeKey, activeSnsType, kAppSection, Dvn::IsPTProcess(), false);
+
+  for (UserAccountInfo_s& account : accounts) {
+    Text storedKey;
+    if (!GetAccountLoginKey(account, storedKey)) continue;
+    const Text plainKey = accounts_.DecryptAccountText(storedKey);
+    SetAccountLoginKey(account, plainKey);
+    if (!accounts_.SaveAccountLogin(account, false)) return false;
+
+    if (activeKey.IsEmpty() ? account.snsType == accounts_.SnsTypeFromString(activeSnsType)
+                            : activeKey == storedKey) {
+      activeKey = plainKey;
+      if (!properties_.SetKeyValue(kActiveLoginKey, activeKey, kAppSection, false)) return false;
+    }
+  }
+  return true;
+}
+
+bool CQoroDataModuleClient::ClearDeviceIds() {
+  // The second is misspelt in stored files.
+  constexpr const char* kKeys[] = {"com.qoro.client.did", "com.qoro.client.fingerpring",
+                                   "com.qoro.client.cid2"};
+  return std::ranges::all_of(
+      kKeys, [this](const char* key) { return properties_.SetKeyValue(key, "", kAppSection, false); });
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "account/cloud_policy_store.h"
+#include "account/user_profile_data.h"
+#include "account/user_setting_policy_store.h"
+#include "module/app_database.h"
+#include "module/app_prop_data.h"
+#include "module/sqlite_use.h"
+#include "module/stores/address_book_data.h"
+#include "module/stores/cert_store.h"
+#include "module/stores/client_action_data.h"
+#include "module/stores/codec_strategy_data.h"
+#include "module/stores/favorite_buddy_data.h"
+#include "module/stores/key_version_data.h"
+#include "platform/message_queue.h"
+#include "platform/registry.h"
+#include "qdata/module/client_data.h"
+#include "storage/files/key_generator.h"
+
+namespace qoro_data {
+
+// The module: it owns the application database and every data object.
+//
+// A data object is a member with an accessor, has its place in the listener order (module_client.cpp), and,
+// when it has files of its own, a line each in PrepareStores and CloseStores (lifecycle.cpp).
+class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
+                                    public IQoroClientData,
+                                    public IQoroInternelDataProvider,
+                                    public Dvn::IDvnClientDataApi {
+ public:
+  CQoroDataModuleClient();
+  ~CQoroDataModuleClient() override;
+
+  int SyncMessageReceived(const char* name, void* context, const Dvn::Message* message) override;
+  const char* GetModuleName() override { return "com.qorous.module.data"; }
+  void* QueryInterface(const char* name) override;
+
+  bool Init(const Text& dataDir, bool isOwner, bool& isNew) override;
+  bool Uninit(bool deleteTemporaryDB) override;
+  int64_t GetMasterFeatures() override;
+  Text GetDataDir() override { return dataDir_; }
+  void MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) override;
+  void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) override;
+  void SetReportSink(IDBReportSink* sink) override;
+  qpref::IPolicyStoreOfSource* GetUserSettingPolicyStore(int kind) override;
+  IPolicyStoreOfCloudMDM* GetCloudMDMPolicyStore() override { return &cloudPolicies_; }
+  bool BeginTransaction(bool immediate) override;
+  bool CommitTransaction() override;
+  bool ReservedOperation() override { return true; }
+  bool MoveUserFolder(const Text& oldUserID, const Text& oldJid, const Text& newUserID) override;
+  bool AddCertItems(const std::list<CertItem>& items) override;
+  void SetIntOption(int option) override { intOption_ = option; }
+  SecretText GetMeetingDBKey() override;
+
+  Text GetActiveUserId() override;
+  int GetIntOption() override { return intOption_; }
+  bool NotifyUserLogout(const Text& userID) override;
+  bool NotifyUserLogin(const Text& userID) override;
+
+  void* GetDataByType(int type) override;
+
+  IQoroAppPropData* GetAppPropData() override { return &properties_; }
+  IQoroAccountManager* GetAccountManager() override { return &accounts_; }
+  IQoroFavoriteBuddyData* GetFavoriteBuddyData() override { return &favorites_; }
+  IQoroClientActionLogData* GetClientActionLogData() override { return &actionLogs_; }
+  IQoroClientActionData* GetClientActionData() override { return &actions_; }
+  IQoroAddressBookBuddyData* GetAddressBookBuddyData() override { return &addressBook_; }
+  IQoroLocalDBEncryptOrDecryptKeyManager* GetLocalDBEncryptOrDecryptKeyManager() override {
+    return &keyVersions_;
+  }
+  IQoroCertStore* GetCertStore() override { return &certs_; }
+  IDBEncKeyGenerator* GetDBEncKeyGenerator() override { return &keyGenerator_; }
+  IQoroCodecStrategyData* GetCodecStrategyData() override { return &codecStrategies_; }
+
+  // Chat.
+  IQoroMobileMessengerData* GetMobileMessengerData() override { return nullptr; }
+  IQoroMobileMessengerData* GetMessengerData() override { return GetMobileMessengerData(); }
+  bool ReplaceBuddyJid(const Text& /*phoneNo*/, const Text& /*oldJid*/, const Text& /*newJid*/) override {
+    return false;
+  }
+  bool BeginChatTransaction() override { return false; }
+  bool CommitChatTransaction() override { return false; }
+
+  // Meetings.
+  IQXMeetingHistoryData* GetMeetingHistoryData() override { return nullptr; }
+  IQoroMeetingData* GetMeetingData() override { return nullptr; }
+  IQoroMeetingDataEx* GetMeetingDataEx() override { return nullptr; }
+  IQXMeetingFileToBeDeletedData* GetMeetingFileToBeDeletedData() override { return nullptr; }
+
+  // Visual assets of meetings.
+  IQXMeetingVideoBackgroundData* GetMeetingVideoBackgroundData() override { return nullptr; }
+  IQXMeetingWebImageCacheData* GetMeetingWebImageCacheData() override { return nullptr; }
+  IQXMeetingFaceMakeupData* GetMeetingFaceMakeupData() override { return nullptr; }
+  IQXMeetingSceneBackgroundData* GetMeetingSceneBackgroundData() override { return nullptr; }
+  IQXMeetingCustom3DAvatarElementData* GetMeetingCustom3DAvatarElementData() override { return nullptr; }
+  IQXMeetingCustom3DAvatarData* GetMeetingCustom3DAvatarData() override { return nullptr; }
+  IQXMeetingWaitingRoomVideoData* GetMeetingWaitingRoomVideoData() override { return nullptr; }
+  IQoroPSData* GetPSData() override { return nullptr; }
+
+  // Phone.
+  ISipCallDataStorage* GetSipCallDataStorage() override { return nullptr; }
+  IQoroRingtoneConfigData* GetRingtoneConfigData() override { return nullptr; }
+  IQoroPBXData* GetPBXData() override { return nullptr; }
+
+  // Mail and calendar.
+  IMailData* GetMailData() override { return nullptr; }
+  IQXCalendarDBData* GetCalendarDBData() override { return nullptr; }
+
+ private:
+  std::vector<DataObject*> ListenerOrder();
+
+  // lifecycle.cpp
+  bool OpenDatabase(bool& isNew);
+  bool AttachListeners(bool isNew);
+  void PrepareStores();
+  void CleanUpOnce(bool isNew);
+  void InitPolicyStores();
+  void CloseStores();
+  void CloseDatabase(bool deleteTemporaryDB);
+
+  // migrations.cpp. A step that gives false is rolled back, and is tried again at the next sign-in.
+  void Migrate(const std::function<bool()>& step);
+  void MigrateOnce(const Text& flag, const std::function<bool()>& step);
+  bool ProtectPlainData();
+  bool ProtectAccountsWithEnhancedKey();
+  bool DecryptLoginKeys();
+  bool ClearDeviceIds();
+  bool SaveAccounts(const std::list<UserAccountInfo_s>& accounts);
+
+  // First, so that SQLite outlives every connection.
+  SQLiteUse sqlite_;
+  AppDatabase database_;
+  Text dataDir_;
+  bool isOwner_ = true;
+  int intOption_ = 0;
+
+  CDBEncKeyGenerator keyGenerator_;
+  CQoroAppPropData properties_;
+  CQoroUserProfileData accounts_;
+  CQoroFavoriteBuddyData favorites_;
+  CQoroClientActionLogsData actionLogs_;
+  CQoroAddressBookBuddyData addressBook_;
+  CQoroLocalDBEncryptOrDecryptKeyData keyVersions_;
+  CQoroClientActionData actions_;
+  CQoroCodecStrategyData codecStrategies_;
+  CQoroCertStore certs_;
+
+  // By kind.
+  UserSettingPolicyStore userPolicies_[2];
+  CloudMDMPolicyStore cloudPolicies_;
+
+  // Empty after the before-terminate notice.
+  std::vector<DataObject*> listeners_ = ListenerOrder();
+};
+
+}  // namespace qoro_data
