@@ -22,9 +22,7 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
               [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
   if (protector->SupportsMode(kEnhancedKeyMode)) {
-    accounts_.AccountTable().SetProtectorMode(kEnhancedKeyMode);
-    MigrateOnce("flag.reset.qupgrade_for_enhanced_local_key",
-                [this] { return ProtectAccountsWithEnhancedKey(); });
+    SwitchToEnhancedKey();
   } else {
     MigrateOnce("flag.reset.qupgrade_for_sensitive_data", [this] { return ProtectPlainData(); });
   }
@@ -36,15 +34,28 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   userPolicies_[0].ApplyPendingChanges();
 }
 
-void CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
+bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
   CommitTransaction();
   Transaction transaction(database_.Main());
-  if (transaction.IsOpen() && !(step() && transaction.Commit())) properties_.ClearCache();
+  if (transaction.IsOpen() && step() && transaction.Commit()) return true;
+  properties_.ClearCache();
+  return false;
 }
 
-void CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step) {
-  if (bool done = false; properties_.GetBoolValue(flag, done, kAppSection, false) && done) return;
-  Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
+bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step) {
+  if (bool done = false; properties_.GetBoolValue(flag, done, kAppSection, false) && done) return true;
+  return Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
+}
+
+void CQoroDataModuleClient::SwitchToEnhancedKey() {
+  accounts_.AccountTable().SetProtectorMode(kEnhancedKeyMode);
+  bool tried = false;
+  const bool done = MigrateOnce("flag.reset.qupgrade_for_enhanced_local_key", [&] {
+    tried = true;
+    return ProtectAccountsWithEnhancedKey();
+  });
+  // The rows are then still in the former mode, and new ones must be too.
+  if (tried && !done) accounts_.AccountTable().SetProtectorMode(0);
 }
 
 bool CQoroDataModuleClient::SaveAccounts(const Accounts& accounts) {

@@ -122,9 +122,10 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   void CloseDatabase(bool deleteTemporaryDB);
 
   // migrations.cpp. A step that gives false is rolled back, and is tried again at the next sign-in.
-  void Migrate(const std::function<bool()>& step);
-  void MigrateOnce(const Text& flag, const std::function<bool()>& step);
+  bool Migrate(const std::function<bool()>& step);
+  bool MigrateOnce(const Text& flag, const std::function<bool()>& step);
   bool ProtectPlainData();
+  void SwitchToEnhancedKey();
   bool ProtectAccountsWithEnhancedKey();
   bool DecryptLoginKeys();
   bool ClearDeviceIds();

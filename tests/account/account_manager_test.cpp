@@ -1,0 +1,202 @@
+#include "account/user_profile_data.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "qdata/module/app_properties.h"
+#include "support/module_fixture.h"
+
+namespace qoro_data::test {
+namespace {
+
+using Account = UserAccountInfo_s;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class AccountManagerTest : public ModuleTest {
+ protected:
+  IQoroAccountManager& accounts() { return *client().GetAccountManager(); }
+
+  // One account for each kind, all signed in. The last is active.
+  void SaveKinds(std::initializer_list<int> kinds) {
+    for (const int kind : kinds) {
+      const Account account{.snsType = kind,
+                            .qoro_uid = "uid",
+                            .role = 5,
+                            .credential = "credential",
+                            .qoroRefreshToken = "token",
+                            .qoroEmail = Dvn::IntToString(kind) + "@example.com"};
+      ASSERT_TRUE(accounts().SaveAccount(account, true));
+    }
+  }
+  std::vector<Text> Stored() {
+    std::list<Account> all;
+    EXPECT_TRUE(accounts().QueryAllAccounts(all));
+    std::vector<Text> texts;
+    for (const Account& a : all) {
+      texts.push_back(Dvn::IntToString(a.snsType) + " " + a.qoroRefreshToken + " " + a.qoro_uid +
+                      a.credential + Dvn::IntToString(a.role));
+    }
+    std::ranges::sort(texts);
+    return texts;
+  }
+};
+
+TEST_F(AccountManagerTest, TheActiveAccountIsFoundAgainAfterARestart) {
+  Account account = MakeAccount("ada");
+  account.ssoToken = "token";
+  ASSERT_TRUE(accounts().SaveAccount(account, true) && accounts().SaveLastAccount(MakeAccount("bob")));
+  Restart();
+
+  Account active;
+  EXPECT_TRUE(accounts().GetActiveAccount(active));
+  account.qoro_uid.Clear();
+  EXPECT_EQ(active, account);
+  std::list<Account> ofKind;
+  EXPECT_TRUE(accounts().QueryAccountsBySnsType(101, ofKind) &&
+              accounts().QueryAccountsBySnsType(27, ofKind));
+  EXPECT_EQ(ofKind.size(), 2u);
+}
+
+TEST_F(AccountManagerTest, AnActiveAccountWithoutARowIsNeverCached) {
+  ASSERT_TRUE(accounts().SetAccountAsActive(27, "gone@example.com", ""));
+  Account account = MakeAccount("the caller's own");
+  EXPECT_FALSE(accounts().GetActiveAccount(account));
+  EXPECT_EQ(account.snsType, 27);
+  EXPECT_FALSE(accounts().GetActiveAccount(account));
+}
+
+TEST_F(AccountManagerTest, WithoutTheProtectorOnlyTheActiveKindIsKnown) {
+  SignIn("ada");
+  accounts().ClearActiveAccountCache();
+  client().MigrateForMeetingTrustCertData(nullptr);
+
+  Account active;
+  EXPECT_TRUE(accounts().GetActiveAccount(active));
+  EXPECT_EQ(active, Account{.snsType = 101});
+  int snsType = 0;
+  EXPECT_TRUE(accounts().GetActiveSnsType(snsType));
+  EXPECT_EQ(snsType, 101);
+  std::list<Account> all;
+  const Account bob = MakeAccount("bob");
+  EXPECT_FALSE(accounts().QueryAllAccounts(all) || accounts().QueryAccountsBySnsType(101, all) ||
+               accounts().QueryUserAccount(101, "", "", active) || accounts().SaveAccount(bob, true) ||
+               accounts().SaveAccountLogin(bob, true) || accounts().SaveLastAccount(bob));
+  EXPECT_THAT(OpenAppDB().Rows("select uid from qoro_user_account_enc;"), ElementsAre("ada@example.com"));
+}
+
+TEST_F(AccountManagerTest, KnowsOnlyTheListedKindTexts) {
+  const std::pair<const char*, int> cases[] = {{"0", 0},    {"1", 2},      {"2", 2}, {"101", 101},
+                                               {"98", 102}, {" 100", 102}, {"", 102}};
+  for (const auto& [text, snsType] : cases) EXPECT_EQ(accounts().SnsTypeFromString(text), snsType) << text;
+}
+
+TEST_F(AccountManagerTest, AnOwnersStartForgetsIdentitiesAndWhatIsNotToBeRemembered) {
+  // The account of kind 2 has no profile, so that its login key cannot be read without the protector.
+  SaveKinds({2, 11, 99, 101, 100});
+  Unload();
+  Load();
+  bool isNew = false;
+  client().Init(DataDir(), /*isOwner=*/false, isNew);
+  client().MigrateForMeetingTrustCertData(&protector());
+  EXPECT_EQ(Stored().size(), 5u);
+
+  Restart();
+  EXPECT_THAT(Stored(), ElementsAre("100 token -1", "101 token -1", "2 token -1"));
+  int snsType = 0;
+  EXPECT_FALSE(accounts().GetActiveSnsType(snsType));
+}
+
+TEST_F(AccountManagerTest, TheWebServiceCanKeepTheAccountsSignedIn) {
+  struct Service : Dvn::IHVWebServiceAPI, Dvn::IUrlLookup {
+    int ReportEvent(int, int, int, int, const std::map<int, Text>&) override { return 0; }
+    IUrlLookup* GetUrlLookup() override { return this; }
+    void Lookup(const Text& url, Reply& reply) override {
+      reply.keepAccount = url == "app://keep" ? "true" : "no";
+    }
+  };
+  static Service service;
+  Dvn::SetWebService(&service);
+  const auto restartWith = [&](const Text& url) {
+    Dvn::SetProcessInfo({.commandLine = Dvn::CommandLine({"client", "--url=" + url})});
+    Restart();
+  };
+  client().GetAppPropData()->SetBoolValue("com.qoro.account.rememberQoro", true, kAppSection, false);
+  SaveKinds({99, 100, 11});
+
+  restartWith("app://keep");
+  EXPECT_THAT(Stored(), ElementsAre("100 token uidcredential5", "11 token uidcredential5"));
+  Text userID;
+  EXPECT_TRUE(accounts().GetActiveUserId(userID));
+  EXPECT_EQ(userID, "uid");
+
+  restartWith("app://other");
+  EXPECT_THAT(Stored(), ElementsAre("100 token -1", "11 token -1"));
+}
+
+// An account manager of its own, to hear its notices.
+class AccountNoticesTest : public ModuleTest, public IQoroInternelDataProvider {
+ protected:
+  AccountNoticesTest() {
+    accounts.AttachDB(db.Handle(), nullptr);
+    accounts.SetDataProvider(this, true);
+  }
+
+  Text GetActiveUserId() override { return {}; }
+  IQoroAppPropData* GetAppPropData() override { return client().GetAppPropData(); }
+  int GetIntOption() override { return 0; }
+  bool NotifyUserLogout(const Text& userID) override { return Hear("out " + userID); }
+  bool NotifyUserLogin(const Text& userID) override { return Hear("in " + userID); }
+
+  bool Hear(const Text& notice) {
+    notices_.push_back(notice);
+    return true;
+  }
+  std::vector<Text> Heard() { return std::exchange(notices_, {}); }
+
+  RawDB db{{folder.Path("accounts.db")}};
+  CQoroUserProfileData accounts;
+
+ private:
+  std::vector<Text> notices_;
+};
+
+TEST_F(AccountNoticesTest, FollowTheActiveAccountsUserId) {
+  const Account ada = MakeAccount("ada");
+  const Account bob = MakeAccount("bob");
+  Account signedOut = ada;
+  signedOut.qoro_uid.Clear();
+
+  accounts.SaveAccount({.snsType = 97, .qoro_uid = "no login key, no url"}, false);
+  accounts.SaveAccount(bob, false);
+  EXPECT_THAT(Heard(), IsEmpty());
+  accounts.SaveAccount(ada, true);
+  accounts.SaveAccount(ada, true);
+  accounts.SaveAccount(signedOut, false);
+  EXPECT_THAT(Heard(), ElementsAre("in ada", "out ada"));
+  accounts.SaveAccountLogin(ada, false);
+  accounts.SaveAccountLogin(signedOut, false);
+  accounts.SaveAccountLogin(ada, false);
+  EXPECT_THAT(Heard(), ElementsAre("in ada", "in ada"));
+
+  Text userID;
+  accounts.SetAccountAsActive(bob.snsType, bob.qoroEmail, bob.reserve1);
+  accounts.GetActiveUserId(userID);
+  accounts.GetActiveUserId(userID);
+  EXPECT_THAT(Heard(), ElementsAre("out ada", "in bob"));
+  accounts.RemoveAccount(ada.snsType, ada.qoroEmail, ada.reserve1);
+  EXPECT_THAT(Heard(), IsEmpty());
+  accounts.RemoveAccount(bob.snsType, "", "");
+  EXPECT_THAT(Heard(), ElementsAre("out bob"));
+  EXPECT_THAT(db.Rows("select snsType from qoro_user_account_enc;"), ElementsAre("97"));
+}
+
+TEST_F(AccountNoticesTest, PicturePathsInALegacyFileGetTheNewPrefix) {
+  CQoroUserAccountTable().Init(db.Handle(), kPlainAccountTable, false);
+  db.Run(
+      "insert into qoro_user_account (uid, snsType, localPicPath) values ('ada', 101, '/old/a.png'), ('bob', 101, '/b.png');");
+  EXPECT_FALSE(accounts.ReplacePathPrefix("/old", "/new", nullptr));
+  EXPECT_TRUE(accounts.ReplacePathPrefix("/old", "/new", db.Handle()));
+  EXPECT_THAT(db.Rows("select localPicPath from qoro_user_account;"), ElementsAre("/new/a.png", "/b.png"));
+}
+
+}  // namespace
+}  // namespace qoro_data::test

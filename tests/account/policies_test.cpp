@@ -1,0 +1,269 @@
+#include "account/policy_defaults.h"
+#include "platform/process.h"
+#include "qdata/account/cloud_policies.h"
+#include "qdata/module/app_properties.h"
+#include "support/module_fixture.h"
+
+namespace qoro_data::test {
+namespace {
+
+using Dvn::Value;
+using Storage = Dvn::PolicyDescriptor::Storage;
+using Type = Value::Type;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kGeneral[] = "com.qoro.pt.settings.general";
+constexpr char kAsync[] = "QoroChat_ASYNCREC";
+constexpr char kProtectedKey[] = "com.qoro.client.saved.meetingid";
+
+class PoliciesTest : public ModuleTest, public Dvn::IPolicySettingObserver, public qpref::IPolicyObserver {
+ protected:
+  // Of the boolean policies here, only 0 is true by default. The default general mask has 0x10 and 0x80.
+  PoliciesTest() : ModuleTest(NotStarted()) {
+    Dvn::RegisterPolicies(
+        {
+            {Storage::kMaskBit, 0, kGeneral, 0x10, false, Type::kBoolean},
+            {Storage::kMaskBit, 1, kGeneral, 0x80, false, Type::kBoolean},
+            {Storage::kMaskBit, 5, kGeneral, 0x80000000, false, Type::kBoolean},
+            {Storage::kMaskBit, 7, "com.qoro.pt.settings.general.field", 34, true, Type::kBoolean},
+            {Storage::kBoolean, 8, "flag", 0, true, Type::kBoolean},
+            {Storage::kInteger, 9, "flag as number", 0, false, Type::kBoolean},
+            {Storage::kString, 10, "flag as text", 0, false, Type::kBoolean},
+            {Storage::kInteger, 11, "number", 0, false, Type::kInteger},
+            {Storage::kString, 12, "text", 0, false, Type::kString},
+            {Storage::kString, 13, kProtectedKey, 0, false, Type::kString},
+            {Storage::kNone, 27, "", 0, false, Type::kString},
+        },
+        {{"Flag", 8}, {"Number", 11}, {"EnrollToken", 27}, {"Beyond", 669}});
+  }
+
+  void OnPolicySettingChanged(const Text& packed, uint32_t store) override {
+    passedOn.push_back(Dvn::UInt64ToString(store) + " " + packed);
+  }
+  void OnPolicyChanged(qpref::IPolicyStoreOfSource* /*store*/, int /*reason*/) override { ++changes; }
+
+  void Init(bool isOwner) {
+    Load();
+    bool isNew = false;
+    ASSERT_TRUE(client().Init(DataDir(), isOwner, isNew));
+  }
+  IQoroAppPropData& properties() { return *client().GetAppPropData(); }
+  qpref::IPolicyStoreOfSource& store(int kind = 0) { return *client().GetUserSettingPolicyStore(kind); }
+  IPolicyStoreOfCloudMDM& cloud() { return *client().GetCloudMDMPolicyStore(); }
+
+  // As "id=value id=value ".
+  Text Policies(int kind = 0) {
+    Text packed;
+    Text text;
+    store(kind).PackToString(packed);
+    Dvn::IPackPolicyUtil::UnpackPolicyItemsFromString(packed, [&](qpref::qPolicyId id, const Text& value) {
+      text += Dvn::UInt64ToString(id) + "=" + value + " ";
+    });
+    return text;
+  }
+  Text Setting(const Text& key, const Text& section = kAppSection) {
+    Text value;
+    return properties().GetKeyValue(key, value, section, false, false) ? value : "(none)";
+  }
+  void Update(qpref::qPolicyId id, const Value& value, bool flush = false) {
+    store().UpdatePolicyValue(id, &value, flush);
+  }
+
+  std::vector<Text> passedOn;
+  int changes = 0;
+};
+
+TEST(PolicyDefaultsTest, ThreeDefaultsDependOnTheMasterFeatures) {
+  std::map<std::optional<bool>, int> counts;
+  std::vector<qpref::qPolicyId> dependent;
+  for (qpref::qPolicyId id = 0; id <= qpref::kMaxPolicyId; ++id) {
+    ++counts[DefaultPolicyValue(id, 61)];
+    if (DefaultPolicyValue(id, 61) != DefaultPolicyValue(id, 0)) dependent.push_back(id);
+  }
+  EXPECT_EQ(counts[true], 79);
+  EXPECT_EQ(counts[false], 292);
+  EXPECT_THAT(dependent, ElementsAre(482, 495, 504));
+  EXPECT_EQ(DefaultPolicyValue(495, 0), true);
+}
+
+TEST_F(PoliciesTest, AFirstStartCountsWhatDiffersFromTheDefaultsAsTheUsersChoice) {
+  Start();
+  for (const char* section : {kAppSection, kAsync}) {
+    EXPECT_EQ(Setting(kGeneral, section), "2363792");
+    EXPECT_EQ(Setting(kGeneral + Text(".user.action"), section), "128");
+    EXPECT_EQ(Setting(kGeneral + Text(".ex.ex.user.action"), section), "0");
+    EXPECT_EQ(Setting("com.qoro.meeting.timers.type", section), "1");
+  }
+  EXPECT_EQ(Policies(0), "1=1 ");
+  EXPECT_EQ(Policies(1), "1=1 ");
+  EXPECT_EQ(client().GetUserSettingPolicyStore(2), nullptr);
+}
+
+TEST_F(PoliciesTest, OldSettingsAreMigratedAndStayInTheirOwnStore) {
+  OpenAppDB().Run(
+      "create table qoro_kv (key text, value text, section text);"
+      "insert into qoro_kv values ('com.qoro.meeting.clean.async.data', 'true', 'QoroChat'),"
+      " ('com.qoro.pt.settings.general', '0', 'QoroChat'), ('com.qoro.pt.settings.general.user.action', '16', 'QoroChat'),"
+      " ('com.qoro.pt.settings.general.ex', '262153', 'QoroChat'), ('settings.light.adaption.value', '128', 'QoroChat'),"
+      " ('com.qoro.pt.settings.general', '16', 'QoroChat_ASYNCREC'), ('settings.light.adaption.value', '300', 'QoroChat_ASYNCREC');");
+  Start();
+  EXPECT_EQ(Setting(kGeneral), Dvn::IntToString(0x100));
+  EXPECT_EQ(Setting(kGeneral + Text(".ex")), Dvn::IntToString(0x40001));
+  EXPECT_EQ(Setting(kGeneral + Text(".ex.ex")), Dvn::IntToString(0xE000));
+  EXPECT_EQ(Setting("com.qoro.meeting.timers.type"), "2");
+  EXPECT_EQ(Setting("settings.light.adaption.value"), "(none)");
+  EXPECT_EQ(Setting("settings.light.adaption.value.new"), "50");
+  EXPECT_EQ(Setting("settings.light.adaption.value.new", kAsync), "100");
+  EXPECT_EQ(Policies(0), "0=0 ");
+  EXPECT_EQ(Policies(1), "");
+}
+
+TEST_F(PoliciesTest, WrittenSettingsBecomePoliciesAlsoAfterARestart) {
+  Start();
+  store().SetPolicyObserver(this);
+  properties().SetBoolValue("flag", true, kAppSection, false);  // inverted, and so the default
+  properties().SetKeyValue("text", "", kAppSection, false);
+  properties().SetIntValue("number", 1, "another section", false);
+  EXPECT_EQ(changes, 0);
+
+  for (int round = 0; round < 2; ++round) {
+    properties().SetIntValue(kGeneral, static_cast<int>(0x80000010), kAppSection, false);
+    properties().SetBoolValue("flag", false, kAppSection, false);
+    properties().SetIntValue("flag as number", 1, kAppSection, false);
+    properties().SetKeyValue("flag as text", "true", kAppSection, false);
+    properties().SetIntValue("number", -4, kAppSection, false);
+    properties().SetKeyValue("text", "1:2:3", kAppSection, false);
+    EXPECT_EQ(changes, 6);
+  }
+  const Text expected = "1=0 5=1 8=1 9=1 10=1 11=-4 12=1:2:3 ";
+  EXPECT_EQ(Policies(), expected);
+  EXPECT_EQ(Policies(1), "1=1 ");
+  Restart();
+  EXPECT_EQ(Policies(), expected);
+
+  properties().SetKeyValue("text", "", kAppSection, false);
+  EXPECT_EQ(store().GetPolicyValue(12, nullptr), nullptr);
+}
+
+TEST_F(PoliciesTest, UpdatedPoliciesBecomeSettingsAndArePassedOnAtAFlush) {
+  Start();
+  store().SetPolicyObserver(this);
+  client().SetPolicySettingObserver(this);
+  for (const qpref::qPolicyId id : {0, 7, 8, 9, 10, 669}) Update(id, Value::CreateBooleanValue(false));
+  EXPECT_THAT(passedOn, IsEmpty());
+  Update(11, Value::CreateIntegerValue(42), /*flush=*/true);
+  Update(12, Value::CreateStringValue("hello"), /*flush=*/true);
+
+  EXPECT_THAT(passedOn, ElementsAre("0 0:1:07:1:08:1:09:1:010:1:011:2:42", "0 12:5:hello"));
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Setting(kGeneral), Dvn::IntToString(0x241180));
+  EXPECT_EQ(Setting("com.qoro.pt.settings.general.field2"), "2");
+  EXPECT_EQ(Setting("flag") + Setting("flag as number") + Setting("flag as text"), "true0false");
+  const Text expected = "0=0 1=1 7=0 8=0 9=0 10=0 11=42 12=hello ";
+  EXPECT_EQ(Policies(), expected);
+  Restart();
+  EXPECT_EQ(Policies(), expected);
+}
+
+TEST_F(PoliciesTest, OnlyTheOwnerWritesUnpackedPoliciesBack) {
+  const Text packed = "9:1:110:4:true11:1:x12:2:hi99:1:1669:1:1";
+  Start();
+  Init(/*isOwner=*/false);
+  EXPECT_FALSE(store().UnpackFromString("12:2:hi11:9:1"));
+  EXPECT_EQ(Policies(), "");
+  EXPECT_TRUE(store().UnpackFromString(packed));
+  EXPECT_EQ(Policies(), "9=1 10=0 12=hi ");
+  EXPECT_EQ(Setting("text"), "(none)");
+
+  Start();
+  EXPECT_TRUE(store().UnpackFromString(packed));
+  EXPECT_EQ(OpenAppDB().Value("select value from qoro_kv where key='text';"), "hi");
+
+  Dvn::SetProcessInfo({.type = 29});
+  Init(/*isOwner=*/false);
+  EXPECT_EQ(Policies(0), "1=1 9=1 10=0 12=hi ");
+  EXPECT_EQ(Policies(1), "");
+}
+
+TEST_F(PoliciesTest, AProtectedSettingBecomesAPolicyAtSignIn) {
+  Start();
+  properties().SetKeyValue(kProtectedKey, "123", kAppSection, false);
+  Init(/*isOwner=*/true);
+  store().SetPolicyObserver(this);
+  client().SetPolicySettingObserver(this);
+  EXPECT_EQ(store().GetPolicyValue(13, nullptr), nullptr);
+
+  client().MigrateForMeetingTrustCertData(&protector());
+  client().MigrateForMeetingTrustCertData(&protector());
+  EXPECT_EQ(changes, 1);
+  EXPECT_THAT(passedOn, ElementsAre("0 13:3:123"));
+}
+
+TEST_F(PoliciesTest, CloudListsAreStoredProtectedAndLoadedAtSignIn) {
+  Start();
+  EXPECT_TRUE(cloud().UpdatePolicy("Number", "1", true) &&
+              cloud().SetTag("secret tag", /*clearPolicies=*/true) &&
+              cloud().UpdatePolicy("Flag", "true", true) && cloud().UpdatePolicy("Number", "7", false) &&
+              cloud().SetDevToken("secret token") && cloud().SetDomain("secret domain"));
+  EXPECT_FALSE(cloud().UpdatePolicy("Number", "seven", true) || cloud().UpdatePolicy("Unknown", "1", true) ||
+               cloud().UpdatePolicy("Beyond", "1", true) || cloud().UpdatePolicy("EnrollToken", "", true));
+  Text tag;
+  EXPECT_FALSE(cloud().GetTag(tag));
+  EXPECT_TRUE(cloud().SaveAndSync());
+  EXPECT_THAT(
+      OpenAppDB().Rows(
+          "select key from qoro_kv where section='cloudmdm' and (key not like '%.enc' or value like '%secret%');"),
+      IsEmpty());
+
+  struct Listener : IPolicyLoadListener {
+    void OnBeforeLoadPolicies() override { ++calls; }
+    int calls = 0;
+  } listener;
+  Init(/*isOwner=*/true);
+  client().SetPolicySettingObserver(this);
+  cloud().SetLoadListener(&listener);
+  client().MigrateForMeetingTrustCertData(&protector());
+  EXPECT_EQ(listener.calls, 1);
+  EXPECT_THAT(passedOn, ElementsAre("512 8:1:1", "8 11:1:7"));
+  Text token;
+  Text domain;
+  EXPECT_TRUE(cloud().GetTag(tag) && cloud().GetDevToken(token) && cloud().GetDomain(domain));
+  EXPECT_THAT((std::vector{tag, token, domain}), ElementsAre("secret tag", "secret token", "secret domain"));
+
+  Init(/*isOwner=*/false);
+  client().MigrateForMeetingTrustCertData(&protector());
+  EXPECT_FALSE(cloud().GetTag(tag) || cloud().SetDomain("other") || cloud().SaveAndSync());
+  EXPECT_EQ(cloud().GetMandatoryStore()->GetPolicyValue(8), nullptr);
+  EXPECT_TRUE(cloud().UpdatePolicy("Flag", "true", true));
+}
+
+TEST_F(PoliciesTest, TheTagIsNotStoredWithoutItsLists) {
+  Start();
+  OpenAppDB().Run(
+      "create trigger fail before insert on qoro_kv when new.key='cloudmdm_list.enc' begin select raise(abort, 'no'); end;");
+  client().SetPolicySettingObserver(this);
+  Text tag = "tag";
+  cloud().SetTag(tag, false);
+  EXPECT_FALSE(cloud().SaveAndSync());
+  EXPECT_FALSE(cloud().GetTag(tag));
+  EXPECT_EQ(passedOn.size(), 2u);
+}
+
+TEST_F(PoliciesTest, ANewEnrolmentTokenRaisesTheEnrolmentFlag) {
+  Start();
+  bool enroll = true;
+  EXPECT_FALSE(cloud().GetEnrollFlag(enroll));
+  ASSERT_TRUE(cloud().SetEnrollFlag(false) && cloud().SetEnrollToken("first") &&
+              cloud().UpdatePolicy("EnrollToken", "first", false) && cloud().SaveAndSync());
+  EXPECT_TRUE(cloud().GetEnrollFlag(enroll));
+  EXPECT_FALSE(enroll);
+
+  ASSERT_TRUE(cloud().UpdatePolicy("EnrollToken", "second", true) && cloud().SaveAndSync());
+  EXPECT_TRUE(cloud().GetEnrollFlag(enroll));
+  EXPECT_TRUE(enroll);
+  EXPECT_EQ(Setting("cloudmdm_enroll_flag", "cloudmdm"), "true");
+}
+
+}  // namespace
+}  // namespace qoro_data::test

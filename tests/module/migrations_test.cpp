@@ -1,0 +1,160 @@
+#include "account/account_table.h"
+#include "qdata/account/account_manager.h"
+#include "qdata/module/app_properties.h"
+#include "support/module_fixture.h"
+#include "support/test_protector.h"
+
+namespace qoro_data::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+// A module that has started on the files of an older version, before sign-in.
+class MigrationsTest : public ModuleTest {
+ protected:
+  MigrationsTest() : ModuleTest(NotStarted()) { Reopen(); }
+  void TearDown() override { Stop(); }
+
+  void Reopen() {
+    Load();
+    bool isNew = false;
+    ASSERT_TRUE(client().Init(DataDir(), true, isNew));
+  }
+  void Migrate() { client().MigrateForMeetingTrustCertData(&keys); }
+
+  void AddPlainAccounts() {
+    RawDB db = OpenAppDB();
+    CQoroUserAccountTable().Init(db.Handle(), kPlainAccountTable, false);
+    db.Run(
+        "insert into qoro_user_account (uid, snsType, ssoToken, tokenCreateTime) values ('ada', 101, 'token-a', 2), ('bob', 2, 'token-b', 1);"
+        "insert into gg_user_profile (email, name) values ('bob', 'Robert');");
+  }
+  void AddProtectedAccount(const Text& uid, int snsType, const Text& token) {
+    OpenAppDB().Run("insert into qoro_user_account_enc (uid, snsType, ssoToken) values ('" + uid + "', " +
+                    Dvn::IntToString(snsType) + ", '" + keys.Protected(token) + "');");
+  }
+  void AddProperty(const Text& key, const Text& value, const Text& section = kAppSection) {
+    OpenAppDB().Run("insert into qoro_kv values ('" + key + "', '" + value + "', '" + section + "');");
+  }
+
+  Text Get(const Text& key, const Text& section = kAppSection) {
+    Text value;
+    client().GetAppPropData()->GetKeyValue(key, value, section, true, true);
+    return value;
+  }
+  // Each as login key and token.
+  std::vector<Text> Accounts() {
+    std::list<UserAccountInfo_s> accounts;
+    EXPECT_TRUE(client().GetAccountManager()->QueryAllAccounts(accounts));
+    std::vector<Text> texts;
+    for (const auto& account : accounts) texts.push_back(LoginKeyOf(account) + " " + account.ssoToken);
+    return texts;
+  }
+  std::vector<std::string> PlainTokens() {
+    return OpenAppDB().Rows("select ssoToken from qoro_user_account;");
+  }
+
+  TestProtector keys;
+};
+
+TEST_F(MigrationsTest, ProtectsPlainAccountsAndPropertiesOnce) {
+  AddPlainAccounts();
+  AddProperty("com.qoro.client.saved.meetingid", "plain-id");
+  AddProperty("com.qoro.client.saved.meetingid", "elsewhere", "other");
+  AddProperty("com.qoro.cache.googlecalendar.roomname", "plain-room");
+  AddProperty("messenger.activeJID", "plain-jid", "any");
+  AddProperty("com.qoro.client.fingerpring", "old device");
+
+  Migrate();
+
+  EXPECT_THAT(Accounts(), ElementsAre("ada token-a", "bob token-b"));
+  EXPECT_THAT(PlainTokens(), IsEmpty());
+  EXPECT_THAT(
+      OpenAppDB().Rows("select name from gg_user_profile_enc union all select name from gg_user_profile;"),
+      ElementsAre(keys.Protected("Robert").str()));
+  EXPECT_EQ(Get("com.qoro.client.saved.meetingid"), "plain-id");
+  EXPECT_EQ(Get("com.qoro.client.saved.meetingid", "other"), "elsewhere");
+  EXPECT_EQ(Get("com.qoro.cache.googlecalendar.roomname"), "plain-room");
+  EXPECT_EQ(Get("messenger.activeJID", "any"), "plain-jid");
+  EXPECT_THAT(OpenAppDB().Rows("select key from qoro_kv where value like 'plain%';"), IsEmpty());
+  EXPECT_EQ(Get("com.qoro.client.fingerpring"), "");
+  EXPECT_FALSE(log.Contains("token-") || log.Contains("plain-"));
+
+  AddPlainAccounts();
+  AddProperty("com.qoro.client.fingerpring", "new device");
+  Migrate();
+  EXPECT_THAT(PlainTokens(), ElementsAre("token-a", "token-b"));
+  EXPECT_EQ(Get("com.qoro.client.fingerpring"), "new device");
+}
+
+TEST_F(MigrationsTest, AStepThatCannotWriteIsRolledBackAndTriedAgain) {
+  AddPlainAccounts();
+  keys.refusedValue = "token-b";
+  Migrate();
+  EXPECT_THAT(Accounts(), IsEmpty());
+  EXPECT_THAT(PlainTokens(), ElementsAre("token-a", "token-b"));
+
+  keys.refusedValue.Clear();
+  Migrate();
+  EXPECT_THAT(Accounts(), ElementsAre("ada token-a", "bob token-b"));
+}
+
+TEST_F(MigrationsTest, MovesAccountsToTheEnhancedKeyOrLeavesThemReadable) {
+  AddPlainAccounts();
+  AddProtectedAccount("eve", 101, "token-e");
+  keys.supportsMode1 = true;
+  keys.refusedValue = "token-e";
+  Migrate();
+  EXPECT_THAT(Accounts(), ElementsAre("eve token-e"));
+
+  keys.refusedValue.Clear();
+  for (int run = 0; run < 2; ++run) {
+    Reopen();
+    Migrate();
+    EXPECT_THAT(Accounts(), ElementsAre("eve token-e"));
+    EXPECT_EQ(OpenAppDB().Value("select ssoToken from qoro_user_account_enc;"),
+              keys.Protected("token-e", 1).str());
+  }
+  EXPECT_THAT(PlainTokens(), IsEmpty());
+}
+
+TEST_F(MigrationsTest, TheEnhancedKeyTakesPlainAccountsWhenThereAreNoOthers) {
+  AddPlainAccounts();
+  keys.supportsMode1 = true;
+  Migrate();
+  EXPECT_THAT(Accounts(), ElementsAre("ada token-a", "bob token-b"));
+  EXPECT_EQ(OpenAppDB().Value("select name from gg_user_profile_enc;"), keys.Protected("Robert", 1).str());
+}
+
+TEST_F(MigrationsTest, DecryptsLoginKeysAndFindsTheActiveAccountByItsKind) {
+  AddProtectedAccount(keys.Protected("ada"), 101, "token-a");
+  AddProtectedAccount(keys.Protected("bob"), 27, "token-b");
+  AddProtectedAccount("", 97, "no login key");
+  AddProperty("com.qorous.account.active.snsID", "27");
+
+  keys.refusedValue = "token-b";
+  Migrate();
+  EXPECT_THAT(Accounts(), UnorderedElementsAre(keys.Protected("ada") + " token-a",
+                                               keys.Protected("bob") + " token-b", " no login key"));
+
+  keys.refusedValue.Clear();
+  Migrate();
+  EXPECT_THAT(Accounts(), UnorderedElementsAre("ada token-a", "bob token-b"));
+  UserAccountInfo_s active;
+  EXPECT_TRUE(client().GetAccountManager()->GetActiveAccount(active));
+  EXPECT_THAT(active, Field(&UserAccountInfo_s::qoroEmail, "bob"));
+}
+
+TEST_F(MigrationsTest, AProtectedPropertyIsNotStoredWhenTheProtectorFails) {
+  Migrate();
+  ASSERT_TRUE(client().GetAppPropData()->SetKeyValue("messenger.activeJID", "first", "s", true));
+  keys.refusedValue = "second";
+  EXPECT_FALSE(client().GetAppPropData()->SetKeyValue("messenger.activeJID", "second", "s", true));
+  EXPECT_EQ(Get("messenger.activeJID", "s"), "first");
+}
+
+}  // namespace
+}  // namespace qoro_data::test

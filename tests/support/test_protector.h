@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/data_protector.h"
+#include "qdata/types.h"
+
+namespace qoro_data::test {
+
+// A protector with a key for each of the modes 0 and 1, and that can be made to fail.
+class TestProtector : public Dvn::IDataProtector {
+ public:
+  bool EncryptEx(const Text& value, Text& out, int mode) override {
+    return value != refusedValue && modes_[mode]->EncryptEx(value, out, 0);
+  }
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    return value != refusedValue && modes_[mode]->Encrypt(value, out, 0);
+  }
+  bool Decrypt(const Text& text, Text& out, int mode) override { return modes_[mode]->Decrypt(text, out, 0); }
+  bool SupportsMode(int mode) override { return mode == 0 || supportsMode1; }
+  bool Encode(const Text& value, Text& out, int mode) override { return modes_[mode]->Encode(value, out, 0); }
+
+  Text Protected(const Text& value, int mode = 0) {
+    Text text;
+    modes_[mode]->Encrypt(value, text, 0);
+    return text;
+  }
+
+  Text refusedValue;
+  bool supportsMode1 = false;
+
+ private:
+  std::unique_ptr<Dvn::IDataProtector> modes_[2] = {Dvn::CreateDataProtector("the key of mode 0"),
+                                                    Dvn::CreateDataProtector("the key of mode 1")};
+};
+
+}  // namespace qoro_data::test
