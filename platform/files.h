@@ -11,7 +11,16 @@ bool dvn_safe_path(std::string_view path);
 // Removes a folder with all that is in it. False when the path is not safe or something is left.
 bool dvn_fs_rmdirs(const Dvn::CStringT<char>& path);
 
+// Creates an empty file that only its owner may read and gives its path, or the empty text. It lies in the
+// special folder kPhoneData, so that it can be renamed into a phone folder.
+Dvn::CStringT<char> dvn_fs_tmpfile();
+
 namespace Dvn {
+
+enum class SpecialDirectory {
+  kModuleData = 0,  // set by the module when it is initialised
+  kPhoneData = 5,   // holds the phone folders of all users; kModuleData unless the host sets another
+};
 
 // 0 when the file cannot be examined.
 int64_t DvnGetFileSize(const CStringT<char>& path);
@@ -19,6 +28,11 @@ int64_t DvnGetFileSize(const CStringT<char>& path);
 class CFileName : public CStringT<char> {
  public:
   explicit CFileName(CStringT<char> path) : CStringT<char>(std::move(path)) {}
+
+  // Without a closing "/". Empty while the folder is not known.
+  static CStringT<char> GetSpecialDirectory(SpecialDirectory kind, bool create);
+  // The empty text brings the default back.
+  static void SetSpecialDirectory(SpecialDirectory kind, const CStringT<char>& folder);
 
   bool IsExists() const;
   // Creates this folder and its missing parents. True when it is there afterwards.

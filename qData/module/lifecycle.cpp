@@ -1,6 +1,7 @@
 // The module client's Init and Uninit.
 
 #include "module/module_client.h"
+#include "platform/files.h"
 #include "storage/transaction.h"
 
 namespace qoro_data {
@@ -60,7 +61,9 @@ bool CQoroDataModuleClient::AttachListeners(bool isNew) {
 }
 
 // Tells the stores with files of their own where these lie. It runs at every Init, also at one that failed.
-void CQoroDataModuleClient::PrepareStores() {}
+void CQoroDataModuleClient::PrepareStores() {
+  Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kModuleData, dataDir_);
+}
 
 void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
   constexpr char kFlag[] = "com.qoro.meeting.clean.async.data";
@@ -92,7 +95,7 @@ bool CQoroDataModuleClient::Uninit(bool deleteTemporaryDB) {
 }
 
 // Ends the work of the stores with files of their own. It also runs without an Init, and more than once.
-void CQoroDataModuleClient::CloseStores() {}
+void CQoroDataModuleClient::CloseStores() { phoneIndex_.Term(); }
 
 void CQoroDataModuleClient::CloseDatabase(bool deleteTemporaryDB) {
   for (DataObject* object : ListenerOrder()) object->DetachDB();

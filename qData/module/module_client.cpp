@@ -24,7 +24,10 @@ std::vector<DataObject*> CQoroDataModuleClient::ListenerOrder() {
       &actions_,
       &addressBook_,
       &certs_,
+      &phone_,
       &codecStrategies_,
+      &ringtones_,
+      &phoneIndex_,
   };
   // clang-format on
 }

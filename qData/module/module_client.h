@@ -15,6 +15,9 @@
 #include "module/stores/codec_strategy_data.h"
 #include "module/stores/favorite_buddy_data.h"
 #include "module/stores/key_version_data.h"
+#include "phone/index/pbx_data.h"
+#include "phone/manager/sip_call_data_manager.h"
+#include "phone/ringtones/ringtone_config_data.h"
 #include "platform/message_queue.h"
 #include "platform/registry.h"
 #include "qdata/module/client_data.h"
@@ -101,9 +104,9 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   IQoroPSData* GetPSData() override { return nullptr; }
 
   // Phone.
-  ISipCallDataStorage* GetSipCallDataStorage() override { return nullptr; }
-  IQoroRingtoneConfigData* GetRingtoneConfigData() override { return nullptr; }
-  IQoroPBXData* GetPBXData() override { return nullptr; }
+  ISipCallDataStorage* GetSipCallDataStorage() override { return &phone_; }
+  IQoroRingtoneConfigData* GetRingtoneConfigData() override { return &ringtones_; }
+  IQoroPBXData* GetPBXData() override { return &phoneIndex_; }
 
   // Mail and calendar.
   IMailData* GetMailData() override { return nullptr; }
@@ -146,7 +149,10 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   CQoroAddressBookBuddyData addressBook_;
   CQoroLocalDBEncryptOrDecryptKeyData keyVersions_;
   CQoroClientActionData actions_;
+  CSipCallDataManager phone_;
   CQoroCodecStrategyData codecStrategies_;
+  CQoroRingtoneConfigData ringtones_;
+  CQoroPBXData phoneIndex_;
   CQoroCertStore certs_;
 
   // By kind.

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "qdata/phone/keys.h"
+#include "qdata/phone/messages.h"
+#include "qdata/sql_exec_param.h"
+
+namespace qoro_data {
+
+struct SipCallMsgSearchRequest {
+  Text keyword;  // an FTS4 match expression; a malformed one finds nothing
+  // Bounds of `create_time`, both included. Both 0 means no bounds.
+  uint64_t startTime = 0;
+  uint64_t endTime = 0;
+};
+
+struct SipCallMsgSearchHit {
+  Text sessionId;  // the message's local_sid when it has no session id
+  Text messageId;
+  Text offsets;  // as FTS4's offsets() gives them: column, term, byte offset and size of each match
+
+  bool operator==(const SipCallMsgSearchHit&) const = default;
+};
+
+// By the session id of the hit, then by message id.
+using SipCallMsgSearchMessages = std::map<Text, std::map<Text, Ref<qSipMessageItemData>>>;
+
+class ISipCallMsgSearchSink {
+ public:
+  virtual ~ISipCallMsgSearchSink() = default;
+  // At most 1000 hits, newest first. `messages` may lack the record of a hit.
+  virtual void OnSearchResult(const Text& requestID, const std::vector<SipCallMsgSearchHit>& hits,
+                              const SipCallMsgSearchMessages& messages) = 0;
+};
+
+// The search index over text messages: a second database, which the host keeps in step with the messages that
+// it stores through ISipCallDataStorage. Writes are queued for a worker thread, and true says only that they
+// were taken; a search sees all writes before it. A message needs an id and a text to be indexed.
+//
+// Any thread may call it, but Init, Reset, Term and HeartBeat must not overlap another call. Callbacks come
+// on the thread that asked, in its ulk::run_pending_messages, and must live until then or until the module
+// goes.
+class IQoroPBXData {
+ public:
+  // To be called regularly: commits the writes that are due, and replaces a damaged index with an empty one.
+  virtual void HeartBeat() = 0;
+  // These close the database once the queued writes have run. Term also ends the worker thread.
+  virtual void Reset() = 0;
+  virtual void Term() = 0;
+  virtual void NotifyAppInActive() = 0;
+
+  virtual SQLConnectionMgr* GetSipCallTableMgr() = 0;
+  // Null before the first Init.
+  virtual SQLOperationRunner* GetIndexSQLOperationRunner() = 0;
+  virtual SQLOperationSink* GetSQLiteErrorHandler() = 0;
+
+  // Takes key records of type kSipIndexDB. False only when they are not valid; whether the database opened
+  // shows in IsIndexDBReady. A database that is open stays as it is.
+  virtual bool Init(const SipDBInitInfo& init) = 0;
+  virtual bool IsIndexDBReady() = 0;
+  virtual Text GetInitLeadingText() = 0;
+
+  // The sink is not called when the search finds the index damaged.
+  virtual bool SearchMessages(const SipCallMsgSearchRequest& request, Text& requestID,
+                              ISipCallMsgSearchSink* sink) = 0;
+  // Reaches only what is still queued. A search never is, so it gives false for one.
+  virtual bool CancelSearch(const Text& requestID) = 0;
+
+  // A message that is already indexed stays as it is.
+  virtual bool AddMessageItem(const qSipMessageItemData* message) = 0;
+  // Sent to the worker at once. False, without a callback, when none of the messages can be indexed.
+  virtual bool AddMessageItems(const RecordList<qSipMessageItemData>& messages,
+                               ISQLOperationErrorCallBack* callback, Text& requestID) = 0;
+  virtual bool DeleteMessageItem(const Text& messageID) = 0;
+  virtual bool DeleteMessageItems(const std::vector<Text>& messageIDs) = 0;
+  virtual bool UpdateMessage(const qSipMessageItemData* message) = 0;
+  virtual bool UpdateAllReadStatus(const Text& sessionID, uint32_t status) = 0;
+  // Collects inserts in `out`, which ExecAddMessageSQLs then queues as one write.
+  virtual bool MakeAddMessageSQL(const qSipMessageItemData& message, std::vector<SQLExecParam>& out) = 0;
+  virtual bool ExecAddMessageSQLs(const std::vector<SQLExecParam>& statements) = 0;
+  virtual bool DeleteMessagesOfSession(const Text& sessionID) = 0;
+  // Only those that have no session id.
+  virtual bool DeleteMessagesOfLocalSid(const Text& localSid) = 0;
+
+  // Whether the index has started empty since it was opened, and so needs MigrateMsgDataForLocalSearchIndex.
+  virtual bool IsIndexDBNewlyCreated() = 0;
+  // Reads every text message of ISipCallDataStorage, on this thread, and posts them as one write. False, with
+  // nothing posted, when they cannot all be read.
+  virtual bool MigrateMsgDataForLocalSearchIndex() = 0;
+
+  virtual ~IQoroPBXData() = default;
+};
+
+}  // namespace qoro_data

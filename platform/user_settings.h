@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+namespace Dvn {
+
+// Called on the thread that changes the setting. What `option` means is the host's own business.
+using UserSettingHook = std::function<void(int policyId, bool value, int option)>;
+
+void SetUserSettingHook(UserSettingHook hook);
+
+// Asks the host to change one of its user settings. Does nothing without a hook.
+void UpdateUserSettingAsBoolean(int policyId, bool value, int option);
+
+}  // namespace Dvn

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+
+#include "qdata/phone/keys.h"
+#include "storage/connection.h"
+
+// Which file a phone database uses, and with which key. Everything runs at once, and no file stays open.
+namespace qoro_data {
+
+struct SipDBOpenInfo {
+  Text path;
+  SecretText key;
+  std::function<void()> onOpened = {};  // tells the host that a database was created with its "enc3" key
+
+  bool IsEmpty() const { return path.IsEmpty() || key.IsEmpty(); }
+};
+
+// What follows the last slash or backslash.
+Text FileNameOfPath(const Text& path);
+
+// Opens a phone database, and creates it when it is missing. A wrong key shows as a corrupted connection.
+Ref<SQLConnection> OpenSipDB(const Text& path, const Text& key);
+
+inline bool IsUsable(const Ref<SQLConnection>& connection) {
+  return connection && connection->IsOpen() && !connection->IsCorrupted();
+}
+
+namespace SipCallDataMigrator {
+
+// Whether the jid names a folder directly inside the folder of all phone data.
+bool IsValidJid(const Text& jid);
+bool ValidateInitInfo(const SipDBInitInfo& init);
+
+// The user's phone folder, which it creates. Empty while the folder of all phone data is not known.
+Text GetDBDir(const Text& jid);
+// The user's main database of the oldest generation that has one, or the empty text.
+Text FindOldestMainDB(const Text& jid);
+
+// These take init information that is valid.
+
+// The file that one of the keys opens, after it has been carried over to the newest key that may be applied.
+// A step that fails, or that the host refuses, leaves the older file in use. Empty when no file opens.
+SipDBOpenInfo DetectAndUpgrade(const SipDBInitInfo& init);
+// The file and key for a new database. Touches no file.
+SipDBOpenInfo CreateNewDBInfo(const SipDBInitInfo& init);
+
+}  // namespace SipCallDataMigrator
+}  // namespace qoro_data

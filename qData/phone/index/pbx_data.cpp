@@ -1,0 +1,147 @@
+#include "phone/index/pbx_data.h"
+
+#include "phone/files/sip_call_data_migrator.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "qdata/phone/sip_call_data_storage.h"
+#include "storage/text_util.h"
+
+namespace qoro_data {
+namespace {
+
+// Marks a damaged index, which the next heart beat then replaces.
+class PBXSQLiteErrorHandler final : public SQLOperationSink {
+ public:
+  void notify(SQLOperation* operation) override {
+    SQLConnection* const connection = operation ? operation->GetConnection() : nullptr;
+    if (!connection || !IsCorruption(operation->Result())) return;
+    connection->MarkCorrupted();
+    if (connection->Name() != "qoro.sip.index.enc2.db") return;
+    QLOG(kInfo) << "[PBXSQLiteErrorHandler::notify] index db error:" << operation->Result();
+    // Not DropAll: by now the runner may hold writes for another connection.
+    if (SQLOperationRunner* runner = kPhoneIndexRoute.Runner()) runner->DropAllForConn(connection);
+  }
+};
+
+bool QueryEveryMessage(ISipCallDataStorage& phone, RecordList<qSipMessageItemData>& out) {
+  RecordList<qSipMessageSessionItemData> sessions;
+  if (!phone.QueryAllMessageSessions(sessions)) return false;
+  for (const auto& session : sessions) {
+    IPBXMessageTable* const table = phone.GetMessageTableOfSession(session->session_id);
+    if (!table || !table->QueryAllMessages(out)) {
+      QLOG(kInfo) << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex] Get messages failed! session: "
+                  << MaskHalfForLog(session->session_id);
+      return false;
+    }
+  }
+  return phone.GetLocalMessageTable()->QueryAllMessages(out);
+}
+
+}  // namespace
+
+CQoroPBXData::CQoroPBXData() : errorSink_(ulk::make_ref<PBXSQLiteErrorHandler>()) {}
+
+CQoroPBXData::~CQoroPBXData() { Term(); }
+
+bool CQoroPBXData::Init(const SipDBInitInfo& init) {
+  // The old runner first finishes all that it has got.
+  runner_.reset();
+  runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kPhoneIndex);
+  runner_->Init();
+
+  if (tables_.IsInitialized()) return true;
+  if (!SipCallDataMigrator::ValidateInitInfo(init)) return false;
+  tables_.Open(init);
+  return true;
+}
+
+void CQoroPBXData::HeartBeat() {
+  if (runner_) runner_->HeartBeat(DBType::kPhone);
+}
+
+void CQoroPBXData::Reset() {
+  if (runner_) runner_->Reset();
+  tables_.Close();
+}
+
+void CQoroPBXData::Term() {
+  if (runner_) {
+    runner_->Flush();
+    runner_->Term();
+  }
+  tables_.Close();
+}
+
+void CQoroPBXData::NotifyAppInActive() {
+  if (runner_) runner_->NotifyAppInActive();
+}
+
+bool CQoroPBXData::SearchMessages(const SipCallMsgSearchRequest& request, Text& requestID,
+                                  ISipCallMsgSearchSink* sink) {
+  return sink && tables_.Index().Search(request, requestID, *sink);
+}
+
+bool CQoroPBXData::CancelSearch(const Text& requestID) {
+  return runner_ && runner_->CancelPendingOperation(requestID);
+}
+
+bool CQoroPBXData::AddMessageItem(const qSipMessageItemData* message) {
+  return tables_.Cache().AddMessageItem(message);
+}
+
+bool CQoroPBXData::AddMessageItems(const RecordList<qSipMessageItemData>& messages,
+                                   ISQLOperationErrorCallBack* callback, Text& requestID) {
+  return tables_.Cache().PostInserts(CSipCallMessageInfoCacheTable::AddMessages(messages), callback,
+                                     requestID);
+}
+
+bool CQoroPBXData::DeleteMessageItem(const Text& messageID) { return DeleteMessageItems({messageID}); }
+
+bool CQoroPBXData::DeleteMessageItems(const std::vector<Text>& messageIDs) {
+  return tables_.Cache().DeleteMessageItems(messageIDs);
+}
+
+bool CQoroPBXData::UpdateMessage(const qSipMessageItemData* message) {
+  return tables_.Cache().UpdateMessage(message);
+}
+
+bool CQoroPBXData::UpdateAllReadStatus(const Text& sessionID, uint32_t status) {
+  return tables_.Cache().UpdateAllReadStatus(sessionID, status);
+}
+
+bool CQoroPBXData::MakeAddMessageSQL(const qSipMessageItemData& message, std::vector<SQLExecParam>& out) {
+  out.push_back(CSipCallMessageInfoCacheTable::AddMessage(message));
+  return true;
+}
+
+bool CQoroPBXData::ExecAddMessageSQLs(const std::vector<SQLExecParam>& statements) {
+  return statements.empty() || tables_.Cache().Queue(statements);
+}
+
+bool CQoroPBXData::DeleteMessagesOfSession(const Text& sessionID) {
+  return tables_.Cache().DeleteMessagesOfSession(sessionID);
+}
+
+bool CQoroPBXData::DeleteMessagesOfLocalSid(const Text& localSid) {
+  return tables_.Cache().DeleteMessagesOfLocalSid(localSid);
+}
+
+bool CQoroPBXData::MigrateMsgDataForLocalSearchIndex() {
+  QLOG(kInfo) << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex] load local all messages";
+  auto* const phone = static_cast<ISipCallDataStorage*>(Dvn::GetQoroAppPropDataApi(Dvn::kSipCallData));
+  RecordList<qSipMessageItemData> messages;
+  if (!phone || !QueryEveryMessage(*phone, messages)) return false;
+
+  QLOG(kInfo)
+      << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex]start for all local messages create index";
+  SQLExecParams inserts = CSipCallMessageInfoCacheTable::AddMessages(messages);
+  return inserts.empty() || tables_.Cache().PostInserts(std::move(inserts), this, batchReqId_);
+}
+
+void CQoroPBXData::OnSQLOperationResult(const Text& requestID, bool failed) {
+  QLOG(kInfo) << "[CSipCallDataManager::OnSQLOperationResult] batch create index end";
+  QLOG(kInfo) << "[CSipCallDataManager::OnSQLOperationResult] "
+              << (!failed && requestID == batchReqId_ ? "success" : "failed");
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,110 @@
+#include "phone/index/sip_call_table_mgr.h"
+
+#include "phone/files/sip_call_data_migrator.h"
+#include "platform/log.h"
+
+namespace qoro_data {
+
+CSipCallTableMgr::CSipCallTableMgr() {
+  index_.SetCancelScope(&callbacks_);
+  cache_.SetCancelScope(&callbacks_);
+}
+
+void CSipCallTableMgr::Open(const SipDBInitInfo& init) {
+  init_ = init;
+  InitializeIndexConnection();
+}
+
+void CSipCallTableMgr::Close() {
+  DetachTables();
+  if (connection_) connection_->Close();
+  connection_ = {};
+  init_.reset();
+  rebuilt_ = false;
+}
+
+void CSipCallTableMgr::DetachTables() {
+  cache_.Detach();
+  index_.Detach();
+  settings_.Init(nullptr);
+}
+
+bool CSipCallTableMgr::IsReady() const { return IsUsable(connection_); }
+
+SQLConnection* CSipCallTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
+  return handle && handle == HandleOf(connection_) ? connection_.get() : nullptr;
+}
+
+bool CSipCallTableMgr::InitializeIndexConnection() {
+  if (!init_) return false;
+  SipDBOpenInfo file = SipCallDataMigrator::DetectAndUpgrade(*init_);
+  const bool isNew = file.IsEmpty();
+  if (isNew) file = SipCallDataMigrator::CreateNewDBInfo(*init_);
+  if (file.IsEmpty()) {
+    QLOG(kError) << "InitializeIndexConnection create new db failed";
+    return false;
+  }
+
+  connection_ = OpenSipDB(file.path, file.key);
+  if (isNew && file.onOpened) file.onOpened();
+  if (!IsReady()) {
+    // Deletes a file that is damaged or has another key, and comes here again.
+    IndexDBHealthCheck();
+    return true;
+  }
+
+  // The worker shares this handle, so the statements that run on this thread come before all that is posted.
+  const bool rebuild = CheckDBUpgrade();
+  rebuilt_ = rebuilt_ || rebuild;
+
+  sqlite3* const handle = connection_->Handle();
+  const auto handler = ulk::make_ref<InitIndexTokOperationHandler>(this);
+  handler->Join(callbacks_);
+  Text requestID;
+  PostInitIndexTokOperation(handle, handler, requestID, DBType::kPhone);
+  cache_.CreateTable(handle, rebuild);
+  index_.CreateTable(handle, rebuild);
+  return true;
+}
+
+bool CSipCallTableMgr::CheckDBUpgrade() {
+  const Text key = "sip_index_db_version";
+  const Text current = "1";
+  settings_.Init(connection_->Handle());
+  if (Text stored; settings_.GetValue(key, stored, kSipSection, /*useCache=*/true)) {
+    QLOG(kInfo) << "[CSipCallTableMgr::CheckDBUpgrade] oldVersion: " << stored
+                << ", new_version: " << current;
+    return false;
+  }
+  settings_.SetValue(key, current, kSipSection);
+  return true;
+}
+
+void CSipCallTableMgr::OnInitIndexTokOperationResult(const Text& /*requestID*/, bool registered) {
+  if (!registered) QLOG(kError) << "[CSipCallTableMgr::OnInitIndexTokOperationResult] no tokenizer";
+}
+
+bool CSipCallTableMgr::IndexDBHealthCheck() {
+  if (!IsIndexConnectionCorrupted()) return false;
+  QLOG(kInfo) << "[CSipCallTableMgr::IndexDBHealthCheck]: corrupted index connection";
+  return SafeToKillIndexConnection() && KillIndexConnection() && InitializeIndexConnection();
+}
+
+bool CSipCallTableMgr::SafeToKillIndexConnection() {
+  const bool safe = !connection_ || connection_->ref_count() == 1;
+  QLOG(kInfo) << "[CSipCallTableMgr::SafeToKillIndexConnection]: " << (safe ? "True" : "False");
+  return safe;
+}
+
+bool CSipCallTableMgr::KillIndexConnection() {
+  DetachTables();
+  bool killed = true;
+  if (IsIndexConnectionCorrupted() && connection_->ref_count() == 1) {
+    killed = connection_->KillDatabase();
+    connection_ = {};
+  }
+  QLOG(kInfo) << "[CSipCallTableMgr::KillIndexConnection: succeeded]";
+  return killed;
+}
+
+}  // namespace qoro_data

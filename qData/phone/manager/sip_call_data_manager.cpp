@@ -1,0 +1,135 @@
+#include "phone/manager/sip_call_data_manager.h"
+
+#include "phone/files/sip_call_data_migrator.h"
+#include "phone/phone_log.h"
+#include "storage/text_util.h"
+
+namespace qoro_data {
+
+constexpr char kVersionKey[] = "sip_db_version";
+
+bool CSipCallDataManager::IsDBValid() { return IsUsable(connection_); }
+
+bool CSipCallDataManager::Initialize(const SipDBInitInfo& init, Text& keyOut) {
+  QLOG(kInfo) << "InitializeinitInfo.jid_:"
+              << MaskHalfForLog(init.encKeyInfo ? init.encKeyInfo->jid : Text());
+  if (!SipCallDataMigrator::ValidateInitInfo(init)) return false;
+  Release();
+
+  SipDBOpenInfo file = SipCallDataMigrator::DetectAndUpgrade(init);
+  const bool isNew = file.IsEmpty();
+  if (isNew) {
+    QLOG(kWarning) << "Initialize failed, can not decrypt current db, create new one";
+    file = SipCallDataMigrator::CreateNewDBInfo(init);
+  }
+  if (file.IsEmpty()) {
+    QLOG(kError) << "Initialize create new db failed";
+    return false;
+  }
+
+  keyOut = file.key;
+  if (!Open(init.encKeyInfo->jid, file.path, file.key)) return false;
+  if (isNew && file.onOpened) file.onOpened();
+  return IsDBValid();
+}
+
+bool CSipCallDataManager::InitializeWithFinalPhrase(const Text& jid, const Text& phrase) {
+  QLOG(kInfo) << "InitializeWithFinalPhrasejid:" << MaskHalfForLog(jid);
+  if (phrase.IsEmpty() || !SipCallDataMigrator::IsValidJid(jid)) return false;
+  Release();
+  jid_ = jid;
+  const Text path = SipCallDataMigrator::FindOldestMainDB(jid);
+  return !path.IsEmpty() && Open(jid, path, phrase) && IsDBValid();
+}
+
+bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& key) {
+  // Release deletes a file that the key does not open, so the second attempt starts an empty one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    connection_ = OpenSipDB(path, key);
+    if (IsDBValid()) {
+      jid_ = jid;
+      tables_.CreateTables();
+      CheckDBUpgrade();
+      return true;
+    }
+    Release();
+  }
+  return false;
+}
+
+void CSipCallDataManager::CheckDBUpgrade() {
+  const Text current = Dvn::IntToString(kPhoneSchemaVersion);
+  Text stored;
+  if (!QueryWithKey(kVersionKey, stored)) {
+    QLOG(kInfo) << "[CSipCallDataManager::CheckDBUpgrade] strVersion: " << stored
+                << ", new_version: " << current;
+    SetKeyValue(kVersionKey, current);
+    return;
+  }
+
+  QLOG(kInfo) << "[CSipCallDataManager::CheckDBUpgrade] oldVersion: " << stored
+              << ", new_version: " << current;
+  int version = 0;
+  Dvn::StringToInt(stored, version);
+  if (version < kPhoneSchemaVersion) {
+    if (!UpgradeFromVersion(version, tables_, upgradeNotes_)) {
+      QLOG(kError) << "[CSipCallDataManager::CheckDBUpgrade] pbx db migration failed, cur ver: " << version;
+    }
+    // Also after a failure: the check below replaces the tables that it has left incomplete.
+    SetKeyValue(kVersionKey, current);
+  }
+  RecreateTablesWithOtherColumns(tables_);
+}
+
+bool CSipCallDataManager::Release() {
+  if (connection_ && connection_->IsOpen() && connection_->IsCorrupted()) {
+    MODULE_LOG(kInfo) << "CSipCallDataManager::Release, fatal error, remove sip db";
+    connection_->KillDatabase();
+  }
+  jid_.Clear();
+  tables_.Detach();
+  connection_ = {};
+  return true;
+}
+
+Text CSipCallDataManager::GetDBDir() { return SipCallDataMigrator::GetDBDir(jid_); }
+
+Text CSipCallDataManager::GetJid() { return jid_; }
+
+bool CSipCallDataManager::IsVoiceMailTableUpgraded() { return upgradeNotes_.voiceMailUpgraded; }
+
+bool CSipCallDataManager::ClearAll() { return IsDBValid() && tables_.ClearAll(); }
+
+bool CSipCallDataManager::BeginTransaction() { return IsDBValid() && connection_->TransactionBegin(); }
+
+bool CSipCallDataManager::CommitTransaction() {
+  if (!IsDBValid()) return false;
+  int result = SQLITE_OK;
+  if (connection_->TransactionCommit(&result)) return true;
+  if (IsCorruption(result)) connection_->MarkCorrupted();
+  OnRolledBack();
+  return false;
+}
+
+void CSipCallDataManager::RollbackTransaction() {
+  if (!IsDBValid()) return;
+  connection_->TransactionRoback();
+  OnRolledBack();
+}
+
+void CSipCallDataManager::OnRolledBack() {
+  tables_.settings.ClearCache();
+  // The table of a session that was first asked for in the transaction has gone with it.
+  for (auto& [sessionID, table] : tables_.sessionMessages) {
+    if (table.IsAttached()) table.CheckDB();
+  }
+}
+
+bool CSipCallDataManager::RunInOneCommit(const std::function<bool()>& steps) {
+  if (!IsDBValid()) return false;
+  const bool began = sqlite3_get_autocommit(connection_->Handle()) && BeginTransaction();
+  const bool done = steps();
+  return (!began || CommitTransaction()) && done;
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/log.h"
+
+// As QLOG. PHONE_LOG writes the line to the module log too, and MODULE_LOG only there.
+#define PHONE_LOG(level) PHONE_LOG_LINE(::logging::level, ::logging::level >= ::logging::GetMinLogLevel())
+#define MODULE_LOG(level) PHONE_LOG_LINE(::logging::level, false)
+
+#define PHONE_LOG_LINE(level, toCommonLog)          \
+  !::qoro_data::PhoneLogLine::IsWanted(toCommonLog) \
+      ? void()                                      \
+      : ::logging::EndOfLine() & ::qoro_data::PhoneLogLine(__FILE__, __LINE__, level, toCommonLog).stream()
+
+namespace qoro_data {
+
+class PhoneLogLine {
+ public:
+  static bool IsWanted(bool toCommonLog);
+
+  PhoneLogLine(const char* file, int line, int level, bool toCommonLog)
+      : file_(file), line_(line), level_(level), toCommonLog_(toCommonLog) {}
+  ~PhoneLogLine();
+
+  std::ostream& stream() { return text_; }
+
+ private:
+  const char* file_;
+  int line_;
+  int level_;
+  bool toCommonLog_;
+  std::ostringstream text_;
+};
+
+}  // namespace qoro_data

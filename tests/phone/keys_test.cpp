@@ -1,0 +1,215 @@
+#include <filesystem>
+
+#include "phone_fixture.h"
+#include "platform/files.h"
+
+namespace qoro_data::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr char kEnc[] = "qoro.sip.enc.db";
+constexpr char kEnc2[] = "qoro.sip.enc2.db";
+constexpr char kEnc3[] = "qoro.sip.enc3.db";
+
+// `generations` holds the digits of the records to give: 2 for "enc2", 3 for "enc3", 4 for the next key.
+class PhoneKeys : public PhoneTest {
+ protected:
+  SipDBInitInfo KeysUpTo(std::string_view generations) {
+    SipDBInitInfo init = Keys();
+    if (generations.find('2') == std::string_view::npos) init.enc2KeyInfo = {};
+    if (generations.find('4') != std::string_view::npos)
+      init.enc3NextKeyInfo = Enc3Key("next", "next-secret");
+    if (generations.find('3') == std::string_view::npos) init.enc3KeyInfo = {};
+    return init;
+  }
+
+  // Leaves a closed database that is larger than SQLite's shared-memory file.
+  void CreateWithCalls(std::string_view generations) {
+    ASSERT_TRUE(Open(KeysUpTo(generations)) && Phone().BeginTransaction());
+    qSipCallHistoryItemDataNew call;
+    call.personFrom = std::string(500, 'x');
+    for (int n = 0; n < kCalls; ++n) {
+      call.id = Dvn::IntToString(n);
+      ASSERT_TRUE(Phone().AddCallLogNew(call, false));
+    }
+    ASSERT_TRUE(Phone().CommitTransaction() && Phone().Release());
+    appliedTags.clear();
+  }
+
+  size_t CallCount() {
+    RecordList<qSipCallHistoryItemDataNew> calls;
+    EXPECT_TRUE(Phone().QueryAllCallLogNew(calls, false));
+    return calls.size();
+  }
+
+  // Closes the database, which must hold every call, be the user's only file and have no copy left over.
+  void ExpectEverythingIn(const char* file, const char* key) {
+    EXPECT_EQ(keyInUse, key);
+    EXPECT_EQ(CallCount(), kCalls);
+    Phone().Release();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PhoneRoot().str())) {
+      if (entry.is_regular_file()) files.push_back(entry.path().filename());
+    }
+    EXPECT_THAT(files, ElementsAre(file));
+    EXPECT_EQ(RawDB({PhonePath(file), key}).Value("pragma integrity_check;"), "ok");
+  }
+
+  static constexpr int kCalls = 200;
+};
+
+struct Road {
+  const char* name;
+  const char* before;
+  const char* after;
+  bool hostAccepts;
+  const char* file;
+  const char* key;
+  std::vector<Text> tags;
+};
+
+class PhoneKeyRoads : public PhoneKeys, public testing::WithParamInterface<Road> {};
+
+TEST_P(PhoneKeyRoads, KeepEveryRow) {
+  CreateWithCalls(GetParam().before);
+  onKeyApplied = [] { return GetParam().hostAccepts; };
+  ASSERT_TRUE(Open(KeysUpTo(GetParam().after)));
+  ExpectEverythingIn(GetParam().file, GetParam().key);
+  EXPECT_EQ(appliedTags, GetParam().tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PhoneKeyRoads,
+    testing::Values(Road{"EncStays", "", "", true, kEnc, kEncKey, {}},
+                    Road{"EncToEnc2", "", "2", true, kEnc2, kEnc2Key, {}},
+                    Road{"EncToEnc3", "", "23", true, kEnc3, kEnc3Key, {"current"}},
+                    Road{"EncToEnc3Refused", "", "23", false, kEnc, kEncKey, {"current"}},
+                    Road{"Enc2Stays", "2", "2", true, kEnc2, kEnc2Key, {}},
+                    Road{"Enc2ToEnc3", "2", "23", true, kEnc3, kEnc3Key, {"current"}},
+                    Road{"Enc2ToEnc3Refused", "2", "23", false, kEnc2, kEnc2Key, {"current"}},
+                    Road{"Enc3Stays", "3", "23", true, kEnc3, kEnc3Key, {}},
+                    Road{"Enc3ToNextKey", "3", "34", true, kEnc3, "next-secret", {"next"}},
+                    Road{"Enc3ToNextKeyRefused", "3", "34", false, kEnc3, kEnc3Key, {"next"}}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_F(PhoneKeys, AFailedCopyKeepsTheSourceInUse) {
+  CreateWithCalls("");
+  for (const char* generations : {"2", "23"}) {
+    const FileSizeLimit fullDisk(64 * 1024);
+    ASSERT_TRUE(Open(KeysUpTo(generations)));
+    ExpectEverythingIn(kEnc, kEncKey);
+  }
+  EXPECT_THAT(appliedTags, IsEmpty());
+}
+
+TEST_F(PhoneKeys, AFailedRenameKeepsTheSourceInUse) {
+  CreateWithCalls("");
+  for (const char* target : {kEnc2, kEnc3})
+    std::filesystem::create_directories(PhonePath(target).str() + "/in the way");
+  for (const char* generations : {"2", "23"}) {
+    ASSERT_TRUE(Open(KeysUpTo(generations)));
+    ExpectEverythingIn(kEnc, kEncKey);
+  }
+  EXPECT_THAT(appliedTags, IsEmpty());
+}
+
+TEST_F(PhoneKeys, TheHostIsToldOfTheOldKeyAgainWhenTheRekeyedCopyCannotBeMovedIntoPlace) {
+  CreateWithCalls("3");
+  onKeyApplied = [this] {
+    for (const auto& entry : std::filesystem::directory_iterator(PhoneRoot().str())) {
+      if (entry.is_regular_file()) std::filesystem::remove(entry);
+    }
+    return true;
+  };
+  ASSERT_TRUE(Open(KeysUpTo("34")));
+  ExpectEverythingIn(kEnc3, kEnc3Key);
+  EXPECT_THAT(appliedTags, ElementsAre("next", "current"));
+}
+
+TEST_F(PhoneKeys, TheFlagsDecideWhetherAKeyIsAppliedAndReported) {
+  SipDBInitInfo init = KeysUpTo("234");
+  init.enc3KeyInfo->canApply = init.enc3NextKeyInfo->canApply = false;
+  ASSERT_TRUE(Open(init));
+  EXPECT_EQ(keyInUse, kEnc2Key);
+  EXPECT_THAT(appliedTags, IsEmpty());
+
+  ASSERT_TRUE(Open());
+  init.enc3KeyInfo->notifyIfCurrent = true;
+  ASSERT_TRUE(Open(init));
+  EXPECT_EQ(keyInUse, kEnc3Key);
+  EXPECT_THAT(appliedTags, ElementsAre("current", "current"));
+}
+
+TEST_F(PhoneKeys, AFileThatNoKeyOpensIsReplaced) {
+  CreateWithCalls("3");
+  SipDBInitInfo init = Keys();
+  init.enc3KeyInfo = Enc3Key("fresh", "fresh-secret");
+  ASSERT_TRUE(Open(init));
+  EXPECT_EQ(CallCount(), 0u);
+  EXPECT_EQ(Phone().GetJid(), kJid);
+  EXPECT_THAT(appliedTags, ElementsAre("fresh"));
+}
+
+TEST_F(PhoneKeys, TheFinalPhraseOpensTheOldestFileAndCreatesNone) {
+  EXPECT_FALSE(Phone().InitializeWithFinalPhrase(kJid, kEncKey));
+  CreateWithCalls("");
+  WriteFile(PhonePath(kEnc3), "newer");
+  ASSERT_TRUE(Phone().InitializeWithFinalPhrase(kJid, kEncKey));
+  EXPECT_EQ(CallCount(), kCalls);
+  EXPECT_EQ(Phone().GetDBDir(), PhonePath(""));
+}
+
+TEST_F(PhoneKeys, InvalidRecordsCloseAndCreateNothing) {
+  const Text outside = "../outside";
+  const std::vector<std::function<void(SipDBInitInfo&)>> faults = {
+      [](SipDBInitInfo& init) { init.encKeyInfo = {}; },
+      [](SipDBInitInfo& init) { init.encKeyInfo->key = ""; },
+      [](SipDBInitInfo& init) { init.enc2KeyInfo->jid = "someone else"; },
+      [](SipDBInitInfo& init) { init.enc3KeyInfo->dbType = kSipIndexDB; },
+      [](SipDBInitInfo& init) { init.enc3KeyInfo->keyTag = ""; },
+      [](SipDBInitInfo& init) { init.enc3KeyInfo->onKeyApplied = {}; },
+      [&](SipDBInitInfo& init) { init = Keys(kSipMainDB, outside); },
+      [&](SipDBInitInfo& init) { init = Keys(kSipMainDB, std::string("a\0b", 3)); },
+  };
+  ASSERT_TRUE(Open());
+  for (const auto& fault : faults) {
+    SipDBInitInfo init = Keys();
+    fault(init);
+    EXPECT_FALSE(Open(init));
+    EXPECT_FALSE(Index().Init(init));
+  }
+  EXPECT_FALSE(Phone().InitializeWithFinalPhrase(outside, kEncKey));
+  EXPECT_TRUE(Phone().IsDBValid());
+  EXPECT_FALSE(std::filesystem::exists(PhoneRoot().str() + "/../outside_sip"));
+
+  ASSERT_TRUE(Open(Keys(kSipMainDB, "o'ne\"..")));
+  EXPECT_TRUE(FileHasData(PhoneRoot() + "/o'ne\".._sip/" + kEnc3));
+}
+
+TEST_F(PhoneKeys, WithoutAFolderFromTheHostTheFilesLieInTheDataDirectory) {
+  Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, "");
+  ASSERT_TRUE(Open());
+  EXPECT_TRUE(FileHasData(DataDir() + kJid + "_sip/" + kEnc3));
+}
+
+TEST_F(PhoneKeys, DamageStopsTheStoreUntilTheNextInitialisationStartsAnEmptyFile) {
+  CreateWithCalls("3");
+  DamagePage(PhonePath(kEnc3), kEnc3Key, "call_history_new");
+  ASSERT_TRUE(Open());
+  RecordList<qSipCallHistoryItemDataNew> calls;
+  EXPECT_FALSE(Phone().QueryAllCallLogNew(calls, false));
+  EXPECT_FALSE(Phone().IsDBValid());
+  EXPECT_FALSE(Phone().SetKeyValue("a", "b"));
+
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(CallCount(), 0u);
+  Phone().Release();
+  EXPECT_FALSE(Phone().ClearAll());
+  EXPECT_FALSE(Phone().GetLocalMessageTable()->ClearAllMessage());
+  EXPECT_EQ(Phone().GetMessageTableOfSession("s"), nullptr);
+}
+
+}  // namespace
+}  // namespace qoro_data::test

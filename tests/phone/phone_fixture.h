@@ -1,0 +1,115 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <set>
+
+#include "platform/files.h"
+#include "qdata/phone/pbx_data.h"
+#include "qdata/phone/ringtone_config_data.h"
+#include "qdata/phone/sip_call_data_storage.h"
+#include "support/module_fixture.h"
+
+namespace qoro_data::test {
+
+inline constexpr char kJid[] = "ann@example.com";
+inline constexpr char kEncKey[] = "enc-secret";
+inline constexpr char kEnc2Key[] = "enc2-secret";
+inline constexpr char kEnc3Key[] = "enc3-secret";
+
+// A running module whose phone databases are still closed.
+class PhoneTest : public ModuleTest {
+ protected:
+  PhoneTest() { Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, PhoneRoot()); }
+  ~PhoneTest() override { Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, ""); }
+
+  ISipCallDataStorage& Phone() { return *client().GetSipCallDataStorage(); }
+  IQoroPBXData& Index() { return *client().GetPBXData(); }
+  IQoroRingtoneConfigData& RingtoneData() { return *client().GetRingtoneConfigData(); }
+
+  Text PhoneRoot() const { return folder.Path("phone"); }
+  Text PhonePath(const Text& file) const { return PhoneRoot() + "/" + kJid + "_sip/" + file; }
+  RawDB MainDB() const { return RawDB({PhonePath("qoro.sip.enc3.db"), kEnc3Key}); }
+
+  std::shared_ptr<SipDBKeyInfoEx> Enc3Key(const Text& tag, const Text& key, uint32_t type = kSipMainDB,
+                                          const Text& jid = kJid) {
+    const auto record = [this](const Text& applied) {
+      appliedTags.push_back(applied);
+      return onKeyApplied();
+    };
+    return std::make_shared<SipDBKeyInfoEx>(SipDBKeyInfoEx{{jid, type, key}, tag, record, /*canApply=*/true});
+  }
+
+  // One key of each generation.
+  SipDBInitInfo Keys(uint32_t type = kSipMainDB, const Text& jid = kJid) {
+    return {.leadingText = "lead",
+            .encKeyInfo = std::make_shared<SipDBKeyInfo>(SipDBKeyInfo{jid, type, kEncKey}),
+            .enc2KeyInfo = std::make_shared<SipDBKeyInfo>(SipDBKeyInfo{jid, type, kEnc2Key}),
+            .enc3KeyInfo = Enc3Key("current", kEnc3Key, type, jid)};
+  }
+
+  bool Open(const SipDBInitInfo& init) { return Phone().Initialize(init, keyInUse); }
+  bool Open() { return Open(Keys()); }
+
+  Text keyInUse;
+  std::vector<Text> appliedTags;
+  // The host's answer.
+  std::function<bool()> onKeyApplied = [] { return true; };
+};
+
+class OpenPhoneTest : public PhoneTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Open()); }
+
+  // In a new module.
+  void Reopen() {
+    Restart();
+    ASSERT_TRUE(Open());
+  }
+};
+
+// While it lives, the process cannot write beyond that many bytes of any file.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    const rlimit limit{bytes, before_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  void (*handler_)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before_{};
+};
+
+// Wipes the root page of one table of a closed database. The file still opens.
+inline void DamagePage(const Text& path, const Text& key, const Text& table) {
+  const int page =
+      std::stoi(RawDB({path, key}).Value("select rootpage from sqlite_master where name='" + table + "';"));
+  WriteFile(path, ReadFile(path).replace((page - 1) * kDefaultCipherPageSize, kDefaultCipherPageSize,
+                                         kDefaultCipherPageSize, '\0'));
+}
+
+inline Ref<qSipMessageItemData> Message(const Text& id, const Text& session, const Text& text,
+                                        int64_t time = 0) {
+  auto message = ulk::make_ref<qSipMessageItemData>();
+  message->message_id = id;
+  message->session_id = session;
+  message->msg_text = text;
+  message->create_time = time;
+  return message;
+}
+
+template <class Record>
+std::vector<Text> Values(const RecordList<Record>& records, Text Record::*field) {
+  std::vector<Text> values;
+  for (const auto& record : records) values.push_back(*record.*field);
+  return values;
+}
+
+}  // namespace qoro_data::test

@@ -1,0 +1,246 @@
+#include <thread>
+
+#include "phone/index/sip_call_table_mgr.h"
+#include "phone_fixture.h"
+#include "platform/threads.h"
+
+namespace qoro_data::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Key;
+using testing::Pair;
+
+constexpr char kIndexFile[] = "qoro.sip.index.enc3.db";
+
+class PhoneSearch : public OpenPhoneTest, public ISipCallMsgSearchSink, public ISQLOperationErrorCallBack {
+ protected:
+  void SetUp() override {
+    OpenPhoneTest::SetUp();
+    ASSERT_TRUE(OpenIndex());
+  }
+
+  bool OpenIndex() { return Index().Init(Keys(kSipIndexDB)) && Index().IsIndexDBReady(); }
+
+  // The ids of the hits.
+  std::vector<Text> Find(const Text& keyword, uint64_t from = 0, uint64_t to = 0) {
+    Text requestID;
+    EXPECT_TRUE(Index().SearchMessages({keyword, from, to}, requestID, this));
+    WaitForWorkers();
+    EXPECT_EQ(answered, requestID);
+    std::vector<Text> ids;
+    for (const SipCallMsgSearchHit& hit : hits) ids.push_back(hit.messageId);
+    return ids;
+  }
+
+  void Add(const RecordList<qSipMessageItemData>& list) {
+    for (const auto& message : list) ASSERT_TRUE(Index().AddMessageItem(message.get()));
+  }
+
+  void OnSearchResult(const Text& requestID, const std::vector<SipCallMsgSearchHit>& found,
+                      const SipCallMsgSearchMessages& records) override {
+    answered = requestID;
+    hits = found;
+    messages = records;
+  }
+  void OnSQLOperationResult(const Text& requestID, bool failed) override {
+    loads.emplace_back(requestID, failed);
+  }
+
+  Text answered;
+  std::vector<SipCallMsgSearchHit> hits;
+  SipCallMsgSearchMessages messages;
+  std::vector<std::pair<Text, bool>> loads;
+};
+
+TEST_F(PhoneSearch, FindsByWordAndTimeAndFilesTheMessagesBySession) {
+  const auto unsent = Message("m3", "", "午饭 lunch?", 30);
+  unsent->local_sid = "local";
+  unsent->from_contact = "ann";
+  unsent->need_upgrade = UINT32_MAX;
+  Add({Message("m1", "s1", "Café or LUNCH", 10), unsent, Message("m2", "s2", "lunch at noon", 20),
+       Message("m4", "s1", "dinner", 40)});
+
+  EXPECT_THAT(Find("lunch"), ElementsAre("m3", "m2", "m1"));
+  EXPECT_EQ(hits[2], (SipCallMsgSearchHit{"s1", "m1", "3 0 9 5"}));
+  ASSERT_THAT(messages, ElementsAre(Pair("local", ElementsAre(Key("m3"))), Pair("s1", ElementsAre(Key("m1"))),
+                                    Pair("s2", ElementsAre(Key("m2")))));
+  EXPECT_EQ(*messages["local"]["m3"], *unsent);
+
+  EXPECT_THAT(Find("午饭"), ElementsAre("m3"));
+  EXPECT_THAT(Find("lun*", 10, 20), ElementsAre("m2", "m1"));
+  EXPECT_THAT(Find("lunch", 20, 20), ElementsAre("m2"));
+  EXPECT_THAT(Find("lunch", 30, UINT64_MAX), ElementsAre("m3"));
+  EXPECT_THAT(Find("lunch", 30, 10), IsEmpty());
+  EXPECT_THAT(Find("\"lunch"), IsEmpty());
+  EXPECT_FALSE(log.Contains("lunch"));
+  EXPECT_THAT(folder.FilesContaining("lunch"), IsEmpty());
+}
+
+TEST_F(PhoneSearch, FollowsUpdatesAndDeletes) {
+  const auto unsent = Message("m4", "", "tea", 4);
+  const auto sent = Message("m5", "s3", "tea", 5);
+  unsent->local_sid = sent->local_sid = "local";
+  Add({Message("m1", "s1", "tea", 1), Message("m2", "s1", "tea", 2), Message("m3", "s2", "tea", 3), unsent,
+       sent});
+  std::vector<SQLExecParam> inserts;
+  ASSERT_TRUE(Index().MakeAddMessageSQL(*Message("m6", "s3", "tea", 6), inserts) &&
+              Index().MakeAddMessageSQL(*Message("m7", "s3", "tea", 7), inserts));
+  ASSERT_TRUE(Index().ExecAddMessageSQLs(inserts));
+
+  ASSERT_TRUE(Index().UpdateMessage(Message("m1", "s1", "coffee", 1).get()) &&
+              Index().UpdateAllReadStatus("s1", 2));
+  ASSERT_TRUE(Index().DeleteMessageItem("m2") && Index().DeleteMessageItems({"", "m6"}));
+  ASSERT_TRUE(Index().DeleteMessagesOfSession("s2") && Index().DeleteMessagesOfLocalSid("local"));
+  EXPECT_THAT(Find("tea"), ElementsAre("m7", "m5"));
+  ASSERT_THAT(Find("coffee"), ElementsAre("m1"));
+  EXPECT_EQ(messages["s1"]["m1"]->read_status, 2u);
+}
+
+TEST_F(PhoneSearch, ABulkLoadRunsBehindQueuedDeletesAndASearchGivesTheNewestThousand) {
+  RecordList<qSipMessageItemData> many = {nullptr, Message("empty", "s", "")};
+  for (int n = 1; n <= 1001; ++n) many.push_back(Message(Dvn::IntToString(n), "s", "hello", n));
+  Text requestID;
+  ASSERT_TRUE(Index().DeleteMessagesOfSession("s") && Index().AddMessageItems(many, this, requestID));
+
+  const std::vector<Text> found = Find("hello");
+  ASSERT_EQ(found.size(), 1000u);
+  EXPECT_EQ(found.back(), "2");
+  EXPECT_EQ(messages["s"].size(), 1000u);
+  EXPECT_THAT(loads, ElementsAre(Pair(requestID, false)));
+}
+
+TEST_F(PhoneSearch, TheTablesCountAndLookUpOnThePhoneRunner) {
+  auto& tables = static_cast<CSipCallTableMgr&>(*Index().GetSipCallTableMgr());
+  Add({Message("m1", "s", "one"), Message("m2", "s", "two"), Message("m2", "s", "again")});
+  std::vector<Text> found;
+  const auto sink = ulk::make_ref<RowsHandler<std::vector<Text>>>([&found](auto& ids) { found = ids; });
+  Text requestID;
+  ASSERT_TRUE(tables.Cache().QueryMessagesByIds({"", "m2", "m9"}, sink, requestID));
+  WaitForWorkers();
+  EXPECT_THAT(found, ElementsAre("m2"));
+  EXPECT_EQ(tables.Cache().GetIndexCount(), 2);
+  EXPECT_EQ(tables.Index().GetIndexCount(), 2);
+}
+
+TEST_F(PhoneSearch, RefusesWhatCannotBeIndexedOrAsked) {
+  Text requestID;
+  EXPECT_THAT(
+      (std::vector{Index().AddMessageItem(nullptr), Index().UpdateMessage(nullptr),
+                   Index().AddMessageItem(Message("m", "s", "").get()),
+                   Index().AddMessageItem(Message("", "s", "text").get()),
+                   Index().AddMessageItems({nullptr}, this, requestID), Index().DeleteMessageItems({""}),
+                   Index().DeleteMessagesOfSession(""), Index().SearchMessages({""}, requestID, this),
+                   Index().SearchMessages({"word"}, requestID, nullptr)}),
+      testing::Each(false));
+  ASSERT_TRUE(Index().SearchMessages({"word"}, requestID, this));
+  EXPECT_FALSE(Index().CancelSearch(requestID));
+  WaitForWorkers();
+  EXPECT_EQ(answered, requestID);
+  EXPECT_THAT(loads, IsEmpty());
+
+  Index().Term();
+  EXPECT_FALSE(Index().IsIndexDBReady());
+  EXPECT_FALSE(Index().AddMessageItem(Message("m", "s", "text").get()));
+}
+
+TEST_F(PhoneSearch, QueuedWritesSurviveEveryWayOfStopping) {
+  EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
+  EXPECT_EQ(Index().GetInitLeadingText(), "lead");
+  const std::vector<std::function<void()>> stops = {[] {}, [this] { Index().Reset(); },
+                                                    [this] { Index().Term(); }, [this] { Reopen(); }};
+  size_t count = 0;
+  for (const auto& stop : stops) {
+    Add({Message(Dvn::UInt64ToString(++count), "s", "kept")});
+    stop();
+    ASSERT_TRUE(OpenIndex());
+    EXPECT_EQ(Find("kept").size(), count);
+  }
+  EXPECT_FALSE(Index().IsIndexDBNewlyCreated());
+}
+
+TEST_F(PhoneSearch, SeveralThreadsMayWriteAtOnce) {
+  {
+    std::vector<std::jthread> writers;
+    for (const Text session : {"a", "b", "c"}) {
+      writers.emplace_back([this, session] {
+        for (int n = 0; n < 100; ++n) Add({Message(session + Dvn::IntToString(n), session, "busy")});
+      });
+    }
+  }
+  EXPECT_EQ(Find("busy").size(), 300u);
+}
+
+TEST_F(PhoneSearch, AnIndexIsCarriedOverToANewKeyButRebuiltWithoutItsKeyOrVersion) {
+  Add({Message("m1", "s", "hello")});
+  Index().Reset();
+  SipDBInitInfo init = Keys(kSipIndexDB);
+  init.enc3NextKeyInfo = Enc3Key("next", "next-secret", kSipIndexDB);
+  ASSERT_TRUE(Index().Init(init));
+  EXPECT_FALSE(Index().IsIndexDBNewlyCreated());
+  EXPECT_THAT(Find("hello"), ElementsAre("m1"));
+
+  // First with the former key alone, then with the right key but no version.
+  for (int round = 0; round < 2; ++round) {
+    Index().Reset();
+    if (round == 1) RawDB({PhonePath(kIndexFile), kEnc3Key}).Run("delete from sip_index_kv_table;");
+    ASSERT_TRUE(OpenIndex());
+    EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
+    const Text id = Dvn::IntToString(round);
+    Add({Message(id, "s", "hello")});
+    EXPECT_THAT(Find("hello"), ElementsAre(id));
+  }
+}
+
+TEST_F(PhoneSearch, ADamagedIndexIsReplacedAtTheHeartBeatAndRefilled) {
+  qSipMessageSessionItemData session;
+  session.session_id = "s'1";
+  ASSERT_TRUE(Phone().AddMessageSession(session));
+  ASSERT_TRUE(Phone().GetMessageTableOfSession("s'1")->AddMessage(Message("m1", "s'1", "hello", 1).get()));
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m2", "s2", "hello", 2).get()));
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  Index().Reset();
+  DamagePage(PhonePath(kIndexFile), kEnc3Key, "sms_msg_cache_table");
+  ASSERT_TRUE(OpenIndex());
+
+  Text requestID;
+  ASSERT_TRUE(Index().SearchMessages({"hello"}, requestID, this));
+  WaitForWorkers();
+  EXPECT_EQ(answered, "");
+  EXPECT_FALSE(Index().IsIndexDBReady());
+  EXPECT_FALSE(Index().AddMessageItem(Message("m3", "s", "hello").get()));
+
+  clock.Advance(std::chrono::seconds(6));
+  Index().HeartBeat();
+  ASSERT_TRUE(Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated());
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  EXPECT_THAT(Find("hello"), ElementsAre("m2", "m1"));
+  EXPECT_TRUE(log.Contains("OnSQLOperationResult] success"));
+}
+
+TEST_F(PhoneSearch, ARefillFailsWhenTheMessagesCannotAllBeRead) {
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("picture", "s", "").get()));
+  EXPECT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->DropTable());
+  EXPECT_FALSE(Index().MigrateMsgDataForLocalSearchIndex());
+  Phone().Release();
+  EXPECT_FALSE(Index().MigrateMsgDataForLocalSearchIndex());
+}
+
+TEST_F(PhoneSearch, NothingIsDeliveredOnceTheModuleIsGone) {
+  Text requestID;
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m1", "s", "hello").get()));
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex() &&
+              Index().SearchMessages({"hello"}, requestID, this));
+  Reopen();
+  ulk::run_pending_messages();
+  EXPECT_EQ(answered, "");
+  EXPECT_FALSE(log.Contains("batch create index end"));
+
+  ASSERT_TRUE(OpenIndex());
+  EXPECT_THAT(Find("hello"), ElementsAre("m1"));
+}
+
+}  // namespace
+}  // namespace qoro_data::test
