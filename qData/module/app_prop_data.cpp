@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 #include "storage/protector.h"
+#include "storage/text_util.h"
 
 namespace qoro_data {
 namespace {
@@ -59,6 +60,12 @@ bool CQoroAppPropData::GetKeyValue(const Text& key, Text& value, const Text& sec
   if (!IsEncryptedKey(key, section)) return main_.GetValue(key, value, section, useCache);
   if (!main_.GetValue(key + kEncryptedSuffix, value, section, useCache)) return false;
   if (value.IsEmpty()) return true;
+  if (checkDecrypt && !GetDataProtector()) {
+    QLOG(kError) << "[SQLDecrypt] with check result. Need init data protector first!!! encrypted_str:"
+                 << kMasked;
+    value.Clear();
+    return false;
+  }
   value = checkDecrypt ? TrySQLDecrypt(value, kProtectorMode).value_or(Text())
                        : SQLDecrypt(value, kProtectorMode);
   return !value.IsEmpty();

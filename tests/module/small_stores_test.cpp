@@ -67,16 +67,19 @@ TEST_F(SmallStoresTest, ActionsAreFoundByIdAndType) {
                actions.DeleteAllActions());
 }
 
-TEST_F(SmallStoresTest, AnInsertThatCannotBeCommittedGivesNoId) {
+TEST_F(SmallStoresTest, AnInsertWaitsForAReaderAndGivesNoIdUntilItIsCommitted) {
   RawDB reader = OpenAppDB();
   reader.Run("begin; select * from qoro_kv;");
   clock.OnSleep([] {});
   CodecStrategyItem strategy;
   EXPECT_EQ(client().GetClientActionData()->AddAction({}), -1);
   EXPECT_FALSE(client().GetCodecStrategyData()->CreateStrategy(strategy));
-  reader.Run("commit;");
   EXPECT_THAT(reader.Rows("select id from qoro_client_action union all select id from codec_strategy;"),
               IsEmpty());
+
+  clock.OnSleep([&] { reader.Run("commit;"); });
+  EXPECT_EQ(client().GetClientActionData()->AddAction({}), 1);
+  clock.OnSleep(nullptr);
 }
 
 TEST_F(SmallStoresTest, TheActionLogCanBeCleared) {

@@ -19,12 +19,10 @@ CQoroClientActionData::CQoroClientActionData()
           }) {}
 
 int CQoroClientActionData::AddAction(const ClientActionItem& action) {
-  // "returning", because another thread may insert on this handle before its last row id is read.
-  return table_
-      .QueryValue<int>(Sql(
-          "insert into qoro_client_action (id, type, p1, p2, p3, p4, p5, timeStamp) values (null, ?, ?, ?, ?, ?, ?, ?) returning id;",
-          static_cast<int>(action.type), Sensitive(Fields(action, kColumns<ClientActionItem>.Slice<2>()))))
-      .value_or(-1);
+  const auto id = WriteRow(Sql(
+      "insert into qoro_client_action (id, type, p1, p2, p3, p4, p5, timeStamp) values (null, ?, ?, ?, ?, ?, ?, ?) returning id;",
+      static_cast<int>(action.type), Sensitive(Fields(action, kColumns<ClientActionItem>.Slice<2>()))));
+  return static_cast<int>(id.value_or(-1));
 }
 
 bool CQoroClientActionData::GetAction(uint32_t id, ClientActionItem& action) {

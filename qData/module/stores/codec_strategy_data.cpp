@@ -43,7 +43,7 @@ CQoroCodecStrategyData::CQoroCodecStrategyData()
 
 bool CQoroCodecStrategyData::CreateStrategy(Item& item) {
   const int64_t now = StoredNow();
-  const auto id = table_.QueryValue<int64_t>(Sql(
+  const auto id = WriteRow(Sql(
       "INSERT INTO codec_strategy (create_time, update_time, strategy, type, name, value) VALUES (?,?,?,?,?,?) RETURNING id;",
       now, now, Fields(item, kTextColumns)));
   item.id = id.value_or(item.id);
@@ -51,10 +51,9 @@ bool CQoroCodecStrategyData::CreateStrategy(Item& item) {
 }
 
 bool CQoroCodecStrategyData::UpdateStrategy(const Item& item) {
-  return table_
-      .QueryValue<int64_t>(Sql(
-          "UPDATE codec_strategy SET update_time=?, strategy=?, type=?, name=?, value=? WHERE id=? RETURNING id;",
-          StoredNow(), Fields(item, kTextColumns), item.id))
+  return WriteRow(
+             Sql("UPDATE codec_strategy SET update_time=?, strategy=?, type=?, name=?, value=? WHERE id=? RETURNING id;",
+                 StoredNow(), Fields(item, kTextColumns), item.id))
       .has_value();
 }
 

@@ -1,0 +1,117 @@
+#include <optional>
+
+#include "harness.h"
+#include "module_host.h"
+#include "qdata/module/app_properties.h"
+
+namespace qoro_data::bench {
+namespace {
+
+constexpr char kSelectValue[] = "select * from qoro_kv where key=? and section=?;";
+
+DBFile AppDBFile(ModuleHost& host) {
+  return {host.DataDir() + "qorous.enc.db", host.client().GetMeetingDBKey()};
+}
+
+// The table has no index, so every read scans it: the fewer its rows, the more the module's own time shows.
+const Case kPropertyGet("module/property get, uncached", 1.5, [](Round& round) {
+  constexpr int kReads = 20'000;
+  ModuleHost host(round);
+  IQoroAppPropData& properties = *host.client().GetAppPropData();
+  std::vector<Text> keys;
+  for (int i = 0; i < 20; ++i) {
+    keys.push_back("com.example.setting." + Dvn::IntToString(i));
+    Require(properties.SetKeyValue(keys.back(), "a value of a usual length", kAppSection, false), "set");
+  }
+  const Text section = kAppSection;
+
+  round.Ours([&] {
+    Text value;
+    for (int i = 0; i < kReads; ++i)
+      Require(properties.GetKeyValue(keys[i % keys.size()], value, section, false, false), "get");
+  });
+
+  BareDB bare(AppDBFile(host));
+  sqlite3_stmt* select = bare.Prepare(kSelectValue);
+  round.Floor([&] {
+    for (int i = 0; i < kReads; ++i) Require(Execute(select, keys[i % keys.size()], section) == 1, "get");
+  });
+});
+
+// A statement with its values written in.
+struct Traced {
+  std::string file;
+  std::string sql;
+};
+
+std::vector<Traced> traced;
+
+int Trace(unsigned /*event*/, void* /*context*/, void* statement, void* /*text*/) {
+  auto* prepared = static_cast<sqlite3_stmt*>(statement);
+  const std::unique_ptr<char, void (*)(void*)> sql(sqlite3_expanded_sql(prepared), sqlite3_free);
+  // BareDB sets up the cipher itself.
+  const std::string_view text = sql.get();
+  if (text.starts_with("PRAGMA cipher_page_size") || text.starts_with("PRAGMA kdf_iter")) return 0;
+  traced.push_back({sqlite3_db_filename(sqlite3_db_handle(prepared), "main"), sql.get()});
+  return 0;
+}
+
+int TraceHandle(sqlite3* handle, const char** /*error*/, const void* /*api*/) {
+  return sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, Trace, nullptr);
+}
+
+class RunningModule {
+ public:
+  explicit RunningModule(const Text& dataDir) {
+    bool isNew = false;
+    auto* client = static_cast<IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface.data()));
+    Require(client->Init(dataDir, true, isNew) && !isNew, "Init");
+  }
+
+ private:
+  const std::unique_ptr<Dvn::IDvnMessageQueueClient, uint32_t (*)(Dvn::IDvnMessageQueueClient*)> module_{
+      InitModule(), TermModule};
+};
+
+// The floor runs what a trace of one start shows, so that it keeps up with the stores.
+const Case kStart("module/InitModule and Init", 1.5, [](Round& round) {
+  const DBFile main = [&] {
+    ModuleHost host(round);
+    host.SignIn("user");
+    return AppDBFile(host);
+  }();
+  const Text dataDir = round.Path("ours/");
+  const DBFile temporary{dataDir + "qorous.tmp.enc.db", main.key};
+  { const RunningModule forgetsTheUser(dataDir); }
+
+  const auto extension = reinterpret_cast<void (*)()>(TraceHandle);
+  traced.clear();
+  sqlite3_auto_extension(extension);
+  std::vector<Traced> statements;
+  {
+    const RunningModule module(dataDir);
+    statements.swap(traced);
+  }
+  sqlite3_cancel_auto_extension(extension);
+
+  for (int repeat = 0; repeat < 10; ++repeat) {
+    std::optional<RunningModule> module;
+    round.Ours([&] { module.emplace(dataDir); });
+    module.reset();
+
+    std::optional<BareDB> mainDB;
+    std::optional<BareDB> temporaryDB;
+    round.Floor([&] {
+      RemoveDatabase(temporary.path);
+      mainDB.emplace(main);
+      temporaryDB.emplace(temporary);
+      for (const Traced& statement : statements) {
+        (statement.file.ends_with("qorous.enc.db") ? mainDB : temporaryDB)->Run(statement.sql);
+      }
+    });
+  }
+  round.Note(std::to_string(statements.size()) + " statements");
+});
+
+}  // namespace
+}  // namespace qoro_data::bench
