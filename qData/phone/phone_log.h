@@ -6,10 +6,12 @@
 #define PHONE_LOG(level) PHONE_LOG_LINE(::logging::level, ::logging::level >= ::logging::GetMinLogLevel())
 #define MODULE_LOG(level) PHONE_LOG_LINE(::logging::level, false)
 
+// NOLINTBEGIN(bugprone-macro-parentheses): the line goes on after the macro.
 #define PHONE_LOG_LINE(level, toCommonLog)          \
   !::qoro_data::PhoneLogLine::IsWanted(toCommonLog) \
       ? void()                                      \
       : ::logging::EndOfLine() & ::qoro_data::PhoneLogLine(__FILE__, __LINE__, level, toCommonLog).stream()
+// NOLINTEND(bugprone-macro-parentheses)
 
 namespace qoro_data {
 
