@@ -10,8 +10,6 @@
 
 namespace qoro_data {
 
-class IMTableMgr;
-
 // The chat data object. Its operations are described at the interface and defined by topic under operations/.
 class CQoroMobileMessageData final : public IQoroMobileMessengerData,
                                      public DataObject,
@@ -23,7 +21,24 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Transactions, life cycle and the engine's objects ---
 
-  // PENDING core 0-17
+  bool BeginTransaction() override;
+  bool CommitTransaction() override;
+  void ReportSQLStatistics() override;
+  void Uninit() override;
+  void NotifyAppInActive() override;
+  IMTableMgr* GetIMTableMgr() override;
+  SQLOperationRunner* GetSQLOperationRunner() override;
+  SQLOperationRunner* GetIndexSQLOperationRunner() override;
+  SQLOperationRunner* GetEncSQLOperationRunner() override;
+  SQLOperationSink* GetSQLiteErrorHandler() override;
+  bool RollbackTransaction() override;
+  bool Init(const IMTableMgrInitParam& params) override;
+  uint32_t GetIMTableMgrStatus() override;
+  bool IsIndexDBNeedRebuild() override;
+  void ClearIndexDBNeedRebuild() override;
+  Text GetUserDataFolder() override;
+  Text GetEmptyString() override;
+  void NoOp() override;
 
   // --- Contacts ---
 
@@ -331,7 +346,7 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- End-to-end keys ---
 
-  // PENDING core 241
+  IMSGE2EKeyMgr* GetE2EKeyMgr() override;
 
   // --- Settings: options ---
 
@@ -552,7 +567,23 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Encryption and migration ---
 
-  // PENDING core 385-401
+  bool CheckLegacyDBFileSizes(IMTableMgrInitParam& params) override;
+  bool GenEncContactDB(const IMTableMgrInitParam& params) override;
+  bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) override;
+  bool MigrateDataToEncDB(const IMTableMgrInitParam& params) override;
+  bool GenEncSyncOnlyDB(const IMTableMgrInitParam& params) override;
+  bool CheckIfHasContectDB(const IMTableMgrInitParam& params) override;
+  bool CheckIfHasEncContectDB(const IMTableMgrInitParam& params) override;
+  bool DeleteBackupDB() override;
+  bool SetNeedMigrateDB(bool need) override;
+  bool GetNeedMigrateDB(const IMTableMgrInitParam& params) override;
+  bool SetNeverRemindMigrateDB(bool never) override;
+  bool GetNeverRemindMigrateDB(const IMTableMgrInitParam& params) override;
+  bool DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) override;
+  bool NeedToEncryptDB(const IMTableMgrInitParam& params) override;
+  bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) override;
+  bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) override;
+  bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace, std::vector<Text>* requestIDs) override;
 
   // --- Settings: sort types ---
 
@@ -593,7 +624,11 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Encryption of whole files ---
 
-  // PENDING core 426-430
+  bool AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback, std::vector<Text>* requestIDs) override;
+  bool ExportDBsWithSQLCipher(const DBEncCtx_s& context) override;
+  bool SetDBEncState(int64_t state) override;
+  bool GetDBEncState(int64_t* state) override;
+  void CreateMessageTmpTable() override;
 
   // --- Settings: apps ---
 
@@ -662,7 +697,10 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Database paths ---
 
-  // PENDING core 487-490
+  bool GetLegacyDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) override;
+  bool GetAsynFrequentDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) override;
+  bool GetSyncOnlyDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) override;
+  bool GetIndexDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) override;
 
   // --- Drafts ---
 
@@ -680,7 +718,7 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Passphrase ---
 
-  // PENDING core 502
+  bool IsDBPassPhraseCorrect(const IMTableMgrInitParam& params, const SecretText& passphrase) override;
 
   // --- Settings: compatibility and clean-up ---
 
@@ -701,9 +739,15 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
   bool DeleteSessionTabs(const std::list<Text>& sessionIDs) override;
   bool AsynQueryAllSessionTabs(ISessionTabsDataCallBack* callback) override;
 
-  // --- The listener, and what the module client calls ---
+  // --- What the module client calls ---
 
-  // PENDING core
+  void SetDataDirectory(const Text& directory);
+  // Starts the worker threads that Term has ended.
+  void StartRunners();
+  // Uninit, and the worker threads end.
+  void Term();
+  // Moves every trace of a contact to its new JID. The names of its tables stay.
+  void ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid);
 
   // --- Presence text ---
 
@@ -730,6 +774,8 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
   ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
   // Whether an account's files are open.
   bool IsOpen() const;
+  // The chat runner, the index runner and, once it exists, the encryption runner.
+  std::vector<SQLOperationRunner*> Runners();
 
   SQLConnectionMgr* StoreConnections() override;
   SQLOperationRunner* StoreRunner() override { return &runner_; }

@@ -48,7 +48,37 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
  public:
   // --- Transactions, life cycle and the engine's objects ---
 
-  // PENDING core 0-17
+  // On the main file, for the contact and group operations that run at once.
+  virtual bool BeginTransaction() = 0;
+  virtual bool CommitTransaction() = 0;
+  // The heart beat; call it every few seconds. It sends the batches that have waited long enough, repairs damaged
+  // files, keeps up the partitions, and reports the statistics once an hour.
+  virtual void ReportSQLStatistics() = 0;
+  // Closes the account's files once all queued writes have run. Callbacks of writes that were still queued do not come.
+  virtual void Uninit() = 0;
+  // Flushes all queued writes.
+  virtual void NotifyAppInActive() = 0;
+  virtual IMTableMgr* GetIMTableMgr() = 0;
+  virtual SQLOperationRunner* GetSQLOperationRunner() = 0;
+  virtual SQLOperationRunner* GetIndexSQLOperationRunner() = 0;
+  // Null until AsynEncryptDBs has run.
+  virtual SQLOperationRunner* GetEncSQLOperationRunner() = 0;
+  virtual SQLOperationSink* GetSQLiteErrorHandler() = 0;
+  virtual bool RollbackTransaction() = 0;
+  // Closes the former account and opens this one; its tables exist when this returns. Always true.
+  //
+  // THIS DELETES DATA: a file that the key does not open counts as damaged and is replaced by an empty one, so ask
+  // IsDBPassPhraseCorrect first. An encrypted start also removes the plain files, migrated or not.
+  virtual bool Init(const IMTableMgrInitParam& params) = 0;
+  // Always 0.
+  virtual uint32_t GetIMTableMgrStatus() = 0;
+  // Whether Init found messages but no search index. The host then fills the index again.
+  virtual bool IsIndexDBNeedRebuild() = 0;
+  virtual void ClearIndexDBNeedRebuild() = 0;
+  // Ends in "/". The data directory itself while no account is open.
+  virtual Text GetUserDataFolder() = 0;
+  virtual Text GetEmptyString() = 0;
+  virtual void NoOp() = 0;
 
   // --- Contacts ---
 
@@ -482,7 +512,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- End-to-end keys ---
 
-  // PENDING core 241
+  // Lives as long as this object.
+  virtual IMSGE2EKeyMgr* GetE2EKeyMgr() = 0;
 
   // --- Settings: options ---
 
@@ -804,7 +835,43 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Encryption and migration ---
 
-  // PENDING core 385-401
+  // These work on the files that `params` names, open or not. There are two roads to encrypted files:
+  //   Whole files: NeedToEncryptDB, then GenDBEncCtx.
+  //   Recent history: CheckLegacyDBFileSizes and GenEncContactDB, GenEncSyncOnlyDB, CheckAsynFrequentDBFileSizes and
+  //     MigrateDataToEncDB; the next Init then copies the messages.
+  // A source is deleted only after its copy is complete, and an interrupted road goes on at the next start.
+
+  // True, with needMigrate and oldDBKeyed set, when there is only an old main file and it is at most 40 MiB.
+  virtual bool CheckLegacyDBFileSizes(IMTableMgrInitParam& params) = 0;
+  // Exports the old main file, then deletes the plain main and index files.
+  virtual bool GenEncContactDB(const IMTableMgrInitParam& params) = 0;
+  // The same check for the message file, of any size.
+  virtual bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) = 0;
+  // Copies the end-to-end keys, the recent and starred lists and the thread order, and has the next encrypted Init
+  // copy the recent messages.
+  virtual bool MigrateDataToEncDB(const IMTableMgrInitParam& params) = 0;
+  // False also when there is nothing to do.
+  virtual bool GenEncSyncOnlyDB(const IMTableMgrInitParam& params) = 0;
+  virtual bool CheckIfHasContectDB(const IMTableMgrInitParam& params) = 0;
+  virtual bool CheckIfHasEncContectDB(const IMTableMgrInitParam& params) = 0;
+  // Deletes the old message file, four seconds or more after Init has finished with it. The heart beat calls it.
+  virtual bool DeleteBackupDB() = 0;
+  // The two setters write to the open account (the first is flushed); the getters read the plain message file.
+  virtual bool SetNeedMigrateDB(bool need) = 0;
+  virtual bool GetNeedMigrateDB(const IMTableMgrInitParam& params) = 0;
+  virtual bool SetNeverRemindMigrateDB(bool never) = 0;
+  virtual bool GetNeverRemindMigrateDB(const IMTableMgrInitParam& params) = 0;
+  // With keyMode 1, deletes the four ".enc.db" files. Always true.
+  virtual bool DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) = 0;
+  // When it gives true, it has removed what an interrupted encryption left.
+  virtual bool NeedToEncryptDB(const IMTableMgrInitParam& params) = 0;
+  // Whether the message file is there both plain and encrypted.
+  virtual bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) = 0;
+  // After an encryption in the background: copies the end-to-end keys again, with those that came meanwhile.
+  virtual bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) = 0;
+  // Below 100 MiB it encrypts at once, deletes the plain files and sets `doneInPlace` to 1. Larger files are copied,
+  // and the copies go to AsynEncryptDBs.
+  virtual bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace, std::vector<Text>* requestIDs) = 0;
 
   // --- Settings: sort types ---
 
@@ -858,7 +925,15 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Encryption of whole files ---
 
-  // PENDING core 426-430
+  // On a thread of its own. Appends the request IDs of the main, the ".sync" and the message file.
+  virtual bool AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback, std::vector<Text>* requestIDs) = 0;
+  // At once; the sources stay. A failure leaves no new file.
+  virtual bool ExportDBsWithSQLCipher(const DBEncCtx_s& context) = 0;
+  // Queued and flushed.
+  virtual bool SetDBEncState(int64_t state) = 0;
+  virtual bool GetDBEncState(int64_t* state) = 0;
+  // From now until the account closes, saved messages are also noted for the next encrypted Init to carry over.
+  virtual void CreateMessageTmpTable() = 0;
 
   // --- Settings: apps ---
 
@@ -950,7 +1025,11 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Database paths ---
 
-  // PENDING core 487-490
+  // These append to `path`, and create the account's folder.
+  virtual bool GetLegacyDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) = 0;
+  virtual bool GetAsynFrequentDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) = 0;
+  virtual bool GetSyncOnlyDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) = 0;
+  virtual bool GetIndexDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) = 0;
 
   // --- Drafts ---
 
@@ -976,7 +1055,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Passphrase ---
 
-  // PENDING core 502
+  // Changes nothing. True also when there is no encrypted message file yet.
+  virtual bool IsDBPassPhraseCorrect(const IMTableMgrInitParam& params, const SecretText& passphrase) = 0;
 
   // --- Settings: compatibility and clean-up ---
 

@@ -113,13 +113,19 @@ bool ExportDatabase(const DBFile& from, const DBFile& to) {
   return false;
 }
 
-bool EncryptIfPlain(const DBFile& file) {
-  if (!IsPlainDatabase(file.path)) return true;
-  const DBFile converted{file.path + ".converting", file.key, file.cipherPageSize};
-  RemoveDatabase(converted.path);
-  if (ExportDatabase({file.path}, converted) && MoveDatabase(converted.path, file.path)) return true;
-  RemoveDatabase(converted.path);
+bool ExportDatabaseOver(const DBFile& from, const DBFile& to) {
+  const DBFile draft{to.path + ".converting", to.key, to.cipherPageSize};
+  RemoveDatabase(draft.path);
+  if (ExportDatabase(from, draft) && MoveDatabase(draft.path, to.path)) return true;
+  RemoveDatabase(draft.path);
   return false;
+}
+
+bool EncryptIfPlain(const DBFile& file) { return !IsPlainDatabase(file.path) || ExportDatabaseOver({file.path}, file); }
+
+bool CheckpointDatabase(sqlite3* handle) {
+  // The first column says whether it was held up.
+  return Table(handle).QueryValue<int>(Sql("PRAGMA wal_checkpoint(TRUNCATE);")) == 0;
 }
 
 bool CreateFileIfMissing(const Text& path) {

@@ -45,6 +45,9 @@ struct DBFile {
 // it is. A failure removes `to` unless it had data before.
 bool ExportDatabase(const DBFile& from, const DBFile& to);
 
+// The same into a file beside `to`, which is then renamed over it: a crash leaves no half of a database there.
+bool ExportDatabaseOver(const DBFile& from, const DBFile& to);
+
 // Turns a plain database into an encrypted one of the same name: exported beside it, then renamed. True also
 // when the file is missing or not plain. A failure leaves the plain file.
 bool EncryptIfPlain(const DBFile& file);
@@ -52,6 +55,9 @@ bool EncryptIfPlain(const DBFile& file);
 // An empty file is an empty database. ATTACH can create one itself only on a handle that was opened to
 // create.
 bool CreateFileIfMissing(const Text& path);
+
+// Moves all that was committed into the main file, and syncs that. False when a reader or writer is in the way.
+bool CheckpointDatabase(sqlite3* handle);
 
 // Writes a file or a folder through to the disk.
 bool SyncToDisk(const Text& path);

@@ -63,7 +63,11 @@ OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
   }
 
   opened.keyLost = opened.handle && !CheckKeyCorrect(opened.handle.get());
-  if (opened.keyLost) QLOG(kError) << "[OpenDB] dbkey may lost " << path;
+  if (opened.keyLost) {
+    QLOG(kError) << "[OpenDB] dbkey may lost " << path;
+    // Closing must leave such a file and its write-ahead log as they are.
+    sqlite3_db_config(opened.handle.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
   return opened;
 }
 

@@ -311,7 +311,7 @@ void SQLOperationRunnerImp::CheckHealth(DBType type) {
   SQLConnectionMgr* manager = GetSQLConnectionMgrByDBType(type);
   if (!manager) return;
   if (manager->CheckDBCorrupted()) {
-    DropCorrupted();
+    PrepareForRepair();
     manager->DBHealthCheck();
   }
   if (manager->IsIndexConnectionCorrupted()) {
@@ -320,12 +320,18 @@ void SQLOperationRunnerImp::CheckHealth(DBType type) {
   }
 }
 
-void SQLOperationRunnerImp::DropCorrupted() {
-  ConnectionSet connections;
-  for (const auto& operation : PendingOperations()) operation->GetConnections(connections);
-  for (const auto& connection : connections) {
-    if (connection->IsCorrupted()) DropAllForConn(connection.get());
+// A repair closes every connection, so what is queued for the healthy ones must have run by then.
+void SQLOperationRunnerImp::PrepareForRepair() {
+  const auto isCorrupted = [](const auto& connection) { return connection->IsCorrupted(); };
+  ConnectionSet lost;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [connection, pending] : pending_) {
+      const ConnectionSet related = CollectRelatedConnections(Only(connection));
+      if (std::all_of(related.begin(), related.end(), isCorrupted)) lost.Add(connection);
+    }
   }
+  for (const auto& connection : lost) DropAllForConn(connection.get());
   Flush();
   WaitForPosted();
 }

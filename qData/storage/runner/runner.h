@@ -48,8 +48,6 @@ class SQLOperationRunner {
   virtual void SetPartitionMode(bool enabled) = 0;
 
   virtual bool HasThread() = 0;
-  // Before a repair: discards the queued writes that touch a corrupted connection, and has all others run.
-  virtual void DropCorrupted() = 0;
   // Returns once the thread has run what was sent to it before. It does not flush, and does not need the
   // caller's message queue.
   virtual void WaitForPosted() = 0;
@@ -84,7 +82,6 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   void DropAllForConn(SQLConnection* connection) override;
   void SetPartitionMode(bool enabled) override;
   bool HasThread() override;
-  void DropCorrupted() override;
   void WaitForPosted() override;
 
  private:
@@ -95,6 +92,7 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   };
 
   void CheckHealth(DBType type);
+  void PrepareForRepair();
   Operations PendingOperations();
   Ref<ulk::thread_wrapper_t> Thread();
 

@@ -86,6 +86,10 @@ bool SQLStatement::Run() {
 }
 
 bool SQLStatement::RunToEnd() {
+  if (connection_ && connection_->IsCorrupted()) {
+    lastResult_ = SQLITE_ABORT;
+    return false;
+  }
   Run();
   while (HasRow()) Step();
   Finish();

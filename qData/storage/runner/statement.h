@@ -15,7 +15,7 @@ class SQLStatement {
 
   // Prepares, binds and steps once. True when there is a row, or the statement is done.
   bool Run();
-  // The same through all rows, and Finish.
+  // For a write: the same through all rows, and Finish. It leaves a file alone that is known to be damaged.
   bool RunToEnd();
   // False at an error; the end of the rows is none.
   bool Step();

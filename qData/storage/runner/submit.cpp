@@ -47,6 +47,13 @@ SQLOperationRunner* Route::Runner() const {
   return onIndexRunner ? GetIndexSQLOperationRunnerByDBType(dbType) : GetSQLOperationRunnerByDBType(dbType);
 }
 
+void FinishQueuedWrites(Route route) {
+  if (SQLOperationRunner* runner = route.Runner()) {
+    runner->Flush();
+    runner->WaitForPosted();
+  }
+}
+
 SQLConnection* FindWorkerConnection(DBType type, sqlite3* handle, const Text& table) {
   SQLConnectionMgr* manager = GetSQLConnectionMgrByDBType(type);
   if (!manager || !handle) return nullptr;

@@ -40,6 +40,9 @@ bool SubmitWrite(Route route, sqlite3* handle, SQLExecParams statements, const W
 bool SubmitRead(Route route, sqlite3* handle, SQLExecParams statements, const Ref<SQLOperationSink>& sink,
                 const ReadOptions& options = {});
 
+// Flushes a runner and waits until its thread has run everything.
+void FinishQueuedWrites(Route route = {});
+
 // The worker connection of `handle`, or of the partition that holds `table`. Null when it is unknown or
 // corrupted.
 SQLConnection* FindWorkerConnection(DBType type, sqlite3* handle, const Text& table = {});

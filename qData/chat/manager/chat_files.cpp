@@ -1,0 +1,135 @@
+#include "chat/manager/chat_files.h"
+
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "storage/text_util.h"
+
+namespace qoro_data {
+namespace {
+
+struct FileKind {
+  const char* infix;
+  const char* logTag;
+};
+
+constexpr FileKind kFileKinds[] = {{"", "[IMTableMgr::GetLegacyDBPath]"},
+                                   {".asyn", "[IMTableMgr::GetAsynFrequentDBPath]"},
+                                   {".sync", "[IMTableMgr::GetSyncOnlyDBPath]"},
+                                   {".idx", "[IMTableMgr::GetIndexDBPath]"}};
+
+void DeleteIfHasData(const Text& path) {
+  if (FileHasData(path)) RemoveDatabase(path);
+}
+
+}  // namespace
+
+Text ChatFiles::Folder() const {
+  const Text id = params_.idKind == 0 ? params_.primaryId : params_.idKind == 1 ? params_.secondaryId : Text();
+  if (dataDirectory_.IsEmpty() || !IsPathComponent(id)) return {};
+  return id.IsEmpty() ? dataDirectory_ : dataDirectory_ + id + "/";
+}
+
+Text ChatFiles::BaseName() const {
+  if (params_.idKind != 0 && params_.idKind != 1) return {};
+  const bool secondary = params_.idKind == 1 || (params_.useSecondaryIdForFiles && !params_.secondaryId.IsEmpty());
+  return secondary ? params_.secondaryId : params_.primaryId;
+}
+
+Text ChatFiles::CreatedFolder() const {
+  Text folder = IsPathComponent(BaseName()) ? Folder() : Text();
+  if (!folder.IsEmpty()) mkdir(folder.c_str(), 0777);
+  return folder;
+}
+
+const char* ChatFiles::Suffix(FileForm form) const {
+  if (form == FileForm::kPlain) return ".db";
+  return form == FileForm::kEncrypted && params_.keyMode == 1 ? ".encks.db" : ".enc.db";
+}
+
+Text ChatFiles::Path(ChatFile file, FileForm form) const {
+  const FileKind& kind = kFileKinds[static_cast<int>(file)];
+  const Text folder = CreatedFolder();
+  if (folder.IsEmpty()) {
+    QLOG(kError) << kind.logTag << " Failed to get user's data foler, user:" << kMasked;
+    return {};
+  }
+  QLOG(kInfo) << kind.logTag << " File name:" << kMasked;
+  return BaseName().IsEmpty() ? Text() : folder + BaseName() + kind.infix + Suffix(form);
+}
+
+Text ChatFiles::PartitionPath(const Text& name) const {
+  const Text folder = CreatedFolder();
+  // A partition's name comes out of the meta database.
+  if (folder.IsEmpty() || BaseName().IsEmpty() || !IsPathComponent(name)) return {};
+  QLOG(kInfo) << "[PartitionDatabaseMgr::GetDBFullPath] full db path:" << kMasked;
+  return folder + BaseName() + "." + name + Suffix(CurrentForm());
+}
+
+DBFile ChatFiles::OldFile(ChatFile file) const {
+  if (params_.oldDBKeyed == 1) return {Path(file, FileForm::kOldKey), params_.oldKey};
+  return {params_.oldDBKeyed == 0 ? Path(file, FileForm::kPlain) : Text()};
+}
+
+int64_t ChatFiles::Size(ChatFile file, FileForm form) const { return Dvn::DvnGetFileSize(Path(file, form)); }
+
+bool ChatFiles::NeedRebuildIndexDB() const {
+  return !HasData(ChatFile::kIndex, CurrentForm()) && HasData(ChatFile::kMessages, CurrentForm());
+}
+
+void ChatFiles::Delete(ChatFile file, FileForm form) const { DeleteIfHasData(Path(file, form)); }
+
+void ChatFiles::DeletePlain(ChatFile file) const {
+  const Text path = Path(file, FileForm::kPlain);
+  if (path.IsEmpty()) return;
+  DeleteIfHasData(BackupPathOf(path));
+  DeleteIfHasData(path);
+}
+
+void ChatFiles::DeleteEncFormFiles() const {
+  if (params_.keyMode != 1) return;
+  for (const ChatFile file : {ChatFile::kLegacy, ChatFile::kMessages, ChatFile::kSyncOnly, ChatFile::kIndex}) {
+    Delete(file, FileForm::kOldKey);
+  }
+}
+
+Ref<SQLConnection> OpenForJob(const Text& name, const DBFile& file) {
+  return ulk::make_ref<SQLConnection>(name, file.path,
+                                      SQLConnection::Options{.syncType = SyncType::kNormal,
+                                                             .enc = {.encrypted = !file.key.IsEmpty(), .key = file.key},
+                                                             .cipherPageSize = file.cipherPageSize});
+}
+
+void CloseConnection(Ref<SQLConnection>& connection) {
+  if (connection) connection->Close();
+  connection = nullptr;
+}
+
+ConnectionPair::ConnectionPair(const Text& syncName, const Text& workerName, const Text& path, const EncParam& enc,
+                               int cipherPageSize) {
+  const auto open = [&](const Text& name, ConnectionType type) {
+    return ulk::make_ref<SQLConnection>(name, path, SQLConnection::Options{SyncType::kNormal, true, enc, type, cipherPageSize});
+  };
+  sync = open(syncName, ConnectionType::kSync);
+  worker = open(workerName, ConnectionType::kWorker);
+}
+
+SQLConnection* ConnectionPair::Find(sqlite3* handle) const {
+  if (handle == HandleOf(worker)) return worker.get();
+  return handle == HandleOf(sync) ? sync.get() : nullptr;
+}
+
+void ConnectionPair::Close() {
+  CloseConnection(worker);
+  CloseConnection(sync);
+}
+
+bool ConnectionPair::Kill() {
+  CloseConnection(sync);
+  const bool removed = !worker || worker->KillDatabase();
+  worker = nullptr;
+  return removed;
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "qdata/chat/setup.h"
+#include "storage/connection.h"
+#include "storage/files/db_files.h"
+
+namespace qoro_data {
+
+enum class ChatFile { kLegacy, kMessages, kSyncOnly, kIndex };
+
+enum class FileForm {
+  kPlain,
+  kOldKey,     // ".enc.db", whatever the key mode
+  kEncrypted,  // by the key mode
+};
+
+// The names of one account's chat files. A path is empty when the parameters name no usable account; asking for one
+// creates the account's folder.
+class ChatFiles {
+ public:
+  ChatFiles() = default;
+  ChatFiles(Text dataDirectory, IMTableMgrInitParam params)
+      : dataDirectory_(std::move(dataDirectory)), params_(std::move(params)) {}
+
+  const IMTableMgrInitParam& Params() const { return params_; }
+  // The form, and the key, that the store works with.
+  FileForm CurrentForm() const { return params_.encrypted ? FileForm::kEncrypted : FileForm::kPlain; }
+  EncParam CurrentKey() const { return {.encrypted = params_.encrypted != 0, .key = params_.key}; }
+
+  Text Folder() const;
+  Text Path(ChatFile file, FileForm form) const;
+  // Of a partition, or of the meta database and its copies, in the current form.
+  Text PartitionPath(const Text& name) const;
+  // The file that a migration reads, by oldDBKeyed.
+  DBFile OldFile(ChatFile file) const;
+
+  int64_t Size(ChatFile file, FileForm form) const;
+  bool HasData(ChatFile file, FileForm form) const { return Size(file, form) > 0; }
+  bool NeedRebuildIndexDB() const;
+
+  // These leave an empty file in place.
+  void Delete(ChatFile file, FileForm form) const;
+  // Also its copy for an encryption in the background.
+  void DeletePlain(ChatFile file) const;
+  // What a move to ".encks.db" leaves behind.
+  void DeleteEncFormFiles() const;
+
+ private:
+  Text BaseName() const;
+  Text CreatedFolder() const;
+  const char* Suffix(FileForm form) const;
+
+  Text dataDirectory_;
+  IMTableMgrInitParam params_;
+};
+
+inline Text BackupPathOf(const Text& path) { return path + ".bak.db"; }
+
+// A connection for one job on a file, whose journal mode it leaves as it is.
+Ref<SQLConnection> OpenForJob(const Text& name, const DBFile& file);
+
+inline bool IsUsable(const Ref<SQLConnection>& connection) {
+  return connection && connection->IsOpen() && !connection->IsCorrupted();
+}
+
+// Closes and forgets a connection that may be missing.
+void CloseConnection(Ref<SQLConnection>& connection);
+
+// One file, open for the calling thread and for the worker.
+struct ConnectionPair {
+  ConnectionPair() = default;
+  ConnectionPair(const Text& syncName, const Text& workerName, const Text& path, const EncParam& enc,
+                 int cipherPageSize = 0);
+
+  sqlite3* SyncHandle() const { return HandleOf(sync); }
+  bool IsUsable() const { return qoro_data::IsUsable(sync) && qoro_data::IsUsable(worker); }
+  bool IsCorrupted() const { return (sync && sync->IsCorrupted()) || (worker && worker->IsCorrupted()); }
+  // Whether an operation or an undelivered result still holds one of them.
+  bool IsInUse() const { return (sync && sync->ref_count() != 1) || (worker && worker->ref_count() != 1); }
+  SQLConnection* Find(sqlite3* handle) const;
+
+  void Close();
+  // Closes both and deletes the file.
+  bool Kill();
+
+  Ref<SQLConnection> sync;
+  Ref<SQLConnection> worker;
+};
+
+}  // namespace qoro_data

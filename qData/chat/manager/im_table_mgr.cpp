@@ -1,0 +1,308 @@
+#include "chat/manager/im_table_mgr.h"
+
+#include "chat/migration/data_migrator.h"
+#include "platform/log.h"
+
+namespace qoro_data {
+namespace {
+
+constexpr std::chrono::seconds kBackupGrace{4};
+// A damaged main file, then a damaged partition. More means that new files are damaged too.
+constexpr int kMaxNestedRepairs = 2;
+constexpr size_t kSessionsPerDelete = 100;
+
+DBHandles HandlesOf(const ConnectionPair& file) {
+  return file.SyncHandle() && HandleOf(file.worker) ? DBHandles{HandleOf(file.worker), file.SyncHandle()} : DBHandles{};
+}
+
+}  // namespace
+
+void IMTableMgr::SetDataDirectory(Text directory) {
+  dataDirectory_ = std::move(directory);
+  if (!messages_.sync) files_ = FilesOf({});
+}
+
+DBHandles IMTableMgr::MessageHandles() const { return HandlesOf(messages_); }
+
+void IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
+  // First, since `params` may be the kept ones.
+  ChatFiles files = FilesOf(params);
+  ResetState();
+  files_ = std::move(files);
+  Init();
+}
+
+void IMTableMgr::Init() {
+  indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
+  OpenConnections();
+  // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its own.
+  tables_.settings.Attach(MessageHandles());
+  if (RepairOnce()) return;
+
+  tables_.AttachMessageDB(MessageHandles());
+  tables_.AttachLegacyDB(HandlesOf(legacy_), files_.Params().idKind);
+  tables_.AttachSyncOnlyDB(HandleOf(syncOnly_));
+  if (indexNeedsRebuild_) tables_.settings.SetHasIndexContact(0);
+  FinishQueuedWrites();
+
+  const bool migrated = !files_.Params().encrypted || FinishMigration();
+  // The first start of the partitions notes which sessions live in the message file, so it waits for the last copy.
+  if (files_.Params().enablePartitionDB && (migrated || PartitionDatabaseMgr::HasStartedBefore(files_))) {
+    InitPartitionDBMgr();
+  }
+  RepairOnce();
+}
+
+void IMTableMgr::OpenConnections() {
+  const EncParam key = files_.CurrentKey();
+  const Text prefix = key.encrypted ? "enc_" : "";
+  if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm()); !path.IsEmpty()) {
+    legacy_ = {prefix + "legacy_db", prefix + "legacy_asyn_db", path, key};
+    QLOG(kInfo) << "[IMTableMgr::Init] init  contact db conn:" << DescribeConnection(legacy_.sync.get())
+                << ", contact db asyn conn:" << DescribeConnection(legacy_.worker.get()) << ", is enc:" << key.encrypted;
+  }
+  if (const Text path = files_.Path(ChatFile::kMessages, files_.CurrentForm()); !path.IsEmpty()) {
+    messages_ = {prefix + "sync_msg_db", prefix + "asyn_msg_db", path, key};
+    QLOG(kInfo) << "[IMTableMgr::Init] init db thr conn:" << DescribeConnection(messages_.worker.get())
+                << ", init ui thr conn:" << DescribeConnection(messages_.sync.get()) << ", is enc:" << key.encrypted;
+  }
+  if (const Text path = files_.Path(ChatFile::kSyncOnly, files_.CurrentForm()); !path.IsEmpty()) {
+    syncOnly_ = ulk::make_ref<SQLConnection>("sync_only_db", path, SQLConnection::Options{SyncType::kNormal, false, key});
+    QLOG(kInfo) << "[IMTableMgr::Init] init sync only conn:" << DescribeConnection(syncOnly_.get());
+  }
+}
+
+bool IMTableMgr::RepairOnce() {
+  if (nestedRepairs_ == kMaxNestedRepairs || !CheckDBCorrupted()) return false;
+  FinishQueuedWrites();
+  ++nestedRepairs_;
+  const bool repaired = DBHealthCheck();
+  --nestedRepairs_;
+  return repaired;
+}
+
+// False while the old message file still holds something that the new one lacks.
+bool IMTableMgr::FinishMigration() {
+  if (!messages_.IsUsable()) return false;
+  DataMigrator migrator(files_);
+  const bool splitting = DataMigrator::IsSplitPending(tables_.settings);
+  bool complete = !splitting || migrator.CopyRecentHistory(tables_.settings, messages_);
+  FinishQueuedWrites();
+
+  const bool hasPlainFile = files_.HasData(ChatFile::kMessages, FileForm::kPlain);
+  if (hasPlainFile) {
+    complete = complete && migrator.CopyMessagesSavedDuringEncryption(messages_);
+    files_.DeletePlain(ChatFile::kLegacy);
+    files_.Delete(ChatFile::kIndex, FileForm::kPlain);
+    files_.DeletePlain(ChatFile::kSyncOnly);
+  }
+  if (complete && (splitting || hasPlainFile)) backupTime_ = Dvn::Time::MM_Now();
+  return complete;
+}
+
+bool IMTableMgr::DeleteBackupDB() {
+  if (!backupTime_ || Dvn::Time::MM_Now() - *backupTime_ < kBackupGrace) return false;
+  // The copies must not be in the operating system's cache alone when their source goes.
+  if (!CheckpointDatabase(messages_.SyncHandle())) return false;
+  files_.DeletePlain(ChatFile::kMessages);
+  files_.DeleteEncFormFiles();
+  backupTime_.reset();
+  return true;
+}
+
+void IMTableMgr::InitPartitionDBMgr() {
+  if (!messages_.sync) {
+    QLOG(kError) << "[IMTableMgr::InitPartitionDBMgr] failed for msg sync db is null.";
+    return;
+  }
+  if (!messages_.SyncHandle()) {
+    QLOG(kError) << "[IMTableMgr::InitPartitionDBMgr] old_part_data_provider_chat_msg.AttachDB failed, msg sync db:"
+                 << messages_.SyncHandle();
+  }
+  if (partitions_.Init(files_, messages_.SyncHandle(), tables_.messages.TimeBlocks())) {
+    QLOG(kInfo) << "[IMTableMgr::InitPartitionDBMgr] meta data mgr init success";
+  } else {
+    QLOG(kError) << "[IMTableMgr::InitPartitionDBMgr] meta data mgr init failed";
+  }
+}
+
+void IMTableMgr::ResetState() {
+  FinishQueuedWrites();
+  tables_.Detach();
+  partitions_.Term();
+  legacy_.Close();
+  messages_.Close();
+  CloseConnection(syncOnly_);
+  files_ = FilesOf({});
+  indexNeedsRebuild_ = false;
+  backupTime_.reset();
+}
+
+void IMTableMgr::Uninit() {
+  ResetState();
+  CloseIndexConnection();
+}
+
+SQLConnection* IMTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
+  if (!handle) return nullptr;
+  if (SQLConnection* found = messages_.Find(handle)) return found;
+  if (SQLConnection* found = legacy_.Find(handle)) return found;
+  if (handle == HandleOf(syncOnly_)) return syncOnly_.get();
+  return handle == HandleOf(index_) ? index_.get() : nullptr;
+}
+
+SQLConnection* IMTableMgr::FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table, ConnectionType type) {
+  if (SQLConnection* partition = table.IsEmpty() ? nullptr : partitions_.FindConnectionOfTable(table, type)) {
+    return partition;
+  }
+  SQLConnection* found = FindConnectionWithSQLitePtr(handle);
+  if (found || !partitions_.IsInited()) return found;
+
+  found = partitions_.FindConnectionWithSQLitePtr(handle, table, type);
+  if (table.IsEmpty()) {
+    QLOG(kError) << "[IMTableMgr::FindConnectionWithSQLitePtrW] find table from old db failed, try find by part db, db:"
+                 << handle << ", type" << static_cast<int>(type) << ", result conn:" << DescribeConnection(found)
+                 << ", result db:" << (found ? found->Handle() : nullptr);
+  }
+  return found;
+}
+
+void IMTableMgr::FindConnectionsWithSQLitePtrW(sqlite3* handle, const std::vector<Text>& tables, ConnectionType type,
+                                               std::vector<SQLConnection*>& out) {
+  for (const Text& table : tables) out.push_back(FindConnectionWithSQLitePtrW(handle, table, type));
+}
+
+void IMTableMgr::DisablePartitionDB(bool enable) {
+  if (enable || !partitions_.IsInited()) return;
+  FinishQueuedWrites();
+  partitions_.Term();
+}
+
+void IMTableMgr::CheckPartitionMetaData(int dbType, const Text& table, int tableType) {
+  partitions_.CheckPartitionMetaData(dbType, table, tableType);
+}
+
+bool IMTableMgr::CheckDBCorrupted() {
+  return messages_.IsCorrupted() || legacy_.IsCorrupted() || (syncOnly_ && syncOnly_->IsCorrupted()) ||
+         partitions_.CheckPartitionDB();
+}
+
+bool IMTableMgr::SafeToKillAllConnections() {
+  return !messages_.IsInUse() && !legacy_.IsInUse() && (!syncOnly_ || syncOnly_->ref_count() == 1) &&
+         !partitions_.IsAnyConnectionInUse();
+}
+
+// A queued write holds its connection, so a connection that is not in use has none to drop.
+bool IMTableMgr::KillAllConnections() {
+  QLOG(kInfo) << "[IMTableMgr::KillAllConnections]";
+  bool removed = partitions_.KillAllConnections(
+      [this](const MetaDBInfo& database, const std::vector<Text>& tables) { HandlePartDbCorrupted_IM_MSG(database, tables); });
+  tables_.Detach();
+
+  if (messages_.IsCorrupted() && !messages_.IsInUse()) removed = messages_.Kill() && removed;
+  // Damage that only the worker has met costs its connection, not the contacts.
+  if (legacy_.sync && legacy_.sync->IsCorrupted() && !legacy_.IsInUse()) {
+    // The host then fetches the groups again.
+    CQoroKVDBProvider settings;
+    settings.Attach({.sync = messages_.SyncHandle()});
+    settings.SetValue("key_mm_muc_version_fetch_time", "0");
+    removed = legacy_.Kill() && removed;
+  }
+  if (syncOnly_ && syncOnly_->IsCorrupted() && syncOnly_->ref_count() == 1) {
+    removed = std::exchange(syncOnly_, nullptr)->KillDatabase() && removed;
+  }
+  return removed;
+}
+
+// The time blocks say which messages are stored here, so those of lost messages must go for the host to fetch them
+// again.
+void IMTableMgr::HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const std::vector<Text>& tables) {
+  QLOG(kInfo) << "[IMDbCorruptHandler::HandlePartDbCorrupted_IM_MSG] db_name:" << database.db_name
+              << ", table num:" << tables.size();
+  std::vector<Text> sessions;
+  for (const Text& table : tables) {
+    if (Text session = SessionPrefixOfMsgTable(table); !session.IsEmpty()) sessions.push_back(std::move(session));
+  }
+  for (const auto& chunk : Chunks(sessions, kSessionsPerDelete)) {
+    tables_.messages.TimeBlocks().DeleteByChannelPrefixes({chunk.begin(), chunk.end()});
+  }
+}
+
+bool IMTableMgr::InitializeAllConnections() {
+  QLOG(kInfo) << "[IMTableMgr::InitializeAllConnections]";
+  ReInit(files_.Params());
+  return true;
+}
+
+bool IMTableMgr::InitializeIndexConnection() {
+  QLOG(kInfo) << "[IMTableMgr::InitializeIndexConnection]";
+  CloseIndexConnection();
+  const Text path = files_.Path(ChatFile::kIndex, files_.CurrentForm());
+  if (path.IsEmpty()) {
+    QLOG(kInfo) << "[IMTableMgr::InitializeIndexConnection] get path failed.";
+    return false;
+  }
+  OpenIndexConnection(path);
+  if (IsIndexConnectionCorrupted()) {
+    QLOG(kInfo) << "[IMTableMgr::IndexDBHealthCheck]: corrupted index connection";
+    if (!KillIndexConnection()) return true;
+    OpenIndexConnection(path);
+    tables_.settings.SetHasIndexContact(0);
+  }
+
+  QLOG(kInfo) << "[IMTableMgr::InitTokenizer] conn" << index_.get();
+  const auto handler = ulk::make_ref<InitIndexTokOperationHandler>(this);
+  handler->Join(tokenizerRequests_);
+  PostInitIndexTokOperation(index_->Handle(), handler, tokenizerRequestID_, DBType::kChat);
+  tables_.index.Attach({.worker = index_->Handle(), .sync = index_->Handle()});
+  return true;
+}
+
+void IMTableMgr::OpenIndexConnection(const Text& path) {
+  index_ = ulk::make_ref<SQLConnection>(kIndexConnectionName, path,
+                                        SQLConnection::Options{SyncType::kNormal, true, files_.CurrentKey()});
+  QLOG(kInfo) << "[IMTableMgr::InitializeIndexConnection] init index conn:" << DescribeConnection(index_.get());
+}
+
+void IMTableMgr::CloseIndexConnection() {
+  if (index_) {
+    FinishQueuedWrites({.onIndexRunner = true});
+    PostTermIndexTokOperation(index_->Handle());
+  }
+  tables_.index.Attach({});
+  CloseConnection(index_);
+  tokenizerRequests_.CancelAll();
+  tokenizerRequestID_.Clear();
+  tokenizerReady_ = false;
+}
+
+void IMTableMgr::OnInitIndexTokOperationResult(const Text& requestID, bool registered) {
+  if (requestID.IsEmpty() || requestID != tokenizerRequestID_) return;
+  tokenizerReady_ = registered;
+  tokenizerRequestID_.Clear();
+}
+
+bool IMTableMgr::SafeToKillIndexConnection() {
+  const bool safe = !index_ || index_->ref_count() == 1;
+  QLOG(kInfo) << "[IMTableMgr::SafeToKillIndexConnection]: " << (safe ? "True" : "False");
+  return safe;
+}
+
+bool IMTableMgr::KillIndexConnection() {
+  QLOG(kInfo) << "[IMTableMgr::KillIndexConnection]";
+  tables_.index.Attach({});
+  const bool removed =
+      !IsIndexConnectionCorrupted() || index_->ref_count() != 1 || std::exchange(index_, nullptr)->KillDatabase();
+  if (removed) QLOG(kInfo) << "[IMTableMgr::KillIndexConnection: succeeded]";
+  return removed;
+}
+
+bool IMTableMgr::IndexDBHealthCheck() {
+  if (!IsIndexConnectionCorrupted()) return false;
+  QLOG(kInfo) << "[IMTableMgr::IndexDBHealthCheck]: corrupted index connection";
+  if (!SafeToKillIndexConnection() || !KillIndexConnection()) return false;
+  InitializeIndexConnection();
+  return tables_.settings.SetHasIndexContact(0);
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <optional>
+
+#include "chat/manager/chat_files.h"
+#include "chat/partitions/partition_database_mgr.h"
+#include "chat/tables/chat_tables.h"
+#include "storage/connection_mgr.h"
+
+namespace qoro_data {
+
+inline constexpr char kIndexConnectionName[] = "index_db";
+
+// Owns the connections of the open account and the tables on them, and replaces files that are damaged.
+class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationCallBack {
+ public:
+  ~IMTableMgr() override { Uninit(); }
+
+  void SetDataDirectory(Text directory);
+  ChatFiles FilesOf(const IMTableMgrInitParam& params) const { return {dataDirectory_, params}; }
+  // Of the open account.
+  const ChatFiles& Files() const { return files_; }
+  ChatTables& Tables() { return tables_; }
+
+  // Opens all but the index database, which InitializeIndexConnection opens.
+  void ReInit(const IMTableMgrInitParam& params);
+  void Uninit();
+  bool IsOpen() const { return messages_.SyncHandle() != nullptr; }
+  sqlite3* LegacyHandle() const { return legacy_.SyncHandle(); }
+  DBHandles MessageHandles() const;
+
+  bool IndexNeedsRebuild() const { return indexNeedsRebuild_; }
+  void SetIndexNeedsRebuild(bool needed) { indexNeedsRebuild_ = needed; }
+  bool IsTokenizerReady() const { return tokenizerReady_; }
+  // Removes the old message file, a while after Init has finished with it. False while there is nothing to do.
+  bool DeleteBackupDB();
+
+  bool IndexDBHealthCheck() override;
+  SQLConnection* FindConnectionWithSQLitePtr(sqlite3* handle) override;
+  SQLConnection* FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table, ConnectionType type) override;
+  void FindConnectionsWithSQLitePtrW(sqlite3* handle, const std::vector<Text>& tables, ConnectionType type,
+                                     std::vector<SQLConnection*>& out) override;
+  bool SafeToKillAllConnections() override;
+  bool SafeToKillIndexConnection() override;
+  bool KillAllConnections() override;
+  bool KillIndexConnection() override;
+  bool InitializeAllConnections() override;
+  bool CheckDBCorrupted() override;
+  bool InitializeIndexConnection() override;
+  bool IsIndexConnectionCorrupted() override { return index_ && index_->IsCorrupted(); }
+  SQLConnection* GetIndexConnection() override { return index_.get(); }
+  bool IsPartitionDBEnabled() override { return partitions_.IsInited(); }
+  void DisablePartitionDB(bool enable) override;
+  void CheckPartitionMetaData(int dbType, const Text& table, int tableType) override;
+
+  void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
+
+ private:
+  void Init();
+  void OpenConnections();
+  bool RepairOnce();
+  bool FinishMigration();
+  void InitPartitionDBMgr();
+  void HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const std::vector<Text>& tables);
+  void ResetState();
+  void OpenIndexConnection(const Text& path);
+  void CloseIndexConnection();
+
+  Text dataDirectory_;
+  ChatFiles files_;
+  ChatTables tables_;
+
+  ConnectionPair legacy_;
+  ConnectionPair messages_;
+  Ref<SQLConnection> syncOnly_;
+  Ref<SQLConnection> index_;
+  PartitionDatabaseMgr partitions_;
+
+  int nestedRepairs_ = 0;
+  bool indexNeedsRebuild_ = false;
+  // When Init finished with the old message file.
+  std::optional<Dvn::Time> backupTime_;
+  Text tokenizerRequestID_;
+  bool tokenizerReady_ = false;
+  CancelScope tokenizerRequests_;
+};
+
+}  // namespace qoro_data

@@ -1,0 +1,221 @@
+#include "chat/migration/data_migrator.h"
+
+#include "chat/tables/chat_tables.h"
+
+namespace qoro_data {
+namespace {
+
+// Its value is the oldDBKeyed of the file to copy from.
+constexpr char kSplitPendingKey[] = "mm_split_pending";
+
+constexpr int kRecentSessions = 256;
+constexpr int kRecentSessionsOfAllHistory = 512;
+constexpr uint32_t kRecentMessages = 100;
+
+bool MayHaveFiles(int msgType) {
+  constexpr int kFileTypes[] = {1, 2, 3, 5, 6, 10, 13, 15};
+  return std::ranges::find(kFileTypes, msgType) != std::end(kFileTypes);
+}
+
+// A damaged page will not read any better at the next start, so only other failures keep the old file.
+bool MayBeReadLater(const Table& table) { return table.LastResult() != SQLITE_OK && !IsCorruption(table.LastResult()); }
+
+void AppendSetting(CQoroKVDBProvider& settings, const Text& key, const Text& value, SQLExecParams& out) {
+  out.push_back(settings.KVTable().MakeDeleteParam(key, CQoroKVDBProvider::kSection));
+  out.push_back(settings.KVTable().MakeInsertParam(key, value, CQoroKVDBProvider::kSection));
+}
+
+// All or nothing.
+bool MigrateE2EData(const Ref<SQLConnection>& source, const Ref<SQLConnection>& target, SQLExecParams& out) {
+  FileSettings oldSettings(source);
+  FileSettings newSettings(target);
+  SQLExecParams copies{oldSettings.KVTable().MakeCreateTableParam()};
+  for (const char* key :
+       {"e2e_my_pub_cert_v1", "e2e_my_private_pem", "e2e_my_pem_psw", "e2ev2_my_csn", "e2ev2_prev_cert_time"}) {
+    SecretText value;
+    // What only the new file has is not overwritten with nothing.
+    if (oldSettings.GetValue(key, value) || !newSettings.GetValue(key, value)) AppendSetting(oldSettings, key, value, copies);
+  }
+  CMSGE2EKeyMgr keys;
+  keys.Attach({.sync = source->Handle()});
+  if (!keys.AppendCopy(copies)) return false;
+  out.insert(out.end(), copies.begin(), copies.end());
+  return true;
+}
+
+void MigratePrivateStore(sqlite3* source, SQLExecParams& out) {
+  PrivateStoreTable store;
+  store.SetHandles({.sync = source});
+  std::vector<PrivateStoreItem_s> items;
+  for (const Text list : {"recentchat", "starsession"}) {
+    store.QueryItem({.root_ns = "jabber:iq:private", .store_tag = "qoro:iq:" + list, .store_ns = list}, items);
+  }
+  if (!items.empty()) PrivateStoreTable::MakeCreateTableSQLParam(out.emplace_back());
+  for (const PrivateStoreItem_s& item : items) PrivateStoreTable::MakeInsertSQLParam(out.emplace_back(), item);
+}
+
+// Copies the messages of one session after another, each in one transaction.
+class SessionCopier {
+ public:
+  SessionCopier(sqlite3* source, const ConnectionPair& target) : source_(source), target_(target) {
+    files_.Attach({.sync = source});
+  }
+
+  bool IsComplete() const { return complete_; }
+
+  void CopyRecent(const MMSessionItem_s& session, bool allHistory) {
+    VURMessageTable table(session.sessionID, {.sync = source_});
+    if (table.Name().IsEmpty()) return;
+    std::vector<MMMessageItem_s> messages;
+    if (table.EnsureMessageTable() &&
+        (allHistory ? table.ReadMessages(table.Select(";"), messages) : table.ReadPage(0, kRecentMessages, messages))) {
+      Copy(session, messages, OnConflict::kFail);
+    } else if (!IsCorruption(table.LastResult())) {
+      complete_ = false;
+    }
+  }
+
+  void Copy(const MMSessionItem_s& session, std::vector<MMMessageItem_s>& messages, OnConflict conflict) {
+    if (MsgTableName(session.sessionID).IsEmpty()) return;
+    SessionMsgTables_s from(session.sessionID, {.sync = source_});
+    SessionMsgTables_s to(session.sessionID, {.sync = target_.SyncHandle()});
+    if (!to.Messages().EnsureMessageTable()) complete_ = false;
+
+    SQLExecParams writes{VURChatSessionTable::MakeInsertSQLParam(session)};
+    for (MMMessageItem_s& message : messages) {
+      if (message.messageID.IsEmpty() || !IsMigratedMessageType(message.msgType)) continue;
+      ReadParts(from, message);
+      to.AppendWrites(message, conflict, writes);
+      if (conflict == OnConflict::kReplace || MayHaveFiles(message.msgType)) AppendFiles(message.messageID, writes);
+    }
+    if (!RunWriteSQLParamsNow(target_.worker.get(), std::move(writes))) complete_ = false;
+  }
+
+ private:
+  void ReadParts(SessionMsgTables_s& from, MMMessageItem_s& message) {
+    if (message.messageOption & MMMessageItem_s::kHasExtensions) {
+      from.Extensions().QueryByMessageId(message.messageID, message.extensions);
+      Check(from.Extensions());
+    }
+    if (message.messageOption & MMMessageItem_s::kHasE2EPart) {
+      MsgE2EPartItem_s& part = message.e2ePart;
+      from.E2EParts().QueryByMessageId(message.messageID, part);
+      Check(from.E2EParts());
+      MsgImagePreviewItem_s preview;
+      from.Previews().QueryByMessageId(message.messageID, preview);
+      Check(from.Previews());
+      part.preview = preview.preview;
+      part.preview_ext = preview.preview_ext;
+      part.kms_preview = preview.kms_preview;
+      part.kms_preview_ext = preview.kms_preview_ext;
+    }
+  }
+
+  void AppendFiles(const Text& messageID, SQLExecParams& out) {
+    std::vector<MMFileItem_s> files;
+    files_.QueryByMessageId(messageID, files);
+    Check(files_);
+    for (const MMFileItem_s& file : files) VURFileTable::MakeInsertSQLParam(out.emplace_back(), file);
+  }
+
+  void Check(const Table& read) { complete_ = complete_ && !MayBeReadLater(read); }
+
+  sqlite3* source_;
+  const ConnectionPair& target_;
+  VURFileTable files_;
+  bool complete_ = true;
+};
+
+}  // namespace
+
+Ref<SQLConnection> DataMigrator::OpenTarget() const {
+  if (files_.Params().key.IsEmpty()) return nullptr;
+  return OpenForJob("enc_db_ui", {files_.Path(ChatFile::kMessages, FileForm::kEncrypted), files_.Params().key});
+}
+
+bool DataMigrator::MigrateDataToEncDB() {
+  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", files_.OldFile(ChatFile::kMessages));
+  if (!IsUsable(source)) return false;
+  const Ref<SQLConnection> target = OpenTarget();
+  if (!IsUsable(target)) return false;
+
+  FileSettings settings(source);
+  SQLExecParams writes{settings.KVTable().MakeCreateTableParam()};
+  AppendSetting(settings, kSplitPendingKey, Dvn::IntToString(files_.Params().oldDBKeyed), writes);
+  MigrateE2EData(source, target, writes);
+  MigratePrivateStore(source->Handle(), writes);
+  if (Text order; settings.GetValue("mm_thr_sort_type", order)) AppendSetting(settings, "mm_thr_sort_type", order, writes);
+  return RunWriteSQLParamsNow(target.get(), std::move(writes));
+}
+
+bool DataMigrator::MigrateE2EDataToEncDB() {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  if (!FileHasData(path)) return !path.IsEmpty();
+  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
+  constexpr int64_t kEncrypted = kEncStateContactsDone | kEncStateMessagesDone;
+  if ((FileSettings(source).EncState() & (kEncrypted | kEncStateCaughtUp)) != kEncrypted) return true;
+
+  const Ref<SQLConnection> target = OpenTarget();
+  SQLExecParams writes;
+  return IsUsable(target) && MigrateE2EData(source, target, writes) && RunWriteSQLParamsNow(target.get(), std::move(writes));
+}
+
+bool DataMigrator::IsSplitPending(CQoroKVDBProvider& settings) {
+  Text form;
+  // A note that cannot be read may be there.
+  return settings.GetValue(kSplitPendingKey, form) || settings.KVTable().LastResult() != SQLITE_OK;
+}
+
+bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const ConnectionPair& target) {
+  Text oldDBKeyed;
+  if (!settings.GetValue(kSplitPendingKey, oldDBKeyed)) return false;
+  const DBFile file = oldDBKeyed == "1" ? DBFile{files_.Path(ChatFile::kMessages, FileForm::kOldKey), files_.Params().oldKey}
+                                        : DBFile{files_.Path(ChatFile::kMessages, FileForm::kPlain)};
+  if (FileHasData(file.path)) {
+    const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
+    if (!IsUsable(source)) return false;
+    const bool allHistory = files_.Params().copyAllHistory;
+    VURChatSessionTable table;
+    table.Attach({.sync = source->Handle()});
+    std::vector<MMSessionItem_s> sessions;
+    table.QueryAll(Sql("select * from qoro_mm_session where lastUpdateTime > 0 order by lastUpdateTime desc limit ?;",
+                       allHistory ? kRecentSessionsOfAllHistory : kRecentSessions),
+                   sessions);
+    SessionCopier copier(source->Handle(), target);
+    for (const MMSessionItem_s& session : sessions) copier.CopyRecent(session, allHistory);
+    if (MayBeReadLater(table) || !copier.IsComplete()) return false;
+  }
+  const bool noted = RunWriteSQLParamsNow(target.worker.get(),
+                                          {settings.KVTable().MakeDeleteParam(kSplitPendingKey, CQoroKVDBProvider::kSection)});
+  settings.KVTable().ClearCache();
+  return noted;
+}
+
+bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& target) {
+  const DBFile file = files_.OldFile(ChatFile::kMessages);
+  if (!FileHasData(file.path)) return true;
+  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
+  FileSettings settings(source);
+  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
+  const int64_t state = settings.EncState();
+  if (!source->IsOpen() || MayBeReadLater(settings.KVTable())) return false;
+  if ((state & (kEncStateMessagesDone | kEncStateCaughtUp)) != kEncStateMessagesDone) return true;
+
+  MessageTmpTable mirror;
+  mirror.Attach({.sync = source->Handle()});
+  std::map<Text, std::vector<MMMessageItem_s>> bySession;
+  mirror.QueryAllBySession(bySession);
+  SessionCopier copier(source->Handle(), target);
+  for (auto& [sessionID, messages] : bySession) copier.Copy({.sessionID = sessionID}, messages, OnConflict::kReplace);
+  // The copies must be on the disk before the old file says so.
+  return !MayBeReadLater(mirror) && copier.IsComplete() && CheckpointDatabase(target.SyncHandle()) &&
+         settings.SetDBEncState(kEncStateCaughtUp);
+}
+
+bool DoSQLCipherExport(const DBFile& from, const DBFile& to) {
+  if (from.path.IsEmpty() || to.path.IsEmpty() || to.key.IsEmpty()) return false;
+  if (!FileHasData(from.path)) return true;
+  return FileHasData(to.path) ? ExportDatabase(from, to) : ExportDatabaseOver(from, to);
+}
+
+}  // namespace qoro_data

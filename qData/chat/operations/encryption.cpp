@@ -1,0 +1,280 @@
+#include "chat/manager/im_table_mgr.h"
+#include "chat/migration/data_migrator.h"
+#include "chat/mobile_message_data.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "storage/text_util.h"
+
+namespace qoro_data {
+namespace {
+
+constexpr int64_t kMaxMigratedLegacyBytes = 40 << 20;
+// From this size on the files are encrypted in the background.
+constexpr int64_t kLargeFilesBytes = 100 << 20;
+
+constexpr char kNeedMigrateKey[] = "mm_need_migrate_db";
+constexpr char kNeverRemindKey[] = "mm_never_remind_migrate_db";
+
+// One of the three files that an encryption covers.
+struct EncryptedFile {
+  ChatFile file;
+  Text DBEncCtx_s::*source;
+  Text DBEncCtx_s::*destination;
+  int mode;
+  const char* connectionName;
+  void (IEncDBCallBack::*report)(const Text&, int);
+};
+
+// The message file comes last: while it is missing, NeedToEncryptDB knows that the work is not done.
+constexpr EncryptedFile kEncryptedFiles[] = {
+    {ChatFile::kLegacy, &DBEncCtx_s::legacySrc, &DBEncCtx_s::legacyDst, 1, "enc_contact_db", &IEncDBCallBack::OnContactDBEncrypted},
+    {ChatFile::kSyncOnly, &DBEncCtx_s::syncSrc, &DBEncCtx_s::syncDst, 3, "enc_sync_db", &IEncDBCallBack::OnSyncDBEncrypted},
+    {ChatFile::kMessages, &DBEncCtx_s::asynSrc, &DBEncCtx_s::asynDst, 2, "enc_asyn_db", &IEncDBCallBack::OnAsynDBEncrypted},
+};
+
+class EncDBOperationHandler final : public SQLOperationSink {
+ public:
+  EncDBOperationHandler(IEncDBCallBack* owner, const EncryptedFile& file) : owner_(owner), file_(file) {}
+
+  void before_notify(SQLOperation* /*operation*/) override {}
+  void notify(SQLOperation* operation) override {
+    // The host may open or remove the new file as soon as it hears of it.
+    operation->GetConnection()->Close();
+    if (owner_) (owner_->*file_.report)(operation->GetReqId(), static_cast<EncDBOpeartion*>(operation)->Succeeded());
+  }
+
+ private:
+  IEncDBCallBack* owner_;
+  const EncryptedFile& file_;
+};
+
+bool CheckOldFile(const ChatFiles& files, ChatFile file, int64_t maxBytes, IMTableMgrInitParam& params) {
+  const int64_t plain = files.Size(file, FileForm::kPlain);
+  const int64_t oldKeyed = files.Size(file, FileForm::kOldKey);
+  const int64_t larger = std::max(plain, oldKeyed);
+  if (files.HasData(file, FileForm::kEncrypted) || larger == 0 || larger > maxBytes) return false;
+  params.needMigrate = 1;
+  params.oldDBKeyed = oldKeyed > 0;
+  return true;
+}
+
+bool ReadPlainFlag(const ChatFiles& files, const char* key) {
+  const Text path = files.Path(ChatFile::kMessages, FileForm::kPlain);
+  Text value;
+  return FileHasData(path) && FileSettings(OpenForJob("plain_db_ui", {path})).GetValue(key, value) && value == "1";
+}
+
+// The store goes on with the plain files while their copies are encrypted.
+bool ReplaceSourcesWithCopies(DBEncCtx_s& context) {
+  const bool copied = std::ranges::all_of(kEncryptedFiles, [&](const EncryptedFile& file) {
+    const Text& source = context.*file.source;
+    return CheckpointDatabase(OpenForJob("plain_db_ui", {source})->Handle()) && CopyDBFile(source, BackupPathOf(source));
+  });
+  for (const EncryptedFile& file : kEncryptedFiles) {
+    context.*file.source = BackupPathOf(context.*file.source);
+    if (!copied) RemoveDatabase(context.*file.source);
+  }
+  return copied;
+}
+
+}  // namespace
+
+bool CQoroMobileMessageData::CheckLegacyDBFileSizes(IMTableMgrInitParam& params) {
+  return CheckOldFile(manager_->FilesOf(params), ChatFile::kLegacy, kMaxMigratedLegacyBytes, params);
+}
+
+bool CQoroMobileMessageData::CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) {
+  return CheckOldFile(manager_->FilesOf(params), ChatFile::kMessages, INT64_MAX, params);
+}
+
+bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) {
+  const ChatFiles files = manager_->FilesOf(params);
+  if (!DoSQLCipherExport(files.OldFile(ChatFile::kLegacy), {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key})) {
+    return false;
+  }
+  files.DeletePlain(ChatFile::kLegacy);
+  files.Delete(ChatFile::kIndex, FileForm::kPlain);
+  return true;
+}
+
+bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params) {
+  const ChatFiles files = manager_->FilesOf(params);
+  const DBFile plain{files.Path(ChatFile::kSyncOnly, FileForm::kPlain)};
+  const DBFile encrypted{files.Path(ChatFile::kSyncOnly, FileForm::kEncrypted), params.key};
+  if (FileHasData(encrypted.path) || !FileHasData(plain.path) || !DoSQLCipherExport(plain, encrypted)) return false;
+  RemoveDatabase(plain.path);
+  return true;
+}
+
+bool CQoroMobileMessageData::MigrateDataToEncDB(const IMTableMgrInitParam& params) {
+  FinishQueuedWrites();
+  const bool migrated = DataMigrator(manager_->FilesOf(params)).MigrateDataToEncDB();
+  Tables().settings.KVTable().ClearCache();
+  return migrated;
+}
+
+bool CQoroMobileMessageData::MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) {
+  FinishQueuedWrites();
+  const bool migrated = DataMigrator(manager_->FilesOf(params)).MigrateE2EDataToEncDB();
+  Tables().settings.KVTable().ClearCache();
+  return migrated;
+}
+
+bool CQoroMobileMessageData::CheckIfHasContectDB(const IMTableMgrInitParam& params) {
+  if (manager_->FilesOf(params).HasData(ChatFile::kLegacy, FileForm::kPlain)) return true;
+  QLOG(kVerbose) << "[IMTableMgr::CheckIfHasEncContectDB], has not contect db";
+  return false;
+}
+
+bool CQoroMobileMessageData::CheckIfHasEncContectDB(const IMTableMgrInitParam& params) {
+  if (manager_->FilesOf(params).HasData(ChatFile::kLegacy, FileForm::kEncrypted)) return true;
+  QLOG(kVerbose) << "[IMTableMgr::CheckIfHasEncContectDB], has not enc contect db";
+  return false;
+}
+
+bool CQoroMobileMessageData::CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) {
+  const ChatFiles files = manager_->FilesOf(params);
+  return files.HasData(ChatFile::kMessages, FileForm::kPlain) && files.HasData(ChatFile::kMessages, FileForm::kEncrypted);
+}
+
+bool CQoroMobileMessageData::DeleteBackupDB() { return manager_->DeleteBackupDB(); }
+
+bool CQoroMobileMessageData::DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) {
+  manager_->FilesOf(params).DeleteEncFormFiles();
+  return true;
+}
+
+bool CQoroMobileMessageData::SetNeedMigrateDB(bool need) {
+  if (!Tables().settings.SetValue(kNeedMigrateKey, need ? "1" : "0")) return false;
+  runner_.Flush();
+  return true;
+}
+
+bool CQoroMobileMessageData::GetNeedMigrateDB(const IMTableMgrInitParam& params) {
+  return ReadPlainFlag(manager_->FilesOf(params), kNeedMigrateKey);
+}
+
+bool CQoroMobileMessageData::SetNeverRemindMigrateDB(bool never) {
+  return Tables().settings.SetValue(kNeverRemindKey, never ? "1" : "0");
+}
+
+bool CQoroMobileMessageData::GetNeverRemindMigrateDB(const IMTableMgrInitParam& params) {
+  return ReadPlainFlag(manager_->FilesOf(params), kNeverRemindKey);
+}
+
+bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) {
+  const ChatFiles files = manager_->FilesOf(params);
+  const int64_t plainContacts = files.Size(ChatFile::kLegacy, FileForm::kPlain);
+  const int64_t encryptedContacts = files.Size(ChatFile::kLegacy, FileForm::kEncrypted);
+  const int64_t plainMessages = files.Size(ChatFile::kMessages, FileForm::kPlain);
+  const int64_t encryptedMessages = files.Size(ChatFile::kMessages, FileForm::kEncrypted);
+  QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, unenc_contact_db_size " << plainContacts << "v2_enc_contact_db_size "
+                 << encryptedContacts << "unenc_msg_db_size " << plainMessages << "v2_enc_msg_db_size " << encryptedMessages;
+  if (plainContacts == 0 || plainMessages == 0) return false;
+
+  if (encryptedMessages > 0) {
+    if (encryptedContacts == 0) return false;
+    FinishQueuedWrites();
+    const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {files.Path(ChatFile::kMessages, FileForm::kPlain)});
+    // The encrypted files may be the only good ones.
+    if (!IsUsable(plain)) return false;
+    FileSettings settings(plain);
+    const int64_t state = settings.EncState();
+    QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, encState " << state;
+    if (((state & kEncStateContactsDone) && (state & kEncStateMessagesDone)) || (state & kEncStateCaughtUp)) return false;
+    settings.SetDBEncState(0);
+    Tables().settings.KVTable().ClearCache();
+  }
+  // In reverse, so that a crash here is taken for one during the encryption.
+  for (auto file = std::rbegin(kEncryptedFiles); file != std::rend(kEncryptedFiles); ++file) {
+    if (files.HasData(file->file, FileForm::kPlain)) files.Delete(file->file, FileForm::kEncrypted);
+  }
+  return true;
+}
+
+bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace,
+                                         std::vector<Text>* requestIDs) {
+  QLOG(kVerbose) << "IMTableMgr::GenDBEncCtx start";
+  const ChatFiles files = manager_->FilesOf(params);
+  DBEncCtx_s context{.key = params.key, .indexPath = files.Path(ChatFile::kIndex, FileForm::kPlain)};
+  if (context.indexPath.IsEmpty() || context.key.IsEmpty()) return false;
+  FinishQueuedWrites();
+
+  int64_t bytes = 0;
+  for (const EncryptedFile& file : kEncryptedFiles) {
+    context.*file.source = files.Path(file.file, FileForm::kPlain);
+    context.*file.destination = files.Path(file.file, FileForm::kEncrypted);
+    bytes += Dvn::DvnGetFileSize(context.*file.source);
+  }
+  context.inPlace = bytes < kLargeFilesBytes;
+  if (doneInPlace) *doneInPlace = context.inPlace;
+
+  if (!context.inPlace) {
+    if (requestIDs) requestIDs->clear();
+    return ReplaceSourcesWithCopies(context) && AsynEncryptDBs(context, callback, requestIDs);
+  }
+  if (!ExportDBsWithSQLCipher(context)) return false;
+  // The message file last: while it is there, an encrypted Init removes the others.
+  RemoveDatabase(context.indexPath);
+  for (const EncryptedFile& file : kEncryptedFiles) RemoveDatabase(context.*file.source);
+  return true;
+}
+
+bool CQoroMobileMessageData::ExportDBsWithSQLCipher(const DBEncCtx_s& context) {
+  std::vector<Text> newFiles;
+  for (const EncryptedFile& file : kEncryptedFiles) {
+    const Text& destination = context.*file.destination;
+    if (!FileHasData(destination)) newFiles.push_back(destination);
+    if (DoSQLCipherExport({context.*file.source}, {destination, context.key})) continue;
+    for (const Text& path : newFiles) RemoveDatabase(path);
+    return false;
+  }
+  return true;
+}
+
+bool CQoroMobileMessageData::AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback, std::vector<Text>* requestIDs) {
+  if (!encryptionRunner_) {
+    encryptionRunner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kChatEncryption);
+    encryptionRunner_->Init();
+  }
+  return std::ranges::all_of(kEncryptedFiles, [&](const EncryptedFile& file) {
+    const Text& destination = context.*file.destination;
+    Text requestID;
+    if (!PostEncDBOperation(file.mode, OpenForJob(file.connectionName, {destination, context.key}).get(), context.*file.source,
+                            destination, context.key, ulk::make_ref<EncDBOperationHandler>(callback, file), requestID)) {
+      return false;
+    }
+    if (requestIDs) requestIDs->push_back(requestID);
+    return true;
+  });
+}
+
+bool CQoroMobileMessageData::SetDBEncState(int64_t state) {
+  if (!Tables().settings.SetDBEncState(state)) return false;
+  runner_.Flush();
+  return true;
+}
+
+bool CQoroMobileMessageData::GetDBEncState(int64_t* state) { return state && Tables().settings.GetDBEncState(*state); }
+
+void CQoroMobileMessageData::CreateMessageTmpTable() { Tables().tmpMessages.Attach(manager_->MessageHandles()); }
+
+bool CQoroMobileMessageData::IsDBPassPhraseCorrect(const IMTableMgrInitParam& params, const SecretText& passphrase) {
+  const Text path = manager_->FilesOf(params).Path(ChatFile::kMessages, FileForm::kEncrypted);
+  if (path.IsEmpty()) {
+    QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect can't get db path!";
+    return false;
+  }
+  QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db path:" << kMasked;
+  if (!FileHasData(path)) {
+    QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db file does not exist, consider the pass phrase as correct";
+    return true;
+  }
+  const Ref<SQLConnection> probe = OpenForJob("sync_msg_db", {path, passphrase});
+  QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db can open:" << probe->IsOpen() << " corrupted:" << probe->IsCorrupted();
+  const bool correct = IsUsable(probe);
+  QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect result:" << correct;
+  return correct;
+}
+
+}  // namespace qoro_data
