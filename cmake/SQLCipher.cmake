@@ -19,6 +19,7 @@ target_compile_definitions(sqlcipher
     SQLITE_HAS_CODEC
   PRIVATE
     SQLCIPHER_CRYPTO_OPENSSL
+    SQLCIPHER_OMIT_DEFAULT_LOGGING # or a wrong key is reported on the host's standard error
     SQLITE_ENABLE_FTS3
     SQLITE_ENABLE_FTS3_PARENTHESIS
     SQLITE_ENABLE_FTS3_TOKENIZER

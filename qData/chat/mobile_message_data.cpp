@@ -22,7 +22,9 @@ bool AppendPath(const ChatFiles& files, ChatFile file, bool encrypted, Text& pat
 }  // namespace
 
 CQoroMobileMessageData::CQoroMobileMessageData()
-    : manager_(std::make_unique<IMTableMgr>()), tables_(manager_->Tables()), errorSink_(ulk::make_ref<SQLiteErrorHandler>()) {
+    : manager_(std::make_unique<IMTableMgr>()),
+      tables_(manager_->Tables()),
+      errorSink_(ulk::make_ref<SQLiteErrorHandler>()) {
   StartRunners();
 }
 
@@ -47,7 +49,9 @@ void CQoroMobileMessageData::Term() {
   }
 }
 
-void CQoroMobileMessageData::SetDataDirectory(const Text& directory) { manager_->SetDataDirectory(directory); }
+void CQoroMobileMessageData::SetDataDirectory(const Text& directory) {
+  manager_->SetDataDirectory(directory);
+}
 
 bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
   Uninit();
@@ -57,7 +61,8 @@ bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
   // Once per account, since early indexes were built by other rules.
   CQoroIMKVTable& settings = Tables().settings.KVTable();
   int64_t deleted = 0;
-  if (Text value; settings.GetValue(kIndexDeletedKey, value, kIndexDeletedSection)) Dvn::StringToInt64(value, deleted);
+  if (Text value; settings.GetValue(kIndexDeletedKey, value, kIndexDeletedSection))
+    Dvn::StringToInt64(value, deleted);
   if (deleted == 0 && IsOpen()) {
     const ChatFiles& files = manager_->Files();
     files.Delete(ChatFile::kIndex, files.CurrentForm());
@@ -85,7 +90,8 @@ bool CQoroMobileMessageData::CommitTransaction() {
 }
 
 bool CQoroMobileMessageData::RollbackTransaction() {
-  const bool rolledBack = SQLExecuter::ProcessTransaction(manager_->LegacyHandle(), TransactionAction::kRollback);
+  const bool rolledBack =
+      SQLExecuter::ProcessTransaction(manager_->LegacyHandle(), TransactionAction::kRollback);
   Tables().buddyGroupValues.ClearCache();
   return rolledBack;
 }
@@ -120,11 +126,13 @@ bool CQoroMobileMessageData::GetLegacyDBPath(const IMTableMgrInitParam& params, 
   return AppendPath(manager_->FilesOf(params), ChatFile::kLegacy, encrypted, path);
 }
 
-bool CQoroMobileMessageData::GetAsynFrequentDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) {
+bool CQoroMobileMessageData::GetAsynFrequentDBPath(const IMTableMgrInitParam& params, Text& path,
+                                                   bool encrypted) {
   return AppendPath(manager_->FilesOf(params), ChatFile::kMessages, encrypted, path);
 }
 
-bool CQoroMobileMessageData::GetSyncOnlyDBPath(const IMTableMgrInitParam& params, Text& path, bool encrypted) {
+bool CQoroMobileMessageData::GetSyncOnlyDBPath(const IMTableMgrInitParam& params, Text& path,
+                                               bool encrypted) {
   return AppendPath(manager_->FilesOf(params), ChatFile::kSyncOnly, encrypted, path);
 }
 
@@ -154,11 +162,13 @@ void CQoroMobileMessageData::ReplaceBuddyJid(const Text& phoneNo, const Text& ol
   }
 
   tables.messages.ForEachMessageTable([&](VURMessageTable& table) {
-    table.PostNow(table.Statement("update " + table.QuotedName() + " set buddyID=?  where buddyID=?;", newJid, oldJid));
+    table.PostNow(
+        table.Statement("update " + table.QuotedName() + " set buddyID=?  where buddyID=?;", newJid, oldJid));
   });
   tables.messages.RekeySession(oldJid, newJid);
 
-  if (MMSessionItem_s session; tables.sessions.QueryOne(Sql("select * from qoro_mm_session where sessionID=?;", oldJid), session)) {
+  if (MMSessionItem_s session;
+      tables.sessions.QueryOne(Sql("select * from qoro_mm_session where sessionID=?;", oldJid), session)) {
     session.sessionID = newJid;
     tables.sessions.DeleteSession(oldJid);
     tables.sessions.AddSession(session);

@@ -583,7 +583,8 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
   bool NeedToEncryptDB(const IMTableMgrInitParam& params) override;
   bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) override;
   bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) override;
-  bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace, std::vector<Text>* requestIDs) override;
+  bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace,
+                   std::vector<Text>* requestIDs) override;
 
   // --- Settings: sort types ---
 
@@ -624,7 +625,8 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- Encryption of whole files ---
 
-  bool AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback, std::vector<Text>* requestIDs) override;
+  bool AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback,
+                      std::vector<Text>* requestIDs) override;
   bool ExportDBsWithSQLCipher(const DBEncCtx_s& context) override;
   bool SetDBEncState(int64_t state) override;
   bool GetDBEncState(int64_t* state) override;

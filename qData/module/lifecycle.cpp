@@ -63,6 +63,8 @@ bool CQoroDataModuleClient::AttachListeners(bool isNew) {
 // Tells the stores with files of their own where these lie. It runs at every Init, also at one that failed.
 void CQoroDataModuleClient::PrepareStores() {
   Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kModuleData, dataDir_);
+  chat_.SetDataDirectory(dataDir_);
+  chat_.StartRunners();
 }
 
 void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
@@ -95,7 +97,10 @@ bool CQoroDataModuleClient::Uninit(bool deleteTemporaryDB) {
 }
 
 // Ends the work of the stores with files of their own. It also runs without an Init, and more than once.
-void CQoroDataModuleClient::CloseStores() { phoneIndex_.Term(); }
+void CQoroDataModuleClient::CloseStores() {
+  phoneIndex_.Term();
+  chat_.Term();
+}
 
 void CQoroDataModuleClient::CloseDatabase(bool deleteTemporaryDB) {
   for (DataObject* object : ListenerOrder()) object->DetachDB();

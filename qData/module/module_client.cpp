@@ -23,6 +23,7 @@ std::vector<DataObject*> CQoroDataModuleClient::ListenerOrder() {
       &actionLogs_,
       &actions_,
       &addressBook_,
+      &chat_,
       &certs_,
       &phone_,
       &codecStrategies_,

@@ -6,6 +6,7 @@
 #include "account/cloud_policy_store.h"
 #include "account/user_profile_data.h"
 #include "account/user_setting_policy_store.h"
+#include "chat/mobile_message_data.h"
 #include "module/app_database.h"
 #include "module/app_prop_data.h"
 #include "module/sqlite_use.h"
@@ -79,13 +80,14 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   IQoroCodecStrategyData* GetCodecStrategyData() override { return &codecStrategies_; }
 
   // Chat.
-  IQoroMobileMessengerData* GetMobileMessengerData() override { return nullptr; }
+  IQoroMobileMessengerData* GetMobileMessengerData() override { return &chat_; }
   IQoroMobileMessengerData* GetMessengerData() override { return GetMobileMessengerData(); }
-  bool ReplaceBuddyJid(const Text& /*phoneNo*/, const Text& /*oldJid*/, const Text& /*newJid*/) override {
+  bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) override {
+    chat_.ReplaceBuddyJid(phoneNo, oldJid, newJid);
     return false;
   }
-  bool BeginChatTransaction() override { return false; }
-  bool CommitChatTransaction() override { return false; }
+  bool BeginChatTransaction() override { return chat_.BeginTransaction(); }
+  bool CommitChatTransaction() override { return chat_.CommitTransaction(); }
 
   // Meetings.
   IQXMeetingHistoryData* GetMeetingHistoryData() override { return nullptr; }
@@ -147,6 +149,7 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   CQoroFavoriteBuddyData favorites_;
   CQoroClientActionLogsData actionLogs_;
   CQoroAddressBookBuddyData addressBook_;
+  CQoroMobileMessageData chat_;
   CQoroLocalDBEncryptOrDecryptKeyData keyVersions_;
   CQoroClientActionData actions_;
   CSipCallDataManager phone_;

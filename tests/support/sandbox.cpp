@@ -131,6 +131,17 @@ std::string RawDB::Value(const Text& sql) {
   return rows.empty() ? "" : rows.front();
 }
 
+void DamageTable(const DBFile& file, const Text& table) {
+  const size_t pageSize = std::stoul(RawDB(file).Value("pragma page_size"));
+  const auto pages =
+      RawDB(file).Rows("select rootpage from sqlite_master where tbl_name='" + table + "' and rootpage > 0");
+  EXPECT_FALSE(pages.empty()) << table;
+  std::string bytes = ReadFile(file.path);
+  for (const std::string& page : pages)
+    bytes.replace((std::stoul(page) - 1) * pageSize, pageSize, pageSize, 'x');
+  WriteFile(file.path, bytes);
+}
+
 void WaitForWorkers() {
   do {
     for (const DBType type : {DBType::kChat, DBType::kMail, DBType::kPhone, DBType::kCalendar}) {

@@ -93,6 +93,10 @@ class RawDB {
   OwnedDB handle_;
 };
 
+// Overwrites the first page of a table, and of each of its indexes, in a file that is closed. The file still
+// opens.
+void DamageTable(const DBFile& file, const Text& table);
+
 // Flushes the runners of every store, waits for their threads and delivers the results to the calling thread,
 // until nothing is left to do.
 void WaitForWorkers();

@@ -63,8 +63,8 @@ struct E2EDeviceStatusItem_s {
   bool operator==(const E2EDeviceStatusItem_s&) const = default;
 };
 
-// End-to-end keys, key agreements and device lists, as opaque text in the account's message file. For the thread
-// that uses the chat store. Writes are queued; reads run at once and do not see them yet.
+// End-to-end keys, key agreements and device lists, as opaque text in the account's message file. For the
+// thread that uses the chat store. Writes are queued; reads run at once and do not see them yet.
 class IMSGE2EKeyMgr {
  public:
   // Appends, oldest first.

@@ -51,10 +51,11 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // On the main file, for the contact and group operations that run at once.
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
-  // The heart beat; call it every few seconds. It sends the batches that have waited long enough, repairs damaged
-  // files, keeps up the partitions, and reports the statistics once an hour.
+  // The heart beat; call it every few seconds. It sends the batches that have waited long enough, repairs
+  // damaged files, keeps up the partitions, and reports the statistics once an hour.
   virtual void ReportSQLStatistics() = 0;
-  // Closes the account's files once all queued writes have run. Callbacks of writes that were still queued do not come.
+  // Closes the account's files once all queued writes have run. Callbacks of writes that were still queued do
+  // not come.
   virtual void Uninit() = 0;
   // Flushes all queued writes.
   virtual void NotifyAppInActive() = 0;
@@ -67,8 +68,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool RollbackTransaction() = 0;
   // Closes the former account and opens this one; its tables exist when this returns. Always true.
   //
-  // THIS DELETES DATA: a file that the key does not open counts as damaged and is replaced by an empty one, so ask
-  // IsDBPassPhraseCorrect first. An encrypted start also removes the plain files, migrated or not.
+  // THIS DELETES DATA: a file that the key does not open counts as damaged and is replaced by an empty one,
+  // so ask IsDBPassPhraseCorrect first. An encrypted start also removes the plain files, migrated or not.
   virtual bool Init(const IMTableMgrInitParam& params) = 0;
   // Always 0.
   virtual uint32_t GetIMTableMgrStatus() = 0;
@@ -837,7 +838,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // These work on the files that `params` names, open or not. There are two roads to encrypted files:
   //   Whole files: NeedToEncryptDB, then GenDBEncCtx.
-  //   Recent history: CheckLegacyDBFileSizes and GenEncContactDB, GenEncSyncOnlyDB, CheckAsynFrequentDBFileSizes and
+  //   Recent history: CheckLegacyDBFileSizes and GenEncContactDB, GenEncSyncOnlyDB,
+  //   CheckAsynFrequentDBFileSizes and
   //     MigrateDataToEncDB; the next Init then copies the messages.
   // A source is deleted only after its copy is complete, and an interrupted road goes on at the next start.
 
@@ -847,16 +849,18 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool GenEncContactDB(const IMTableMgrInitParam& params) = 0;
   // The same check for the message file, of any size.
   virtual bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) = 0;
-  // Copies the end-to-end keys, the recent and starred lists and the thread order, and has the next encrypted Init
-  // copy the recent messages.
+  // Copies the end-to-end keys, the recent and starred lists and the thread order, and has the next encrypted
+  // Init copy the recent messages.
   virtual bool MigrateDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // False also when there is nothing to do.
   virtual bool GenEncSyncOnlyDB(const IMTableMgrInitParam& params) = 0;
   virtual bool CheckIfHasContectDB(const IMTableMgrInitParam& params) = 0;
   virtual bool CheckIfHasEncContectDB(const IMTableMgrInitParam& params) = 0;
-  // Deletes the old message file, four seconds or more after Init has finished with it. The heart beat calls it.
+  // Deletes the old message file, four seconds or more after Init has finished with it. The heart beat calls
+  // it.
   virtual bool DeleteBackupDB() = 0;
-  // The two setters write to the open account (the first is flushed); the getters read the plain message file.
+  // The two setters write to the open account (the first is flushed); the getters read the plain message
+  // file.
   virtual bool SetNeedMigrateDB(bool need) = 0;
   virtual bool GetNeedMigrateDB(const IMTableMgrInitParam& params) = 0;
   virtual bool SetNeverRemindMigrateDB(bool never) = 0;
@@ -869,9 +873,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) = 0;
   // After an encryption in the background: copies the end-to-end keys again, with those that came meanwhile.
   virtual bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) = 0;
-  // Below 100 MiB it encrypts at once, deletes the plain files and sets `doneInPlace` to 1. Larger files are copied,
-  // and the copies go to AsynEncryptDBs.
-  virtual bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace, std::vector<Text>* requestIDs) = 0;
+  // Below 100 MiB it encrypts at once, deletes the plain files and sets `doneInPlace` to 1. Larger files are
+  // copied, and the copies go to AsynEncryptDBs.
+  virtual bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace,
+                           std::vector<Text>* requestIDs) = 0;
 
   // --- Settings: sort types ---
 
@@ -926,13 +931,15 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // --- Encryption of whole files ---
 
   // On a thread of its own. Appends the request IDs of the main, the ".sync" and the message file.
-  virtual bool AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback, std::vector<Text>* requestIDs) = 0;
+  virtual bool AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback,
+                              std::vector<Text>* requestIDs) = 0;
   // At once; the sources stay. A failure leaves no new file.
   virtual bool ExportDBsWithSQLCipher(const DBEncCtx_s& context) = 0;
   // Queued and flushed.
   virtual bool SetDBEncState(int64_t state) = 0;
   virtual bool GetDBEncState(int64_t* state) = 0;
-  // From now until the account closes, saved messages are also noted for the next encrypted Init to carry over.
+  // From now until the account closes, saved messages are also noted for the next encrypted Init to carry
+  // over.
   virtual void CreateMessageTmpTable() = 0;
 
   // --- Settings: apps ---

@@ -13,13 +13,15 @@ void SQLiteErrorHandler::notify(SQLOperation* operation) {
   }
   ConnectionSet failed;
   operation->GetFailedConnections(failed);
-  QLOG(kInfo) << "[SQLiteErrorHandler::notify] last_sqlite_ret:" << operation->Result() << ", op:" << operation
-              << ", conns:" << FormatConnections(failed);
+  QLOG(kInfo) << "[SQLiteErrorHandler::notify] last_sqlite_ret:" << operation->Result()
+              << ", op:" << operation << ", conns:" << FormatConnections(failed);
   for (const auto& connection : failed) {
     connection->MarkCorrupted();
     if (connection->Name() != kIndexConnectionName) continue;
-    QLOG(kInfo) << "[SQLiteErrorHandler::notify] index db error:" << operation->Result() << ", op:" << operation;
-    if (SQLOperationRunner* runner = GetIndexSQLOperationRunnerByDBType(DBType::kChat)) runner->DropAllForConn(connection.get());
+    QLOG(kInfo) << "[SQLiteErrorHandler::notify] index db error:" << operation->Result()
+                << ", op:" << operation;
+    if (SQLOperationRunner* runner = GetIndexSQLOperationRunnerByDBType(DBType::kChat))
+      runner->DropAllForConn(connection.get());
   }
 }
 

@@ -26,14 +26,17 @@ void DeleteIfHasData(const Text& path) {
 }  // namespace
 
 Text ChatFiles::Folder() const {
-  const Text id = params_.idKind == 0 ? params_.primaryId : params_.idKind == 1 ? params_.secondaryId : Text();
+  const Text id = params_.idKind == 0   ? params_.primaryId
+                  : params_.idKind == 1 ? params_.secondaryId
+                                        : Text();
   if (dataDirectory_.IsEmpty() || !IsPathComponent(id)) return {};
   return id.IsEmpty() ? dataDirectory_ : dataDirectory_ + id + "/";
 }
 
 Text ChatFiles::BaseName() const {
   if (params_.idKind != 0 && params_.idKind != 1) return {};
-  const bool secondary = params_.idKind == 1 || (params_.useSecondaryIdForFiles && !params_.secondaryId.IsEmpty());
+  const bool secondary =
+      params_.idKind == 1 || (params_.useSecondaryIdForFiles && !params_.secondaryId.IsEmpty());
   return secondary ? params_.secondaryId : params_.primaryId;
 }
 
@@ -89,16 +92,18 @@ void ChatFiles::DeletePlain(ChatFile file) const {
 
 void ChatFiles::DeleteEncFormFiles() const {
   if (params_.keyMode != 1) return;
-  for (const ChatFile file : {ChatFile::kLegacy, ChatFile::kMessages, ChatFile::kSyncOnly, ChatFile::kIndex}) {
+  for (const ChatFile file :
+       {ChatFile::kLegacy, ChatFile::kMessages, ChatFile::kSyncOnly, ChatFile::kIndex}) {
     Delete(file, FileForm::kOldKey);
   }
 }
 
 Ref<SQLConnection> OpenForJob(const Text& name, const DBFile& file) {
-  return ulk::make_ref<SQLConnection>(name, file.path,
-                                      SQLConnection::Options{.syncType = SyncType::kNormal,
-                                                             .enc = {.encrypted = !file.key.IsEmpty(), .key = file.key},
-                                                             .cipherPageSize = file.cipherPageSize});
+  return ulk::make_ref<SQLConnection>(
+      name, file.path,
+      SQLConnection::Options{.syncType = SyncType::kNormal,
+                             .enc = {.encrypted = !file.key.IsEmpty(), .key = file.key},
+                             .cipherPageSize = file.cipherPageSize});
 }
 
 void CloseConnection(Ref<SQLConnection>& connection) {
@@ -106,10 +111,11 @@ void CloseConnection(Ref<SQLConnection>& connection) {
   connection = nullptr;
 }
 
-ConnectionPair::ConnectionPair(const Text& syncName, const Text& workerName, const Text& path, const EncParam& enc,
-                               int cipherPageSize) {
+ConnectionPair::ConnectionPair(const Text& syncName, const Text& workerName, const Text& path,
+                               const EncParam& enc, int cipherPageSize) {
   const auto open = [&](const Text& name, ConnectionType type) {
-    return ulk::make_ref<SQLConnection>(name, path, SQLConnection::Options{SyncType::kNormal, true, enc, type, cipherPageSize});
+    return ulk::make_ref<SQLConnection>(
+        name, path, SQLConnection::Options{SyncType::kNormal, true, enc, type, cipherPageSize});
   };
   sync = open(syncName, ConnectionType::kSync);
   worker = open(workerName, ConnectionType::kWorker);

@@ -14,8 +14,8 @@ enum class FileForm {
   kEncrypted,  // by the key mode
 };
 
-// The names of one account's chat files. A path is empty when the parameters name no usable account; asking for one
-// creates the account's folder.
+// The names of one account's chat files. A path is empty when the parameters name no usable account; asking
+// for one creates the account's folder.
 class ChatFiles {
  public:
   ChatFiles() = default;

@@ -12,7 +12,8 @@ constexpr int kMaxNestedRepairs = 2;
 constexpr size_t kSessionsPerDelete = 100;
 
 DBHandles HandlesOf(const ConnectionPair& file) {
-  return file.SyncHandle() && HandleOf(file.worker) ? DBHandles{HandleOf(file.worker), file.SyncHandle()} : DBHandles{};
+  return file.SyncHandle() && HandleOf(file.worker) ? DBHandles{HandleOf(file.worker), file.SyncHandle()}
+                                                    : DBHandles{};
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ void IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
 void IMTableMgr::Init() {
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();
-  // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its own.
+  // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its
+  // own.
   tables_.settings.Attach(MessageHandles());
   if (RepairOnce()) return;
 
@@ -46,7 +48,8 @@ void IMTableMgr::Init() {
   FinishQueuedWrites();
 
   const bool migrated = !files_.Params().encrypted || FinishMigration();
-  // The first start of the partitions notes which sessions live in the message file, so it waits for the last copy.
+  // The first start of the partitions notes which sessions live in the message file, so it waits for the last
+  // copy.
   if (files_.Params().enablePartitionDB && (migrated || PartitionDatabaseMgr::HasStartedBefore(files_))) {
     InitPartitionDBMgr();
   }
@@ -59,15 +62,18 @@ void IMTableMgr::OpenConnections() {
   if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm()); !path.IsEmpty()) {
     legacy_ = {prefix + "legacy_db", prefix + "legacy_asyn_db", path, key};
     QLOG(kInfo) << "[IMTableMgr::Init] init  contact db conn:" << DescribeConnection(legacy_.sync.get())
-                << ", contact db asyn conn:" << DescribeConnection(legacy_.worker.get()) << ", is enc:" << key.encrypted;
+                << ", contact db asyn conn:" << DescribeConnection(legacy_.worker.get())
+                << ", is enc:" << key.encrypted;
   }
   if (const Text path = files_.Path(ChatFile::kMessages, files_.CurrentForm()); !path.IsEmpty()) {
     messages_ = {prefix + "sync_msg_db", prefix + "asyn_msg_db", path, key};
     QLOG(kInfo) << "[IMTableMgr::Init] init db thr conn:" << DescribeConnection(messages_.worker.get())
-                << ", init ui thr conn:" << DescribeConnection(messages_.sync.get()) << ", is enc:" << key.encrypted;
+                << ", init ui thr conn:" << DescribeConnection(messages_.sync.get())
+                << ", is enc:" << key.encrypted;
   }
   if (const Text path = files_.Path(ChatFile::kSyncOnly, files_.CurrentForm()); !path.IsEmpty()) {
-    syncOnly_ = ulk::make_ref<SQLConnection>("sync_only_db", path, SQLConnection::Options{SyncType::kNormal, false, key});
+    syncOnly_ = ulk::make_ref<SQLConnection>("sync_only_db", path,
+                                             SQLConnection::Options{SyncType::kNormal, false, key});
     QLOG(kInfo) << "[IMTableMgr::Init] init sync only conn:" << DescribeConnection(syncOnly_.get());
   }
 }
@@ -116,8 +122,9 @@ void IMTableMgr::InitPartitionDBMgr() {
     return;
   }
   if (!messages_.SyncHandle()) {
-    QLOG(kError) << "[IMTableMgr::InitPartitionDBMgr] old_part_data_provider_chat_msg.AttachDB failed, msg sync db:"
-                 << messages_.SyncHandle();
+    QLOG(kError)
+        << "[IMTableMgr::InitPartitionDBMgr] old_part_data_provider_chat_msg.AttachDB failed, msg sync db:"
+        << messages_.SyncHandle();
   }
   if (partitions_.Init(files_, messages_.SyncHandle(), tables_.messages.TimeBlocks())) {
     QLOG(kInfo) << "[IMTableMgr::InitPartitionDBMgr] meta data mgr init success";
@@ -151,7 +158,8 @@ SQLConnection* IMTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
   return handle == HandleOf(index_) ? index_.get() : nullptr;
 }
 
-SQLConnection* IMTableMgr::FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table, ConnectionType type) {
+SQLConnection* IMTableMgr::FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table,
+                                                        ConnectionType type) {
   if (SQLConnection* partition = table.IsEmpty() ? nullptr : partitions_.FindConnectionOfTable(table, type)) {
     return partition;
   }
@@ -160,15 +168,16 @@ SQLConnection* IMTableMgr::FindConnectionWithSQLitePtrW(sqlite3* handle, const T
 
   found = partitions_.FindConnectionWithSQLitePtr(handle, table, type);
   if (table.IsEmpty()) {
-    QLOG(kError) << "[IMTableMgr::FindConnectionWithSQLitePtrW] find table from old db failed, try find by part db, db:"
-                 << handle << ", type" << static_cast<int>(type) << ", result conn:" << DescribeConnection(found)
-                 << ", result db:" << (found ? found->Handle() : nullptr);
+    QLOG(kError)
+        << "[IMTableMgr::FindConnectionWithSQLitePtrW] find table from old db failed, try find by part db, db:"
+        << handle << ", type" << static_cast<int>(type) << ", result conn:" << DescribeConnection(found)
+        << ", result db:" << (found ? found->Handle() : nullptr);
   }
   return found;
 }
 
-void IMTableMgr::FindConnectionsWithSQLitePtrW(sqlite3* handle, const std::vector<Text>& tables, ConnectionType type,
-                                               std::vector<SQLConnection*>& out) {
+void IMTableMgr::FindConnectionsWithSQLitePtrW(sqlite3* handle, const std::vector<Text>& tables,
+                                               ConnectionType type, std::vector<SQLConnection*>& out) {
   for (const Text& table : tables) out.push_back(FindConnectionWithSQLitePtrW(handle, table, type));
 }
 
@@ -195,8 +204,10 @@ bool IMTableMgr::SafeToKillAllConnections() {
 // A queued write holds its connection, so a connection that is not in use has none to drop.
 bool IMTableMgr::KillAllConnections() {
   QLOG(kInfo) << "[IMTableMgr::KillAllConnections]";
-  bool removed = partitions_.KillAllConnections(
-      [this](const MetaDBInfo& database, const std::vector<Text>& tables) { HandlePartDbCorrupted_IM_MSG(database, tables); });
+  bool removed =
+      partitions_.KillAllConnections([this](const MetaDBInfo& database, const std::vector<Text>& tables) {
+        HandlePartDbCorrupted_IM_MSG(database, tables);
+      });
   tables_.Detach();
 
   if (messages_.IsCorrupted() && !messages_.IsInUse()) removed = messages_.Kill() && removed;
@@ -214,14 +225,15 @@ bool IMTableMgr::KillAllConnections() {
   return removed;
 }
 
-// The time blocks say which messages are stored here, so those of lost messages must go for the host to fetch them
-// again.
+// The time blocks say which messages are stored here, so those of lost messages must go for the host to fetch
+// them again.
 void IMTableMgr::HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const std::vector<Text>& tables) {
   QLOG(kInfo) << "[IMDbCorruptHandler::HandlePartDbCorrupted_IM_MSG] db_name:" << database.db_name
               << ", table num:" << tables.size();
   std::vector<Text> sessions;
   for (const Text& table : tables) {
-    if (Text session = SessionPrefixOfMsgTable(table); !session.IsEmpty()) sessions.push_back(std::move(session));
+    if (Text session = SessionPrefixOfMsgTable(table); !session.IsEmpty())
+      sessions.push_back(std::move(session));
   }
   for (const auto& chunk : Chunks(sessions, kSessionsPerDelete)) {
     tables_.messages.TimeBlocks().DeleteByChannelPrefixes({chunk.begin(), chunk.end()});
@@ -261,7 +273,8 @@ bool IMTableMgr::InitializeIndexConnection() {
 void IMTableMgr::OpenIndexConnection(const Text& path) {
   index_ = ulk::make_ref<SQLConnection>(kIndexConnectionName, path,
                                         SQLConnection::Options{SyncType::kNormal, true, files_.CurrentKey()});
-  QLOG(kInfo) << "[IMTableMgr::InitializeIndexConnection] init index conn:" << DescribeConnection(index_.get());
+  QLOG(kInfo) << "[IMTableMgr::InitializeIndexConnection] init index conn:"
+              << DescribeConnection(index_.get());
 }
 
 void IMTableMgr::CloseIndexConnection() {
@@ -291,8 +304,8 @@ bool IMTableMgr::SafeToKillIndexConnection() {
 bool IMTableMgr::KillIndexConnection() {
   QLOG(kInfo) << "[IMTableMgr::KillIndexConnection]";
   tables_.index.Attach({});
-  const bool removed =
-      !IsIndexConnectionCorrupted() || index_->ref_count() != 1 || std::exchange(index_, nullptr)->KillDatabase();
+  const bool removed = !IsIndexConnectionCorrupted() || index_->ref_count() != 1 ||
+                       std::exchange(index_, nullptr)->KillDatabase();
   if (removed) QLOG(kInfo) << "[IMTableMgr::KillIndexConnection: succeeded]";
   return removed;
 }

@@ -32,12 +32,14 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   bool IndexNeedsRebuild() const { return indexNeedsRebuild_; }
   void SetIndexNeedsRebuild(bool needed) { indexNeedsRebuild_ = needed; }
   bool IsTokenizerReady() const { return tokenizerReady_; }
-  // Removes the old message file, a while after Init has finished with it. False while there is nothing to do.
+  // Removes the old message file, a while after Init has finished with it. False while there is nothing to
+  // do.
   bool DeleteBackupDB();
 
   bool IndexDBHealthCheck() override;
   SQLConnection* FindConnectionWithSQLitePtr(sqlite3* handle) override;
-  SQLConnection* FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table, ConnectionType type) override;
+  SQLConnection* FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table,
+                                              ConnectionType type) override;
   void FindConnectionsWithSQLitePtrW(sqlite3* handle, const std::vector<Text>& tables, ConnectionType type,
                                      std::vector<SQLConnection*>& out) override;
   bool SafeToKillAllConnections() override;

@@ -18,7 +18,9 @@ bool MayHaveFiles(int msgType) {
 }
 
 // A damaged page will not read any better at the next start, so only other failures keep the old file.
-bool MayBeReadLater(const Table& table) { return table.LastResult() != SQLITE_OK && !IsCorruption(table.LastResult()); }
+bool MayBeReadLater(const Table& table) {
+  return table.LastResult() != SQLITE_OK && !IsCorruption(table.LastResult());
+}
 
 void AppendSetting(CQoroKVDBProvider& settings, const Text& key, const Text& value, SQLExecParams& out) {
   out.push_back(settings.KVTable().MakeDeleteParam(key, CQoroKVDBProvider::kSection));
@@ -30,11 +32,12 @@ bool MigrateE2EData(const Ref<SQLConnection>& source, const Ref<SQLConnection>& 
   FileSettings oldSettings(source);
   FileSettings newSettings(target);
   SQLExecParams copies{oldSettings.KVTable().MakeCreateTableParam()};
-  for (const char* key :
-       {"e2e_my_pub_cert_v1", "e2e_my_private_pem", "e2e_my_pem_psw", "e2ev2_my_csn", "e2ev2_prev_cert_time"}) {
+  for (const char* key : {"e2e_my_pub_cert_v1", "e2e_my_private_pem", "e2e_my_pem_psw", "e2ev2_my_csn",
+                          "e2ev2_prev_cert_time"}) {
     SecretText value;
     // What only the new file has is not overwritten with nothing.
-    if (oldSettings.GetValue(key, value) || !newSettings.GetValue(key, value)) AppendSetting(oldSettings, key, value, copies);
+    if (oldSettings.GetValue(key, value) || !newSettings.GetValue(key, value))
+      AppendSetting(oldSettings, key, value, copies);
   }
   CMSGE2EKeyMgr keys;
   keys.Attach({.sync = source->Handle()});
@@ -48,10 +51,12 @@ void MigratePrivateStore(sqlite3* source, SQLExecParams& out) {
   store.SetHandles({.sync = source});
   std::vector<PrivateStoreItem_s> items;
   for (const Text list : {"recentchat", "starsession"}) {
-    store.QueryItem({.root_ns = "jabber:iq:private", .store_tag = "qoro:iq:" + list, .store_ns = list}, items);
+    store.QueryItem({.root_ns = "jabber:iq:private", .store_tag = "qoro:iq:" + list, .store_ns = list},
+                    items);
   }
   if (!items.empty()) PrivateStoreTable::MakeCreateTableSQLParam(out.emplace_back());
-  for (const PrivateStoreItem_s& item : items) PrivateStoreTable::MakeInsertSQLParam(out.emplace_back(), item);
+  for (const PrivateStoreItem_s& item : items)
+    PrivateStoreTable::MakeInsertSQLParam(out.emplace_back(), item);
 }
 
 // Copies the messages of one session after another, each in one transaction.
@@ -67,8 +72,8 @@ class SessionCopier {
     VURMessageTable table(session.sessionID, {.sync = source_});
     if (table.Name().IsEmpty()) return;
     std::vector<MMMessageItem_s> messages;
-    if (table.EnsureMessageTable() &&
-        (allHistory ? table.ReadMessages(table.Select(";"), messages) : table.ReadPage(0, kRecentMessages, messages))) {
+    if (table.EnsureMessageTable() && (allHistory ? table.ReadMessages(table.Select(";"), messages)
+                                                  : table.ReadPage(0, kRecentMessages, messages))) {
       Copy(session, messages, OnConflict::kFail);
     } else if (!IsCorruption(table.LastResult())) {
       complete_ = false;
@@ -86,7 +91,8 @@ class SessionCopier {
       if (message.messageID.IsEmpty() || !IsMigratedMessageType(message.msgType)) continue;
       ReadParts(from, message);
       to.AppendWrites(message, conflict, writes);
-      if (conflict == OnConflict::kReplace || MayHaveFiles(message.msgType)) AppendFiles(message.messageID, writes);
+      if (conflict == OnConflict::kReplace || MayHaveFiles(message.msgType))
+        AppendFiles(message.messageID, writes);
     }
     if (!RunWriteSQLParamsNow(target_.worker.get(), std::move(writes))) complete_ = false;
   }
@@ -130,7 +136,8 @@ class SessionCopier {
 
 Ref<SQLConnection> DataMigrator::OpenTarget() const {
   if (files_.Params().key.IsEmpty()) return nullptr;
-  return OpenForJob("enc_db_ui", {files_.Path(ChatFile::kMessages, FileForm::kEncrypted), files_.Params().key});
+  return OpenForJob("enc_db_ui",
+                    {files_.Path(ChatFile::kMessages, FileForm::kEncrypted), files_.Params().key});
 }
 
 bool DataMigrator::MigrateDataToEncDB() {
@@ -144,7 +151,8 @@ bool DataMigrator::MigrateDataToEncDB() {
   AppendSetting(settings, kSplitPendingKey, Dvn::IntToString(files_.Params().oldDBKeyed), writes);
   MigrateE2EData(source, target, writes);
   MigratePrivateStore(source->Handle(), writes);
-  if (Text order; settings.GetValue("mm_thr_sort_type", order)) AppendSetting(settings, "mm_thr_sort_type", order, writes);
+  if (Text order; settings.GetValue("mm_thr_sort_type", order))
+    AppendSetting(settings, "mm_thr_sort_type", order, writes);
   return RunWriteSQLParamsNow(target.get(), std::move(writes));
 }
 
@@ -157,7 +165,8 @@ bool DataMigrator::MigrateE2EDataToEncDB() {
 
   const Ref<SQLConnection> target = OpenTarget();
   SQLExecParams writes;
-  return IsUsable(target) && MigrateE2EData(source, target, writes) && RunWriteSQLParamsNow(target.get(), std::move(writes));
+  return IsUsable(target) && MigrateE2EData(source, target, writes) &&
+         RunWriteSQLParamsNow(target.get(), std::move(writes));
 }
 
 bool DataMigrator::IsSplitPending(CQoroKVDBProvider& settings) {
@@ -169,8 +178,9 @@ bool DataMigrator::IsSplitPending(CQoroKVDBProvider& settings) {
 bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const ConnectionPair& target) {
   Text oldDBKeyed;
   if (!settings.GetValue(kSplitPendingKey, oldDBKeyed)) return false;
-  const DBFile file = oldDBKeyed == "1" ? DBFile{files_.Path(ChatFile::kMessages, FileForm::kOldKey), files_.Params().oldKey}
-                                        : DBFile{files_.Path(ChatFile::kMessages, FileForm::kPlain)};
+  const DBFile file =
+      oldDBKeyed == "1" ? DBFile{files_.Path(ChatFile::kMessages, FileForm::kOldKey), files_.Params().oldKey}
+                        : DBFile{files_.Path(ChatFile::kMessages, FileForm::kPlain)};
   if (FileHasData(file.path)) {
     const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
     if (!IsUsable(source)) return false;
@@ -178,15 +188,17 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
     VURChatSessionTable table;
     table.Attach({.sync = source->Handle()});
     std::vector<MMSessionItem_s> sessions;
-    table.QueryAll(Sql("select * from qoro_mm_session where lastUpdateTime > 0 order by lastUpdateTime desc limit ?;",
-                       allHistory ? kRecentSessionsOfAllHistory : kRecentSessions),
-                   sessions);
+    table.QueryAll(
+        Sql("select * from qoro_mm_session where lastUpdateTime > 0 order by lastUpdateTime desc limit ?;",
+            allHistory ? kRecentSessionsOfAllHistory : kRecentSessions),
+        sessions);
     SessionCopier copier(source->Handle(), target);
     for (const MMSessionItem_s& session : sessions) copier.CopyRecent(session, allHistory);
     if (MayBeReadLater(table) || !copier.IsComplete()) return false;
   }
-  const bool noted = RunWriteSQLParamsNow(target.worker.get(),
-                                          {settings.KVTable().MakeDeleteParam(kSplitPendingKey, CQoroKVDBProvider::kSection)});
+  const bool noted = RunWriteSQLParamsNow(
+      target.worker.get(),
+      {settings.KVTable().MakeDeleteParam(kSplitPendingKey, CQoroKVDBProvider::kSection)});
   settings.KVTable().ClearCache();
   return noted;
 }
@@ -206,7 +218,8 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
   std::map<Text, std::vector<MMMessageItem_s>> bySession;
   mirror.QueryAllBySession(bySession);
   SessionCopier copier(source->Handle(), target);
-  for (auto& [sessionID, messages] : bySession) copier.Copy({.sessionID = sessionID}, messages, OnConflict::kReplace);
+  for (auto& [sessionID, messages] : bySession)
+    copier.Copy({.sessionID = sessionID}, messages, OnConflict::kReplace);
   // The copies must be on the disk before the old file says so.
   return !MayBeReadLater(mirror) && copier.IsComplete() && CheckpointDatabase(target.SyncHandle()) &&
          settings.SetDBEncState(kEncStateCaughtUp);

@@ -5,14 +5,14 @@
 
 namespace qoro_data {
 
-// Carries what an old message file holds, plain or of the old key, into the encrypted one. Everything runs at once.
-// A copy can be run again after a failure: rows that are there already stay.
+// Carries what an old message file holds, plain or of the old key, into the encrypted one. Everything runs at
+// once. A copy can be run again after a failure: rows that are there already stay.
 class DataMigrator {
  public:
   explicit DataMigrator(ChatFiles files) : files_(std::move(files)) {}
 
-  // The end-to-end keys and a few settings, in one transaction with a note that asks for CopyRecentHistory. The note
-  // is in the new file, so that a crash before that copy does not cost the history.
+  // The end-to-end keys and a few settings, in one transaction with a note that asks for CopyRecentHistory.
+  // The note is in the new file, so that a crash before that copy does not cost the history.
   bool MigrateDataToEncDB();
   // The end-to-end keys again, when an encryption in the background has finished.
   bool MigrateE2EDataToEncDB();
@@ -46,8 +46,8 @@ class FileSettings : public CQoroKVDBProvider {
   Ref<SQLConnection> connection_;
 };
 
-// Exports a whole file into an encrypted one, which appears only when it is complete. A source without data is nothing
-// to export.
+// Exports a whole file into an encrypted one, which appears only when it is complete. A source without data
+// is nothing to export.
 bool DoSQLCipherExport(const DBFile& from, const DBFile& to);
 
 }  // namespace qoro_data

@@ -27,9 +27,12 @@ struct EncryptedFile {
 
 // The message file comes last: while it is missing, NeedToEncryptDB knows that the work is not done.
 constexpr EncryptedFile kEncryptedFiles[] = {
-    {ChatFile::kLegacy, &DBEncCtx_s::legacySrc, &DBEncCtx_s::legacyDst, 1, "enc_contact_db", &IEncDBCallBack::OnContactDBEncrypted},
-    {ChatFile::kSyncOnly, &DBEncCtx_s::syncSrc, &DBEncCtx_s::syncDst, 3, "enc_sync_db", &IEncDBCallBack::OnSyncDBEncrypted},
-    {ChatFile::kMessages, &DBEncCtx_s::asynSrc, &DBEncCtx_s::asynDst, 2, "enc_asyn_db", &IEncDBCallBack::OnAsynDBEncrypted},
+    {ChatFile::kLegacy, &DBEncCtx_s::legacySrc, &DBEncCtx_s::legacyDst, 1, "enc_contact_db",
+     &IEncDBCallBack::OnContactDBEncrypted},
+    {ChatFile::kSyncOnly, &DBEncCtx_s::syncSrc, &DBEncCtx_s::syncDst, 3, "enc_sync_db",
+     &IEncDBCallBack::OnSyncDBEncrypted},
+    {ChatFile::kMessages, &DBEncCtx_s::asynSrc, &DBEncCtx_s::asynDst, 2, "enc_asyn_db",
+     &IEncDBCallBack::OnAsynDBEncrypted},
 };
 
 class EncDBOperationHandler final : public SQLOperationSink {
@@ -40,7 +43,8 @@ class EncDBOperationHandler final : public SQLOperationSink {
   void notify(SQLOperation* operation) override {
     // The host may open or remove the new file as soon as it hears of it.
     operation->GetConnection()->Close();
-    if (owner_) (owner_->*file_.report)(operation->GetReqId(), static_cast<EncDBOpeartion*>(operation)->Succeeded());
+    if (owner_)
+      (owner_->*file_.report)(operation->GetReqId(), static_cast<EncDBOpeartion*>(operation)->Succeeded());
   }
 
  private:
@@ -61,14 +65,16 @@ bool CheckOldFile(const ChatFiles& files, ChatFile file, int64_t maxBytes, IMTab
 bool ReadPlainFlag(const ChatFiles& files, const char* key) {
   const Text path = files.Path(ChatFile::kMessages, FileForm::kPlain);
   Text value;
-  return FileHasData(path) && FileSettings(OpenForJob("plain_db_ui", {path})).GetValue(key, value) && value == "1";
+  return FileHasData(path) && FileSettings(OpenForJob("plain_db_ui", {path})).GetValue(key, value) &&
+         value == "1";
 }
 
 // The store goes on with the plain files while their copies are encrypted.
 bool ReplaceSourcesWithCopies(DBEncCtx_s& context) {
   const bool copied = std::ranges::all_of(kEncryptedFiles, [&](const EncryptedFile& file) {
     const Text& source = context.*file.source;
-    return CheckpointDatabase(OpenForJob("plain_db_ui", {source})->Handle()) && CopyDBFile(source, BackupPathOf(source));
+    return CheckpointDatabase(OpenForJob("plain_db_ui", {source})->Handle()) &&
+           CopyDBFile(source, BackupPathOf(source));
   });
   for (const EncryptedFile& file : kEncryptedFiles) {
     context.*file.source = BackupPathOf(context.*file.source);
@@ -89,7 +95,8 @@ bool CQoroMobileMessageData::CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& p
 
 bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  if (!DoSQLCipherExport(files.OldFile(ChatFile::kLegacy), {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key})) {
+  if (!DoSQLCipherExport(files.OldFile(ChatFile::kLegacy),
+                         {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key})) {
     return false;
   }
   files.DeletePlain(ChatFile::kLegacy);
@@ -101,7 +108,8 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
   const ChatFiles files = manager_->FilesOf(params);
   const DBFile plain{files.Path(ChatFile::kSyncOnly, FileForm::kPlain)};
   const DBFile encrypted{files.Path(ChatFile::kSyncOnly, FileForm::kEncrypted), params.key};
-  if (FileHasData(encrypted.path) || !FileHasData(plain.path) || !DoSQLCipherExport(plain, encrypted)) return false;
+  if (FileHasData(encrypted.path) || !FileHasData(plain.path) || !DoSQLCipherExport(plain, encrypted))
+    return false;
   RemoveDatabase(plain.path);
   return true;
 }
@@ -134,7 +142,8 @@ bool CQoroMobileMessageData::CheckIfHasEncContectDB(const IMTableMgrInitParam& p
 
 bool CQoroMobileMessageData::CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  return files.HasData(ChatFile::kMessages, FileForm::kPlain) && files.HasData(ChatFile::kMessages, FileForm::kEncrypted);
+  return files.HasData(ChatFile::kMessages, FileForm::kPlain) &&
+         files.HasData(ChatFile::kMessages, FileForm::kEncrypted);
 }
 
 bool CQoroMobileMessageData::DeleteBackupDB() { return manager_->DeleteBackupDB(); }
@@ -168,20 +177,23 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   const int64_t encryptedContacts = files.Size(ChatFile::kLegacy, FileForm::kEncrypted);
   const int64_t plainMessages = files.Size(ChatFile::kMessages, FileForm::kPlain);
   const int64_t encryptedMessages = files.Size(ChatFile::kMessages, FileForm::kEncrypted);
-  QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, unenc_contact_db_size " << plainContacts << "v2_enc_contact_db_size "
-                 << encryptedContacts << "unenc_msg_db_size " << plainMessages << "v2_enc_msg_db_size " << encryptedMessages;
+  QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, unenc_contact_db_size " << plainContacts
+                 << "v2_enc_contact_db_size " << encryptedContacts << "unenc_msg_db_size " << plainMessages
+                 << "v2_enc_msg_db_size " << encryptedMessages;
   if (plainContacts == 0 || plainMessages == 0) return false;
 
   if (encryptedMessages > 0) {
     if (encryptedContacts == 0) return false;
     FinishQueuedWrites();
-    const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {files.Path(ChatFile::kMessages, FileForm::kPlain)});
+    const Ref<SQLConnection> plain =
+        OpenForJob("sync_msg_db", {files.Path(ChatFile::kMessages, FileForm::kPlain)});
     // The encrypted files may be the only good ones.
     if (!IsUsable(plain)) return false;
     FileSettings settings(plain);
     const int64_t state = settings.EncState();
     QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, encState " << state;
-    if (((state & kEncStateContactsDone) && (state & kEncStateMessagesDone)) || (state & kEncStateCaughtUp)) return false;
+    if (((state & kEncStateContactsDone) && (state & kEncStateMessagesDone)) || (state & kEncStateCaughtUp))
+      return false;
     settings.SetDBEncState(0);
     Tables().settings.KVTable().ClearCache();
   }
@@ -192,8 +204,8 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   return true;
 }
 
-bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace,
-                                         std::vector<Text>* requestIDs) {
+bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback,
+                                         uint32_t* doneInPlace, std::vector<Text>* requestIDs) {
   QLOG(kVerbose) << "IMTableMgr::GenDBEncCtx start";
   const ChatFiles files = manager_->FilesOf(params);
   DBEncCtx_s context{.key = params.key, .indexPath = files.Path(ChatFile::kIndex, FileForm::kPlain)};
@@ -232,7 +244,8 @@ bool CQoroMobileMessageData::ExportDBsWithSQLCipher(const DBEncCtx_s& context) {
   return true;
 }
 
-bool CQoroMobileMessageData::AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback, std::vector<Text>* requestIDs) {
+bool CQoroMobileMessageData::AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback,
+                                            std::vector<Text>* requestIDs) {
   if (!encryptionRunner_) {
     encryptionRunner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kChatEncryption);
     encryptionRunner_->Init();
@@ -240,8 +253,9 @@ bool CQoroMobileMessageData::AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCal
   return std::ranges::all_of(kEncryptedFiles, [&](const EncryptedFile& file) {
     const Text& destination = context.*file.destination;
     Text requestID;
-    if (!PostEncDBOperation(file.mode, OpenForJob(file.connectionName, {destination, context.key}).get(), context.*file.source,
-                            destination, context.key, ulk::make_ref<EncDBOperationHandler>(callback, file), requestID)) {
+    if (!PostEncDBOperation(file.mode, OpenForJob(file.connectionName, {destination, context.key}).get(),
+                            context.*file.source, destination, context.key,
+                            ulk::make_ref<EncDBOperationHandler>(callback, file), requestID)) {
       return false;
     }
     if (requestIDs) requestIDs->push_back(requestID);
@@ -255,11 +269,16 @@ bool CQoroMobileMessageData::SetDBEncState(int64_t state) {
   return true;
 }
 
-bool CQoroMobileMessageData::GetDBEncState(int64_t* state) { return state && Tables().settings.GetDBEncState(*state); }
+bool CQoroMobileMessageData::GetDBEncState(int64_t* state) {
+  return state && Tables().settings.GetDBEncState(*state);
+}
 
-void CQoroMobileMessageData::CreateMessageTmpTable() { Tables().tmpMessages.Attach(manager_->MessageHandles()); }
+void CQoroMobileMessageData::CreateMessageTmpTable() {
+  Tables().tmpMessages.Attach(manager_->MessageHandles());
+}
 
-bool CQoroMobileMessageData::IsDBPassPhraseCorrect(const IMTableMgrInitParam& params, const SecretText& passphrase) {
+bool CQoroMobileMessageData::IsDBPassPhraseCorrect(const IMTableMgrInitParam& params,
+                                                   const SecretText& passphrase) {
   const Text path = manager_->FilesOf(params).Path(ChatFile::kMessages, FileForm::kEncrypted);
   if (path.IsEmpty()) {
     QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect can't get db path!";
@@ -267,11 +286,13 @@ bool CQoroMobileMessageData::IsDBPassPhraseCorrect(const IMTableMgrInitParam& pa
   }
   QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db path:" << kMasked;
   if (!FileHasData(path)) {
-    QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db file does not exist, consider the pass phrase as correct";
+    QLOG(kInfo)
+        << "IMTableMgr::IsDBPassPhraseCorrect db file does not exist, consider the pass phrase as correct";
     return true;
   }
   const Ref<SQLConnection> probe = OpenForJob("sync_msg_db", {path, passphrase});
-  QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db can open:" << probe->IsOpen() << " corrupted:" << probe->IsCorrupted();
+  QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db can open:" << probe->IsOpen()
+              << " corrupted:" << probe->IsCorrupted();
   const bool correct = IsUsable(probe);
   QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect result:" << correct;
   return correct;

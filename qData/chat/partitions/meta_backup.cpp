@@ -9,7 +9,8 @@ namespace {
 
 Ref<SQLConnection> OpenCopy(const ChatFiles& files, const Text& name, const Text& path, ConnectionType type) {
   return ulk::make_ref<SQLConnection>(
-      name, path, SQLConnection::Options{SyncType::kNormal, false, files.CurrentKey(), type, kPartitionPageSize});
+      name, path,
+      SQLConnection::Options{SyncType::kNormal, false, files.CurrentKey(), type, kPartitionPageSize});
 }
 
 bool CanOpen(const ChatFiles& files, const Text& path) {
@@ -22,19 +23,23 @@ bool CanOpen(const ChatFiles& files, const Text& path) {
 
 bool Restore(const ChatFiles& files, const Text& backup, const Text& meta) {
   if (!FileHasData(backup)) {
-    QLOG(kInfo) << "[PartitionDatabaseMgr::RecoverDataBaseMeta] meta_db_backup not exists, recover failed, backup path:"
-                << kMasked;
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::RecoverDataBaseMeta] meta_db_backup not exists, recover failed, backup path:"
+        << kMasked;
     return false;
   }
   const Text copy = files.PartitionPath("meta_bk_on_rc");
   if (!CopyDBFile(backup, copy) || !CanOpen(files, copy)) {
-    QLOG(kError) << "[PartitionDatabaseMgr::RecoverDataBaseMeta] copy to meta_db_backup_on_recover failed, path:" << copy;
+    QLOG(kError)
+        << "[PartitionDatabaseMgr::RecoverDataBaseMeta] copy to meta_db_backup_on_recover failed, path:"
+        << copy;
     RemoveDatabase(copy);
     return false;
   }
   if (MoveDatabase(copy, meta)) return true;
-  QLOG(kError) << "[PartitionDatabaseMgr::RecoverDataBaseMeta] rename meta_db_backup_on_recover to meta_db failed, path:"
-               << copy;
+  QLOG(kError)
+      << "[PartitionDatabaseMgr::RecoverDataBaseMeta] rename meta_db_backup_on_recover to meta_db failed, path:"
+      << copy;
   return false;
 }
 
@@ -53,12 +58,14 @@ class BackupDBOperationHandler final : public SQLOperationSink {
   BackupDBProvider& provider_;
 };
 
-bool BackupDBProvider::BackUpDataBase(const ChatFiles& files, const MetaBackupKind& kind, const Ref<SQLConnection>& source) {
+bool BackupDBProvider::BackUpDataBase(const ChatFiles& files, const MetaBackupKind& kind,
+                                      const Ref<SQLConnection>& source) {
   const Text path = files.PartitionPath(kind.intermediateName);
   backupPath_ = files.PartitionPath(kind.name);
   QLOG(kInfo) << "[PartitionDatabaseMgr::BackUpDataBase] begin backup db, ori_db_path:" << source->Path()
               << ", mid_db_path:" << path << ", backup_db_path:" << backupPath_;
-  if (RemoveDatabase(path)) QLOG(kInfo) << "[PartitionDatabaseMgr::BackUpDataBase] remove meta_on_backup db, path:" << path;
+  if (RemoveDatabase(path))
+    QLOG(kInfo) << "[PartitionDatabaseMgr::BackUpDataBase] remove meta_on_backup db, path:" << path;
   if (FileExists(path)) {
     QLOG(kError) << "[PartitionDatabaseMgr::BackUpDataBase] remove meta_on_backup db failed, path:" << path;
     return false;
@@ -67,16 +74,16 @@ bool BackupDBProvider::BackUpDataBase(const ChatFiles& files, const MetaBackupKi
   intermediate_ = OpenCopy(files, kind.intermediateName, path, ConnectionType::kWorker);
   const auto handler = ulk::make_ref<BackupDBOperationHandler>(*this);
   handler->Join(results_);
-  const auto operation =
-      ulk::make_ref<BackupDBOpeartion>(intermediate_.get(), BackupDBOpeartion::Plan{.source = source}, handler.get());
+  const auto operation = ulk::make_ref<BackupDBOpeartion>(
+      intermediate_.get(), BackupDBOpeartion::Plan{.source = source}, handler.get());
   if (!SubmitOperation({}, operation)) {
     QLOG(kError) << "[PartitionDatabaseMgr::BackUpDataBase] im async runner is null. data_type:0";
     Reset();
     return false;
   }
   requestID_ = operation->GetReqId();
-  QLOG(kInfo) << "[PartitionDatabaseMgr::BackUpDataBase] do backup db, req_id:" << requestID_ << ", backup_path:" << kMasked
-              << ", conn:" << intermediate_.get();
+  QLOG(kInfo) << "[PartitionDatabaseMgr::BackUpDataBase] do backup db, req_id:" << requestID_
+              << ", backup_path:" << kMasked << ", conn:" << intermediate_.get();
   return true;
 }
 
@@ -88,11 +95,12 @@ void BackupDBProvider::OnBackupDBOperationFinish(bool success) {
     QLOG(kInfo) << "[PartitionDatabaseMgr::OnBackupDBOperationFinish] success, req_id:" << requestID_
                 << ", path:" << backupPath_;
   } else if (success) {
-    QLOG(kError) << "[PartitionDatabaseMgr::OnBackupDBOperationFinish] dvn_fs_move failed, req_id:" << requestID_
-                 << ", path:" << backupPath_ << ", mid_db_path:" << intermediate_->Path();
+    QLOG(kError) << "[PartitionDatabaseMgr::OnBackupDBOperationFinish] dvn_fs_move failed, req_id:"
+                 << requestID_ << ", path:" << backupPath_ << ", mid_db_path:" << intermediate_->Path();
     success = false;
   }
-  QLOG(kInfo) << "[PartitionDatabaseMgr::OnBackupDBSinkResult] req_id:" << requestID_ << ", success:" << success;
+  QLOG(kInfo) << "[PartitionDatabaseMgr::OnBackupDBSinkResult] req_id:" << requestID_
+              << ", success:" << success;
   Reset();
 }
 
@@ -103,7 +111,8 @@ void BackupDBProvider::Reset() {
 }
 
 bool HasMetaBackup(const ChatFiles& files) {
-  return FileHasData(files.PartitionPath(kStartupBackup.name)) || FileHasData(files.PartitionPath(kRealtimeBackup.name));
+  return FileHasData(files.PartitionPath(kStartupBackup.name)) ||
+         FileHasData(files.PartitionPath(kRealtimeBackup.name));
 }
 
 bool CheckMetaDbCorrupted(const ChatFiles& files) {
@@ -112,10 +121,12 @@ bool CheckMetaDbCorrupted(const ChatFiles& files) {
   if (FileHasData(path)) return !CanOpen(files, path);
   QLOG(kInfo) << "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist, path:" << path;
   const bool lost = HasMetaBackup(files);
-  QLOG(kInfo) << (lost ? "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist, meta_db_backup, part0 db are all "
-                         "exist, meta_db should be corrupted, path:"
-                       : "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist and not corrupted, path:")
-              << path;
+  QLOG(kInfo)
+      << (lost
+              ? "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist, meta_db_backup, part0 db are all "
+                "exist, meta_db should be corrupted, path:"
+              : "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist and not corrupted, path:")
+      << path;
   return lost;
 }
 

@@ -19,8 +19,8 @@ struct MetaBackupKind {
 inline constexpr MetaBackupKind kStartupBackup{"meta_bk", "meta_on_bk", "meta_db_backup_time"};
 inline constexpr MetaBackupKind kRealtimeBackup{"meta_rt_bk", "meta_rt_on_bk", "meta_db_backup_rt_time"};
 
-// Copies on the chat runner into an intermediate file. That is renamed over the backup when the thread that started
-// the copy runs its messages, so a backup is always complete. One at a time.
+// Copies on the chat runner into an intermediate file. That is renamed over the backup when the thread that
+// started the copy runs its messages, so a backup is always complete. One at a time.
 class BackupDBProvider {
  public:
   ~BackupDBProvider() { Reset(); }

@@ -5,17 +5,21 @@
 namespace qoro_data {
 
 template <>
-inline constexpr auto kColumns<MetaDBInfo> =
-    Columns(&MetaDBInfo::db_name, &MetaDBInfo::relative_path, &MetaDBInfo::type, &MetaDBInfo::tag, &MetaDBInfo::state,
-            &MetaDBInfo::create_time, Col(&MetaDBInfo::key).Sensitive(), &MetaDBInfo::reserve1, &MetaDBInfo::reserve2)
-        .AtLeast(9);
+inline constexpr auto kColumns<MetaDBInfo> = Columns(&MetaDBInfo::db_name, &MetaDBInfo::relative_path,
+                                                     &MetaDBInfo::type, &MetaDBInfo::tag, &MetaDBInfo::state,
+                                                     &MetaDBInfo::create_time,
+                                                     Col(&MetaDBInfo::key).Sensitive(), &MetaDBInfo::reserve1,
+                                                     &MetaDBInfo::reserve2)
+                                                 .AtLeast(9);
 
 template <>
-inline constexpr auto kColumns<MetaTBInfo> =
-    Columns(&MetaTBInfo::table_name, &MetaTBInfo::type, &MetaTBInfo::tag, &MetaTBInfo::state, &MetaTBInfo::create_time,
-            &MetaTBInfo::main_db_name, &MetaTBInfo::backup_db_name, &MetaTBInfo::migrate_db_name, &MetaTBInfo::reserve1,
-            &MetaTBInfo::reserve2)
-        .AtLeast(10);
+inline constexpr auto kColumns<MetaTBInfo> = Columns(&MetaTBInfo::table_name, &MetaTBInfo::type,
+                                                     &MetaTBInfo::tag, &MetaTBInfo::state,
+                                                     &MetaTBInfo::create_time, &MetaTBInfo::main_db_name,
+                                                     &MetaTBInfo::backup_db_name,
+                                                     &MetaTBInfo::migrate_db_name, &MetaTBInfo::reserve1,
+                                                     &MetaTBInfo::reserve2)
+                                                 .AtLeast(10);
 
 void MetaTable::AttachTo(SQLConnection* connection, const char* create) {
   connection_ = connection;
@@ -23,15 +27,18 @@ void MetaTable::AttachTo(SQLConnection* connection, const char* create) {
 }
 
 void MetaDBInfoTable::Attach(SQLConnection* connection) {
-  AttachTo(connection,
-           "create table if not exists meta_db (db_name text,relative_path text default '',type integer32 default 0,"
-           "tag integer32 default 0,state integer32 default 0,create_time integer64 default 0,key text default '',"
-           "reserve1 text default '',reserve2 text default '',primary key (db_name));");
+  AttachTo(
+      connection,
+      "create table if not exists meta_db (db_name text,relative_path text default '',type integer32 default 0,"
+      "tag integer32 default 0,state integer32 default 0,create_time integer64 default 0,key text default '',"
+      "reserve1 text default '',reserve2 text default '',primary key (db_name));");
 }
 
 bool MetaDBInfoTable::AddDBInfo(const MetaDBInfo& database) {
-  return Run(Sql("insert or replace into meta_db (db_name,relative_path,type,tag,state,create_time,key,reserve1,reserve2) "
-                 "values (?,?,?,?,?,?,?,?,?);", database));
+  return Run(Sql(
+      "insert or replace into meta_db (db_name,relative_path,type,tag,state,create_time,key,reserve1,reserve2) "
+      "values (?,?,?,?,?,?,?,?,?);",
+      database));
 }
 
 bool MetaDBInfoTable::QueryAllMetaDBInfos(std::vector<MetaDBInfo>& out) {
@@ -39,16 +46,19 @@ bool MetaDBInfoTable::QueryAllMetaDBInfos(std::vector<MetaDBInfo>& out) {
 }
 
 void MetaTableInfoTable::Attach(SQLConnection* connection) {
-  AttachTo(connection,
-           "create table if not exists meta_tb (table_name text,type integer32 default 0,tag integer32 default 0,"
-           "state integer32 default 0,create_time integer64 default 0,main_db_name text default '',"
-           "backup_db_name text default '',migrate_db_name text default '',reserve1 text default '',"
-           "reserve2 text default '',primary key (table_name));");
+  AttachTo(
+      connection,
+      "create table if not exists meta_tb (table_name text,type integer32 default 0,tag integer32 default 0,"
+      "state integer32 default 0,create_time integer64 default 0,main_db_name text default '',"
+      "backup_db_name text default '',migrate_db_name text default '',reserve1 text default '',"
+      "reserve2 text default '',primary key (table_name));");
 }
 
 bool MetaTableInfoTable::AddTBInfo(const MetaTBInfo& table) {
-  return Run(Sql("insert into meta_tb (table_name,type,tag,state,create_time,main_db_name,backup_db_name,migrate_db_name,"
-                 "reserve1,reserve2) values (?,?,?,?,?,?,?,?,?,?);", table));
+  return Run(Sql(
+      "insert into meta_tb (table_name,type,tag,state,create_time,main_db_name,backup_db_name,migrate_db_name,"
+      "reserve1,reserve2) values (?,?,?,?,?,?,?,?,?,?);",
+      table));
 }
 
 bool MetaTableInfoTable::HasTBInfo(const Text& name) {

@@ -2,7 +2,8 @@
 
 #include "storage/table.h"
 
-// The meta database's record of the partitions and of the table in each. Rows are added, never changed or deleted.
+// The meta database's record of the partitions and of the table in each. Rows are added, never changed or
+// deleted.
 namespace qoro_data {
 
 inline constexpr int kLegacyDBType = 2;     // the message file itself

@@ -20,11 +20,11 @@ bool PartitionDatabaseMgr::HasStartedBefore(const ChatFiles& files) {
 bool PartitionDatabaseMgr::Init(const ChatFiles& files, sqlite3* messageDB, CQoroSQLiteStmt& transferred) {
   const std::lock_guard lock(mutex_);
   const IMTableMgrInitParam& params = files.Params();
-  QLOG(kInfo) << "[PartitionDatabaseMgr::Init] begin user part db, user jid:" << kMasked << ", data_path:" << kMasked
-              << ", buddy_source:" << params.idKind;
+  QLOG(kInfo) << "[PartitionDatabaseMgr::Init] begin user part db, user jid:" << kMasked
+              << ", data_path:" << kMasked << ", buddy_source:" << params.idKind;
   if (files.Folder().IsEmpty() || params.idKind != 1 || params.secondaryId.IsEmpty()) {
-    QLOG(kError) << "[PartitionDatabaseMgr::Init] end, not use part db, user jid:" << kMasked << ", data_path:" << kMasked
-                 << ", buddy_source:" << params.idKind;
+    QLOG(kError) << "[PartitionDatabaseMgr::Init] end, not use part db, user jid:" << kMasked
+                 << ", data_path:" << kMasked << ", buddy_source:" << params.idKind;
     return false;
   }
   if (inited_) {
@@ -72,9 +72,11 @@ bool PartitionDatabaseMgr::OpenAndLoad(sqlite3* messageDB, bool& restored) {
   } else if (load()) {
     return true;
   } else if (meta_.IsCorrupted()) {
-    LogFailure("[PartitionDatabaseMgr::Init] LoadAllDatas failed, meta_db corrupt, try recover meta db. user jid:");
+    LogFailure(
+        "[PartitionDatabaseMgr::Init] LoadAllDatas failed, meta_db corrupt, try recover meta db. user jid:");
   } else {
-    LogFailure("[PartitionDatabaseMgr::Init] LoadAllDatas failed. meta db not corrupted. init meta db failed. user jid:");
+    LogFailure(
+        "[PartitionDatabaseMgr::Init] LoadAllDatas failed. meta db not corrupted. init meta db failed. user jid:");
     return false;
   }
 
@@ -82,8 +84,9 @@ bool PartitionDatabaseMgr::OpenAndLoad(sqlite3* messageDB, bool& restored) {
     CloseFiles();
     restored = RecoverDataBaseMeta(files_, *kind) && load();
     if (restored) {
-      QLOG(kInfo) << "[PartitionDatabaseMgr::ReLoadAllDatasFromBackup] LoadAllDatas success. after recover meta_db. user jid:"
-                  << kMasked;
+      QLOG(kInfo)
+          << "[PartitionDatabaseMgr::ReLoadAllDatasFromBackup] LoadAllDatas success. after recover meta_db. user jid:"
+          << kMasked;
       return true;
     }
   }
@@ -92,7 +95,8 @@ bool PartitionDatabaseMgr::OpenAndLoad(sqlite3* messageDB, bool& restored) {
 }
 
 void PartitionDatabaseMgr::LogFailure(const char* text) const {
-  QLOG(kError) << text << MaskHalfForLog(files_.Params().secondaryId) << ", phone:" << MaskHalfForLog(files_.Params().primaryId);
+  QLOG(kError) << text << MaskHalfForLog(files_.Params().secondaryId)
+               << ", phone:" << MaskHalfForLog(files_.Params().primaryId);
 }
 
 bool PartitionDatabaseMgr::InitMetaDBConnection() {
@@ -109,8 +113,9 @@ bool PartitionDatabaseMgr::InitMetaDBConnection() {
   databaseRows_.Attach(meta_.sync.get());
   tableRows_.Attach(meta_.sync.get());
   values_.Attach({.sync = meta_.SyncHandle()}, true);
-  QLOG(kInfo) << "[PartitionDatabaseMgr::InitMetaDBConnection] make meta_db connection success. path:, meta_db_path = {E}"
-              << path << "{/E}, meta_asyn_conn:" << meta_.worker.get() << ", meta_sync_conn:" << meta_.sync.get();
+  QLOG(kInfo)
+      << "[PartitionDatabaseMgr::InitMetaDBConnection] make meta_db connection success. path:, meta_db_path = {E}"
+      << path << "{/E}, meta_asyn_conn:" << meta_.worker.get() << ", meta_sync_conn:" << meta_.sync.get();
   return true;
 }
 
@@ -127,9 +132,11 @@ bool PartitionDatabaseMgr::LoadAllDatas(sqlite3* messageDB) {
     QLOG(kError) << text;
     return false;
   };
-  if (!LoadAllOldPartDataInfos(messageDB)) return fail("[PartitionDatabaseMgr::LoadAllDatas] LoadAllOldPartDataInfos failed");
+  if (!LoadAllOldPartDataInfos(messageDB))
+    return fail("[PartitionDatabaseMgr::LoadAllDatas] LoadAllOldPartDataInfos failed");
   if (!LoadAllMetaDBInfos()) return fail("[PartitionDatabaseMgr::LoadAllDatas] LoadAllMetaDBInfos failed");
-  if (!LoadAllMetaTBInfos()) return fail("[PartitionDatabaseMgr::LoadAllMetaTBInfos] LoadAllMetaTBInfos failed");
+  if (!LoadAllMetaTBInfos())
+    return fail("[PartitionDatabaseMgr::LoadAllMetaTBInfos] LoadAllMetaTBInfos failed");
   QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllDatas] finish";
   return true;
 }
@@ -146,18 +153,23 @@ bool PartitionDatabaseMgr::LoadAllOldPartDataInfos(sqlite3* messageDB) {
   }
 
   Transaction transaction(meta_.SyncHandle());
-  if (!databaseRows_.AddDBInfo({.db_name = kLegacyDBName, .type = kLegacyDBType, .create_time = Dvn::Time::Now().ToTimeT()})) {
-    QLOG(kError) << "[PartitionDatabaseMgr::AddOldDataMetaDbInfo] add old data meta db info failed, old_data_db_name:"
-                 << kLegacyDBName << ", db_type:" << kLegacyDBType;
-    QLOG(kError) << "[PartitionDatabaseMgr::LoadAllDatas] AddOldDataMetaDbInfo failed, old_data_table_names size:"
-                 << names.size();
+  if (!databaseRows_.AddDBInfo(
+          {.db_name = kLegacyDBName, .type = kLegacyDBType, .create_time = Dvn::Time::Now().ToTimeT()})) {
+    QLOG(kError)
+        << "[PartitionDatabaseMgr::AddOldDataMetaDbInfo] add old data meta db info failed, old_data_db_name:"
+        << kLegacyDBName << ", db_type:" << kLegacyDBType;
+    QLOG(kError)
+        << "[PartitionDatabaseMgr::LoadAllDatas] AddOldDataMetaDbInfo failed, old_data_table_names size:"
+        << names.size();
     return false;
   }
-  QLOG(kInfo) << "[PartitionDatabaseMgr::AddOldDataMetaDbInfo] add old data meta db info success, old_data_db_name:"
-              << kLegacyDBName << ", db_type:" << kLegacyDBType;
+  QLOG(kInfo)
+      << "[PartitionDatabaseMgr::AddOldDataMetaDbInfo] add old data meta db info success, old_data_db_name:"
+      << kLegacyDBName << ", db_type:" << kLegacyDBType;
   if (AddOldDataTableInfos(names) && values_.SetValue(marker, "1") && transaction.Commit()) return true;
-  QLOG(kError) << "[PartitionDatabaseMgr::LoadAllDatas] AddOldDataTableInfos failed, old_data_table_names size:"
-               << names.size();
+  QLOG(kError)
+      << "[PartitionDatabaseMgr::LoadAllDatas] AddOldDataTableInfos failed, old_data_table_names size:"
+      << names.size();
   return false;
 }
 
@@ -169,13 +181,19 @@ bool PartitionDatabaseMgr::AddOldDataTableInfos(const std::vector<Text>& names) 
       return name + ", old_data_db_name:" + kLegacyDBName + ", db_type:" + Dvn::IntToString(kLegacyDBType) +
              ", table_type:" + Dvn::IntToString(kSessionTableType);
     };
-    if (tableRows_.AddTBInfo({.table_name = name, .type = kSessionTableType, .create_time = Dvn::Time::Now().ToTimeT(),
+    if (tableRows_.AddTBInfo({.table_name = name,
+                              .type = kSessionTableType,
+                              .create_time = Dvn::Time::Now().ToTimeT(),
                               .main_db_name = kLegacyDBName})) {
       databaseOfTable_.emplace(name, kLegacyDBName);
-      QLOG(kInfo) << "[PartitionDatabaseMgr::AddOldDataTableInfos] add old data meta table info success, table_name:" << fields();
+      QLOG(kInfo)
+          << "[PartitionDatabaseMgr::AddOldDataTableInfos] add old data meta table info success, table_name:"
+          << fields();
     } else {
       complete = false;
-      QLOG(kError) << "[PartitionDatabaseMgr::AddOldDataTableInfos] add old data meta table info failed, table_name:" << fields();
+      QLOG(kError)
+          << "[PartitionDatabaseMgr::AddOldDataTableInfos] add old data meta table info failed, table_name:"
+          << fields();
     }
   }
   return complete;
@@ -191,14 +209,14 @@ bool PartitionDatabaseMgr::LoadAllMetaDBInfos() {
     if (row.db_name.IsEmpty()) {
       QLOG(kError) << "[PartitionDatabaseMgr::LoadAllMetaDBInfos] make meta db info failed.";
     } else if (row.state != kMetaStateInUse) {
-      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaDBInfos] make meta db info skip, db_name:" << row.db_name
-                  << ", state:" << row.state;
+      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaDBInfos] make meta db info skip, db_name:"
+                  << row.db_name << ", state:" << row.state;
     } else {
       databases_[row.db_name] = row;
-      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaDBInfos] make meta db info ready, db_name:" << row.db_name
-                  << ", state:" << row.state << ", path:" << row.relative_path << ", type:" << row.type << ", tag:" << row.tag
-                  << ", create_time:" << row.create_time << ", key:" << kMasked << ", reserve1:" << row.reserve1
-                  << ", reserve2:" << row.reserve2;
+      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaDBInfos] make meta db info ready, db_name:"
+                  << row.db_name << ", state:" << row.state << ", path:" << row.relative_path
+                  << ", type:" << row.type << ", tag:" << row.tag << ", create_time:" << row.create_time
+                  << ", key:" << kMasked << ", reserve1:" << row.reserve1 << ", reserve2:" << row.reserve2;
     }
   }
   QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaDBInfos] QueryAllMetaDBInfos success";
@@ -215,12 +233,12 @@ bool PartitionDatabaseMgr::LoadAllMetaTBInfos() {
     if (row.table_name.IsEmpty()) {
       QLOG(kError) << "[PartitionDatabaseMgr::LoadAllMetaTBInfos] make meta table info failed.";
     } else if (row.state != kMetaStateInUse) {
-      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaTBInfos] make meta table info skip, table_name:" << row.table_name
-                  << ", state:" << row.state;
+      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaTBInfos] make meta table info skip, table_name:"
+                  << row.table_name << ", state:" << row.state;
     } else {
       databaseOfTable_[row.table_name] = row.main_db_name;
-      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaTBInfos] make meta table info ready, table_name:" << row.table_name
-                  << ", state:" << row.state << ", type:" << row.type << ", tag:" << row.tag
+      QLOG(kInfo) << "[PartitionDatabaseMgr::LoadAllMetaTBInfos] make meta table info ready, table_name:"
+                  << row.table_name << ", state:" << row.state << ", type:" << row.type << ", tag:" << row.tag
                   << ", create_time:" << row.create_time << ", main_db_name:" << row.main_db_name
                   << ", backup_db_name:" << row.backup_db_name << ", migrate_db_name:" << row.migrate_db_name
                   << ", reserve1:" << row.reserve1 << ", reserve2:" << row.reserve2;
@@ -235,13 +253,17 @@ void PartitionDatabaseMgr::InitMetaTransferTables(CQoroSQLiteStmt& table) {
   const Text marker = "part_trans_ready_" + name;
   if (IsMarked(marker)) {
     const bool switched = table.PartitionTransferDataTable(false);
-    QLOG(kInfo) << "[PartitionDatabaseMgr::InitMetaTransferTables] has already transfered, table_name:" << name
-                << ", result:" << switched;
+    QLOG(kInfo) << "[PartitionDatabaseMgr::InitMetaTransferTables] has already transfered, table_name:"
+                << name << ", result:" << switched;
   } else if (table.PartitionTransferDataTable(true)) {
     values_.SetValue(marker, "1");
-    QLOG(kInfo) << "[PartitionDatabaseMgr::InitMetaTransferTables] PartitionTransferDataTable success, table_name:" << name;
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::InitMetaTransferTables] PartitionTransferDataTable success, table_name:"
+        << name;
   } else {
-    QLOG(kInfo) << "[PartitionDatabaseMgr::InitMetaTransferTables] PartitionTransferDataTable failed, table_name:" << name;
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::InitMetaTransferTables] PartitionTransferDataTable failed, table_name:"
+        << name;
   }
 }
 
@@ -255,8 +277,10 @@ bool PartitionDatabaseMgr::InitPartitionDBConnection(const MetaDBInfo& database)
     QLOG(kError) << "[PartitionDatabaseMgr::InitPartitionDBConnection] open db failed or db corrupt.";
     return false;
   }
-  QLOG(kInfo) << "[PartitionDatabaseMgr::InitPartitionDBConnection] create partition db connection success. db_name:" << name
-              << ", db_full_path:" << path << ", asyn_conn:" << pair.worker.get() << ", sync_conn:" << pair.sync.get();
+  QLOG(kInfo)
+      << "[PartitionDatabaseMgr::InitPartitionDBConnection] create partition db connection success. db_name:"
+      << name << ", db_full_path:" << path << ", asyn_conn:" << pair.worker.get()
+      << ", sync_conn:" << pair.sync.get();
   return true;
 }
 
@@ -269,14 +293,17 @@ SQLConnection* PartitionDatabaseMgr::FindConnectionOfTable(const Text& table, Co
   return (type == ConnectionType::kWorker ? pair->second.worker : pair->second.sync).get();
 }
 
-SQLConnection* PartitionDatabaseMgr::FindConnectionWithSQLitePtr(sqlite3* handle, const Text& table, ConnectionType type) {
+SQLConnection* PartitionDatabaseMgr::FindConnectionWithSQLitePtr(sqlite3* handle, const Text& table,
+                                                                 ConnectionType type) {
   if (!inited_ || !handle) return nullptr;
   const std::lock_guard lock(mutex_);
   SQLConnection* found = meta_.Find(handle);
-  for (auto pair = connections_.begin(); !found && pair != connections_.end(); ++pair) found = pair->second.Find(handle);
+  for (auto pair = connections_.begin(); !found && pair != connections_.end(); ++pair)
+    found = pair->second.Find(handle);
   if (!found || type == ConnectionType::kUnspecified || type == found->Type()) return found;
   QLOG(kError) << "[PartitionDatabaseMgr::FindConnectionWithSQLitePtr] type mismatch, check_db:" << handle
-               << ", check conn_type : " << static_cast<int>(type) << ", table_name:" << table << ", conn : " << found;
+               << ", check conn_type : " << static_cast<int>(type) << ", table_name:" << table
+               << ", conn : " << found;
   return nullptr;
 }
 
@@ -299,7 +326,8 @@ bool PartitionDatabaseMgr::CheckPartitionDB() {
 
   const Dvn::Time now = Dvn::Time::Now();
   if (!lastUpkeep_) lastUpkeep_ = now;
-  if (const int64_t seconds = (now - *lastUpkeep_).InSeconds(); seconds < 0 || seconds > kUpkeepIntervalSeconds) {
+  if (const int64_t seconds = (now - *lastUpkeep_).InSeconds();
+      seconds < 0 || seconds > kUpkeepIntervalSeconds) {
     lastUpkeep_ = now;
     RebuildCandidateDBInPartitionPool();
     if (changedSinceBackup_) {
@@ -311,12 +339,14 @@ bool PartitionDatabaseMgr::CheckPartitionDB() {
 }
 
 bool PartitionDatabaseMgr::IsAnyConnectionCorrupted() const {
-  return meta_.IsCorrupted() || std::ranges::any_of(connections_, [](const auto& entry) { return entry.second.IsCorrupted(); });
+  return meta_.IsCorrupted() ||
+         std::ranges::any_of(connections_, [](const auto& entry) { return entry.second.IsCorrupted(); });
 }
 
 bool PartitionDatabaseMgr::IsAnyConnectionInUse() {
   const std::lock_guard lock(mutex_);
-  return meta_.IsInUse() || std::ranges::any_of(connections_, [](const auto& entry) { return entry.second.IsInUse(); });
+  return meta_.IsInUse() ||
+         std::ranges::any_of(connections_, [](const auto& entry) { return entry.second.IsInUse(); });
 }
 
 bool PartitionDatabaseMgr::KillAllConnections(const CorruptHandler& onLost) {

@@ -13,16 +13,17 @@
 
 namespace qoro_data {
 
-// Spreads the per-session tables over partition files, and knows where each one is. A table is placed once and
-// for all: with the other tables of its session, else in the next file of a small pool, else in the message file.
-// Any thread may look up and place tables.
+// Spreads the per-session tables over partition files, and knows where each one is. A table is placed once
+// and for all: with the other tables of its session, else in the next file of a small pool, else in the
+// message file. Any thread may look up and place tables.
 class PartitionDatabaseMgr {
  public:
   using CorruptHandler = std::function<void(const MetaDBInfo& database, const std::vector<Text>& tables)>;
 
   static bool HasStartedBefore(const ChatFiles& files);
 
-  // Tables that `messageDB` already has stay there. `transferred` moves its rows to their partition form once.
+  // Tables that `messageDB` already has stay there. `transferred` moves its rows to their partition form
+  // once.
   bool Init(const ChatFiles& files, sqlite3* messageDB, CQoroSQLiteStmt& transferred);
   // What is queued for the partitions must have been flushed.
   void Term();
@@ -37,7 +38,8 @@ class PartitionDatabaseMgr {
   // Once a minute refills the pool and backs up what has changed. True when a connection is corrupted.
   bool CheckPartitionDB();
   bool IsAnyConnectionInUse();
-  // Deletes the corrupted files and tells `onLost` of each partition among them. Only Term and Init may follow.
+  // Deletes the corrupted files and tells `onLost` of each partition among them. Only Term and Init may
+  // follow.
   bool KillAllConnections(const CorruptHandler& onLost);
 
  private:

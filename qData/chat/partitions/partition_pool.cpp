@@ -20,12 +20,17 @@ constexpr size_t PARTITION_DATABASE_MAX_NUM = 51;
 constexpr int PARTITION_POOL_CREATE_FAILURE_NUM = 11;
 
 // The tables of one session share a partition, and with it their transactions.
-constexpr std::string_view kSameChannelGroup[] = {"msg_t_", "msg_preview_t_", "msg_e2e_t_", "msg_ext_t_", "msg_qapp_t_"};
+constexpr std::string_view kSameChannelGroup[] = {"msg_t_", "msg_preview_t_", "msg_e2e_t_", "msg_ext_t_",
+                                                  "msg_qapp_t_"};
 
 Text PartitionName(int id) { return kBasicName + Dvn::IntToString(id); }
 
 MetaDBInfo NewPartition(const Text& name, int id) {
-  return {.db_name = name, .type = kPartitionDBType, .tag = id, .create_time = Dvn::Time::Now().ToTimeT(), .relative_path = name};
+  return {.db_name = name,
+          .type = kPartitionDBType,
+          .tag = id,
+          .create_time = Dvn::Time::Now().ToTimeT(),
+          .relative_path = name};
 }
 
 }  // namespace
@@ -47,7 +52,8 @@ void PartitionDatabaseMgr::SetUpPool() {
 
   pool_.nextPartId = number(kNextPartIdKey);
   if (!byTag.empty() && pool_.nextPartId <= byTag.rbegin()->first) SetNextPartId(byTag.rbegin()->first + 1);
-  if (Text last; !byTag.empty() && !values_.GetValue(kLastDBNameKey, last)) values_.SetValue(kLastDBNameKey, pool_.all.back());
+  if (Text last; !byTag.empty() && !values_.GetValue(kLastDBNameKey, last))
+    values_.SetValue(kLastDBNameKey, pool_.all.back());
 }
 
 void PartitionDatabaseMgr::SetNextPartId(int id) {
@@ -55,10 +61,11 @@ void PartitionDatabaseMgr::SetNextPartId(int id) {
   values_.SetValue(kNextPartIdKey, Dvn::IntToString(id));
 }
 
-// A backup does not know the partitions and tables that came after it. They are still in their files, and would
-// otherwise be given a new, empty place.
+// A backup does not know the partitions and tables that came after it. They are still in their files, and
+// would otherwise be given a new, empty place.
 void PartitionDatabaseMgr::RecordUnlistedTables() {
-  const int end = pool_.nextPartId + static_cast<int>(PARTITION_DATABASE_MAX_NUM) + PARTITION_POOL_CREATE_FAILURE_NUM;
+  const int end =
+      pool_.nextPartId + static_cast<int>(PARTITION_DATABASE_MAX_NUM) + PARTITION_POOL_CREATE_FAILURE_NUM;
   for (int id = pool_.nextPartId; id < end; ++id) {
     const Text name = PartitionName(id);
     if (FileHasData(files_.PartitionPath(name)) && RecordPartition(name, id)) SetNextPartId(id + 1);
@@ -81,8 +88,9 @@ void PartitionDatabaseMgr::RebuildCandidateDBInPartitionPool() {
   std::erase_if(pool_.candidates, [this](const Text& name) { return !IsMeetPartitionPoolStandard(name); });
   for (size_t have = pool_.candidates.size(); have < kPoolSize; ++have) {
     if (!IsAllowCreatePartitionDatabase()) {
-      QLOG(kInfo) << "[PartitionDatabaseMgr::RebuildCandidateDBInPartitionPool] IsAllowAllocatePartitionDatabase failed. basic_name:"
-                  << kBasicName;
+      QLOG(kInfo)
+          << "[PartitionDatabaseMgr::RebuildCandidateDBInPartitionPool] IsAllowAllocatePartitionDatabase failed. basic_name:"
+          << kBasicName;
       break;
     }
     AllocateNewPartitionDataBase();
@@ -97,10 +105,12 @@ bool PartitionDatabaseMgr::IsAllowCreatePartitionDatabase() const {
   if (pool_.all.size() >= PARTITION_DATABASE_MAX_NUM) {
     QLOG(kInfo) << "[PartitionDatabaseMgr::IsAllowCreatePartitionDatabase] meet PARTITION_DATABASE_MAX_NUM";
   } else if (pool_.createFailures >= PARTITION_POOL_CREATE_FAILURE_NUM) {
-    QLOG(kInfo) << "[PartitionDatabaseMgr::IsAllowCreatePartitionDatabase] meet PARTITION_POOL_CREATE_FAILURE_NUM";
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::IsAllowCreatePartitionDatabase] meet PARTITION_POOL_CREATE_FAILURE_NUM";
   } else if (!Dvn::CFileName(files_.Folder()).HasEnoughDiskSpace(kLeastFreeBytes)) {
-    QLOG(kError) << "[PartitionDatabaseMgr::IsAllowCreatePartitionDatabase] HasEnoughDiskSpace failed, disk_least_size:"
-                 << kLeastFreeBytes << ", data_path:" << files_.Folder();
+    QLOG(kError)
+        << "[PartitionDatabaseMgr::IsAllowCreatePartitionDatabase] HasEnoughDiskSpace failed, disk_least_size:"
+        << kLeastFreeBytes << ", data_path:" << files_.Folder();
   } else {
     return true;
   }
@@ -110,15 +120,20 @@ bool PartitionDatabaseMgr::IsAllowCreatePartitionDatabase() const {
 void PartitionDatabaseMgr::AllocateNewPartitionDataBase() {
   const int id = pool_.nextPartId;
   const Text name = PartitionName(id);
-  QLOG(kInfo) << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] try create new part db. db_name:" << name;
+  QLOG(kInfo) << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] try create new part db. db_name:"
+              << name;
   const bool created = CreatePartitionDataBase(name, id);
   // A number is never used twice, not even after a failure.
   SetNextPartId(id + 1);
   if (created) {
-    QLOG(kInfo) << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] CreatePartitionDataBase success, db_name:" << name;
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] CreatePartitionDataBase success, db_name:"
+        << name;
   } else {
     ++pool_.createFailures;
-    QLOG(kError) << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] CreatePartitionDataBase failed. db_name:" << name;
+    QLOG(kError)
+        << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] CreatePartitionDataBase failed. db_name:"
+        << name;
   }
 }
 
@@ -130,8 +145,9 @@ bool PartitionDatabaseMgr::CreatePartitionDataBase(const Text& name, int id) {
     return false;
   }
   if (RemoveDatabase(path)) {
-    QLOG(kInfo) << "[PartitionDatabaseMgr::CreatePartitionDataBase] db already exists, db is empty, remove it success. db_name:"
-                << name << ", db_full_path:" << path;
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::CreatePartitionDataBase] db already exists, db is empty, remove it success. db_name:"
+        << name << ", db_full_path:" << path;
   }
   if (RecordPartition(name, id)) return true;
   RemoveDatabase(path);
@@ -142,10 +158,11 @@ bool PartitionDatabaseMgr::CreatePartitionDataBase(const Text& name, int id) {
 bool PartitionDatabaseMgr::RecordPartition(const Text& name, int id) {
   const MetaDBInfo database = NewPartition(name, id);
   if (!InitPartitionDBConnection(database)) {
-    QLOG(kError) << "[PartitionDatabaseMgr::CreatePartitionDataBase] create part db failed, path:" << files_.PartitionPath(name);
+    QLOG(kError) << "[PartitionDatabaseMgr::CreatePartitionDataBase] create part db failed, path:"
+                 << files_.PartitionPath(name);
   } else if (!databaseRows_.AddDBInfo(database)) {
-    QLOG(kError) << "[PartitionDatabaseMgr::CreatePartitionDataBase] add part db info failed, db_name:" << name
-                 << ", db_full_path:" << files_.PartitionPath(name);
+    QLOG(kError) << "[PartitionDatabaseMgr::CreatePartitionDataBase] add part db info failed, db_name:"
+                 << name << ", db_full_path:" << files_.PartitionPath(name);
   } else {
     databases_[name] = database;
     pool_.all.push_back(name);
@@ -166,7 +183,8 @@ void PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table,
     return Dvn::IntToString(dbType) + ", table_name:" + table + ", table_type:" + Dvn::IntToString(tableType);
   };
   if (dbType != kPartitionDBType) {
-    QLOG(kError) << "[PartitionDatabaseMgr::CheckPartitionMetaData] GetPartDBInfo failed. meta_db_type:" << fields();
+    QLOG(kError) << "[PartitionDatabaseMgr::CheckPartitionMetaData] GetPartDBInfo failed. meta_db_type:"
+                 << fields();
     return;
   }
 
@@ -178,31 +196,41 @@ void PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table,
                 << fields() << ", part_db_name:" << database->db_name << ", part_db_state:" << database->state
                 << ", part_db_tag:" << database->tag;
     if (CreatePartitionTable(table, tableType, database->db_name)) return;
-    QLOG(kInfo) << "[PartitionDatabaseMgr::CheckPartitionMetaData] CreatePartitionTable failed, meta_db_type:" << fields();
-  } else {
-    QLOG(kInfo) << "[PartitionDatabaseMgr::CheckPartitionMetaData] GetCandidateDataBaseFromPartitionPool failed, will assign "
-                   "this table to old db, meta_db_type:"
+    QLOG(kInfo) << "[PartitionDatabaseMgr::CheckPartitionMetaData] CreatePartitionTable failed, meta_db_type:"
                 << fields();
+  } else {
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::CheckPartitionMetaData] GetCandidateDataBaseFromPartitionPool failed, will assign "
+           "this table to old db, meta_db_type:"
+        << fields();
   }
 
   if (AddOldDataTableInfos({table})) {
-    QLOG(kInfo) << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos success, meta_db_type:" << fields();
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos success, meta_db_type:"
+        << fields();
   } else {
-    QLOG(kError) << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos failed, meta_db_type:" << fields();
+    QLOG(kError)
+        << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos failed, meta_db_type:"
+        << fields();
   }
 }
 
 const MetaDBInfo* PartitionDatabaseMgr::DoTableAffinityAssignment(const Text& table) const {
-  const auto* own = std::ranges::find_if(kSameChannelGroup, [&](std::string_view prefix) { return table.Contains(prefix); });
+  const auto* own = std::ranges::find_if(kSameChannelGroup,
+                                         [&](std::string_view prefix) { return table.Contains(prefix); });
   if (own == std::end(kSameChannelGroup)) return nullptr;
   const Text session = table.Mid(table.Find(*own) + own->size());
   if (session.IsEmpty()) return nullptr;
 
   for (const std::string_view prefix : kSameChannelGroup) {
     const auto sibling = databaseOfTable_.find(Text(prefix) + session);
-    const auto database = sibling == databaseOfTable_.end() ? databases_.end() : databases_.find(sibling->second);
+    const auto database =
+        sibling == databaseOfTable_.end() ? databases_.end() : databases_.find(sibling->second);
     if (database == databases_.end() || database->second.type == kLegacyDBType) continue;
-    QLOG(kInfo) << "[PartitionDatabaseMgr::CheckPartitionMetaData] DoTableAffinityAssignment sucess, table_name:" << table;
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::CheckPartitionMetaData] DoTableAffinityAssignment sucess, table_name:"
+        << table;
     return &database->second;
   }
   return nullptr;
@@ -220,8 +248,10 @@ const MetaDBInfo* PartitionDatabaseMgr::GetCandidateDataBaseFromPartitionPool() 
 }
 
 bool PartitionDatabaseMgr::CreatePartitionTable(const Text& table, int tableType, const Text& database) {
-  if (!tableRows_.AddTBInfo(
-          {.table_name = table, .type = tableType, .create_time = Dvn::Time::Now().ToTimeT(), .main_db_name = database})) {
+  if (!tableRows_.AddTBInfo({.table_name = table,
+                             .type = tableType,
+                             .create_time = Dvn::Time::Now().ToTimeT(),
+                             .main_db_name = database})) {
     QLOG(kError) << "[PartitionDatabaseMgr::CreatePartitionTable] AddTBInfo failed. meta_table_name:" << table
                  << ", db_name:" << database;
     return false;

@@ -121,7 +121,9 @@ bool ExportDatabaseOver(const DBFile& from, const DBFile& to) {
   return false;
 }
 
-bool EncryptIfPlain(const DBFile& file) { return !IsPlainDatabase(file.path) || ExportDatabaseOver({file.path}, file); }
+bool EncryptIfPlain(const DBFile& file) {
+  return !IsPlainDatabase(file.path) || ExportDatabaseOver({file.path}, file);
+}
 
 bool CheckpointDatabase(sqlite3* handle) {
   // The first column says whether it was held up.

@@ -45,7 +45,8 @@ struct DBFile {
 // it is. A failure removes `to` unless it had data before.
 bool ExportDatabase(const DBFile& from, const DBFile& to);
 
-// The same into a file beside `to`, which is then renamed over it: a crash leaves no half of a database there.
+// The same into a file beside `to`, which is then renamed over it: a crash leaves no half of a database
+// there.
 bool ExportDatabaseOver(const DBFile& from, const DBFile& to);
 
 // Turns a plain database into an encrypted one of the same name: exported beside it, then renamed. True also
@@ -56,7 +57,8 @@ bool EncryptIfPlain(const DBFile& file);
 // create.
 bool CreateFileIfMissing(const Text& path);
 
-// Moves all that was committed into the main file, and syncs that. False when a reader or writer is in the way.
+// Moves all that was committed into the main file, and syncs that. False when a reader or writer is in the
+// way.
 bool CheckpointDatabase(sqlite3* handle);
 
 // Writes a file or a folder through to the disk.

@@ -4,8 +4,8 @@ namespace qoro_data {
 
 template <>
 inline constexpr auto kColumns<E2EDHConfigItem_s> =
-    Columns(&E2EDHConfigItem_s::clientid, Col(&E2EDHConfigItem_s::jid).Sensitive(), Col(&E2EDHConfigItem_s::dh).Sensitive(),
-            &E2EDHConfigItem_s::my_csn,
+    Columns(&E2EDHConfigItem_s::clientid, Col(&E2EDHConfigItem_s::jid).Sensitive(),
+            Col(&E2EDHConfigItem_s::dh).Sensitive(), &E2EDHConfigItem_s::my_csn,
             Computed<int64_t>([](const E2EDHConfigItem_s&) { return Dvn::Time::MM_Now().ToTimeT(); },
                               [](E2EDHConfigItem_s&, int64_t /*enqueueTime*/) {}),
             Col(&E2EDHConfigItem_s::dh_raw).Sensitive())
@@ -14,16 +14,17 @@ inline constexpr auto kColumns<E2EDHConfigItem_s> =
 template <>
 inline constexpr auto kColumns<E2EDeviceItem_s> = [] {
   using D = E2EDeviceItem_s;
-  return Columns(Col(&D::jid).Sensitive(), &D::device_id, &D::csn, Col(&D::cert).Sensitive(), Col(&D::pem).Sensitive(),
-                 Col(&D::psw).Sensitive(), &D::inactive_time, Col(&D::cert_raw).Sensitive(), Col(&D::pem_raw).Sensitive(),
-                 Col(&D::psw_raw).Sensitive())
+  return Columns(Col(&D::jid).Sensitive(), &D::device_id, &D::csn, Col(&D::cert).Sensitive(),
+                 Col(&D::pem).Sensitive(), Col(&D::psw).Sensitive(), &D::inactive_time,
+                 Col(&D::cert_raw).Sensitive(), Col(&D::pem_raw).Sensitive(), Col(&D::psw_raw).Sensitive())
       .AtLeast(7);
 }();
 
 template <>
-inline constexpr auto kColumns<E2EDeviceStatusItem_s> =
-    Columns(&E2EDeviceStatusItem_s::jid, &E2EDeviceStatusItem_s::dl_curr_v, &E2EDeviceStatusItem_s::dl_prev_sync_time)
-        .AtLeast(3);
+inline constexpr auto kColumns<E2EDeviceStatusItem_s> = Columns(&E2EDeviceStatusItem_s::jid,
+                                                                &E2EDeviceStatusItem_s::dl_curr_v,
+                                                                &E2EDeviceStatusItem_s::dl_prev_sync_time)
+                                                            .AtLeast(3);
 
 namespace {
 
@@ -37,7 +38,9 @@ Text StoredClientId(const E2EDHConfigItem_s& config) {
 
 // `stored` has its client ID in the stored form.
 SQLExecParam MakeReplaceConfig(const E2EDHConfigItem_s& stored) {
-  return Sql("replace into msg_dhconfig (clientid,jid,dh, my_csn, enqueue_time, dh_raw) values (?,?,?,?,?,?);", stored);
+  return Sql(
+      "replace into msg_dhconfig (clientid,jid,dh, my_csn, enqueue_time, dh_raw) values (?,?,?,?,?,?);",
+      stored);
 }
 
 bool IsUsable(const E2EDeviceItem_s& device) { return !device.csn.IsEmpty() && !device.cert.IsEmpty(); }
@@ -58,7 +61,8 @@ bool CMSGDHConfigTable::Save(const E2EDHConfigItem_s& config) {
 bool CMSGDHConfigTable::QueryByClientId(E2EDHConfigItem_s& config) {
   if (!IsAttached() || config.clientid.IsEmpty()) return false;
   E2EDHConfigItem_s stored;
-  const bool found = QueryOne(Sql("select * from msg_dhconfig where clientid=?;", StoredClientId(config)), stored);
+  const bool found =
+      QueryOne(Sql("select * from msg_dhconfig where clientid=?;", StoredClientId(config)), stored);
   stored.clientid = config.clientid;
   config = std::move(stored);
   return found && !config.dh.IsEmpty();
@@ -70,7 +74,8 @@ bool CMSGDHConfigTable::QueryAllConfigs(std::vector<E2EDHConfigItem_s>& out) {
 }
 
 bool CMSGDHConfigTable::DeleteBefore(int64_t seconds) {
-  return Queue(seconds == 0 ? Sql("delete from msg_dhconfig;") : Sql("delete from msg_dhconfig where enqueue_time<=?;", seconds));
+  return Queue(seconds == 0 ? Sql("delete from msg_dhconfig;")
+                            : Sql("delete from msg_dhconfig where enqueue_time<=?;", seconds));
 }
 
 bool CMSGDHConfigTable::AppendCopy(SQLExecParams& out) {
@@ -82,10 +87,11 @@ bool CMSGDHConfigTable::AppendCopy(SQLExecParams& out) {
 }
 
 SQLExecParam CMSGDeviceListTable::MakeCreateTableSQLParam() const {
-  return Sql("create table if not exists " + Name() +
-             " (jid text,device_id text default '',csn text default '',cert text default '',pem text default '',"
-             "psw text default '',inactive_time integer64 default 0,cert_raw text default '',pem_raw text default '',"
-             "psw_raw text default '',primary key (jid, csn));");
+  return Sql(
+      "create table if not exists " + Name() +
+      " (jid text,device_id text default '',csn text default '',cert text default '',pem text default '',"
+      "psw text default '',inactive_time integer64 default 0,cert_raw text default '',pem_raw text default '',"
+      "psw_raw text default '',primary key (jid, csn));");
 }
 
 bool CMSGDeviceListTable::Attach(DBHandles handles) {
@@ -96,9 +102,10 @@ bool CMSGDeviceListTable::Attach(DBHandles handles) {
 }
 
 SQLExecParam CMSGDeviceListTable::MakeInsertSQLParam(const E2EDeviceItem_s& device) const {
-  return Sql("insert into " + Name() +
-                 " (jid,device_id,csn,cert,pem,psw,inactive_time,cert_raw,pem_raw,psw_raw) values (?,?,?,?,?,?,?,?,?,?);",
-             device);
+  return Sql(
+      "insert into " + Name() +
+          " (jid,device_id,csn,cert,pem,psw,inactive_time,cert_raw,pem_raw,psw_raw) values (?,?,?,?,?,?,?,?,?,?);",
+      device);
 }
 
 SQLExecParam CMSGDeviceListTable::MakeDeleteSQLParam(const E2EDeviceItem_s& device) const {
@@ -110,7 +117,8 @@ bool CMSGDeviceListTable::RemoveDevice(const E2EDeviceItem_s& device) {
 }
 
 bool CMSGDeviceListTable::DeleteInactiveBefore(int64_t time) {
-  return Queue(time == 0 ? Sql("delete from " + Name() + ";") : Sql("delete from " + Name() + " where inactive_time<=?;", time));
+  return Queue(time == 0 ? Sql("delete from " + Name() + ";")
+                         : Sql("delete from " + Name() + " where inactive_time<=?;", time));
 }
 
 bool CMSGDeviceListTable::QueryDevices(SQLExecParam select, E2EDevices* out) {
@@ -122,7 +130,9 @@ bool CMSGDeviceListTable::QueryDevices(SQLExecParam select, E2EDevices* out) {
          });
 }
 
-bool CMSGDeviceListTable::QueryAllDevices(E2EDevices* out) { return QueryDevices(Sql("select * from " + Name() + ";"), out); }
+bool CMSGDeviceListTable::QueryAllDevices(E2EDevices* out) {
+  return QueryDevices(Sql("select * from " + Name() + ";"), out);
+}
 
 bool CMSGDeviceListTable::QueryByJid(const Text& jid, E2EDevices* out) {
   return !jid.IsEmpty() && QueryDevices(Sql("select * from " + Name() + " where jid=?;", jid), out);
@@ -130,8 +140,8 @@ bool CMSGDeviceListTable::QueryByJid(const Text& jid, E2EDevices* out) {
 
 bool CMSGDeviceListTable::QueryByJidAndCsn(E2EDeviceItem_s& device) {
   if (device.jid.IsEmpty() || device.csn.IsEmpty()) return false;
-  const auto stored =
-      QueryValue<E2EDeviceItem_s>(Sql("select * from " + Name() + " where jid=? and csn=?;", device.jid, device.csn));
+  const auto stored = QueryValue<E2EDeviceItem_s>(
+      Sql("select * from " + Name() + " where jid=? and csn=?;", device.jid, device.csn));
   if (!stored || !IsUsable(*stored)) return false;
   device = *stored;
   return true;
@@ -147,17 +157,20 @@ bool CMSGDeviceListTable::AppendCopy(SQLExecParams& out) {
 }
 
 bool CMSGDeviceStatusTable::Attach(DBHandles handles) {
-  return EnsureSchema(handles, {.create = "create table if not exists msg_device_status (jid text primary key,"
-                                          "dl_curr_v text default '',dl_prev_sync_time integer64 default 0);"});
+  return EnsureSchema(handles,
+                      {.create = "create table if not exists msg_device_status (jid text primary key,"
+                                 "dl_curr_v text default '',dl_prev_sync_time integer64 default 0);"});
 }
 
 SQLExecParam CMSGDeviceStatusTable::MakeReplaceSQLParam(const E2EDeviceStatusItem_s& status) {
-  return Sql("insert or replace into msg_device_status (jid,dl_curr_v,dl_prev_sync_time) values (?,?,?);", status);
+  return Sql("insert or replace into msg_device_status (jid,dl_curr_v,dl_prev_sync_time) values (?,?,?);",
+             status);
 }
 
 bool CMSGDeviceStatusTable::Update(const E2EDeviceStatusItem_s& status) {
-  return !status.jid.IsEmpty() && Queue(Sql("update msg_device_status set dl_curr_v = ?, dl_prev_sync_time = ? where jid = ?;",
-                                            status.dl_curr_v, status.dl_prev_sync_time, status.jid));
+  return !status.jid.IsEmpty() &&
+         Queue(Sql("update msg_device_status set dl_curr_v = ?, dl_prev_sync_time = ? where jid = ?;",
+                   status.dl_curr_v, status.dl_prev_sync_time, status.jid));
 }
 
 bool CMSGDeviceStatusTable::QueryByJid(const Text& jid, E2EDeviceStatusItem_s& out) {

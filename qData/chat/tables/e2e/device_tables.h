@@ -5,8 +5,8 @@
 
 namespace qoro_data {
 
-// For the key store's tables: AppendCopy appends the statements that make the table with all its rows in another
-// file, and gives false when the rows cannot be read.
+// For the key store's tables: AppendCopy appends the statements that make the table with all its rows in
+// another file, and gives false when the rows cannot be read.
 
 class CMSGDHConfigTable : public Table {
  public:

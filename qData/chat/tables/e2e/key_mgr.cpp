@@ -5,18 +5,20 @@ namespace qoro_data {
 template <>
 inline constexpr auto kColumns<E2EKeyItem_s> = [] {
   using K = E2EKeyItem_s;
-  return Columns(&K::tid, Col(&K::session_id).Sensitive(), Col(&K::owner).Sensitive(), Col(&K::key).Sensitive(),
-                 Computed<int64_t>([](const K& k) { return k.create_time.ToTimeT(); },
-                                   [](K& k, int64_t seconds) { k.create_time = Dvn::Time::FromTimeT(seconds); }),
-                 Computed<int32_t>([](const K& k) { return k.create_by_me != 0; },
-                                   [](K& k, int32_t mine) { k.create_by_me = mine; }),
-                 &K::owner_csn, Col(&K::owner_jid).Sensitive(),
-                 Computed<int64_t>([](const K& k) { return k.ck_binded != 0; },
-                                   [](K& k, int64_t bound) { k.ck_binded = bound == 1; }),
-                 Computed<int64_t>([](const K&) { return 0; }, [](K& k, int64_t decoded) { k.ck_decoded = decoded == 1; }),
-                 Computed<uint32_t>([](const K& k) { return static_cast<uint32_t>(k.kms_flag); },
-                                    [](K& k, uint32_t flag) { k.kms_flag = static_cast<int32_t>(flag); }),
-                 &K::kms_alias, Col(&K::key_raw).Sensitive())
+  return Columns(
+             &K::tid, Col(&K::session_id).Sensitive(), Col(&K::owner).Sensitive(), Col(&K::key).Sensitive(),
+             Computed<int64_t>([](const K& k) { return k.create_time.ToTimeT(); },
+                               [](K& k, int64_t seconds) { k.create_time = Dvn::Time::FromTimeT(seconds); }),
+             Computed<int32_t>([](const K& k) { return k.create_by_me != 0; },
+                               [](K& k, int32_t mine) { k.create_by_me = mine; }),
+             &K::owner_csn, Col(&K::owner_jid).Sensitive(),
+             Computed<int64_t>([](const K& k) { return k.ck_binded != 0; },
+                               [](K& k, int64_t bound) { k.ck_binded = bound == 1; }),
+             Computed<int64_t>([](const K&) { return 0; },
+                               [](K& k, int64_t decoded) { k.ck_decoded = decoded == 1; }),
+             Computed<uint32_t>([](const K& k) { return static_cast<uint32_t>(k.kms_flag); },
+                                [](K& k, uint32_t flag) { k.kms_flag = static_cast<int32_t>(flag); }),
+             &K::kms_alias, Col(&K::key_raw).Sensitive())
       .AtLeast(9);
 }();
 
@@ -61,8 +63,10 @@ bool CMSGE2EKeyMgr::DeleteExpiredKeys(uint32_t othersMinutes, uint32_t mineMinut
   const int64_t others = (now - std::chrono::minutes(othersMinutes)).ToTimeT();
   const int64_t mine = (now - std::chrono::minutes(mineMinutes)).ToTimeT();
   SQLExecParams deletes;
-  if (others >= 1) deletes.push_back(Sql("delete from q_c_d_k_111 where create_time < ?  and create_by_me=0;", others));
-  if (mine >= 1) deletes.push_back(Sql("delete from q_c_d_k_111 where create_time < ?  and create_by_me=1;", mine));
+  if (others >= 1)
+    deletes.push_back(Sql("delete from q_c_d_k_111 where create_time < ?  and create_by_me=0;", others));
+  if (mine >= 1)
+    deletes.push_back(Sql("delete from q_c_d_k_111 where create_time < ?  and create_by_me=1;", mine));
   return Queue(std::move(deletes));
 }
 
@@ -103,7 +107,8 @@ bool CMSGE2EKeyMgr::UpdateDeviceList(const E2EDevices& joined, const E2EDevices&
 
 bool CMSGE2EKeyMgr::AppendCopy(SQLExecParams& out) {
   std::vector<E2EKeyItem_s> keys;
-  if (!dhConfigs_.AppendCopy(out) || !active_.AppendCopy(out) || !historic_.AppendCopy(out) || !LoadAllKeys(&keys)) {
+  if (!dhConfigs_.AppendCopy(out) || !active_.AppendCopy(out) || !historic_.AppendCopy(out) ||
+      !LoadAllKeys(&keys)) {
     return false;
   }
   out.push_back(Sql(kCreateKeys));

@@ -1,0 +1,245 @@
+#include <filesystem>
+
+#include "chat/saved_messages.h"
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kSecret[] = "very-private-text";
+
+// An account in plain files, with a little of everything that a migration carries over.
+class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
+ protected:
+  void FillOldAccount(const SecretText& key = {}) {
+    params.encrypted = !key.IsEmpty();
+    params.key = key;
+    OpenChat();
+    old = {ChatDBFile(""), ChatDBFile(".asyn"), ChatDBFile(".sync")};
+    chat().AddOrUpdateBuddies(Buddy("1", "o'hara-x@x"), false);
+    chat().AddSession({.sessionID = "o'hara-x@x", .lastUpdateTime = 5});
+    chat().InsertMessage(rich);
+    chat().SetKeyValueMM("e2e_my_private_pem", kSecret);
+    chat().SetThreadSortType(2);
+    chat().AddPrivateStoreItem({.id = "r",
+                                .root_ns = "jabber:iq:private",
+                                .store_tag = "qoro:iq:recentchat",
+                                .store_ns = "recentchat",
+                                .store_value = "list"});
+    IMSGE2EKeyMgr& keys = *chat().GetE2EKeyMgr();
+    keys.AddKey({.tid = "t1", .key = kSecret});
+    keys.SaveDHConfig({.clientid = "client", .jid = "a@x", .dh = kSecret, .my_csn = "csn"});
+    for (const char* jid : {"a@x", "b@x"}) keys.AddActiveDevice({.jid = jid, .csn = "1", .cert = "cert"});
+    chat().Uninit();
+
+    params.encrypted = 1;
+    params.oldKey = key;
+    params.key = kChatKey;
+    params.keyMode = 1;
+  }
+
+  void ExpectAllCarriedOver() {
+    MMBuddyItem_s buddy;
+    EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+    EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+    E2EDHConfigItem_s config{.clientid = "client", .my_csn = "csn"};
+    EXPECT_TRUE(chat().GetE2EKeyMgr()->GetDHConfig(config));
+    EXPECT_EQ(
+        OpenMessageDB().Value(
+            "select (select key from q_c_d_k_111 where tid='t1'), (select count(*) from msg_active_devices), "
+            "(select group_concat(value) from mmkv where key='e2e_my_private_pem'), "
+            "(select value from mmkv where key='mm_thr_sort_type'), (select store_value from qoro_mm_private_store), "
+            "(select lastUpdateTime from qoro_mm_session where sessionID like 'o_hara%')"),
+        kSecret + std::string("|2|") + kSecret + "|2|list|5");
+    HeartBeat();
+    for (const DBFile& file : old) {
+      if (file.path != old[2].path || file.key.IsEmpty()) {
+        EXPECT_FALSE(FileExists(file.path)) << file.path;
+      }
+    }
+    EXPECT_THAT(folder.FilesContaining(kSecret), IsEmpty());
+    EXPECT_FALSE(log.Contains(kSecret));
+    EXPECT_FALSE(log.Contains("chat's key") || log.Contains("chat''s key"));
+  }
+
+  // The host's steps on the road of the recent history.
+  void MigrateRecentHistory() {
+    ASSERT_TRUE(chat().CheckLegacyDBFileSizes(params));
+    ASSERT_TRUE(chat().GenEncContactDB(params));
+    chat().GenEncSyncOnlyDB(params);
+    ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
+    ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+  }
+
+  void OnContactDBEncrypted(const Text& id, int result) override { Heard("contacts", id, result); }
+  void OnAsynDBEncrypted(const Text& id, int result) override { Heard("messages", id, result); }
+  void OnSyncDBEncrypted(const Text& id, int result) override { Heard("sync", id, result); }
+  void Heard(const char* file, const Text& id, int result) {
+    results.push_back(file + std::to_string(result));
+    heardIDs.push_back(id);
+  }
+
+  const MMMessageItem_s rich = WithParts(Message("o'hara-x@x", "rich", kSecret));
+  std::vector<DBFile> old;
+  std::vector<std::string> results;
+  std::vector<Text> heardIDs;
+};
+
+TEST_F(MigrationTest, SmallFilesAreEncryptedAtOnceAndAFailureLosesNothing) {
+  FillOldAccount();
+  const Text blocked = ChatDBFile(".asyn").path + ".converting";
+  std::filesystem::create_directory(blocked.str());
+  uint32_t inPlace = 0;
+  ASSERT_TRUE(chat().NeedToEncryptDB(params));
+  EXPECT_FALSE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  EXPECT_FALSE(chat().CheckIfHasEncContectDB(params));
+  std::filesystem::remove(blocked.str());
+
+  // As after a crash between two files.
+  ASSERT_TRUE(ExportDatabase(old[0], ChatDBFile("")));
+  ASSERT_TRUE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  EXPECT_EQ(inPlace, 1u);
+  EXPECT_FALSE(chat().NeedToEncryptDB(params));
+  OpenChat();
+  ExpectAllCarriedOver();
+}
+
+TEST_F(MigrationTest, LargeFilesAreEncryptedInTheBackgroundAndCatchUpAfterwards) {
+  FillOldAccount();
+  const IMTableMgrInitParam encrypted = params;
+  params.encrypted = 0;
+  OpenChat();
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  Save("o'hara-x@x", "only in the log of the file");
+
+  // The first attempt is cut short before the host has noted its end.
+  std::vector<Text> requestIDs;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    results.clear();
+    heardIDs.clear();
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, &requestIDs));
+    EXPECT_EQ(inPlace, 0u);
+    WaitForWorkers();
+    EXPECT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    EXPECT_EQ(heardIDs, requestIDs);
+  }
+  chat().CreateMessageTmpTable();
+  const MMMessageItem_s late = WithParts(Message("late@x", "late"));
+  chat().InsertMessage(late);
+  chat().GetE2EKeyMgr()->AddKey({.tid = "late", .key = "key"});
+  ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+
+  Restart();
+  params = encrypted;
+  EXPECT_FALSE(chat().NeedToEncryptDB(params));
+  EXPECT_TRUE(chat().MigrateE2EDataToEncDB(params));
+  OpenChat();
+  EXPECT_EQ(Stored("late@x", "late"), late);
+  EXPECT_TRUE(Body("o'hara-x@x", "only in the log of the file"));
+  EXPECT_EQ(OpenMessageDB().Value("select count(*) from q_c_d_k_111"), "2");
+  clock.Advance(3s);
+  EXPECT_FALSE(chat().DeleteBackupDB());
+  ExpectAllCarriedOver();
+}
+
+TEST_F(MigrationTest, AFailedEncryptionInTheBackgroundIsReportedAsFailed) {
+  FillOldAccount();
+  const DBEncCtx_s context{params.key,
+                           old[0].path,
+                           ChatDBFile("").path,
+                           old[1].path,
+                           DataPath("no folder/file"),
+                           old[2].path,
+                           ChatDBFile(".sync").path};
+  ASSERT_TRUE(ExportDatabase(old[2], ChatDBFile(".sync")));
+  ASSERT_TRUE(chat().AsynEncryptDBs(context, this, nullptr));
+  WaitForWorkers();
+  EXPECT_THAT(results, ElementsAre("contacts1", "sync0", "messages0"));
+}
+
+TEST_F(MigrationTest, TheRecentHistoryIsCopiedEvenWhenTheProcessEndsFirst) {
+  FillOldAccount();
+  params.encrypted = 0;
+  OpenChat();
+  chat().AddSession({.sessionID = "busy@x", .lastUpdateTime = 9});
+  for (int i = 0; i < 150; ++i) {
+    // The 100th and the 101st newest share their time.
+    MMMessageItem_s message = Message("busy@x", Dvn::IntToString(i), "text", i == 49 ? 50 : i);
+    message.msgType = i == 149 ? 20 : i == 148 ? 2 : 0;
+    chat().InsertMessage(message);
+    MMFileItem_s file;
+    file.messageID = message.messageID;
+    file.sessionid = "busy@x";
+    file.name = file.localPath = "file";
+    if (i >= 147) chat().AddFile(file);
+  }
+  chat().Uninit();
+  params.encrypted = 1;
+  params.enablePartitionDB = 1;
+  MigrateRecentHistory();
+
+  RestartChat();
+  EXPECT_EQ(RawDB(FileOfTable("msg_t_busy"))
+                .Value("select count(*), min(0 + messageID), max(0 + messageID) from msg_t_busy"),
+            "100|49|148");
+  EXPECT_THAT(OpenMessageDB().Rows("select messageID from qoro_mm_file"), ElementsAre("148"));
+  ExpectAllCarriedOver();
+}
+
+TEST_F(MigrationTest, FilesOfTheOldKeyStayUntilThatKeyHasOpenedThem) {
+  FillOldAccount("the old key");
+  IMTableMgrInitParam wrong = params;
+  wrong.oldKey = "not the old key";
+  ASSERT_TRUE(chat().CheckLegacyDBFileSizes(wrong));
+  EXPECT_EQ(wrong.oldDBKeyed, 1);
+  EXPECT_FALSE(chat().GenEncContactDB(wrong));
+  EXPECT_FALSE(chat().MigrateDataToEncDB(wrong));
+
+  MigrateRecentHistory();
+  chat().Init(wrong);
+  HeartBeat();
+  EXPECT_TRUE(FileHasData(old[1].path));
+
+  OpenChat();
+  ExpectAllCarriedOver();
+}
+
+TEST_F(MigrationTest, ACopyThatCannotBeWrittenKeepsTheOldFileAndGoesOnNextTime) {
+  FillOldAccount();
+  params.enablePartitionDB = 1;
+  MigrateRecentHistory();
+  const Text table = "\"msg_t_o'hara_minus_replace_x\"";
+  OpenMessageDB().Run("create table " + table + " (msgSubType)");
+  OpenChat();
+  HeartBeat();
+  EXPECT_TRUE(FileHasData(old[1].path));
+
+  chat().Uninit();
+  OpenMessageDB().Run("drop table " + table);
+  OpenChat();
+  ExpectAllCarriedOver();
+}
+
+TEST_F(MigrationTest, TheHostsFlagsAreReadFromThePlainFile) {
+  EXPECT_FALSE(chat().GetNeedMigrateDB(params));
+  params.encrypted = 0;
+  OpenChat();
+  EXPECT_TRUE(chat().SetNeedMigrateDB(true));
+  EXPECT_TRUE(chat().SetNeverRemindMigrateDB(false));
+  WaitForWorkers();
+  EXPECT_TRUE(chat().GetNeedMigrateDB(params));
+  EXPECT_FALSE(chat().GetNeverRemindMigrateDB(params));
+
+  chat().Uninit();
+  std::filesystem::resize_file(ChatDBFile("").path.str(), 41943041);
+  EXPECT_FALSE(chat().CheckLegacyDBFileSizes(params));
+}
+
+}  // namespace
+}  // namespace qoro_data::test
