@@ -1,7 +1,7 @@
 #include "chat/handlers/search_handlers.h"
 
 #include "chat/tables/index/index_tables.h"
-#include "chat/tables/statement_lists.h"
+#include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
 namespace {

@@ -1,6 +1,6 @@
 // The search for contacts and channels, and the upkeep of their indexes.
 #include "chat/mobile_message_data.h"
-#include "chat/tables/statement_lists.h"
+#include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
 namespace {

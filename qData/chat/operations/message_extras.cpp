@@ -1,6 +1,6 @@
 // At-events, marks, the send queue, reactions and meeting cards.
 #include "chat/mobile_message_data.h"
-#include "chat/tables/statement_lists.h"
+#include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
 namespace {

@@ -1,7 +1,7 @@
 // The posted reads of messages, threads and message parts.
 #include "chat/handlers/message_handler.h"
 #include "chat/mobile_message_data.h"
-#include "chat/tables/statement_lists.h"
+#include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
 namespace {

@@ -1,7 +1,7 @@
 // The search for messages and files, the upkeep of their indexes, and the search history.
 #include "chat/handlers/search_handlers.h"
 #include "chat/mobile_message_data.h"
-#include "chat/tables/statement_lists.h"
+#include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
 namespace {

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "qdata/phone/keys.h"
-#include "storage/connection.h"
+#include "storage/connection_pair.h"
 
 // Which file a phone database uses, and with which key. Everything runs at once, and no file stays open.
 namespace qoro_data {
@@ -21,10 +21,6 @@ Text FileNameOfPath(const Text& path);
 
 // Opens a phone database, and creates it when it is missing. A wrong key shows as a corrupted connection.
 Ref<SQLConnection> OpenSipDB(const Text& path, const Text& key);
-
-inline bool IsUsable(const Ref<SQLConnection>& connection) {
-  return connection && connection->IsOpen() && !connection->IsCorrupted();
-}
 
 namespace SipCallDataMigrator {
 

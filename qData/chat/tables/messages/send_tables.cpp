@@ -1,7 +1,7 @@
 #include "chat/tables/messages/send_tables.h"
 
 #include "chat/tables/per_session/message_columns.h"
-#include "chat/tables/statement_lists.h"
+#include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
 

@@ -1,0 +1,37 @@
+#include "storage/connection_pair.h"
+
+namespace qoro_data {
+
+void CloseConnection(Ref<SQLConnection>& connection) {
+  if (connection) connection->Close();
+  connection = nullptr;
+}
+
+ConnectionPair::ConnectionPair(const Text& syncName, const Text& workerName, const Text& path,
+                               const EncParam& enc, int cipherPageSize) {
+  const auto open = [&](const Text& name, ConnectionType type) {
+    return ulk::make_ref<SQLConnection>(
+        name, path, SQLConnection::Options{SyncType::kNormal, true, enc, type, cipherPageSize});
+  };
+  sync = open(syncName, ConnectionType::kSync);
+  worker = open(workerName, ConnectionType::kWorker);
+}
+
+SQLConnection* ConnectionPair::Find(sqlite3* handle) const {
+  if (handle == HandleOf(worker)) return worker.get();
+  return handle == HandleOf(sync) ? sync.get() : nullptr;
+}
+
+void ConnectionPair::Close() {
+  CloseConnection(worker);
+  CloseConnection(sync);
+}
+
+bool ConnectionPair::Kill() {
+  CloseConnection(sync);
+  const bool removed = !worker || worker->KillDatabase();
+  worker = nullptr;
+  return removed;
+}
+
+}  // namespace qoro_data
