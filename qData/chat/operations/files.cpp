@@ -81,7 +81,7 @@ bool CQoroMobileMessageData::DeleteFilesBySession(const Text& sessionID) {
 }
 
 bool CQoroMobileMessageData::DeleteFilesByMessages(const std::vector<Text>& messageIDs) {
-  return Tables().files.QueueAndFlush(StatementsFor(messageIDs, DeleteByMessage));
+  return Tables().files.QueueAndFlush(ValidStatements(messageIDs, DeleteByMessage));
 }
 
 bool CQoroMobileMessageData::DeleteFilesByWebFileID(const Text& webFileID) {

@@ -13,7 +13,7 @@ using AsyncReadCustomEmojiData = TracedHandler<std::list<CustomEmojiItem_s>, kEm
 
 // `head` for those of the GIFs that have an id, in as many statements as that takes.
 SQLExecParams ForGiphyIDs(const Text& head, const std::vector<Text>& giphyIDs) {
-  return StatementsFor(Chunks(giphyIDs, kGiphyIDsPerStatement), [&](const auto& chunk) {
+  return ValidStatements(Chunks(giphyIDs, kGiphyIDsPerStatement), [&](const auto& chunk) {
     std::vector<std::string_view> ids(chunk.begin(), chunk.end());
     std::erase(ids, "");
     return Sql(head + " where giphyID in ( " + Placeholders(ids.size()) + " );", Each(ids));
@@ -144,7 +144,7 @@ bool CQoroMobileMessageData::QueryAllCustomEmojis(ICustomEmojiDataCallBack* call
 }
 
 bool CQoroMobileMessageData::ReplaceCustomEmojis(const std::list<CustomEmojiItem_s>& emojis) {
-  return Tables().customEmojis.Queue(StatementsFor(emojis, InsertEmoji));
+  return Tables().customEmojis.Queue(ValidStatements(emojis, InsertEmoji));
 }
 
 bool CQoroMobileMessageData::AddCustomEmoji(const CustomEmojiItem_s& emoji) {

@@ -13,7 +13,7 @@ bool InsertMembers(Table& table, IQoroInternelDataProvider* provider, const char
                    AppendOne appendRow) {
   if (members.empty()) return table.IsAttached();
   const size_t rowsPerInsert = provider && provider->GetIntOption() != 0 ? 1 : 8;
-  return RunEach(table, StatementsFor(Chunks(members, rowsPerInsert), [&](const auto& chunk) {
+  return RunEach(table, ValidStatements(Chunks(members, rowsPerInsert), [&](const auto& chunk) {
                    SQLExecParam statement(head);
                    for (const auto& member : chunk) {
                      if (statement.NextIndex() > 0) Append(statement, ", ");
@@ -30,7 +30,7 @@ bool DeleteMembers(Table& table, const Text& head, const GroupID& groupID,
                    const std::vector<Text>& buddyIDs) {
   constexpr size_t kIDsPerDelete = 998;
   if (buddyIDs.empty()) return false;
-  return RunEach(table, StatementsFor(Chunks(buddyIDs, kIDsPerDelete), [&](const auto& chunk) {
+  return RunEach(table, ValidStatements(Chunks(buddyIDs, kIDsPerDelete), [&](const auto& chunk) {
                    return Sql(head + Placeholders(chunk.size()) + ");", groupID, Each(chunk));
                  }));
 }

@@ -81,7 +81,7 @@ bool CQoroMobileMessageData::UpdateMentionGroupMembers(const MentionGroupMembers
 
 bool CQoroMobileMessageData::UpdateMentionGroups(const std::list<MentionGroupItem_s>& groups) {
   for (const MentionGroupItem_s& group : groups) LogChange("[UpdateMentionGroups] updating id: ", group);
-  return Tables().mentionGroups.Queue(StatementsFor(groups, UpdateAllButMembers));
+  return Tables().mentionGroups.Queue(ValidStatements(groups, UpdateAllButMembers));
 }
 
 bool CQoroMobileMessageData::QueryAllMentionGroups(IMentionGroupDataCallBack* callback) {

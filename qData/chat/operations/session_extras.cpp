@@ -39,7 +39,7 @@ bool CQoroMobileMessageData::CreatePersonalFolder(const PersonalFolderItem_s& fo
 }
 
 bool CQoroMobileMessageData::CreatePersonalFolders(const std::list<PersonalFolderItem_s>& folders) {
-  return Tables().folders.Queue(StatementsFor(folders, InsertFolder));
+  return Tables().folders.Queue(ValidStatements(folders, InsertFolder));
 }
 
 bool CQoroMobileMessageData::DeletePersonalFolder(const Text& id) {
@@ -47,11 +47,11 @@ bool CQoroMobileMessageData::DeletePersonalFolder(const Text& id) {
 }
 
 bool CQoroMobileMessageData::DeletePersonalFolders(const std::list<Text>& ids) {
-  return Tables().folders.Queue(SqlIn("delete from qoro_mm_personal_folder where id in (", ids));
+  return Tables().folders.Queue(SqlForIDs(Sql("delete from qoro_mm_personal_folder where id in ("), ids));
 }
 
 bool CQoroMobileMessageData::UpdatePersonalFoldersIndex(const std::list<PersonalFolderItem_s>& folders) {
-  return Tables().folders.Queue(StatementsFor(folders, [](const auto& folder) {
+  return Tables().folders.Queue(ValidStatements(folders, [](const auto& folder) {
     return Sql("update qoro_mm_personal_folder set ind=?, name=?, version=? where id=?;", folder.ind,
                folder.name, folder.version, folder.id);
   }));
@@ -64,7 +64,7 @@ bool CQoroMobileMessageData::UpdateFolderMembers(const PersonalFolderMembers_s& 
 }
 
 bool CQoroMobileMessageData::UpdateWholePersonalFolder(const std::list<PersonalFolderItem_s>& folders) {
-  return Tables().folders.Queue(StatementsFor(folders, [](const auto& folder) {
+  return Tables().folders.Queue(ValidStatements(folders, [](const auto& folder) {
     return Sql("update qoro_mm_personal_folder set ind=?, name=?, version=?, members=? where id=?;",
                folder.ind, folder.name, folder.version, folder.members, folder.id);
   }));
@@ -109,7 +109,7 @@ bool CQoroMobileMessageData::AddSessionFrequency(const FrequentlyUsedSessionItem
 // --- Tabs ---
 
 bool CQoroMobileMessageData::InsertSessionTabs(const std::list<SessionTabsItem_s>& tabs) {
-  return Tables().sessionTabs.Queue(StatementsFor(tabs, [](const auto& item) {
+  return Tables().sessionTabs.Queue(ValidStatements(tabs, [](const auto& item) {
     return Sql(
         "insert or replace into qoro_mm_session_tabs (sessionId,session,tabs,version,reserved)"
         " values (?,?,?,?,?);",
@@ -118,7 +118,7 @@ bool CQoroMobileMessageData::InsertSessionTabs(const std::list<SessionTabsItem_s
 }
 
 bool CQoroMobileMessageData::UpdateSessionTabs(const std::list<SessionTabsItem_s>& tabs) {
-  return Tables().sessionTabs.Queue(StatementsFor(tabs, [](const auto& item) {
+  return Tables().sessionTabs.Queue(ValidStatements(tabs, [](const auto& item) {
     return Sql("update qoro_mm_session_tabs set tabs=?, version=?, reserved=? where sessionId=?;", item.tabs,
                item.version, item.reserved, item.sessionId);
   }));
@@ -126,7 +126,7 @@ bool CQoroMobileMessageData::UpdateSessionTabs(const std::list<SessionTabsItem_s
 
 bool CQoroMobileMessageData::DeleteSessionTabs(const std::list<Text>& sessionIDs) {
   return Tables().sessionTabs.Queue(
-      SqlIn("delete from qoro_mm_session_tabs where sessionId in (", sessionIDs));
+      SqlForIDs(Sql("delete from qoro_mm_session_tabs where sessionId in ("), sessionIDs));
 }
 
 bool CQoroMobileMessageData::AsynQueryAllSessionTabs(ISessionTabsDataCallBack* callback) {

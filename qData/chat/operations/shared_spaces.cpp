@@ -121,30 +121,30 @@ bool CQoroMobileMessageData::CreateSharedSpaceChannelData(const SharedSpaceChann
 }
 
 bool CQoroMobileMessageData::UpdateSharedSpaceIndexData(const std::list<SharedSpaceIndexItem_s>& spaces) {
-  return Tables().sharedSpaces.Queue(StatementsFor(spaces, UpdateSpace));
+  return Tables().sharedSpaces.Queue(ValidStatements(spaces, UpdateSpace));
 }
 
 bool CQoroMobileMessageData::UpdateSharedSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) {
-  return Tables().sharedSpaces.Queue(StatementsFor(members, UpdateMember));
+  return Tables().sharedSpaces.Queue(ValidStatements(members, UpdateMember));
 }
 
 bool CQoroMobileMessageData::UpdateShatedSpaceChannelData(
     const std::list<SharedSpaceChannelItem_s>& channels) {
-  return Tables().sharedSpaces.Queue(StatementsFor(channels, UpdateChannel));
+  return Tables().sharedSpaces.Queue(ValidStatements(channels, UpdateChannel));
 }
 
 bool CQoroMobileMessageData::CreateShareSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) {
-  return Tables().sharedSpaces.Queue(StatementsFor(
+  return Tables().sharedSpaces.Queue(ValidStatements(
       members, [](const auto& member) { return InsertMember("CreateShareSpaceMemberData", member); }));
 }
 
 bool CQoroMobileMessageData::CreateSharedSpaceIndexDataList(const std::list<SharedSpaceIndexItem_s>& spaces) {
-  return Tables().sharedSpaces.Queue(StatementsFor(spaces, InsertSpace));
+  return Tables().sharedSpaces.Queue(ValidStatements(spaces, InsertSpace));
 }
 
 bool CQoroMobileMessageData::CreateSharedSpaceChannelDataList(
     const std::list<SharedSpaceChannelItem_s>& channels) {
-  return Tables().sharedSpaces.Queue(StatementsFor(channels, InsertChannel));
+  return Tables().sharedSpaces.Queue(ValidStatements(channels, InsertChannel));
 }
 
 bool CQoroMobileMessageData::deleteSharedSpaceIndexData(const Text& spaceID) {
@@ -163,7 +163,7 @@ bool CQoroMobileMessageData::deleteSharedSpacChannelData(const Text& channelID, 
 }
 
 bool CQoroMobileMessageData::DeleteSharedSpaceIndexData(const std::vector<Text>& spaceIDs) {
-  return Tables().sharedSpaces.Queue(StatementsFor(spaceIDs, [](const Text& spaceID) {
+  return Tables().sharedSpaces.Queue(ValidStatements(spaceIDs, [](const Text& spaceID) {
     return HasSpaceID("DeleteSharedSpaceIndexData", spaceID) ? DeleteSpace(spaceID) : SQLExecParam();
   }));
 }

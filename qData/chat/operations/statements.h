@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/tables/statement_lists.h"
 #include "storage/table.h"
 
 // Small steps that the operations of several topics share.
@@ -16,15 +17,6 @@ void Append(SQLExecParam& statement, const Text& text, const Values&... values) 
 template <class Range>
 SQLExecParam SqlIn(const Text& head, const Range& values) {
   return Sql(head + Placeholders(std::size(values)) + ");", Each(values));
-}
-
-// make(item) for each. An empty statement skips its item, because a posted write leaves it out.
-template <class Range, class Make>
-SQLExecParams StatementsFor(const Range& items, Make make) {
-  SQLExecParams statements;
-  statements.reserve(std::size(items));
-  for (const auto& item : items) statements.push_back(make(item));
-  return statements;
 }
 
 // Like Table::QueryOne, but true also without a row.

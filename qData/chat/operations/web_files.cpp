@@ -217,7 +217,7 @@ bool CQoroMobileMessageData::AddFileSyncHistoryBlock(const Text& jid, const File
 
 bool CQoroMobileMessageData::DeleteFileSyncHistoryBlocks(const Text& /*jid*/,
                                                          const std::vector<FileSyncHistoryBlock_s>& blocks) {
-  return Tables().fileSyncHistory.QueueAndFlush(StatementsFor(blocks, [](const auto& block) {
+  return Tables().fileSyncHistory.QueueAndFlush(ValidStatements(blocks, [](const auto& block) {
     if (block.id == FileSyncHistoryBlock_s::kNoID) return SQLExecParam();
     return Sql("delete from mm_file_info_sync_history_block where id=?;", block.id);
   }));
