@@ -1,0 +1,51 @@
+#include "host.h"
+#include "qdata/chat/messenger_data.h"
+
+namespace example {
+namespace {
+
+using namespace qoro_data;
+
+constexpr char kAda[] = "ada@example.com";
+constexpr char kCharles[] = "charles@example.com";
+constexpr char kGroupID[] = "engines@conference.example.com";
+
+struct Roster : IBuddyDataCallBack {
+  void OnBuddiesResult(const std::vector<MMBuddyItem_s*>& result) override {
+    for (MMBuddyItem_s* buddy : result) buddies.emplace_back(buddy);
+    arrived = true;
+  }
+
+  std::vector<std::unique_ptr<MMBuddyItem_s>> buddies;
+  bool arrived = false;
+};
+
+const Step kStep(10, "Contacts and groups", [](Host& host) {
+  IQoroMobileMessengerData* chat = &OpenChat(host);
+  Check(chat->AddOrUpdateBuddies({.jid = kAda, .firstName = "Ada", .lastName = "Lovelace"}, true) &&
+            chat->AddOrUpdateBuddies(
+                {.jid = kCharles, .firstName = "Charles", .lastName = "Babbage", .securityOption = 1}, true),
+        "storing the contacts");
+  Check(chat->DeleteGroup(kGroupID) && chat->DeleteGroupMembersByGroup(kGroupID) &&
+            chat->AddGroup({.groupID = kGroupID, .name = "Engines", .ownerID = kAda}, true) &&
+            chat->AddGroupMembers(kGroupID, {{.buddyID = kAda}, {.buddyID = kCharles}}),
+        "storing the group");
+  Say("Stored two contacts, one of them secure, and a group of both.");
+
+  host.Restart();
+
+  chat = &OpenChat(host);
+  Roster roster;
+  Check(chat->AsynQueryAllBuddies(&roster), "asking for the contacts");
+  host.RunUntil([&] { return roster.arrived; });
+  for (const auto& buddy : roster.buddies)
+    Say(buddy->firstName, " ", buddy->lastName, " is ", buddy->jid, ".");
+
+  MMGroupItem_s group;
+  std::map<Text, GroupMemberItem_s> members;
+  Check(chat->QueryGroup(kGroupID, group) && chat->QueryGroupMembers(kGroupID, members), "reading the group");
+  Say("The group ", group.name, " has ", members.size(), " members.");
+});
+
+}  // namespace
+}  // namespace example
