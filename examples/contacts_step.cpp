@@ -1,5 +1,4 @@
-#include "host.h"
-#include "qdata/chat/messenger_data.h"
+#include "chat_account.h"
 
 namespace example {
 namespace {

@@ -743,6 +743,10 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- What the module client calls ---
 
+  bool SetDataProvider(IQoroInternelDataProvider* provider, bool /*isOwner*/) override {
+    provider_ = provider;
+    return true;
+  }
   void SetDataDirectory(const Text& directory);
   // Starts the worker threads that Term has ended.
   void StartRunners();
@@ -787,7 +791,7 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   std::unique_ptr<IMTableMgr> manager_;
   ChatTables& tables_;
-  IQoroInternelDataProvider* provider_ = nullptr;  // from SetDataProvider
+  IQoroInternelDataProvider* provider_ = nullptr;
   SQLOperationRunnerImp runner_{RunnerKind::kChat};
   SQLOperationRunnerImp indexRunner_{RunnerKind::kChatIndex};
   std::unique_ptr<SQLOperationRunnerImp> encryptionRunner_;

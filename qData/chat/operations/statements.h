@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/tables/statement_lists.h"
+#include "storage/sql/statement_lists.h"
 #include "storage/table.h"
 
 // Small steps that the operations of several topics share.
