@@ -1,0 +1,156 @@
+#include "platform/files.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/registry.h"
+#include "storage/engine_fixture.h"
+#include "storage/files/key_generator.h"
+#include "storage/protector.h"
+
+namespace qoro_data::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::IsEmpty;
+
+// As much of a module client as it takes to hand out the key generator.
+class FilesTest : public ::testing::Test, protected Sandbox, Dvn::IDvnClientDataApi {
+ protected:
+  FilesTest() { Dvn::GetQoroCommonInterface()->Register(Dvn::kDvnClientDataInterface, AsApi()); }
+  ~FilesTest() override { Dvn::GetQoroCommonInterface()->Unregister(Dvn::kDvnClientDataInterface, AsApi()); }
+
+  static Ref<SQLConnection> Open(const Text& path, const EncParam& enc, int pageSize = 0) {
+    return ulk::make_ref<SQLConnection>(
+        "db", path, SQLConnection::Options{.wal = true, .enc = enc, .cipherPageSize = pageSize});
+  }
+
+  const Text path = folder.Path("it's.db");
+  const Text keyFile = folder.Path("keys/randomkey");
+  CDBEncKeyGenerator generator;
+
+ private:
+  Dvn::IDvnClientDataApi* AsApi() { return this; }
+  void* GetDataByType(int /*type*/) override { return static_cast<IDBEncKeyGenerator*>(&generator); }
+  bool BeginTransaction(bool /*immediate*/) override { return false; }
+  bool CommitTransaction() override { return false; }
+  bool BeginChatTransaction() override { return false; }
+  bool CommitChatTransaction() override { return false; }
+};
+
+TEST_F(FilesTest, AnEncryptedFileIsStandardSQLCipher4) {
+  for (const int pageSize : {0, 4096}) {
+    Table(Open(path, {true, "k"}, pageSize)->Handle()).Run(Sql("create table t as select 'needle';"));
+    EXPECT_THAT(folder.FilesContaining("needle"), IsEmpty());
+
+    // What one would type into the stock shell.
+    sqlite3* handle = nullptr;
+    sqlite3_open(path.c_str(), &handle);
+    OwnedDB owner(handle);
+    const Text script = "PRAGMA key='k'; PRAGMA cipher_compatibility=4; PRAGMA cipher_page_size=" +
+                        Dvn::IntToString(pageSize ? pageSize : 1024) +
+                        "; PRAGMA kdf_iter=4000; select * from t;";
+    EXPECT_EQ(sqlite3_exec(handle, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    owner.reset();
+    RemoveDatabase(path);
+  }
+}
+
+TEST_F(FilesTest, AWrongKeyOrADamagedFileIsReportedAndLeftAlone) {
+  RawDB({path, "k"}).Run("create table t (a);");
+  const std::string sound = ReadFile(path);
+  const std::pair<std::string, const char*> cases[] = {{sound, "wrong"},
+                                                       {std::string(sound.size(), 'x'), "k"}};
+  for (const auto& [bytes, key] : cases) {
+    WriteFile(path, bytes);
+    const auto connection = Open(path, {true, key});
+    EXPECT_TRUE(connection->IsOpen() && connection->IsCorrupted() && !connection->IsKeyCorrect());
+    EXPECT_TRUE(OpenDB(path, {.enc = {true, key}}).keyLost);
+    connection->Close();
+    EXPECT_EQ(ReadFile(path), bytes);
+  }
+}
+
+TEST_F(FilesTest, NothingIsOpenedWithoutAKey) {
+  EXPECT_FALSE(Open(path, {.encrypted = true})->IsOpen());
+  EXPECT_EQ(OpenDB(path, {.noCreate = true}).result, SQLITE_CANTOPEN);
+
+  fs::create_directories(keyFile.str());
+  Text key = "stale";
+  EXPECT_EQ(GetMeetingDBKey(key), IDBEncKeyGenerator::kNoKey);
+  EXPECT_EQ(key, "");
+  EXPECT_EQ(OpenDB(path, {.enc = {.encrypted = true}}).handle, nullptr);
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_TRUE(fs::is_directory(keyFile.str()));
+}
+
+TEST_F(FilesTest, AChangedKeyIsTheOnlyOneThatOpensTheFile) {
+  RawDB({path, "old"}).Run("create table t (a);");
+  EXPECT_TRUE(Open(path, {true, "old"})->ReKey("new"));
+  EXPECT_TRUE(Open(path, {true, "new"})->IsKeyCorrect());
+  EXPECT_FALSE(Open(path, {true, "old"})->IsKeyCorrect());
+}
+
+TEST_F(FilesTest, AKilledDatabaseTakesItsSideFilesAlong) {
+  const auto connection = Open(path, {});
+  const RawDB keepsTheLogAlive({path});
+  Table(connection->Handle()).Run(Sql("create table t as select 'needle';"));
+  Table(keepsTheLogAlive.Handle()).Run(Sql("select * from t;"));
+  EXPECT_TRUE(connection->KillDatabase());
+  EXPECT_TRUE(fs::is_empty(folder.Path().str()));
+}
+
+TEST_F(FilesTest, ProcessesThatStartTogetherGetOnePrivateKey) {
+  constexpr int kProcesses = 6;
+  for (int i = 0; i < kProcesses; ++i) {
+    if (fork() != 0) continue;
+    WriteFile(folder.Path(std::to_string(i)), generator.GetOrCreateRandomKey());
+    _exit(0);
+  }
+  while (wait(nullptr) > 0) {
+  }
+
+  const std::string key = ReadFile(keyFile);
+  EXPECT_EQ(key.size(), 44u);
+  for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(ReadFile(folder.Path(std::to_string(i))), key);
+  EXPECT_EQ(fs::status(keyFile.str()).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(Dvn::GetKeyFolder().str()).permissions(), fs::perms(0700));
+}
+
+TEST_F(FilesTest, APlainFileIsConvertedBeforeItIsOpenedWithTheGeneratedKey) {
+  RawDB({path}).Run("pragma journal_mode=wal; create table t as select 'needle';");
+  fs::create_directory(path.str() + ".converting");
+  EXPECT_EQ(OpenDB(path, {.enc = {.encrypted = true}}).handle, nullptr);
+  EXPECT_TRUE(IsPlainDatabase(path));
+  fs::remove(path.str() + ".converting");
+
+  const OpenedDB opened = OpenDB(path, {.enc = {.encrypted = true}});
+  EXPECT_EQ(Table(opened.handle.get()).QueryValue<Text>(Sql("select * from t;")), "needle");
+  EXPECT_THAT(folder.FilesContaining("needle"), IsEmpty());
+  EXPECT_FALSE(log.Contains(ReadFile(keyFile)));
+}
+
+TEST_F(FilesTest, AFailedProtectorIsToldApartFromNone) {
+  class Broken : public Dvn::IDataProtector {
+    bool EncryptEx(const Text&, Text&, int) override { return false; }
+    bool Encrypt(const Text&, Text&, int) override { return false; }
+    bool Decrypt(const Text&, Text&, int) override { return false; }
+    bool SupportsMode(int) override { return false; }
+    bool Encode(const Text&, Text&, int) override { return false; }
+  } broken;
+
+  Text encoded;
+  EXPECT_EQ(TrySQLEncrypt("needle", 0), "needle");
+  EXPECT_FALSE(QoroEncode("needle", encoded));
+  SetDataProtector(&broken);
+  EXPECT_EQ(TrySQLEncrypt("needle", 0), std::nullopt);
+  EXPECT_EQ(TrySQLEncryptEx("needle", true, 0), std::nullopt);
+  EXPECT_EQ(TrySQLEncrypt("", 0), "");
+  EXPECT_EQ(SQLDecrypt("needle", 0), "needle");
+  EXPECT_FALSE(log.Contains("needle"));
+}
+
+}  // namespace
+}  // namespace qoro_data::test

@@ -1,0 +1,334 @@
+#include <thread>
+
+#include "storage/engine_fixture.h"
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class RunnerTest : public EngineTest {
+ protected:
+  // Notes "ok" or "failed" when it hears of its write.
+  WriteOptions Heard(Text* requestID = nullptr) {
+    return {.sink = ulk::make_ref<WriteHandler>(
+                [this](const Text&, bool failed) { heard.push_back(failed ? "failed" : "ok"); }),
+            .requestIDOut = requestID};
+  }
+  bool PostCount(Table& table) {
+    return table.PostRead<RowsHandler<std::vector<Note>>>(
+        Sql("select * from note;"),
+        [this](const auto& rows) { heard.push_back(std::to_string(rows.size()) + " rows"); });
+  }
+  Ref<SQLConnection> AddPartition(const Text& name) {
+    const auto connection = TestStore::Open(name, folder.Path(name));
+    Table(connection->Handle()).Run(Sql(kCreate));
+    return store.partitions[name] = connection;
+  }
+  static SQLExecParam InsertOn(const Text& partition, int id) {
+    SQLExecParam statement = Insert(id);
+    statement.SetTableName(partition);
+    return statement;
+  }
+  Text IdsIn(const Ref<SQLConnection>& connection) {
+    store.runner.WaitForPosted();
+    return *Table(connection->Handle())
+                .QueryValue<Text>(Sql("select group_concat(id) from (select id from note order by rowid);"));
+  }
+
+  std::vector<std::string> heard;
+};
+
+TEST_F(RunnerTest, WritesWaitUntilThereAre128) {
+  for (int i = 0; i < 127; ++i) ASSERT_TRUE(notes.Queue(Insert(i)));
+  EXPECT_EQ(Stored(), 0);
+  notes.Queue(Insert(127));
+  notes.Queue(Insert(128));
+  EXPECT_EQ(Stored(), 128);
+}
+
+TEST_F(RunnerTest, WritesWaitUntilAPostOrAHeartBeatFindsThemOld) {
+  int id = 0;
+  for (const bool partitionMode : {false, true}) {
+    store.runner.SetPartitionMode(partitionMode);
+    const auto limit = partitionMode ? 10s : 15s;
+    const int before = Stored();
+
+    notes.Queue(Insert(++id));
+    clock.Advance(limit - 1ms);
+    notes.Queue(Insert(++id));
+    store.runner.HeartBeat(DBType::kChat);
+    clock.Advance(4999ms);
+    store.runner.HeartBeat(DBType::kChat);
+    EXPECT_EQ(Stored(), before);
+    clock.Advance(1ms);
+    store.runner.HeartBeat(DBType::kChat);
+    EXPECT_EQ(Stored(), id);
+
+    for (const auto jump : {limit, -1s}) {
+      notes.Queue(Insert(++id));
+      clock.Advance(jump);
+      notes.Queue(Insert(++id));
+      EXPECT_EQ(Stored(), id);
+    }
+  }
+}
+
+TEST_F(RunnerTest, AnImmediateWriteOvertakesTheQueueAndAReadComesBehindIt) {
+  notes.Queue(Insert(1));
+  notes.PostNow(Insert(2));
+  EXPECT_EQ(Stored(), 1);
+  PostCount(notes);
+  EXPECT_EQ(IdsIn(store.sync), "2,1");
+  EXPECT_THAT(heard, IsEmpty());
+  ulk::run_pending_messages();
+  EXPECT_THAT(heard, ElementsAre("2 rows"));
+}
+
+TEST_F(RunnerTest, EachOfSeveralThreadsGetsItsOwnResultsAndNothingIsLost) {
+  constexpr int kThreads = 4, kWrites = 300;
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      Table table("note");
+      table.SetHandles(store.Handles());
+      for (int i = 0; i < kWrites; ++i) {
+        EXPECT_TRUE(table.Queue(Insert(Dvn::IntToString(t * kWrites + i), Dvn::IntToString(t))));
+        if (i % 50 == 0) store.runner.HeartBeat(DBType::kChat);
+      }
+      Text posted;
+      bool answered = false;
+      table.PostRead<RowsHandler<std::vector<Note>>>(
+          Sql("select * from note where body=?;", Dvn::IntToString(t)),
+          [&, poster = std::this_thread::get_id()](const auto& rows, const ReadOutcome& outcome) {
+            EXPECT_EQ(std::this_thread::get_id(), poster);
+            EXPECT_EQ(outcome.requestID, posted);
+            EXPECT_EQ(std::ssize(rows), +kWrites);
+            answered = true;
+          },
+          {.requestIDOut = &posted});
+      while (!answered) ulk::run_pending_messages(1s);
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(ulk::run_pending_messages(), 0u);
+}
+
+TEST_F(RunnerTest, TermAndCloseLoseNothingEvenWhenTheWorkerIsLate) {
+  std::promise<void> gate = BlockWorker();
+  notes.Queue(Insert(1), Heard());
+  store.runner.Term();
+  EXPECT_TRUE(log.Contains("join_np return:16"));
+  EXPECT_FALSE(notes.Queue(Insert(2)));
+  EXPECT_FALSE(PostCount(notes));
+
+  store.runner.Init();
+  EXPECT_TRUE(notes.PostNow(Insert(3)));
+  const std::jthread closer([&] { store.worker->Close(); });
+  gate.set_value();
+  EXPECT_EQ(IdsIn(store.sync), "1,3");
+  ulk::run_pending_messages();
+  EXPECT_THAT(heard, IsEmpty());
+}
+
+TEST_F(RunnerTest, ACancelSilencesOnlyTheResult) {
+  Text queued, sent;
+  notes.QueueAndFlush(Insert(1), Heard(&sent));
+  notes.Queue(Insert(2), Heard(&queued));
+  EXPECT_FALSE(store.runner.CancelPendingOperation(sent));
+  EXPECT_TRUE(store.runner.CancelPendingOperation(queued));
+
+  CancelScope scope;
+  notes.SetCancelScope(&scope);
+  PostCount(notes);
+  scope.CancelAll();
+  notes.Queue(Insert(3));
+  PostCount(notes);
+  WaitForWorkers();
+  EXPECT_THAT(heard, ElementsAre("ok", "3 rows"));
+  EXPECT_FALSE(store.errors->is_cancelled());
+}
+
+TEST_F(RunnerTest, AWriteIsReportedAsFailedUnlessOnlyAConstraintRefusedARow) {
+  notes.Queue(SQLExecParams{Insert(1), Insert(1), Insert(2)}, Heard());
+  notes.Queue(SQLExecParams{Sql("delete from missing;"), Insert(3)}, Heard());
+  WaitForWorkers();
+  EXPECT_THAT(heard, ElementsAre("ok", "failed"));
+  EXPECT_EQ(Stored(), 3);
+}
+
+TEST_F(RunnerTest, AFailedCommitIsRolledBackAndReportedAlsoForALoneOperation) {
+  TestStore locked(DBType::kMail, folder.Path("locked.db"), false);
+  Table table("note", {.dbType = DBType::kMail});
+  table.EnsureSchema(locked.Handles(), {.create = kCreate});
+  WaitForWorkers();
+
+  // A reader keeps the commit from taking its lock.
+  ASSERT_TRUE(table.RunAll({Sql("begin;"), Sql("select * from note;")}));
+  clock.OnSleep([] {});
+  table.Queue(SQLExecParams{Insert(1), Insert(2)}, Heard());
+  WaitForWorkers();
+  table.Run(Sql("commit;"));
+  table.Queue(Insert(3), Heard());
+  WaitForWorkers();
+  EXPECT_THAT(heard, ElementsAre("failed", "ok"));
+  EXPECT_EQ(IdsIn(locked.sync), "3");
+}
+
+TEST_F(RunnerTest, ABatchRunsInsideATransactionThatIsAlreadyOpen) {
+  Table worker(store.worker->Handle());
+  worker.Run(Sql("begin;"));
+  notes.Queue(Insert(1), Heard());
+  notes.Queue(Insert(2));
+  WaitForWorkers();
+  worker.Run(Sql("commit;"));
+  EXPECT_THAT(heard, ElementsAre("ok"));
+  EXPECT_EQ(Stored(), 2);
+}
+
+TEST_F(RunnerTest, AWorkerTriesABusyDatabaseThreeTimesOrNine) {
+  ASSERT_TRUE(notes.Run(Sql("begin immediate;")));
+  std::atomic<int> sleeps = 0;
+  clock.OnSleep([&] { ++sleeps; });
+  notes.PostNow(Insert(1), Heard());
+  WaitForWorkers();
+  EXPECT_EQ(sleeps, 3);
+  notes.PostNow(Insert(1), {.longRetry = true});
+  WaitForWorkers();
+  EXPECT_EQ(sleeps, 3 + 9);
+  EXPECT_THAT(heard, ElementsAre("failed"));
+}
+
+TEST_F(RunnerTest, ConnectionsThatShareAWriteAreCommittedTogetherAndInOrder) {
+  store.runner.SetPartitionMode(true);
+  const auto a = AddPartition("a"), b = AddPartition("b"), c = AddPartition("c");
+  notes.Queue(InsertOn("b", 1));
+  notes.Queue(SQLExecParams{InsertOn("a", 2), InsertOn("b", 2)});
+  notes.Queue(InsertOn("b", 3));
+  clock.Advance(10s);
+  notes.Queue(InsertOn("c", 4));
+  notes.Queue(InsertOn("a", 5));
+  EXPECT_EQ(IdsIn(a), "2,5");
+  EXPECT_EQ(IdsIn(b), "1,2,3");
+  EXPECT_EQ(IdsIn(c), "");
+
+  notes.Queue(SQLExecParams{InsertOn("a", 6), InsertOn("c", 6)});
+  store.runner.DropAllForConn(a.get());
+  store.runner.Flush();
+  EXPECT_EQ(IdsIn(c), "4");
+
+  a->MarkCorrupted();
+  EXPECT_FALSE(notes.Queue(InsertOn("a", 7)));
+  EXPECT_FALSE(notes.Run(InsertOn("a", 7)));
+  EXPECT_TRUE(notes.Run(InsertOn("b", 7)));
+}
+
+TEST_F(RunnerTest, DamageGoesToTheErrorSinkOfItsOwnStoreInsteadOfTheCallback) {
+  const DBFile file{folder.Path("damaged.db"), kKey};
+  RawDB(file).Run(Text(kCreate) +
+                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+                  "insert into note select i, zeroblob(100), 0 from n;");
+  // The last page: a read meets it only after many rows.
+  std::string bytes = ReadFile(file.path);
+  WriteFile(file.path, bytes.replace(bytes.size() - 3000, 3000, 3000, 'x'));
+
+  TestStore mail(DBType::kMail, file.path, false);
+  Table table("note", {.dbType = DBType::kMail});
+  table.SetHandles(mail.Handles());
+  PostCount(table);
+  table.Queue(Sql("update note set size=1;"), Heard());
+  WaitForWorkers();
+  EXPECT_THAT(heard, IsEmpty());
+  EXPECT_THAT(mail.errors->results, ElementsAre(SQLITE_CORRUPT, SQLITE_CORRUPT));
+  EXPECT_THAT(store.errors->results, IsEmpty());
+
+  mail.errors = nullptr;
+  PostCount(table);
+  WaitForWorkers();
+  EXPECT_TRUE(mail.worker->IsCorrupted());
+  EXPECT_FALSE(PostCount(table));
+}
+
+TEST_F(RunnerTest, ARepairDropsOnlyTheWritesToTheDamagedFile) {
+  store.index = AddPartition("index");
+  const auto damaged = AddPartition("damaged");
+  notes.Queue(InsertOn("index", 1));
+  notes.Queue(InsertOn("damaged", 1));
+  notes.Queue(Insert(1));
+  store.index->MarkCorrupted();
+  store.runner.HeartBeat(DBType::kChat);
+  EXPECT_EQ(store.index->ref_count(), 2u);
+
+  damaged->MarkCorrupted();
+  store.corrupted = true;
+  clock.Advance(5s);
+  store.runner.HeartBeat(DBType::kChat);
+  EXPECT_EQ(store.healthChecks, 1);
+  EXPECT_EQ(Stored(), 1);
+  EXPECT_EQ(IdsIn(damaged), "");
+}
+
+TEST_F(RunnerTest, AWriteInPlaceHasRunWhenItReturns) {
+  const auto unknown = TestStore::Open("unknown", folder.Path("unknown.db"));
+  const std::promise<void> gate = BlockWorker();
+  EXPECT_TRUE(RunWriteSQLParamsNow(unknown.get(), {Sql(kCreate), Insert(1), Insert(1)}));
+  EXPECT_EQ(Table(unknown->Handle()).QueryValue<int>(Sql("select count(*) from note;")), 1);
+  EXPECT_FALSE(RunWriteSQLParamsNow(unknown.get(), {Sql("delete from missing;")}));
+  EXPECT_FALSE(SubmitWrite({}, unknown->Handle(), Insert(2)));
+}
+
+TEST_F(RunnerTest, ARebuildThatFailsLeavesTheOldMessageTable) {
+  const Text name = "msg_t_a\"; --";
+  const Text table = QuoteIdentifier(name);
+  RawDB db({store.sync->Path(), kKey});
+  db.Run(
+      "create table " + table +
+      " (messageID, timeStamp, senderName, groupID, buddyID, body, sentByMe, msgType, msgState, readed, messageTimestamp, "
+      "messageAtList, messageOption, senderResource, prevTimeStamp, feature, editActionTime, giphyID);"
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+      "insert into " +
+      table + " (messageID, timeStamp) select i, i from n;");
+  const auto rebuild = [&](SQLExecParams steps) {
+    SubmitOperation({}, ulk::make_ref<CommentsSchemaOperation>(store.worker.get(), name, Sql("unused"),
+                                                               "old layout", steps));
+    WaitForWorkers();
+  };
+
+  rebuild({Sql("drop table " + table), Sql("fails")});
+  EXPECT_EQ(db.Value("select count(*) from " + table), "100");
+  rebuild({});
+  EXPECT_EQ(db.Value("select count(*), min(timeStampMS) from " + QuoteIdentifier("tmp_" + name)), "80|21000");
+}
+
+TEST_F(RunnerTest, BothKindsOfBackupGiveACopyAndKeepTheKeyOutOfTheLog) {
+  class Outcome : public SQLOperationSink {
+   public:
+    void notify(SQLOperation* operation) override {
+      succeeded = static_cast<ReportingOperation*>(operation)->Succeeded();
+    }
+    bool succeeded = false;
+  };
+  const auto backUp = [&](const Text& on, const BackupDBOpeartion::Plan& plan) {
+    const auto outcome = ulk::make_ref<Outcome>();
+    SubmitOperation({}, ulk::make_ref<BackupDBOpeartion>(TestStore::Open("backup", on, false).get(), plan,
+                                                         outcome.get()));
+    WaitForWorkers();
+    return outcome->succeeded;
+  };
+  notes.Run(Insert(1));
+  const Text online = folder.Path("online.db"), exported = folder.Path("it's.db");
+  const BackupDBOpeartion::Plan plan{BackupDBOpeartion::Method::kExport, nullptr, store.sync->Path(),
+                                     exported, kKey};
+
+  EXPECT_TRUE(backUp(online, {.source = store.worker}));
+  EXPECT_TRUE(backUp(folder.Path("helper.db"), plan));
+  EXPECT_FALSE(backUp(folder.Path("helper.db"), plan));
+  for (const Text& path : {online, exported})
+    EXPECT_EQ(RawDB({path, kKey}).Value("select id from note"), "1");
+  EXPECT_FALSE(log.Contains("the key'"));
+}
+
+}  // namespace
+}  // namespace qoro_data::test
