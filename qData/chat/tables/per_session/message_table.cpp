@@ -16,17 +16,16 @@ constexpr auto kUnprotectedColumns =
 
 bool IsOldestLayout(const Text& schema) { return !schema.IsEmpty() && !schema.Contains("msgSubType"); }
 
-bool IndexIfLarge(Table& table) {
+void IndexIfLarge(Table& table) {
   const Text quoted = QuoteIdentifier(table.Name());
-  if (table.QueryValue<int64_t>(Sql("select max(RowId) from " + quoted + ";")) < kIndexedFromRowId)
-    return true;
+  if (table.QueryValue<int64_t>(Sql("select max(RowId) from " + quoted + ";")) < kIndexedFromRowId) return;
   SQLExecParams indexes;
   for (const Text column : {"timeStampMS", "messageTimestamp", "local_last_comment_t", "readed"}) {
     indexes.push_back(Sql("create index if not exists " +
                           QuoteIdentifier(table.Name() + "_" + column + "Index") + " on " + quoted + "(" +
                           column + ");"));
   }
-  return table.RunAtomically(std::move(indexes));
+  table.RunAtomically(std::move(indexes));
 }
 
 void RemoveFromIndex(const Text& sessionID) {
@@ -61,8 +60,11 @@ bool VURMessageTable::SetUp(Table& stored) {
   const std::optional<Text> schema = stored.StoredSchema();
   if (!schema) return false;
   if (!IsOldestLayout(*schema)) {
-    return PostStep(
-        [layout = MakeSchema()](Table& table) { return table.ApplySchema(layout) && IndexIfLarge(table); });
+    return PostStep([layout = MakeSchema()](Table& table) {
+      if (!table.ApplySchema(layout)) return false;
+      IndexIfLarge(table);
+      return true;
+    });
   }
   // A file that is only being copied from keeps all of its rows.
   if (!IsRouted()) {

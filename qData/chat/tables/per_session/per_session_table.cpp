@@ -40,9 +40,7 @@ bool PerSessionTable::PostStep(SQLTaskOperation::Task step) {
     *ensured = false;
     return false;
   };
-  if (!IsRouted()) return apply(*this);
-  SQLConnection* connection = FindWorkerConnection(DBType::kChat, Handles().worker, Name());
-  return connection && SubmitOperation({}, ulk::make_ref<SQLTaskOperation>(connection, Name(), apply));
+  return IsRouted() ? PostTask(apply) : apply(*this);
 }
 
 bool PerSessionTable::DeleteByMessageId(const Text& messageID) {

@@ -1,0 +1,320 @@
+#include "chat/messages/messages_fixture.h"
+#include "storage/runner/runner.h"
+
+namespace qoro_data::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using MessageSaving = MessagesTest;
+INSTANTIATE_TEST_SUITE_P(, MessageSaving, testing::Bool(), PartitionMode);
+
+TEST_P(MessageSaving, MessageWithAllCompanionsComesBackAfterRestart) {
+  const MMMessageItem_s message = RichMessage("m");
+  MMMessageItem_s saved = message;
+  saved.e2ePart.preview_ext = "png";
+  Save({saved});
+  RestartChat();
+
+  EXPECT_EQ(Stored(kRoom, "m"), message);
+  MMMessageItem_s byTime;
+  EXPECT_TRUE(chat().QueryMessageByTimestamp(kRoom, 5'000'000'001, byTime));
+  EXPECT_EQ(byTime, message);
+
+  RestartChat();
+  MMMessageItem_s withoutParts = message;
+  withoutParts.extensions = {};
+  withoutParts.e2ePart = {};
+  EXPECT_EQ(Latest(kRoom)["m"], withoutParts);
+  PartsByMessage parts = Parts(kRoom, "m");
+  EXPECT_EQ(parts["m"].extensions, saved.extensions);
+  EXPECT_EQ(parts["m"].e2ePart, saved.e2ePart);
+}
+
+TEST_P(MessageSaving, NothingThatTheUserWroteIsLoggedOrStoredInTheClear) {
+  MMMessageItem_s message = RichMessage("m");
+  Save({message, FullRow("indexed")});
+  ASSERT_TRUE(chat().UpdateMessage(message, false, nullptr));
+  message.msgType = 1;
+  message.msgState = 3;
+  message.editActionTime = 0;
+  ASSERT_TRUE(chat().UpdateMessage(message, false, nullptr));
+  Save({message});  // fails on the key, and the failure is logged
+  ASSERT_TRUE(chat().AddSearchHistory({.searchKey = "confidential"}));
+  EXPECT_THAT(Find({.keyword = "confidential", .rankExactFirst = true}), ElementsAre("indexed"));
+
+  EXPECT_FALSE(log.Contains("confidential"));
+  EXPECT_FALSE(log.Contains("Sender Name"));
+  EXPECT_THAT(folder.FilesContaining("confidential"), IsEmpty());
+}
+
+TEST_P(MessageSaving, OddSessionIDsAreStoredLikeAnyOtherAndTouchNoOtherTable) {
+  const IDs sessions = {
+      "v/*",    "john.doe@x", "+4912@x", "o'neil@x", "say \"hi\"@x", "v where ?1 is not null/*",
+      "李雷@x", "a;--b@x",    "@only",   "extended", "msg_t_a@x"};
+  Save({Message("v", "m", 1), Message("v", "other", 2)});
+  for (const Text& session : sessions) {
+    MMMessageItem_s message = RichMessage("m");
+    message.groupID = message.sessionID = session;
+    Save({message});
+    EXPECT_EQ(Stored(session, "m"), message) << session;
+    EXPECT_THAT(Keys(Latest(session)), ElementsAre("m")) << session;
+    EXPECT_TRUE(chat().MarkSessionAllRead(session));
+    EXPECT_TRUE(chat().DeleteMessage(session, "m"));
+    EXPECT_FALSE(Stored(session, "m")) << session;
+  }
+  EXPECT_THAT(Keys(Latest("v")), ElementsAre("m", "other"));
+  EXPECT_FALSE(chat().InsertMessage(Message(std::string("v\0x", 3), "m", 1)));
+  EXPECT_FALSE(chat().InsertMessage({.messageID = "m", .sessionID = "neither group nor contact"}));
+}
+
+TEST_P(MessageSaving, MissLeavesTheRecordAloneAndHitReplacesItsSpans) {
+  Save({RichMessage("m")});
+  MMMessageItem_s record = RichMessage("stale");
+  EXPECT_FALSE(chat().QueryMessage(kRoom, "missing", record, true));
+  EXPECT_FALSE(chat().QueryMessageByTimestamp(kRoom, 77, record));
+  EXPECT_EQ(record, RichMessage("stale"));
+  EXPECT_TRUE(chat().QueryMessage(kRoom, "m", record, false));
+  EXPECT_EQ(record, RichMessage("m"));
+}
+
+TEST_P(MessageSaving, ReplaceListReplacesTheCompanionsToo) {
+  Save({RichMessage("m")});
+  MMMessageItem_s changed = RichMessage("m");
+  changed.body = "new";
+  changed.extensions = {{"m", 0, 4, 9, 9, "x", "y"}};
+  changed.e2ePart.encrypt = "new cipher";
+  changed.e2ePart.preview = "new preview";
+  changed.qappAppId = "new app";
+
+  SQLExecParams statements;
+  ASSERT_TRUE(chat().MakeReplaceMessageSQL(changed, statements));
+  ASSERT_TRUE(chat().MakeInsertMessageSQL(Message(kBob, "b", 5), statements));
+  EXPECT_EQ(Stored(kRoom, "m"), RichMessage("m"));
+  ASSERT_TRUE(chat().ExecThreadTimeBlockSQLs(statements));
+  EXPECT_EQ(Stored(kRoom, "m"), changed);
+  EXPECT_EQ(Stored(kBob, "b"), Message(kBob, "b", 5));
+  EXPECT_THAT(FindWord("hello"), IsEmpty());
+}
+
+TEST_P(MessageSaving, OwnMessageKeepsNoPreviewAndPartNeedsItsKeyText) {
+  MMMessageItem_s message = RichMessage("m");
+  message.sentByMe = 1;
+  message.e2ePart.kms_tid = "";
+  Save({message});
+  EXPECT_EQ(Stored(kRoom, "m")->e2ePart, MsgE2EPartItem_s());
+}
+
+TEST_P(MessageSaving, EditAddsOrReplacesSpansOnlyWithAnEditTime) {
+  const MsgExtensionItem_s added{"m", 7, 9};
+  const std::vector<MsgExtensionItem_s> old = RichMessage("m").extensions;
+  const bool yes = true;
+  const struct {
+    int64_t editTime;
+    const bool* replace;
+    std::vector<MsgExtensionItem_s> expected;
+  } cases[] = {{0, &yes, old}, {9, nullptr, {old[0], added, old[1]}}, {9, &yes, {added}}};
+
+  Save({RichMessage("m")});
+  for (const auto& edit : cases) {
+    MMMessageItem_s message = RichMessage("m");
+    message.body = "edited";
+    message.extend = "edited too";
+    message.extraDataJsonStr = "[]";
+    message.editActionTime = edit.editTime;
+    message.extensions = {added};
+    ASSERT_TRUE(chat().UpdateMessage(message, true, edit.replace));
+    message.extensions = edit.expected;
+    EXPECT_EQ(Stored(kRoom, "m"), message);
+  }
+}
+
+TEST_P(MessageSaving, ArrivingEndToEndCopyDoesNotUndoTheDecryptedMessage) {
+  MMMessageItem_s decrypted = FullRow("m");
+  decrypted.messageOption = MMMessageItem_s::kHasE2EPart;
+  decrypted.msgType = 1;
+  decrypted.editActionTime = 0;
+  decrypted.msgState = 7;
+  MMMessageItem_s pending = decrypted;
+  pending.messageID = "p";
+  pending.msgState = 8;
+  Save({decrypted, pending});
+
+  for (MMMessageItem_s arriving : {decrypted, pending}) {
+    arriving.body = "cipher";
+    arriving.msgState = 3;
+    arriving.extend = "other";
+    arriving.readed = 0;
+    ASSERT_TRUE(chat().UpdateMessage(arriving, false, nullptr));
+  }
+  decrypted.readed = pending.readed = 0;
+  pending.body = "cipher";
+  pending.msgState = 3;
+  EXPECT_EQ(Stored(kRoom, "m"), decrypted);
+  EXPECT_EQ(Stored(kRoom, "p"), pending);
+}
+
+TEST_P(MessageSaving, EndToEndPartAndPreviewCanBeSavedAndDroppedOnTheirOwn) {
+  MMMessageItem_s message = RichMessage("m");
+  Save({message});
+  RestartChat();
+  const MsgE2EPartItem_s part{.messageID = "m", .tid = "other tid"};
+  EXPECT_FALSE(chat().SaveMessageE2EPart(kRoom, "m", part));
+
+  ASSERT_TRUE(chat().DeleteMessageImagePreview(message));
+  EXPECT_TRUE(chat().SaveMessageE2EPart(kRoom, "m", part));
+  EXPECT_TRUE(chat().SaveMessageE2EPart(kRoom, "m", {.iv = "no key text"}));
+  EXPECT_EQ(Stored(kRoom, "m")->e2ePart, part);
+
+  message.e2ePart = {};
+  ASSERT_TRUE(chat().UpdateMessage(message, false, nullptr));
+  EXPECT_EQ(Stored(kRoom, "m")->e2ePart, part);
+  ASSERT_TRUE(chat().UpdateMessage(message, true, nullptr));
+  EXPECT_EQ(Stored(kRoom, "m")->e2ePart, MsgE2EPartItem_s());
+}
+
+TEST_P(MessageSaving, StateFollowsItsRuleAndSeesQueuedWrites) {
+  const struct {
+    int from, to, expected;
+  } cases[] = {{1, 2, 2}, {7, 2, 7}, {7, 9, 7}, {8, 3, 8}, {8, 7, 7}, {8, 9, 9}, {9, 8, 9}, {9, 7, 7}};
+  for (const auto& change : cases) {
+    MMMessageItem_s message = Message(kBob, Dvn::IntToString(change.from * 10 + change.to), 1);
+    message.msgState = change.from;
+    ASSERT_TRUE(chat().InsertMessage(message));
+    ASSERT_TRUE(chat().UpdateMessageLastEmojiTime(kBob, message.messageID, 42));
+    EXPECT_TRUE(chat().UpdateMessageState(kBob, message.messageID, change.to));
+    message.msgState = change.expected;
+    message.last_emoji_t = 42;
+    EXPECT_EQ(Stored(kBob, message.messageID), message) << message.messageID;
+  }
+}
+
+TEST_P(MessageSaving, DeletesLeaveNoCompanionRowForALaterMessageOfTheSameID) {
+  const std::function<bool()> deletes[] = {[&] { return chat().DeleteMessage(kRoom, "m"); },
+                                           [&] { return chat().DeleteSessionMessages(kRoom); }};
+  MMMessageItem_s bare = FullRow("m");
+  bare.msgType = RichMessage("m").msgType;
+  bare.messageOption = RichMessage("m").messageOption;
+  for (const auto& remove : deletes) {
+    for (const bool restart : {false, true}) {
+      ASSERT_TRUE(chat().InsertMessage(RichMessage("m")));
+      if (restart) RestartChat();
+      EXPECT_TRUE(remove());
+      EXPECT_FALSE(Stored(kRoom, "m"));
+      Save({bare});
+      EXPECT_EQ(Stored(kRoom, "m"), bare) << restart;
+      ASSERT_TRUE(remove());
+    }
+  }
+}
+
+TEST_P(MessageSaving, BulkDeletesTakeAnnouncedCompanionsAndPruneTheIndex) {
+  Save({RichMessage("m"), Message(kRoom, "r", 10), Message(kBob, "b1", 10), Message(kBob, "b2", 30),
+        Message(kAlice, "a1", 10), Message(kAlice, "a2", 30)});
+  RestartChat();
+  EXPECT_TRUE(chat().DeleteMessages({}));
+  EXPECT_FALSE(chat().DeleteExpiredMessages({}, 100, 100, kBob));
+
+  EXPECT_TRUE(chat().DeleteMessages({{kRoom, {{"m", RichMessage("m")}, {"r", Message(kRoom, "r", 10)}}}}));
+  EXPECT_THAT(Latest(kRoom), IsEmpty());
+  EXPECT_THAT(Parts(kRoom, "m"), IsEmpty());
+  EXPECT_THAT(FindWord("hello"), testing::UnorderedElementsAre("a1", "a2", "b1", "b2"));
+
+  EXPECT_TRUE(chat().DeleteExpiredMessages({{kAlice, {{"a1", Message(kAlice, "a1", 10)}}}}, 20, 5, kBob));
+  EXPECT_THAT(Keys(Latest(kAlice)), ElementsAre("a2"));
+  EXPECT_THAT(FindWord("hello"), testing::UnorderedElementsAre("a2", "b1", "b2"));
+}
+
+TEST_P(MessageSaving, EmptyingOneToOneSessionKeepsTheContactsGroupMessagesSearchable) {
+  Save({Message(kAlice, "direct", 1), Message(kRoom, "group", 2)});
+  EXPECT_TRUE(chat().DeleteSessionMessages(kAlice));
+  EXPECT_THAT(FindWord("hello"), ElementsAre("group"));
+  EXPECT_TRUE(chat().DeleteSessionMessages(kRoom));
+  EXPECT_THAT(FindWord("hello"), IsEmpty());
+}
+
+TEST_P(MessageSaving, DeletingAThreadTakesOnlyItsMessages) {
+  Save({FullRow("comment"), Message(kRoom, "other", 1)});
+  EXPECT_FALSE(chat().DeleteThreadMessages(kRoom, ""));
+  EXPECT_TRUE(chat().DeleteThreadMessages(kRoom, "thread"));
+  EXPECT_THAT(Keys(Latest(kRoom)), ElementsAre("other"));
+}
+
+TEST_P(MessageSaving, ReadMarksGoByServerTime) {
+  const auto read = [&] {
+    IDs ids;
+    for (const auto& [id, message] : Latest(kBob)) {
+      if (message.readed) ids.push_back(id);
+    }
+    return ids;
+  };
+  Save({Message(kBob, "0", 0), Message(kBob, "100", 100), Message(kBob, "200", 200),
+        Message(kBob, "201", 201)});
+  ASSERT_TRUE(chat().AddSession({.sessionID = kBob}));
+
+  EXPECT_TRUE(chat().MarkSessionReadInRange(kBob, 100, 200, false));
+  EXPECT_THAT(read(), ElementsAre("200"));
+  EXPECT_TRUE(chat().MarkSessionReadInRange(kBob, 100, 200, true));
+  EXPECT_THAT(read(), ElementsAre("100", "200"));
+  EXPECT_TRUE(chat().MarkSessionAllRead(kBob));
+  EXPECT_THAT(read(), testing::SizeIs(4));
+
+  std::vector<MMSessionItem_s*> sessions;
+  EXPECT_TRUE(chat().QueryAllSessions(sessions));
+  EXPECT_THAT(Take(sessions), ElementsAre(MMSessionItem_s{.sessionID = kBob, .readedMsgTime = 200}));
+}
+
+TEST_P(MessageSaving, RefusedPostIsReportedAndLeavesTheIndexAlone) {
+  const MMMessageItem_s message = Message(kBob, "m", 1);
+  Save({message});
+  chat().GetSQLOperationRunner()->Term();
+  MessageResult result;
+  Text id;
+  EXPECT_FALSE(chat().DeleteMessages({{kBob, {{"m", message}}}}));
+  EXPECT_FALSE(chat().DeleteExpiredMessages({{kBob, {{"m", message}}}}, 5, 5, kAlice));
+  EXPECT_FALSE(chat().SaveMessageE2EPart(kBob, "m", {.tid = "tid"}));
+  EXPECT_FALSE(chat().AsynQueryExpiredMessages({{0, {kBob}}}, {5}, &result));
+  EXPECT_FALSE(chat().AsynQueryLatestMessages({kBob}, &result, 5, id));
+  EXPECT_FALSE(chat().AsynQuerySessionMessagesByIDs({{kBob, {"m"}}}, &result, id));
+  EXPECT_FALSE(chat().AsynQueryMessagesAroundTime(kBob, 1, 5, &result, id));
+  EXPECT_FALSE(chat().AsynQueryMessagesOfTypes(kBob, 1, 5, kOlderMessages, true, &result, id));
+  EXPECT_FALSE(chat().AsynQuerySessionExpiredMessages(kBob, 5, &result));
+  EXPECT_FALSE(chat().InsertMessage(RichMessage("first of its session")));
+
+  // The tables that could not be created then are created now.
+  chat().GetSQLOperationRunner()->Init();
+  Save({RichMessage("rich")});
+  EXPECT_EQ(Stored(kRoom, "rich"), RichMessage("rich"));
+  EXPECT_THAT(FindWord("hello"), ElementsAre("m"));
+  EXPECT_THAT(result.calls, IsEmpty());
+}
+
+TEST_P(MessageSaving, ClosedStoreRefusesAndCallsNobodyBack) {
+  Save({Message(kBob, "m", 1)});
+  chat().Uninit();
+  MessageResult result;
+  SearchResult search;
+  MMMessageItem_s message = Message(kBob, "m", 1);
+  SQLExecParams statements;
+  Text id;
+  int64_t value = 5;
+  EXPECT_FALSE(chat().InsertMessage(message));
+  EXPECT_FALSE(chat().MakeInsertMessageSQL(message, statements));
+  EXPECT_FALSE(chat().UpdateMessageIndex(message));
+  EXPECT_FALSE(chat().QueryMessage(kBob, "m", message, true));
+  EXPECT_FALSE(chat().DeleteMessages({{kBob, {{"m", message}}}}));
+  EXPECT_FALSE(chat().DeleteSessionMessages(kBob));
+  EXPECT_FALSE(chat().AsynQueryLatestMessages({kBob}, &result, 5, id));
+  EXPECT_FALSE(chat().AsynSearchMessageIndex({.keyword = "hello"}, id, &search));
+  EXPECT_FALSE(chat().AddBuddyIndexCaches({}, id, nullptr));
+  EXPECT_FALSE(chat().GetThreadSortType(value));
+  EXPECT_FALSE(chat().GetHasIndexContact(value));
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(chat().AddSubscribeRequest({.requestid = "x"}), 0);
+  WaitForWorkers();
+  EXPECT_THAT(result.calls, IsEmpty());
+}
+
+}  // namespace
+}  // namespace qoro_data::test

@@ -1,0 +1,230 @@
+#include "chat/messages/messages_fixture.h"
+#include "storage/tokenizer/tokenizer.h"
+
+namespace qoro_data::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+struct NameResult : ISearchChannelMemberDataCallBack,
+                    ISearchFileIndexDataCallBack,
+                    IChannelIndexCacheDataCallBack,
+                    ISQLOperationErrorCallBack {
+  void OnSearchChannelMemberResult(const Text& id, const std::vector<BuddyIndexHitItem_s>& people,
+                                   const std::vector<ChannelIndexHitItem_s>& rooms) override {
+    requestID = id;
+    contacts = people;
+    channels = rooms;
+    for (const auto& hit : people) found.push_back(hit.jid);
+    for (const auto& hit : rooms) found.push_back(hit.jid);
+  }
+  void OnSearchFileIndexResult(const Text& id, const std::vector<FileIndexHitItem_s>& hits) override {
+    requestID = id;
+    for (const auto& hit : hits) found.push_back(hit.fileID);
+  }
+  void OnChannelIndexCacheResult(const Text& id, const std::vector<ChannelIndexCacheItem_s>& rows) override {
+    requestID = id;
+    for (const auto& row : rows) found.push_back(row.jid);
+  }
+  void OnSQLOperationResult(const Text& id, bool failed) override {
+    requestID = id;
+    EXPECT_FALSE(failed);
+  }
+
+  Text requestID;
+  IDs found;
+  std::vector<BuddyIndexHitItem_s> contacts;
+  std::vector<ChannelIndexHitItem_s> channels;
+};
+
+class ChatSearch : public MessagesTest {
+ protected:
+  template <class Post>
+  NameResult Await(Post post) {
+    NameResult result;
+    Text requestID;
+    EXPECT_TRUE(post(requestID, &result));
+    WaitForWorkers();
+    EXPECT_FALSE(requestID.IsEmpty());
+    EXPECT_EQ(result.requestID, requestID);
+    return result;
+  }
+
+  NameResult FindNames(const IndexSearchParam_s& search) {
+    return Await(
+        [&](Text& id, auto* callback) { return chat().AsynSearchContactIndex(search, id, callback); });
+  }
+
+  // Whatever a test did, the full-text tables must be in step with their content.
+  void TearDown() override {
+    WaitForWorkers();
+    RawDB index(ChatDBFile(".idx"));
+    RegisterTokenizer(index.Handle());
+    for (const Text table :
+         {"mm_msg_index_table", "mm_file_idx_table", "mm_buddy_idx_table", "mm_channel_index_table"}) {
+      index.Run("insert into " + table + "(" + table + ") values ('integrity-check');");
+    }
+  }
+};
+INSTANTIATE_TEST_SUITE_P(, ChatSearch, testing::Bool(), PartitionMode);
+
+TEST_P(ChatSearch, FindsWordsOfSeveralScriptsAfterRestart) {
+  Save({Message(kBob, "en", 1, "Meet at the Café"), Message(kBob, "ru", 2, "Привет, мир"),
+        Message(kRoom, "zh", 3, "明天开会"), Message(kRoom, "mail", 4, "write to john@example.com")});
+  RestartChat();
+  EXPECT_EQ(chat().GetIndexDBState(), 1);
+  EXPECT_THAT(FindWord("CAFÉ"), ElementsAre("en"));
+  EXPECT_THAT(FindWord("привет"), ElementsAre("ru"));
+  EXPECT_THAT(FindWord("开会"), ElementsAre("zh"));
+  EXPECT_THAT(FindWord("joh*"), ElementsAre("mail"));
+  EXPECT_THAT(FindWord("\"unbalanced"), IsEmpty());
+  EXPECT_THAT(FindWord("meet"), ElementsAre("en"));
+}
+
+TEST_P(ChatSearch, HitsCarryTheirSessionAndTheIndexsCopy) {
+  MMMessageItem_s message = FullRow("m");
+  message.atFlag = 5'000'000'012;
+  Save({message, Message(kBob, "b", 1, "a body")});
+  message.sessionID = message.extend = "";
+
+  SearchResult result = Search({.keyword = "body"});
+  ASSERT_THAT(result.hits, testing::SizeIs(2));
+  EXPECT_EQ(result.hits[0].sessionID, kRoom);
+  EXPECT_EQ(result.hits[0].offsets, "3 0 13 4");
+  EXPECT_EQ(result.hits[1].sessionID, kBob);
+  EXPECT_EQ(result.messages[kRoom]["m"], message);
+  EXPECT_EQ(Ask([&](auto* callback, Text& id) {
+              return chat().AsynQueryMessagesByIDsInTable({"m", "", "b"}, callback, id);
+            }).messages,
+            result.messages);
+}
+
+TEST_P(ChatSearch, FiltersBySessionAndTimeNewestFirst) {
+  Save({Message(kAlice, "a", 5), Message(kRoom, "r", 100), Message(kBob, "b", 10)});
+  EXPECT_THAT(FindWord("hello"), ElementsAre("r", "b", "a"));
+  EXPECT_THAT(Find({kAlice, "hello"}), ElementsAre("a"));
+  EXPECT_THAT(Find({kRoom, "hello"}), ElementsAre("r"));
+  EXPECT_THAT(Find({"", "hello", 5, 10}), ElementsAre("b", "a"));
+  EXPECT_THAT(Find({"", "hello", 0, 10}), testing::SizeIs(3));
+  EXPECT_THAT(Find({"", "hello", 10, 5}), testing::SizeIs(3));
+}
+
+TEST_P(ChatSearch, ExactRankingTakesTheKeywordLiterally) {
+  Save({Message(kBob, "exact", 1, "done 50% today"), Message(kBob, "loose", 2, "50 % done")});
+  EXPECT_THAT(FindWord("50%"), ElementsAre("loose", "exact"));
+  EXPECT_THAT(Find({.keyword = "50%", .rankExactFirst = true}), ElementsAre("exact", "loose"));
+}
+
+TEST_P(ChatSearch, GivesTheNewestThousandWithAllTheirCopies) {
+  SQLExecParams inserts;
+  IDs ids;
+  for (int i = 1; i <= 1010; ++i) {
+    ids.push_back(Dvn::IntToString(i));
+    ASSERT_TRUE(chat().MakeMessageIndexCacheSQL(Message(kBob, ids.back(), i), inserts));
+  }
+  ASSERT_TRUE(chat().ExecMessageIndexCacheSQLs(inserts));
+  SearchResult result = Search({.keyword = "hello"});
+  ASSERT_EQ(result.hits.size(), 1000u);
+  EXPECT_EQ(result.hits.back().messageID, "11");
+  EXPECT_EQ(result.messages[kBob].size(), 1000u);
+
+  EXPECT_TRUE(chat().DeleteMessageIndexes(IDs(ids.begin() + 3, ids.end())));
+  EXPECT_TRUE(chat().DeleteMessageIndexBefore(2));
+  EXPECT_THAT(FindWord("hello"), ElementsAre("3", "2"));
+}
+
+TEST_P(ChatSearch, IndexesOnlySettledTextsAndFollowsEdits) {
+  const struct {
+    int type, state;
+    uint32_t option;
+    const char* body;
+    bool indexed;
+  } cases[] = {{0, 3, 0, "", true},   {0, 7, 0, "x", false}, {0, 7, 2, "x", true},   {0, 3, 2, "x", false},
+               {19, 2, 0, "", false}, {87, 3, 0, "x", true}, {83, 1, 0, "x", false}, {5, 2, 0, "x", false}};
+  for (const auto& kind : cases) {
+    const MMMessageItem_s message{.buddyID = kBob,
+                                  .msgType = kind.type,
+                                  .body = kind.body,
+                                  .msgState = kind.state,
+                                  .messageID = "kind",
+                                  .messageOption = kind.option};
+    EXPECT_EQ(chat().AddMessageIndexCaches({message}), kind.indexed) << kind.type << " " << kind.state;
+  }
+
+  Save({Message(kBob, "m", 1, "before")});
+  ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "m", 1, "after"), false, nullptr));
+  EXPECT_THAT(FindWord("before"), IsEmpty());
+  EXPECT_THAT(FindWord("after"), ElementsAre("m"));
+  ASSERT_TRUE(chat().DeleteMessage(kBob, "m"));
+  EXPECT_THAT(FindWord("after"), IsEmpty());
+}
+
+TEST_P(ChatSearch, FindsFilesByNameOwnerAndChannel) {
+  ASSERT_TRUE(chat().AddWebFileInfo(
+      {.name = "plan 报告.pdf", .webFileID = "a", .owner = kAlice, .channel = 6}, true));
+  ASSERT_TRUE(chat().AddWebFileInfo(
+      {.name = "plan of old.txt", .webFileID = "b", .owner = kBob, .channel = 1}, true));
+  const auto files = [&](const FileIndexSearchParam_s& search) {
+    return Await([&](Text& id, auto* callback) { return chat().AsynSearchFileIndex(search, id, callback); })
+        .found;
+  };
+  EXPECT_THAT(files({"", "plan"}), ElementsAre("a", "b"));
+  EXPECT_THAT(files({"", "报告"}), ElementsAre("a"));
+  EXPECT_THAT(files({kBob, "plan"}), ElementsAre("b"));
+  EXPECT_THAT(files({"", "plan", true}), ElementsAre("a"));
+  ASSERT_TRUE(chat().DeleteWebFileInfo("a"));
+  EXPECT_THAT(files({"", "plan"}), ElementsAre("b"));
+}
+
+TEST_P(ChatSearch, FindsContactsAndChannelsInOneRead) {
+  Await([&](Text& id, auto* callback) {
+    return chat().AddBuddyIndexCaches({{"1", {"ann", "Ann Lee", "offsets", "sun@mail", "555"}},
+                                       {"2", {"olga", "Ольга Sun", "", "", ""}},
+                                       {"3", {"ann", "a duplicate"}}},
+                                      id, callback);
+  });
+  Await([&](Text& id, auto* callback) {
+    return chat().AddChannelIndexCaches({{"solar", "Ann", "Sun team", "", "u1 offsets"}, {"nameless"}}, id,
+                                        callback);
+  });
+  ASSERT_TRUE(chat().AddChannelIndexCache({"lunar", "Sun", "mm_buddy_idx_table", "", "u1"}));
+
+  EXPECT_THAT(FindNames({"sun", 10, true, true}).found, ElementsAre("olga", "solar"));
+  EXPECT_THAT(FindNames({"sun", 10, true, true, true, true}).found,
+              UnorderedElementsAre("ann", "olga", "solar", "lunar"));
+  EXPECT_THAT(FindNames({"sun", 1, false, true, true}).found, testing::SizeIs(1));
+  EXPECT_THAT(FindNames({"ольга", 10, true}).found, ElementsAre("olga"));
+  EXPECT_THAT(FindNames({"\"", 10, true, true}).found, IsEmpty());
+
+  const std::vector<BuddyIndexHitItem_s> contacts = FindNames({"555", 10, true}).contacts;
+  ASSERT_THAT(contacts, testing::SizeIs(1));
+  EXPECT_THAT(contacts[0], testing::FieldsAre("ann", "Ann Lee", "offsets", "", "555", testing::_));
+
+  const NameResult named = Await([&](Text& id, auto* callback) {
+    return chat().AsynSearchChannelIndex({"mm_buddy_idx_table", 10}, id, callback);
+  });
+  EXPECT_THAT(named.channels,
+              ElementsAre(testing::FieldsAre("lunar", "mm_buddy_idx_table", testing::Ne(""), "u1")));
+  const NameResult byMember = Await(
+      [&](Text& id, auto* callback) { return chat().AsynSearchChannelsByMember("offsets", id, callback); });
+  EXPECT_THAT(byMember.channels, ElementsAre(testing::FieldsAre("solar", "", "", "u1 offsets")));
+}
+
+TEST_P(ChatSearch, ChannelUpdatesReachTheIndex) {
+  ASSERT_TRUE(chat().AddChannelIndexCache({.jid = "c", .name = "first"}));
+  ASSERT_TRUE(chat().UpdateChannelIndexCache({.jid = "c", .name = "second"}));
+  EXPECT_THAT(FindNames({"second", 10, false, true}).found, ElementsAre("c"));
+  Await([&](Text& id, auto* callback) {
+    return chat().UpdateChannelIndexCaches({{.jid = "c", .name = "third"}}, id, callback);
+  });
+  EXPECT_THAT(FindNames({"first OR second", 10, false, true}).found, IsEmpty());
+  EXPECT_THAT(Await([&](Text& id, auto* callback) {
+                return chat().AsynQueryChannelIndexCache("c", id, callback);
+              }).found,
+              ElementsAre("c"));
+}
+
+}  // namespace
+}  // namespace qoro_data::test
