@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "module_host.h"
 #include "platform/threads.h"
 #include "qdata/chat/messenger_data.h"
