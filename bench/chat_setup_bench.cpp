@@ -63,9 +63,9 @@ const bench::Case kInit(
     },
     1);
 
-// The floor is the same look-up among a tenth of the sessions.
+// The floor is the same look-up among a tenth of the sessions: a search through all would give 10.
 const bench::Case kFindPartition(
-    "chat/find a partition, 2000 vs 200 sessions", 2,
+    "chat/find a partition, 2000 vs 200 sessions", 5,
     [](Round& round) {
       bench::ModuleHost host(round);
       IQoroMobileMessengerData& chat = *host.client().GetMobileMessengerData();

@@ -8,6 +8,7 @@ namespace qoro_data {
 
 inline constexpr int kLegacyDBType = 2;     // the message file itself
 inline constexpr int kPartitionDBType = 3;  // a file of the pool
+inline constexpr char kLegacyDBName[] = "old_im_msg";
 inline constexpr int kSessionTableType = 1;
 inline constexpr int kMetaStateInUse = 1;
 

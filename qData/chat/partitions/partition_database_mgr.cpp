@@ -9,7 +9,17 @@ namespace qoro_data {
 namespace {
 
 constexpr int64_t kUpkeepIntervalSeconds = 60;
-constexpr char kLegacyDBName[] = "old_im_msg";
+
+class LoggedStep {
+ public:
+  explicit LoggedStep(const char* name) : name_(name) {
+    QLOG(kInfo) << "[PartitionDatabaseMgr::" << name_ << "] begin";
+  }
+  ~LoggedStep() { QLOG(kInfo) << "[PartitionDatabaseMgr::" << name_ << "] end"; }
+
+ private:
+  const char* name_;
+};
 
 }  // namespace
 
@@ -374,6 +384,7 @@ bool PartitionDatabaseMgr::KillAllConnections(const CorruptHandler& onLost) {
 }
 
 void PartitionDatabaseMgr::ResetAllTables() {
+  const LoggedStep step("ResetAllTables");
   databaseRows_.Attach(nullptr);
   tableRows_.Attach(nullptr);
   values_.Attach({});
@@ -382,30 +393,43 @@ void PartitionDatabaseMgr::ResetAllTables() {
 void PartitionDatabaseMgr::CloseFiles() {
   backup_.Reset();
   ResetAllTables();
+  ResetAllConn();
+  ResetCacheDatas();
+}
+
+void PartitionDatabaseMgr::ResetAllConn() {
+  const LoggedStep step("ResetAllConn");
   for (auto& [name, pair] : connections_) pair.Close();
   connections_.clear();
   meta_.Close();
+}
+
+void PartitionDatabaseMgr::ResetCacheDatas() {
+  const LoggedStep step("ResetCacheDatas");
   databases_.clear();
   databaseOfTable_.clear();
   pool_ = {};
 }
 
 void PartitionDatabaseMgr::TermResources() {
-  QLOG(kInfo) << "[PartitionDatabaseMgr::TermResources] begin";
+  const LoggedStep step("TermResources");
   inited_ = false;
   CloseFiles();
+  ResetCurrUser();
+}
+
+void PartitionDatabaseMgr::ResetCurrUser() {
+  const LoggedStep step("ResetCurrUser");
   files_ = {};
   changedSinceBackup_ = false;
   lastUpkeep_.reset();
-  QLOG(kInfo) << "[PartitionDatabaseMgr::TermResources] end";
 }
 
 void PartitionDatabaseMgr::Term() {
   if (!inited_) return;
   const std::lock_guard lock(mutex_);
-  QLOG(kInfo) << "[PartitionDatabaseMgr::Term] begin";
+  const LoggedStep step("Term");
   TermResources();
-  QLOG(kInfo) << "[PartitionDatabaseMgr::Term] end";
 }
 
 }  // namespace qoro_data

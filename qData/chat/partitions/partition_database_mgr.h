@@ -67,6 +67,9 @@ class PartitionDatabaseMgr {
   bool IsAnyConnectionCorrupted() const;
   bool IsMarked(const Text& key);
   void ResetAllTables();
+  void ResetAllConn();
+  void ResetCacheDatas();
+  void ResetCurrUser();
   void CloseFiles();
   void TermResources();
   void LogFailure(const char* text) const;

@@ -129,10 +129,16 @@ void PartitionDatabaseMgr::AllocateNewPartitionDataBase() {
     QLOG(kInfo)
         << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] CreatePartitionDataBase success, db_name:"
         << name;
+    QLOG(kInfo)
+        << "[PartitionDatabaseMgr::RebuildCandidateDBInPartitionPool] AllocateNewPartitionDataBase success. db_name:"
+        << name;
   } else {
     ++pool_.createFailures;
     QLOG(kError)
         << "[PartitionDatabaseMgr::AllocateNewPartitionDataBase] CreatePartitionDataBase failed. db_name:"
+        << name;
+    QLOG(kError)
+        << "[PartitionDatabaseMgr::RebuildCandidateDBInPartitionPool] AllocateNewPartitionDataBase failed. db_name:"
         << name;
   }
 }
@@ -205,14 +211,16 @@ void PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table,
         << fields();
   }
 
+  const Text provider = Text(", old_data_provider_name:") + kLegacyDBName +
+                        ", old_data_provider_db_type:" + Dvn::IntToString(kLegacyDBType);
   if (AddOldDataTableInfos({table})) {
     QLOG(kInfo)
         << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos success, meta_db_type:"
-        << fields();
+        << fields() << provider;
   } else {
     QLOG(kError)
         << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos failed, meta_db_type:"
-        << fields();
+        << fields() << provider;
   }
 }
 

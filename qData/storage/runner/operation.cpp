@@ -18,7 +18,12 @@ SQLOperation::SQLOperation(const char* name, OperationKind kind, Priority priori
       priority_(priority),
       connection_(connection),
       requestID_(Dvn::DvnGUID().GetStr()) {
-  QLOG(kVerbose) << "[" << name_ << "::" << name_ << "] this:" << this << ", conn:" << DescribeConnections();
+  // The two forms of a write are told apart: of one statement, and of a list.
+  const char* form = kind_ == OperationKind::kRead || statements_.empty() ? ""
+                     : statements_.size() == 1                            ? "1 "
+                                                                          : "2 ";
+  QLOG(kVerbose) << "[" << name_ << "::" << name_ << "] " << form << "this:" << this
+                 << ", conn:" << DescribeConnections();
 }
 
 SQLOperation::~SQLOperation() {

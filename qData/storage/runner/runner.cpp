@@ -119,7 +119,7 @@ void SQLOperationRunnerImp::Queue(SQLOperation* operation, const ConnectionSet& 
   }
   if (!due) return;
   if (partitionMode_) QLOG(kInfo) << PostTag() << " do commit all conns:" << FormatConnections(connections);
-  Commit(connections, "Commit");
+  Commit(connections);
 }
 
 const char* SQLOperationRunnerImp::DueReason(const Pending& pending, Dvn::Time now) const {
@@ -156,7 +156,8 @@ SQLOperationRunnerImp::Operations SQLOperationRunnerImp::MergePendingLists(const
   return merged;
 }
 
-void SQLOperationRunnerImp::Commit(const ConnectionSet& connections, const char* caller) {
+void SQLOperationRunnerImp::Commit(const ConnectionSet& connections, bool partOfFlush) {
+  const Dvn::Time start = Dvn::Time::Now();
   const ConnectionSet related = partitionMode_ ? CollectRelatedConnections(connections) : connections;
   Operations operations = MergePendingLists(related);
   if (operations.empty()) return;
@@ -164,21 +165,31 @@ void SQLOperationRunnerImp::Commit(const ConnectionSet& connections, const char*
   const size_t count = operations.size();
   const bool useTransaction = count > 1 || operations.front()->Statements().size() > 1;
   auto message = std::make_unique<sql_op_msg_t>(std::move(operations), useTransaction);
-  if (partitionMode_) {
-    QLOG(kInfo) << "[SQLOperationRunnerImp::" << caller
-                << "Part] post_msg, ori_conns conns:" << FormatConnections(connections)
-                << ", relate_conns:" << FormatConnections(related) << ", pend_op_list_filter size:" << count
-                << ", op_msg:" << message.get();
-  } else {
+  const char* caller = partOfFlush ? "CommitAllPending" : "Commit";
+  const auto sets = [&] {
+    return FormatConnections(connections) + ", relate_conns:" + FormatConnections(related);
+  };
+  if (!partitionMode_) {
     QLOG(kInfo) << "[SQLOperationRunnerImp::" << caller
                 << "] post_msg, ori_conn conn:" << FormatConnections(connections)
                 << ", pending_list_filter size:" << count << ", op_msg:" << message.get();
+  } else if (partOfFlush) {
+    caller = "CommitAllPendingPart";
+    QLOG(kInfo) << "[SQLOperationRunnerImp::CommitAllPendingPart] post_msg, ori_conns conns:" << sets()
+                << ", pend_op_list_filter size:" << count << ", op_msg:" << message.get();
+  } else {
+    caller = "CommitPart";
+    QLOG(kInfo) << "[SQLOperationRunnerImp::CommitPart] begin. basic conns:" << sets();
+    QLOG(kInfo) << "[SQLOperationRunnerImp::CommitPart] end. post_msg, basic conns:" << sets()
+                << ", op_list_filter size:" << count
+                << ", time_passed:" << (Dvn::Time::Now() - start).InMilliseconds()
+                << ", op_msg:" << message.get();
   }
   Send(std::move(message), caller, "post sql op msg failed with errno: ");
 }
 
 void SQLOperationRunnerImp::CommitAllPending() {
-  while (!pending_.empty()) Commit(Only(pending_.begin()->first), "CommitAllPending");
+  while (!pending_.empty()) Commit(Only(pending_.begin()->first), /*partOfFlush=*/true);
 }
 
 bool SQLOperationRunnerImp::CommitOperation(SQLOperation* operation, const ConnectionSet& connections) {
@@ -304,7 +315,7 @@ void SQLOperationRunnerImp::HeartBeat(DBType type) {
     QLOG(kInfo) << "[SQLOperationRunnerImp::HeartBeat]" << reason << DescribeConnection(connection);
     due.Add(connection);
   }
-  for (const auto& connection : due) Commit(Only(connection.get()), "Commit");
+  for (const auto& connection : due) Commit(Only(connection.get()));
 }
 
 void SQLOperationRunnerImp::CheckHealth(DBType type) {

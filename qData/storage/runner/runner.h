@@ -102,7 +102,7 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   const char* DueReason(const Pending& pending, Dvn::Time now) const;
   ConnectionSet CollectRelatedConnections(ConnectionSet connections) const;
   Operations MergePendingLists(const ConnectionSet& connections);
-  void Commit(const ConnectionSet& connections, const char* caller);
+  void Commit(const ConnectionSet& connections, bool partOfFlush = false);
   bool Send(std::unique_ptr<ulk::msg_it> message, const char* caller, const char* failure);
   void CommitAllPending();
   bool CommitOperation(SQLOperation* operation, const ConnectionSet& connections);
