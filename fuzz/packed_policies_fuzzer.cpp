@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size) {
 
   Text packed;
   for (const auto& [id, text] : items) {
-    for (const auto type : {Dvn::Value::Type::kBool, Dvn::Value::Type::kInt})
+    for (const auto type : {Dvn::Value::Type::kBoolean, Dvn::Value::Type::kInteger})
       Dvn::IPackPolicyUtil::UnpackValue(type, text);
-    Dvn::IPackPolicyUtil::PackPolicyItem2String(id, Dvn::Value(text), packed);
+    Dvn::IPackPolicyUtil::PackPolicyItem2String(id, Dvn::Value::CreateStringValue(text), packed);
   }
   Items again;
   Require(Unpack(packed, again) && again == items);
