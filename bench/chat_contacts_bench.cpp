@@ -43,12 +43,14 @@ struct Roster {
     Require(chat.CommitTransaction(), "commit");
   }
 
-  // The insert alone: the floor does not look for the contact's row under its encrypted jid.
+  // The same two statements, but without the data protector's work on each jid.
   void StoreBare() {
     sqlite3_stmt* insert =
         floor->Prepare("insert or replace into qoro_mm_buddy values (" + Placeholders(37) + ");");
+    sqlite3_stmt* findOtherForm = floor->Prepare("select 1 from qoro_mm_buddy where jid=?;");
     floor->Run("begin;");
     for (const auto& b : buddies) {
+      Execute(findOtherForm, b.email);
       Execute(insert, b.phoneNo, b.jid, b.firstName, b.lastName, b.email, b.picPath, b.avatarUrl, "0",
               std::to_string(b.vCard_t) + ";", "0", b.reserve3, b.reserve4, b.userOption, b.activePC,
               b.activeMobile, b.accList, b.activePad, b.buddyType, b.cmdPrefix, b.dl_curr_v,
@@ -65,11 +67,16 @@ struct Roster {
   std::vector<MMBuddyItem_s> buddies;
 };
 
-const Case kStore("chat/store contacts", 1.3, [](Round& round) {
+void StoreContacts(Round& round, bool withProtector) {
   Roster roster(round);
+  if (!withProtector) roster.host.client().MigrateForMeetingTrustCertData(nullptr);
   round.Ours([&] { roster.Store(); });
   round.Floor([&] { roster.StoreBare(); });
-});
+}
+
+const Case kStore("chat/store contacts", 1.3, [](Round& round) { StoreContacts(round, true); });
+const Case kStorePlain("chat/store contacts, no protector", 1.3,
+                       [](Round& round) { StoreContacts(round, false); });
 
 const Case kStoreMembers("chat/store group members in one call", 1.3, [](Round& round) {
   Roster roster(round);
