@@ -65,6 +65,7 @@ void CQoroDataModuleClient::PrepareStores() {
   Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kModuleData, dataDir_);
   chat_.SetDataDirectory(dataDir_);
   chat_.StartRunners();
+  mail_.SetRootDir(dataDir_);
 }
 
 void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
@@ -98,6 +99,7 @@ bool CQoroDataModuleClient::Uninit(bool deleteTemporaryDB) {
 
 // Ends the work of the stores with files of their own. It also runs without an Init, and more than once.
 void CQoroDataModuleClient::CloseStores() {
+  mail_.Term();
   phoneIndex_.Term();
   chat_.Term();
 }

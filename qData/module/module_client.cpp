@@ -25,6 +25,7 @@ std::vector<DataObject*> CQoroDataModuleClient::ListenerOrder() {
       &addressBook_,
       &chat_,
       &certs_,
+      &mail_,
       &phone_,
       &codecStrategies_,
       &ringtones_,

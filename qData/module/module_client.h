@@ -7,6 +7,7 @@
 #include "account/user_profile_data.h"
 #include "account/user_setting_policy_store.h"
 #include "chat/mobile_message_data.h"
+#include "mail/mail_db_data.h"
 #include "module/app_database.h"
 #include "module/app_prop_data.h"
 #include "module/sqlite_use.h"
@@ -111,7 +112,7 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   IQoroPBXData* GetPBXData() override { return &phoneIndex_; }
 
   // Mail and calendar.
-  IMailData* GetMailData() override { return nullptr; }
+  IMailData* GetMailData() override { return &mail_; }
   IQXCalendarDBData* GetCalendarDBData() override { return nullptr; }
 
  private:
@@ -161,6 +162,8 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   // By kind.
   UserSettingPolicyStore userPolicies_[2];
   CloudMDMPolicyStore cloudPolicies_;
+
+  MailDBData mail_;
 
   // Empty after the before-terminate notice.
   std::vector<DataObject*> listeners_ = ListenerOrder();

@@ -1,0 +1,162 @@
+#include "mail/mail_table_mgr.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "storage/files/db_files.h"
+#include "storage/text_util.h"
+
+namespace qoro_data {
+namespace {
+
+constexpr char kWorkerConnectionName[] = "asyn_mail_db";
+
+// Whether `path` is `folder` or lies in it, after links are followed. True when that cannot be told.
+bool MayLieIn(const Text& path, const Text& folder) {
+  std::error_code innerError;
+  std::error_code outerError;
+  const auto inner = std::filesystem::weakly_canonical(path.str(), innerError);
+  const auto outer = std::filesystem::weakly_canonical(folder.str(), outerError);
+  return innerError || outerError ||
+         std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+}  // namespace
+
+MailTableMgr::MailTableMgr() {
+  for (Table* table : tables_.Ordinary()) table->SetCancelScope(&callbacks_);
+  for (Table* table : tables_.Indexes()) table->SetCancelScope(&callbacks_);
+}
+
+Text MailTableMgr::GetRootDir(const Text& subDirectory) const {
+  return rootDir_.IsEmpty() || subDirectory.IsEmpty() ? rootDir_ : rootDir_ + subDirectory + "/";
+}
+
+Text MailTableMgr::GetAccountMailFolder(const MailAccount& account) const {
+  const Text name = account.email + "_" + account.userId;
+  return IsPathComponent(name) ? GetRootDir(account.subDirectory) + "mail/" + name + "/" : Text();
+}
+
+Text MailTableMgr::DatabaseFolder(const MailAccount& account) const {
+  return account.email.IsEmpty() ? GetRootDir(account.subDirectory) + "mail/" : GetAccountMailFolder(account);
+}
+
+Text MailTableMgr::GetMailFolder(bool withAccountFolder) const {
+  return DatabaseFolder(withAccountFolder ? account_ : MailAccount{.subDirectory = account_.subDirectory});
+}
+
+Text MailTableMgr::GetMailDBPath(const MailAccount& account) {
+  const Text base = GetRootDir(account.subDirectory);
+  const Text folder = DatabaseFolder(account);
+  if (base.IsEmpty() || folder.IsEmpty()) return {};
+
+  for (const Text& level : {base, base + "mail/", folder}) mkdir(level.c_str(), 0777);
+  RemoveDatabase(folder + "mail.asyn.db");
+  if (!account.subDirectory.IsEmpty()) RemoveLegacyFolder(folder);
+  fileName_ = "mail.asyn.encv3.db";
+  return folder + fileName_;
+}
+
+void MailTableMgr::RemoveLegacyFolder(const Text& databaseFolder) const {
+  const Dvn::CFileName legacy(rootDir_ + "mail");
+  if (!legacy.IsExists() || MayLieIn(databaseFolder, legacy)) return;
+  // A probe for another account must not take the open account's file away.
+  if (file_.worker && MayLieIn(file_.worker->Path(), legacy)) return;
+  dvn_fs_rmdirs(legacy);
+}
+
+bool MailTableMgr::IsDBPassPhraseCorrect(const MailAccount& account, const SecretText& passphrase) {
+  if (!file_.worker && account_.email.IsEmpty()) {
+    account_.subDirectory = account.subDirectory;
+    account_.userId = account.userId;
+  }
+  const Text path = GetMailDBPath(account);
+  const int64_t size = Dvn::DvnGetFileSize(path);
+  QLOG(kInfo) << "IsDBPassPhraseCorrect:, IsDBPassPhraseCorrect db path:" << kMasked
+              << ", mail db size:" << size;
+  if (size == 0) {
+    QLOG(kInfo)
+        << "IsDBPassPhraseCorrectIsDBPassPhraseCorrect db file does not exist, consider the pass phrase as correct";
+    return true;
+  }
+
+  const auto probe = ulk::make_ref<SQLConnection>(
+      kWorkerConnectionName, path,
+      SQLConnection::Options{.syncType = SyncType::kNormal, .enc = {.encrypted = true, .key = passphrase}});
+  QLOG(kInfo) << "MailTableMgr::IsDBPassPhraseCorrect db can open:" << probe->IsOpen()
+              << " corrupted:" << probe->IsCorrupted();
+  QLOG(kInfo) << "MailTableMgr::IsDBPassPhraseCorrect result:" << IsUsable(probe);
+  return IsUsable(probe);
+}
+
+void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase) {
+  ResetState();
+  account_ = account;
+  passphrase_ = passphrase;
+  const Text path = GetMailDBPath(account_);
+  if (path.IsEmpty()) return;
+
+  file_ = ConnectionPair("syn_mail_db", kWorkerConnectionName, path, {.encrypted = true, .key = passphrase_});
+  if (!file_.IsUsable()) {
+    // Deletes a file that is damaged or has another key, and comes here again.
+    DBHealthCheck();
+    return;
+  }
+
+  const DBHandles handles{.worker = HandleOf(file_.worker), .sync = file_.SyncHandle()};
+  // Without it "insert or replace" skips the delete triggers, and the words of the old row stay in the index.
+  Table(handles.worker).Run(Sql("PRAGMA recursive_triggers = ON;"));
+  for (MailStoreTable* table : tables_.Ordinary()) table->AttachDB(handles);
+  InitializeIndexConnection();
+}
+
+bool MailTableMgr::InitializeIndexConnection() {
+  sqlite3* const handle = HandleOf(file_.worker);
+  if (!handle) return true;
+  const auto handler = ulk::make_ref<InitIndexTokOperationHandler>(this);
+  handler->Join(callbacks_);
+  PostInitIndexTokOperation(handle, handler, tokenizerRequestID_, DBType::kMail);
+  for (MailStoreTable* table : tables_.Indexes()) table->AttachDB({.worker = handle});
+  return true;
+}
+
+void MailTableMgr::OnInitIndexTokOperationResult(const Text& requestID, bool registered) {
+  if (requestID.IsEmpty() || requestID != tokenizerRequestID_) return;
+  tokenizerRequestID_.Clear();
+  indexReady_ = registered;
+}
+
+void MailTableMgr::DetachTables() {
+  for (Table* table : tables_.Ordinary()) table->Detach();
+  for (Table* table : tables_.Indexes()) table->Detach();
+  indexReady_ = false;
+}
+
+void MailTableMgr::ResetState() {
+  callbacks_.CancelAll();
+  DetachTables();
+  file_.Close();
+  account_.email.Clear();
+  passphrase_ = SecretText();
+}
+
+// The synchronous connection is flagged only by a file that cannot be opened. Damage that the worker met
+// leaves the file, and what can still be read in it.
+bool MailTableMgr::KillAllConnections() {
+  DetachTables();
+  if (file_.sync && file_.sync->IsCorrupted()) return file_.Kill();
+  file_.Close();
+  return true;
+}
+
+bool MailTableMgr::InitializeAllConnections() {
+  // Copies, since Init forgets both before it takes them.
+  Init(MailAccount(account_), SecretText(passphrase_));
+  return true;
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+
+#include "mail/mail_tables.h"
+#include "storage/connection_mgr.h"
+#include "storage/connection_pair.h"
+
+namespace qoro_data {
+
+// What says where a mail file lies.
+struct MailAccount {
+  Text subDirectory;
+  Text email;
+  Text userId;
+};
+
+// The file of the open account: its place, its two connections and its tables.
+class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationCallBack {
+ public:
+  MailTableMgr();
+
+  void SetRootDir(const Text& folder) { rootDir_ = folder; }
+
+  // The runner must have its thread. A file that `passphrase` does not open is replaced by an empty one.
+  void Init(const MailAccount& account, const SecretText& passphrase);
+  // Silences what is posted, waits for the work that the runner has sent to its thread, and closes.
+  void ResetState();
+  bool IsDBPassPhraseCorrect(const MailAccount& account, const SecretText& passphrase);
+
+  MailTables& Tables() { return tables_; }
+  bool IsIndexReady() const { return indexReady_; }
+
+  const Text& SubDirectory() const { return account_.subDirectory; }
+  const Text& FileName() const { return fileName_; }
+  Text GetMailFolder(bool withAccountFolder) const;
+  // Empty when e-mail and user id do not make one component of a path.
+  Text GetAccountMailFolder(const MailAccount& account) const;
+
+  SQLConnection* FindConnectionWithSQLitePtr(sqlite3* handle) override {
+    return handle ? file_.Find(handle) : nullptr;
+  }
+  bool SafeToKillAllConnections() override { return !file_.IsInUse(); }
+  bool SafeToKillIndexConnection() override { return true; }
+  bool KillAllConnections() override;
+  bool KillIndexConnection() override { return true; }
+  bool InitializeAllConnections() override;
+  bool CheckDBCorrupted() override { return file_.IsCorrupted(); }
+  bool InitializeIndexConnection() override;
+  bool IsIndexConnectionCorrupted() override { return false; }
+  SQLConnection* GetIndexConnection() override { return file_.worker.get(); }
+
+  void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
+
+ private:
+  Text GetRootDir(const Text& subDirectory) const;
+  Text DatabaseFolder(const MailAccount& account) const;
+  // Creates the folders and removes what older versions left. Empty, with nothing done, when the account can
+  // have no file.
+  Text GetMailDBPath(const MailAccount& account);
+  void RemoveLegacyFolder(const Text& databaseFolder) const;
+  void DetachTables();
+
+  Text rootDir_;
+  // Closing forgets only its e-mail.
+  MailAccount account_;
+  SecretText passphrase_;
+  Text fileName_;
+
+  ConnectionPair file_;
+  // Holds the sinks of all that is posted.
+  CancelScope callbacks_;
+  MailTables tables_;
+  Text tokenizerRequestID_;
+  std::atomic<bool> indexReady_ = false;
+};
+
+}  // namespace qoro_data

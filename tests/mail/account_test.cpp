@@ -1,0 +1,176 @@
+#include "mail_fixture.h"
+#include "platform/files.h"
+#include "storage/runner/runner.h"
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace ::testing;
+
+class MailAccountTest : public MailTest {
+ public:
+  void Beat() {
+    clock.Advance(6s);
+    mail().HeartBeat();
+  }
+  Text LayFile(const Text& folderName, const Text& name) {
+    EXPECT_TRUE(Dvn::CFileName(DataPath(folderName)).CreateFolders());
+    WriteFile(DataPath(folderName + name), "old");
+    return DataPath(folderName + name);
+  }
+};
+
+TEST_F(MailAccountTest, QueuedMailSurvivesARestartAndLeavesNoTraceInTheClear) {
+  MailItem_s secret = MakeMail("1", "1", 100, "confidential text");
+  secret.subject = "confidential subject";
+  secret.labels = {"SENT"};
+  secret.mailTo = "confidential@example.com";
+  ASSERT_TRUE(mail().AddMails({secret}, {{"q1", "confidential body"}},
+                              {{.msgQid = "q1", .fileName = "confidential.pdf"}}));
+  ASSERT_TRUE(mail().UpdateMail(secret, "confidential again", {}));
+  Reopen();
+
+  EXPECT_THAT(Find("confidential"), ElementsAre("q1"));
+  EXPECT_THAT(Find("\"confidential AND ("), IsEmpty());
+  EXPECT_THAT(folder.FilesContaining("confidential"), IsEmpty());
+  EXPECT_FALSE(log.Contains("confidential") || log.Contains(kPassphrase));
+  EXPECT_THAT(RawDB(File()).Rows("select name from sqlite_master where type='index' and sql not null"),
+              ElementsAre("qoro_mailidx_msgQid", "qoro_mailidx_threadId", "qoro_mailidx_threadQid",
+                          "qoro_mail_attachmentidx_msgQid"));
+}
+
+TEST_F(MailAccountTest, AProbeChangesNothingButInitReplacesAFileThatItCannotOpen) {
+  mail().AddMails({MakeMail("1")}, {}, {});
+  Restart();
+  const std::string before = ReadFile(File().path);
+  EXPECT_TRUE(mail().IsDbPassphraseCorrect("sub", "ADA@example.com", "U1", kPassphrase));
+  EXPECT_FALSE(mail().IsDbPassphraseCorrect("sub", "ADA@example.com", "U1", "wrong"));
+  EXPECT_FALSE(mail().IsDbPassphraseCorrect("sub", "ada@example.com", "U1", ""));
+  EXPECT_TRUE(mail().IsDbPassphraseCorrect("sub", "bob@example.com", "U2", "any"));
+  EXPECT_EQ(mail().GetMailFolder(true), DataPath("sub/mail/"));
+  Open("ada@example.com", "");
+  EXPECT_FALSE(mail().AddMails({MakeMail("2")}, {}, {}));
+  EXPECT_TRUE(ReadFile(File().path) == before);
+
+  Open("ada@example.com", "wrong");
+  mail().AddMails({MakeMail("2", "1", 100, "fresh")}, {}, {});
+  EXPECT_THAT(Find(""), ElementsAre("q2"));
+  EXPECT_THAT(Find("fresh"), ElementsAre("q2"));
+}
+
+TEST_F(MailAccountTest, AccountsDoNotMix) {
+  mail().AddMails({MakeMail("ada")}, {}, {});
+  EXPECT_TRUE(mail().IsDbPassphraseCorrect("other", "bob@example.com", "U2", "any"));
+  EXPECT_EQ(mail().GetMailFolder(true) + mail().GetMailDBFileName(), File().path);
+  EXPECT_EQ(mail().GetMailFolder(false), DataPath("sub/mail/"));
+  EXPECT_EQ(mail().GetAccountMailFolder("U2", "Bob@example.com"), DataPath("sub/mail/bob@example.com_U2/"));
+
+  Open("bob@example.com", "bob's");
+  mail().AddMails({MakeMail("bob")}, {}, {});
+  EXPECT_THAT(Find(""), ElementsAre("qbob"));
+  Open();
+  EXPECT_THAT(Find(""), ElementsAre("qada"));
+}
+
+TEST_F(MailAccountTest, AnAccountNameCannotLeadOutOfTheMailFolder) {
+  const Text outside = LayFile("x_U1/", "mail.asyn.db");
+  for (const Text& email : {Text("../../x"), Text(std::string("a\0b", 3))}) {
+    EXPECT_TRUE(mail().Init("new", email, "U1", kPassphrase));
+    EXPECT_FALSE(mail().AddMails({MakeMail("1")}, {}, {}));
+    EXPECT_EQ(mail().GetMailFolder(true), "");
+  }
+  EXPECT_EQ(mail().GetAccountMailFolder("/../..", "ada@example.com"), "");
+  EXPECT_TRUE(FileExists(outside));
+  EXPECT_FALSE(Dvn::CFileName(DataPath("new")).IsExists());
+}
+
+TEST_F(MailAccountTest, WhatOlderVersionsLeftGoesButNeverWithTheCurrentFile) {
+  const Text oldFolder = LayFile("mail/old/", "file");
+  const Text oldFile = LayFile("sub/mail/ada@example.com_U1/", "mail.asyn.db");
+  for (const char* subFolder : {"", "mail", ".", "/"}) {
+    mail().Init(subFolder, "ada@example.com", "U1", kPassphrase);
+    mail().IsDbPassphraseCorrect("sub", "bob@example.com", "U2", "any");
+    EXPECT_TRUE(FileExists(mail().GetMailFolder(true) + mail().GetMailDBFileName())) << subFolder;
+    EXPECT_TRUE(FileExists(oldFolder)) << subFolder;
+  }
+  Open();
+  EXPECT_FALSE(FileExists(oldFolder) || FileExists(oldFile));
+}
+
+TEST_F(MailAccountTest, ClosingStoresWhatIsQueuedAndSilencesEverySink) {
+  const std::function<void()> endings[] = {[&] { mail().Reset(); }, [&] { mail().Term(); }, [&] { Open(); }};
+  int stored = 0;
+  for (const auto& end : endings) {
+    ASSERT_TRUE(mail().AsyncGetMailCount(&sink, requestID));
+    ASSERT_TRUE(mail().AddMails({MakeMail(Dvn::IntToString(++stored))}, {}, {}));
+    end();
+    WaitForWorkers();
+    EXPECT_THAT(sink.echo, IsEmpty());
+    Open();
+    EXPECT_EQ(Count(), stored);
+  }
+
+  mail().Init("sub", "ada@example.com", "U1", kPassphrase);
+  EXPECT_FALSE(mail().SearchMailIndex({}, requestID, &sink) || mail().AddOrIncrementTooltip({"feature"}));
+  mail().Reset();
+  WaitForWorkers();
+  Mails mails(1);
+  EXPECT_FALSE(mail().IsIndexReady() || mail().UpdateMailLabelsAndHistory({}) ||
+               mail().GetMailsByThreadQids({"tq1"}, mails) || mail().AsyncGetMailCount(&sink, requestID));
+  EXPECT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mail().GetMailFolder(true), DataPath("sub/mail/"));
+
+  // The module goes while the tokenizer's notice is on its way.
+  mail().Init("sub", "ada@example.com", "U1", kPassphrase);
+  Stop();
+  WaitForWorkers();
+}
+
+TEST_F(MailAccountTest, DamageToOneTableReopensTheFileAndKeepsTheMails) {
+  mail().AddMails({MakeMail("1", "1", 1, "before")}, {}, {});
+  mail().Term();
+  DamageTable(File(), "qoro_maillabel");
+  Open();
+  mail().IsDbPassphraseCorrect("other", "bob@example.com", "U2", "any");
+
+  ASSERT_TRUE(mail().AsyncGetAllLabels(&sink, "tag"));
+  WaitForWorkers();
+  EXPECT_THAT(sink.echo, IsEmpty());
+  EXPECT_FALSE(mail().AddMails({MakeMail("2")}, {}, {}));
+
+  Beat();
+  EXPECT_FALSE(mail().IsIndexReady());
+  WaitForWorkers();
+  EXPECT_TRUE(mail().AddMails({MakeMail("2", "1", 2, "after")}, {}, {}));
+  EXPECT_THAT(Find("before OR after"), ElementsAre("q2", "q1"));
+}
+
+TEST_F(MailAccountTest, AFileThatNoLongerOpensIsReplacedAtTheHeartBeat) {
+  mail().AddMails({MakeMail("1")}, {}, {});
+  mail().Term();
+  DamageTable(File(), "qoro_maillabel");
+  Open();
+  mail().AsyncGetAllLabels(&sink, "tag");
+  WaitForWorkers();
+  WriteFile(File().path, std::string(8192, 'x'));
+
+  Beat();
+  WaitForWorkers();
+  EXPECT_TRUE(mail().AddMails({MakeMail("2", "1", 2, "after")}, {}, {}));
+  EXPECT_THAT(Find("after"), ElementsAre("q2"));
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(MailAccountTest, TheHeartBeatSendsWritesThatAreDue) {
+  mail().AddMails({MakeMail("1")}, {}, {});
+  Mails mails;
+  for (const bool due : {false, false, true}) {
+    Beat();
+    mail().GetSQLOperationRunner()->WaitForPosted();
+    EXPECT_EQ(mail().GetMailsByThreadQid("tq1", mails), due);
+  }
+}
+
+}  // namespace
+}  // namespace qoro_data::test
