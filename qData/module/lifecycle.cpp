@@ -66,6 +66,7 @@ void CQoroDataModuleClient::PrepareStores() {
   chat_.SetDataDirectory(dataDir_);
   chat_.StartRunners();
   mail_.SetRootDir(dataDir_);
+  calendar_.SetRootDir(dataDir_);
 }
 
 void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
@@ -100,6 +101,7 @@ bool CQoroDataModuleClient::Uninit(bool deleteTemporaryDB) {
 // Ends the work of the stores with files of their own. It also runs without an Init, and more than once.
 void CQoroDataModuleClient::CloseStores() {
   mail_.Term();
+  calendar_.Term();
   phoneIndex_.Term();
   chat_.Term();
 }

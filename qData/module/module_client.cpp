@@ -26,6 +26,7 @@ std::vector<DataObject*> CQoroDataModuleClient::ListenerOrder() {
       &chat_,
       &certs_,
       &mail_,
+      &calendar_,
       &phone_,
       &codecStrategies_,
       &ringtones_,

@@ -6,6 +6,7 @@
 #include "account/cloud_policy_store.h"
 #include "account/user_profile_data.h"
 #include "account/user_setting_policy_store.h"
+#include "calendar/calendar_db_data.h"
 #include "chat/mobile_message_data.h"
 #include "mail/mail_db_data.h"
 #include "module/app_database.h"
@@ -113,7 +114,7 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
 
   // Mail and calendar.
   IMailData* GetMailData() override { return &mail_; }
-  IQXCalendarDBData* GetCalendarDBData() override { return nullptr; }
+  IQXCalendarDBData* GetCalendarDBData() override { return &calendar_; }
 
  private:
   std::vector<DataObject*> ListenerOrder();
@@ -164,6 +165,7 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   CloudMDMPolicyStore cloudPolicies_;
 
   MailDBData mail_;
+  CalendarDBData calendar_;
 
   // Empty after the before-terminate notice.
   std::vector<DataObject*> listeners_ = ListenerOrder();

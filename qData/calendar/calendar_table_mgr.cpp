@@ -1,0 +1,84 @@
+#include "calendar/calendar_table_mgr.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "storage/connection_pair.h"
+#include "storage/files/db_files.h"
+#include "storage/files/key_generator.h"
+
+namespace qoro_data {
+
+void CalendarTableMgr::Init(const Text& folder) {
+  Reset();
+  if (rootDir_.IsEmpty()) return;
+  const Text parent = rootDir_ + folder + "/";
+  const Text calendarFolder = parent + "calendar/";
+  mkdir(parent.c_str(), 0777);
+  mkdir(calendarFolder.c_str(), 0777);
+
+  for (Database& database : databases_) {
+    Open(database, calendarFolder);
+    DBHealthCheck();
+  }
+
+  // Last, because the worker shares the handle, and no table can be dropped while it runs a statement.
+  const auto handler = ulk::make_ref<InitIndexTokOperationHandler>(this);
+  handler->Join(callbacks_);
+  Text requestID;
+  PostInitIndexTokOperation(history_.Handles().worker, handler, requestID, DBType::kCalendar);
+}
+
+void CalendarTableMgr::Open(Database& database, const Text& folder) {
+  // The plain file of older versions.
+  RemoveDatabase(folder + database.fileStem + ".db");
+  DBFile file{.path = folder + database.fileStem + ".enc.db"};
+  if (GetMeetingDBKey(file.key) != IDBEncKeyGenerator::kKeyOk || !EncryptIfPlain(file)) return;
+
+  database.connection = ulk::make_ref<SQLConnection>(
+      "calendar_meeting_db", file.path,
+      SQLConnection::Options{
+          .syncType = SyncType::kNormal, .wal = true, .enc = {.encrypted = true, .key = file.key}});
+  if (IsUsable(database.connection)) database.table->AttachDB(database.connection->Handle());
+}
+
+void CalendarTableMgr::Reset() {
+  callbacks_.CancelAll();
+  for (Database& database : databases_) {
+    database.table->Detach();
+    CloseConnection(database.connection);
+  }
+}
+
+SQLConnection* CalendarTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
+  for (const Database& database : databases_) {
+    if (handle && handle == HandleOf(database.connection)) return database.connection.get();
+  }
+  return nullptr;
+}
+
+bool CalendarTableMgr::CheckDBCorrupted() {
+  return std::ranges::any_of(databases_, [](const Database& database) {
+    return database.connection && database.connection->IsCorrupted();
+  });
+}
+
+bool CalendarTableMgr::SafeToKillAllConnections() {
+  return std::ranges::all_of(databases_, [](const Database& database) {
+    return !database.connection || database.connection->ref_count() == 1;
+  });
+}
+
+bool CalendarTableMgr::KillAllConnections() {
+  bool removed = true;
+  for (Database& database : databases_) {
+    database.table->Detach();
+    if (!database.connection || database.connection->ref_count() != 1) continue;
+    removed = database.connection->KillDatabase() && removed;
+    database.connection = nullptr;
+  }
+  return removed;
+}
+
+}  // namespace qoro_data

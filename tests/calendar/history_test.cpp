@@ -1,0 +1,263 @@
+#include "calendar_fixture.h"
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::string_literals;
+using namespace ::testing;
+
+Meeting FullMeeting() {
+  return {"m1",
+          "host",
+          "host name",
+          "Weekly Standup",
+          5'000'000'000,
+          2,
+          "master",
+          "private description",
+          "occurrence",
+          3,
+          4,
+          5,
+          6,
+          7,
+          8,
+          9,
+          1,
+          10,
+          11,
+          12,
+          "\0peo\0ple"s,
+          {{"m1", 1, "topic", "share", "preview", "url", 2, 3, "private passcode", 4, "frame"}},
+          {{"m1", "machine", "machine name", 1, 2, "topic", "/first", 31},
+           {"m1", "", "", 1, 2, "", "/second", 32}},
+          {{"ada", "Ada", "private hello", 1, "<hello/>"}, {"ada", "Ada", "bye", 2, "<bye/>"}},
+          {1, {{"file", "owner", "jid", "name", "link", "ext", 1, 2, 3}}},
+          {2, {{"link", "Ada", 1, 7}}},
+          {"m1", "Ada", "ada", 1, "sum\0mary"s, "", "summary", "file", "private overview"}};
+}
+
+Meeting WithoutDetails(Meeting meeting) {
+  meeting.cloud_recordings.clear();
+  meeting.local_recordings.clear();
+  meeting.chat_items.clear();
+  meeting.history_files = {};
+  meeting.third_files = {};
+  meeting.summary = {};
+  return meeting;
+}
+
+Meetings Numbered(int count) {
+  Meetings meetings;
+  for (int n = 0; n < count; ++n)
+    meetings.push_back({.meeting_id = Dvn::IntToString(n), .topic = "Review", .start_time = n});
+  return meetings;
+}
+
+class HistoryTest : public CalendarTest {
+ public:
+  void SaveWhole(const Meeting& meeting) {
+    ASSERT_TRUE(calendar().SaveHistoryMeetings({meeting}) &&
+                calendar().SaveHistoryFiles(meeting.meeting_id, meeting.history_files) &&
+                calendar().SaveThirdFiles(meeting.meeting_id, meeting.third_files));
+  }
+};
+
+TEST_F(HistoryTest, AMeetingOutlastsARestartWithAllItsDetails) {
+  const Meeting meeting = FullMeeting();
+  SaveWhole(meeting);
+  Reopen();
+
+  Meetings read;
+  EXPECT_TRUE(
+      calendar().GetRecentHistoryMeetings(1, read) && calendar().GetHistoryMeetingById("m1", read) &&
+      calendar().GetHistoryMeetingByMeetingNumberAndOccurenceTime(5'000'000'000, "occurrence", read) &&
+      calendar().GetHistoryMeetingByMeetingNumberAndOccurenceTime(2, "occurrence", read) &&
+      calendar().GetHistoryMeetingsInRange(6, 7, read));
+  EXPECT_EQ(read, Meetings(5, meeting));
+  CalendarHistoryFiles_s files;
+  CalendarThirdFiles_s links;
+  EXPECT_TRUE(calendar().GetHistoryFiles("m1", &files) && files == meeting.history_files);
+  EXPECT_TRUE(calendar().GetThirdFiles("m1", &links) && links == meeting.third_files);
+
+  RawDB file(File(kHistory));
+  EXPECT_THAT(file.Rows("select user_id_with_timestamp from qoro_calendar_history_chat_item"),
+              ElementsAre("ada_1", "ada_2"));
+  EXPECT_EQ(file.Value("select * from qoro_calendar_history_third_files"), "Ada_1|m1|link|Ada|1|7");
+  EXPECT_EQ(
+      file.Value("select typeof(protobuf_serialize_next_steps) from qoro_calendar_meeting_vexo_summary"),
+      "blob");
+  EXPECT_FALSE(log.Contains("private") || log.Contains("Standup"));
+
+  file.Run("update qoro_calendar_history_meeting_base set protobuf_serialize_participants='old text';");
+  EXPECT_EQ(All().at(0).protobuf_serialize_participants, "old text");
+}
+
+TEST_F(HistoryTest, ReadsPickTheirMeetings) {
+  const Meeting early{.meeting_id = "early",
+                      .meeting_no = 7,
+                      .occurence_time = "a",
+                      .schedule_time = 10,
+                      .schedule_end_time = 20};
+  const Meeting late{.meeting_id = "late", .meeting_no = 0, .schedule_time = 30, .schedule_end_time = 40};
+  calendar().SaveHistoryMeetings({{.meeting_id = "early"}, early, late});
+  EXPECT_THAT(All(), ElementsAre(late, early));
+
+  Meetings read;
+  EXPECT_TRUE(calendar().GetRecentHistoryMeetings(0, read) &&
+              calendar().GetHistoryMeetingsInRange(20, 30, read) &&
+              calendar().GetHistoryMeetingByMeetingNumberAndOccurenceTime(7, "b", read));
+  EXPECT_FALSE(calendar().GetHistoryMeetingByMeetingNumberAndOccurenceTime(0, "", read));
+  EXPECT_THAT(read, IsEmpty());
+  EXPECT_TRUE(calendar().GetHistoryMeetingsInRange(19, 30, read) &&
+              calendar().GetHistoryMeetingsWithoutNumber(read));
+  EXPECT_THAT(read, ElementsAre(early, late));
+}
+
+TEST_F(HistoryTest, ASaveStoresDetailsOnlyWithTheFlagAndNeverTheFiles) {
+  Meeting meeting = FullMeeting();
+  meeting.has_detail = 0;
+  calendar().SaveHistoryMeetings({meeting});
+  calendar().SetHistoryMeetingHasDetail("m1", meeting.has_detail = 1);
+  EXPECT_THAT(All(), ElementsAre(WithoutDetails(meeting)));
+
+  meeting.cloud_recordings.insert(meeting.cloud_recordings.begin(),
+                                  {.meeting_id = "another", .topic = "replaced"});
+  calendar().SaveHistoryMeetings({meeting});
+  EXPECT_FALSE(calendar().SaveHistoryMeetings({}) || calendar().SaveHistoryFiles("m1", {.status = 5}));
+  meeting.cloud_recordings = FullMeeting().cloud_recordings;
+  meeting.history_files = {.status = 5};
+  meeting.third_files = {};
+  EXPECT_THAT(All(), ElementsAre(meeting));
+}
+
+TEST_F(HistoryTest, AChangeRightAfterASaveWins) {
+  using Change = std::function<bool(Meeting&)>;
+  const Change changes[] = {[&](Meeting& m) {
+                              m.local_recordings.pop_back();
+                              return calendar().DeleteLocalRecording(32);
+                            },
+                            [&](Meeting& m) {
+                              m.summary = {};
+                              m.has_meeting_summary = 0;
+                              return calendar().DeleteMeetingSummary("m1");
+                            },
+                            [&](Meeting& m) {
+                              m.summary = {};
+                              m.cloud_recordings.clear();
+                              return calendar().SetHistoryMeetingHasDetail("m1", m.has_detail = 0);
+                            },
+                            [&](Meeting& m) {
+                              m.summary = {};
+                              m.cloud_recordings.clear();
+                              m.chat_items.clear();
+                              return calendar().ClearHistoryMeetingDetails() &&
+                                     calendar().SetHistoryMeetingHasDetail("m1", 1);
+                            },
+                            [&](Meeting& m) {
+                              m.summary.overview = "edited";
+                              return calendar().SaveMeetingSummary(m.summary);
+                            }};
+  for (const Change& change : changes) {
+    Meeting meeting = FullMeeting();
+    // These keep the worker busy.
+    calendar().SaveHistoryMeetings(Numbered(50));
+    SaveWhole(meeting);
+    EXPECT_TRUE(change(meeting));
+    EXPECT_EQ(All().at(0), meeting) << &change - changes;
+  }
+
+  calendar().SaveHistoryMeetings(Numbered(50));
+  calendar().SaveHistoryMeetings({FullMeeting()});
+  EXPECT_TRUE(calendar().DeleteHistoryMeeting("m1"));
+  EXPECT_EQ(All().size(), 50u);
+  EXPECT_THAT(Find("standup"), IsEmpty());
+}
+
+TEST_F(HistoryTest, ClearingLeavesOnlyTheVersion) {
+  calendar().SetUseTime(5);
+  calendar().SaveHistoryMeetings(Numbered(50));
+  SaveWhole(FullMeeting());
+  EXPECT_TRUE(calendar().ClearAllHistoryMeetings());
+  EXPECT_THAT(All(), IsEmpty());
+  EXPECT_THAT(Find("review"), IsEmpty());
+  EXPECT_EQ(RawDB(File(kHistory)).Value("select * from qoro_calendar_history_key_value"), "version|1.1.6");
+
+  const Meeting bare = WithoutDetails(FullMeeting());
+  calendar().SaveHistoryMeetings({bare});
+  EXPECT_THAT(All(), ElementsAre(bare));
+  EXPECT_THAT(Find("standup"), ElementsAre("m1"));
+}
+
+TEST_F(HistoryTest, AClearReportsAFailedStepAndStillRunsTheOthers) {
+  SaveWhole(FullMeeting());
+  WaitForWorkers();
+  RawDB(File(kHistory))
+      .Run(
+          "create trigger refuse before delete on qoro_calendar_cloud_recording begin select raise(abort, 'no'); end;");
+  EXPECT_FALSE(calendar().ClearHistoryMeetingDetails());
+  EXPECT_THAT(All().at(0).chat_items, IsEmpty());
+  EXPECT_FALSE(calendar().ClearAllHistoryMeetings());
+  EXPECT_THAT(All(), IsEmpty());
+}
+
+TEST_F(HistoryTest, AReadDuringASaveGivesEachMeetingOnce) {
+  const Meetings meetings = Numbered(100);
+  calendar().SaveHistoryMeetings(meetings);
+  WaitForWorkers();
+  for (int round = 0; round < 200; ++round) {
+    if (round % 20 == 0) calendar().SaveHistoryMeetings(meetings);
+    Meetings read;
+    ASSERT_TRUE(calendar().GetHistoryMeetingsWithoutNumber(read));
+    ASSERT_EQ(read.size(), meetings.size());
+  }
+}
+
+TEST_F(HistoryTest, SearchFindsTopicsByPrefixAndTimeNewestFirst) {
+  calendar().SaveHistoryMeetings(Numbered(105));
+  calendar().SaveHistoryMeetings(
+      {FullMeeting(), {.meeting_id = "3", .topic = "Renamed", .description = "standup"}});
+  calendar().SetHistoryMeetingHasDetail("m1", 0);
+
+  const auto hits = Search("weekly stand");
+  ASSERT_EQ(hits.size(), 1u);
+  Meeting reported = WithoutDetails(FullMeeting());
+  reported.participants_size = -1;
+  reported.end_time = -1;
+  reported.has_meeting_summary = 0;
+  reported.protobuf_serialize_participants = reported.meeting_master_event_id = "";
+  EXPECT_EQ(hits[0].meeting, reported);
+  EXPECT_EQ(hits[0].offsets, "3 0 0 6 3 1 7 7");
+
+  EXPECT_THAT(Find("stand"), ElementsAre("m1"));
+  EXPECT_THAT(Find("rev"), AllOf(SizeIs(100), Contains("104"), Not(Contains("4"))));
+  EXPECT_THAT(Find("rev", 2, 5), ElementsAre("5", "4", "2"));
+  EXPECT_THAT(Find("rev", 0, 1), ElementsAre("1", "0"));
+  EXPECT_THAT(Find("rev", 1, 0), IsEmpty());
+  EXPECT_THAT(Find("\"rev"), IsEmpty());
+  Text requestID;
+  EXPECT_FALSE(calendar().SearchHistoryMeetings(requestID, {"rev"}) ||
+               calendar().SearchHistoryMeetings(requestID, {"", 0, 0, [](auto&&...) {}}));
+  EXPECT_EQ(requestID, "");
+}
+
+TEST_F(HistoryTest, SettingsOutlastARestart) {
+  bool enabled = true;
+  std::array<int64_t, 5> times{};
+  const auto read = [&] {
+    return calendar().GetOfflineCacheEnabled(&enabled) &&
+           calendar().GetCacheTimeRange(&times[0], &times[1]) &&
+           calendar().GetOneUserCacheTimeRange(&times[2], &times[3]) && calendar().GetUseTime(&times[4]);
+  };
+  EXPECT_TRUE(read() && !enabled);
+  EXPECT_THAT(times, Each(-1));
+
+  EXPECT_TRUE(calendar().SetOfflineCacheEnabled(true) && calendar().SetCacheTimeRange(1, 2) &&
+              calendar().SetOneUserCacheTimeRange(3, -4) && calendar().SetUseTime(INT64_MAX));
+  Reopen();
+  EXPECT_TRUE(read() && enabled);
+  EXPECT_THAT(times, ElementsAre(1, 2, 3, -4, INT64_MAX));
+}
+
+}  // namespace
+}  // namespace qoro_data::test
