@@ -1,6 +1,4 @@
-#include "host.h"
-#include "qdata/chat/messenger_data.h"
-#include "qdata/key_generator.h"
+#include "chat_account.h"
 
 namespace example {
 namespace {
@@ -20,17 +18,6 @@ struct HitPrinter : ISearchMSGIndexDataCallBack {
   size_t found = 0;
   bool done = false;
 };
-
-IQoroMobileMessengerData& OpenChat(Host& host) {
-  IQoroMobileMessengerData& chat = *host.client().GetMobileMessengerData();
-  IMTableMgrInitParam account{.secondaryId = "ada@chat.example.com",
-                              .idKind = 1,
-                              .encrypted = 1,
-                              .key = host.client().GetDBEncKeyGenerator()->GetOrCreateRandomKey(),
-                              .enablePartitionDB = 1};
-  Check(chat.Init(account), "opening the chat store");
-  return chat;
-}
 
 void SaveConversation(IQoroMobileMessengerData& chat) {
   int64_t time = Dvn::Time::Now().ToTimeTInMS();
