@@ -65,6 +65,7 @@ void CQoroDataModuleClient::PrepareStores() {
   Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kModuleData, dataDir_);
   chat_.SetDataDirectory(dataDir_);
   chat_.StartRunners();
+  meetings_.SetDataDir(dataDir_);
   mail_.SetRootDir(dataDir_);
   calendar_.SetRootDir(dataDir_);
 }
@@ -104,6 +105,8 @@ void CQoroDataModuleClient::CloseStores() {
   calendar_.Term();
   phoneIndex_.Term();
   chat_.Term();
+  filesToDelete_.StopTasks();
+  meetings_.Close();
 }
 
 void CQoroDataModuleClient::CloseDatabase(bool deleteTemporaryDB) {

@@ -1,6 +1,7 @@
 // What the module client does after sign-in, when there is a data protector at last.
 
 #include "module/module_client.h"
+#include "platform/log.h"
 #include "platform/process.h"
 #include "storage/protector.h"
 #include "storage/transaction.h"
@@ -27,6 +28,7 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
     MigrateOnce("flag.reset.qupgrade_for_sensitive_data", [this] { return ProtectPlainData(); });
   }
   MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); });
+  Migrate([this] { return MoveMeetingCerts(); });
   MigrateOnce("flag.reset.clean_invalid_did", [this] { return ClearDeviceIds(); });
 
   cloudPolicies_.LoadLists();
@@ -115,6 +117,26 @@ bool CQoroDataModuleClient::DecryptLoginKeys() {
     }
   }
   return true;
+}
+
+// Certificates that the certificate store refuses are dropped.
+bool CQoroDataModuleClient::MoveMeetingCerts() {
+  CMeetingCertInfoData meetingCerts;
+  meetingCerts.AttachDB(database_.Main());
+  std::list<MeetingCertInfoItem_s> rows;
+  if (!meetingCerts.QueryCertInfo(rows, IConfCertInfoData::kEveryCertType)) return false;
+  if (rows.empty()) return true;
+
+  QLOG(kInfo) << "CQoroDataModuleClient::MigrateForMeetingTrustCertData ClearAllItems";
+  return meetingCerts.ClearAllItems() && std::ranges::all_of(rows, [this](const MeetingCertInfoItem_s& row) {
+           const CertItem cert{.serialNumber = row.serialNum,
+                               .issuer = row.issuer,
+                               .fingerprint = row.fingerPrint,
+                               .caFingerprint = row.CAFingerPrint,
+                               .requestingHost = row.host,
+                               .dnsName = row.dnsName};
+           return !CQoroCertStore::IsComplete(cert) || certs_.AddCertItem(cert);
+         });
 }
 
 bool CQoroDataModuleClient::ClearDeviceIds() {

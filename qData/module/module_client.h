@@ -9,6 +9,10 @@
 #include "calendar/calendar_db_data.h"
 #include "chat/mobile_message_data.h"
 #include "mail/mail_db_data.h"
+#include "meeting/file_to_be_deleted_data.h"
+#include "meeting/history/history_data.h"
+#include "meeting/meeting_data.h"
+#include "meeting/meeting_data_ex.h"
 #include "module/app_database.h"
 #include "module/app_prop_data.h"
 #include "module/sqlite_use.h"
@@ -92,10 +96,10 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   bool CommitChatTransaction() override { return chat_.CommitTransaction(); }
 
   // Meetings.
-  IQXMeetingHistoryData* GetMeetingHistoryData() override { return nullptr; }
-  IQoroMeetingData* GetMeetingData() override { return nullptr; }
-  IQoroMeetingDataEx* GetMeetingDataEx() override { return nullptr; }
-  IQXMeetingFileToBeDeletedData* GetMeetingFileToBeDeletedData() override { return nullptr; }
+  IQXMeetingHistoryData* GetMeetingHistoryData() override { return &meetingHistory_; }
+  IQoroMeetingData* GetMeetingData() override { return &meetings_; }
+  IQoroMeetingDataEx* GetMeetingDataEx() override { return &meetingRecords_; }
+  IQXMeetingFileToBeDeletedData* GetMeetingFileToBeDeletedData() override { return &filesToDelete_; }
 
   // Visual assets of meetings.
   IQXMeetingVideoBackgroundData* GetMeetingVideoBackgroundData() override { return nullptr; }
@@ -135,6 +139,7 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   void SwitchToEnhancedKey();
   bool ProtectAccountsWithEnhancedKey();
   bool DecryptLoginKeys();
+  bool MoveMeetingCerts();
   bool ClearDeviceIds();
   bool SaveAccounts(const std::list<UserAccountInfo_s>& accounts);
 
@@ -148,12 +153,16 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   CDBEncKeyGenerator keyGenerator_;
   CQoroAppPropData properties_;
   CQoroUserProfileData accounts_;
+  CQoroMeetingHistoryData meetingHistory_;
   CQoroFavoriteBuddyData favorites_;
   CQoroClientActionLogsData actionLogs_;
   CQoroAddressBookBuddyData addressBook_;
   CQoroMobileMessageData chat_;
+  CQoroMeetingData meetings_;
+  CQoroMeetingDataEx meetingRecords_;
   CQoroLocalDBEncryptOrDecryptKeyData keyVersions_;
   CQoroClientActionData actions_;
+  CMeetingFileToBeDeletedData filesToDelete_;
   CSipCallDataManager phone_;
   CQoroCodecStrategyData codecStrategies_;
   CQoroRingtoneConfigData ringtones_;

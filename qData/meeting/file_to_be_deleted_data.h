@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "meeting/meeting_table.h"
+#include "platform/tasks.h"
+#include "qdata/meeting/downloads.h"
+
+namespace qoro_data {
+
+// The files go on the I/O runner, and then their rows on the main runner.
+class CMeetingFileToBeDeletedData final : public TableDataObject, public IQXMeetingFileToBeDeletedData {
+ public:
+  CMeetingFileToBeDeletedData();
+  ~CMeetingFileToBeDeletedData() override { StopTasks(); }
+
+  bool AddFileToBeDeleted(const Text& path) override;
+
+  // Starts a pass over the recorded files.
+  bool SetDataProvider(IQoroInternelDataProvider* provider, bool isOwner) override;
+  bool OnBeforeTerm() override;
+
+  // Afterwards no task runs or will run. The rows that are left wait for the next pass.
+  void StopTasks();
+
+ private:
+  void Post(std::string_view runner, const char* name, std::function<void()> work);
+  void DeleteFiles(const std::vector<Text>& paths);
+  void DeleteRows(const std::vector<Text>& paths);
+
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<QoroTask::ITask>> tasks_;
+  std::atomic<bool> stopping_ = false;
+};
+
+}  // namespace qoro_data

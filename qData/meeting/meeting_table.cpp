@@ -1,0 +1,69 @@
+#include "meeting/meeting_table.h"
+
+#include <algorithm>
+
+#include "storage/files/db_files.h"
+#include "storage/transaction.h"
+
+namespace qoro_data {
+
+bool MeetingTable::AttachDB(sqlite3* db) {
+  SetHandles({.sync = db});
+  return CreateOrUpgrade();
+}
+
+bool MeetingTable::CreateOrUpgrade() {
+  if (!IsAttached() || Name().IsEmpty()) return false;
+  // A failed read says nothing about the table, and a create cannot harm it.
+  const Text stored = StoredSchema().value_or("");
+  if (stored.IsEmpty()) return Run(Statement(layout_.create));
+  if (std::ranges::all_of(layout_.markers, [&](const Text& marker) { return stored.Contains(marker); })) {
+    return AddMissingColumns();
+  }
+  return RunAtomically({Statement("drop table '%s';"), Statement(layout_.create)});
+}
+
+bool MeetingTable::AddMissingColumns() {
+  if (layout_.addedColumns.empty()) return true;
+  const std::optional<std::vector<Text>> names = ColumnNames();
+  return names && std::ranges::all_of(layout_.addedColumns, [&](const Schema::AddedColumn& column) {
+           return std::ranges::find(*names, column.name) != names->end() || AddColumnIfMissing(column);
+         });
+}
+
+bool MeetingTable::Rename(const Text& name) {
+  if (name == Name()) return false;
+  SetName(name);
+  return true;
+}
+
+bool MeetingTable::SwitchTo(const Text& name, bool createNow) {
+  if (!Rename(name)) return false;
+  if (createNow) CreateOrUpgrade();
+  return true;
+}
+
+bool MeetingTable::RunEach(SQLExecParams statements) {
+  if (statements.empty()) return true;
+  Transaction transaction(Handles().sync);
+  bool complete = true;
+  for (SQLExecParam& statement : statements) complete = Run(std::move(statement)) && complete;
+  return transaction.Commit() && complete;
+}
+
+Text MeetingTable::WithName(const Text& text) const {
+  constexpr std::string_view kPlaceholder = "'%s'";
+  // SQLite would read both the name and the statement only up to a zero byte.
+  if (Name().IsEmpty() || Name().view().find('\0') != std::string_view::npos) return {};
+  std::string sql = text.str();
+  if (const size_t at = sql.find(kPlaceholder); at != std::string::npos) {
+    sql.replace(at, kPlaceholder.size(), QuoteLiteral(Name()).str());
+  }
+  return sql;
+}
+
+void RemoveFileWithData(const Text& path) {
+  if (FileHasData(path)) RemoveFileSafely(path);
+}
+
+}  // namespace qoro_data

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <vector>
+
+#include "storage/data_object.h"
+#include "storage/table.h"
+
+namespace qoro_data {
+
+// The only type of process that cleans up after the last run.
+inline constexpr int kCleanUpProcessType = 1;
+
+struct TableLayout {
+  // Runs when the table is missing. "'%s'" stands for the table's name.
+  Text create;
+  // An older table whose CREATE text lacks one of these is dropped with its rows.
+  std::vector<Text> markers = {};
+  // Each is added to an older table that lacks it. Rows are read by position, so a failure ends the upgrade.
+  std::vector<Schema::AddedColumn> addedColumns = {};
+};
+
+// A table of the meeting stores, which all work on the calling thread. Its name may hold a user id, and may
+// be empty while there is none.
+class MeetingTable : public Table {
+ public:
+  MeetingTable(Text name, TableLayout layout) : Table(std::move(name)), layout_(std::move(layout)) {}
+
+  // Takes the handle, then CreateOrUpgrade. Null detaches.
+  bool AttachDB(sqlite3* db);
+  // True when the table is current afterwards.
+  bool CreateOrUpgrade();
+  // False when that is its name already.
+  bool Rename(const Text& name);
+  // Rename, then CreateOrUpgrade if the name is new and `createNow` is set.
+  bool SwitchTo(const Text& name, bool createNow);
+
+  // Like Sql, with "'%s'" standing for the quoted name. Not valid while the name is empty.
+  template <class... Values>
+  SQLExecParam Statement(const Text& text, const Values&... values) const {
+    return Sql(WithName(text), values...);
+  }
+
+  // For a change that counts as done when there is no database.
+  bool RunIfAttached(SQLExecParam statement) { return !IsAttached() || Run(std::move(statement)); }
+  // In one transaction, going on after a statement that fails. True when all were stored.
+  bool RunEach(SQLExecParams statements);
+
+  // Like QueryAll, but a refused row is left out. A null `out` takes nothing.
+  template <class Container, class List = DefaultColumns>
+  bool ReadRows(SQLExecParam statement, Container* out, const List& columns = {}) {
+    return ForEachRow(std::move(statement), [&](const Row& row) {
+      if (out) AppendRow(row, *out, columns);
+    });
+  }
+
+  // Reads each row over `out`. True also without a row.
+  template <class Record, class List = DefaultColumns>
+  bool ReadInto(SQLExecParam statement, Record& out, const List& columns = {}) {
+    return ForEachRow(std::move(statement), [&](const Row& row) { columns.Read(row, out); });
+  }
+
+ private:
+  Text WithName(const Text& text) const;
+  bool AddMissingColumns();
+
+  const TableLayout layout_;
+};
+
+// A store of one table that its container attaches.
+class TableStore {
+ public:
+  // Null detaches.
+  void AttachDB(sqlite3* db) { table_.AttachDB(db); }
+
+ protected:
+  TableStore(Text name, TableLayout layout) : table_(std::move(name), std::move(layout)) {}
+  ~TableStore() = default;
+
+  MeetingTable table_;
+};
+
+// A store of one table that the module client attaches.
+class TableDataObject : public DataObject {
+ public:
+  bool AttachDB(sqlite3* mainDB, sqlite3* /*tempDB*/) override {
+    table_.AttachDB(mainDB);
+    return true;
+  }
+  void DetachDB() override { table_.Detach(); }
+
+ protected:
+  TableDataObject(Text name, TableLayout layout) : table_(std::move(name), std::move(layout)) {}
+  ~TableDataObject() = default;
+
+  MeetingTable table_;
+};
+
+// A column that is stored as it is and read back as 0 or 1.
+template <class Record>
+constexpr auto Flag(int Record::*member) {
+  return Computed<int>([member](const Record& record) { return record.*member; },
+                       [member](Record& record, int value) { record.*member = value != 0; });
+}
+
+// One insert of several records: `head` ends in "values".
+template <class Records>
+SQLExecParam InsertRows(const Text& head, size_t columns, const Records& records) {
+  if (records.size() == 0 || records.size() > kMaxBoundValues / columns) return {};
+  return Sql(head + " " + PlaceholderRows(records.size(), columns) + ";", Each(records));
+}
+
+// A file that is missing or empty is left alone.
+void RemoveFileWithData(const Text& path);
+
+}  // namespace qoro_data
