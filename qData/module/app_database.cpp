@@ -23,8 +23,7 @@ OwnedDB OpenMain(const Text& path) {
   DBPerformanceTuning(opened.handle.get(), SyncType::kNormal, &corrupted, false);
   if (opened.handle && !opened.keyLost && !corrupted) return std::move(opened.handle);
 
-  // A plain file that could not be encrypted this time is sound.
-  if (IsPlainDatabase(path)) return nullptr;
+  if (opened.MayBeSound()) return nullptr;
   const bool unreadable = opened.handle != nullptr;
   opened.handle.reset();
   if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed") && unreadable) RemoveDatabase(path);
@@ -49,10 +48,13 @@ bool AppDatabase::Open(const Text& dataDir, bool isOwner, bool& isNew) {
   main_ = OpenMain(mainPath);
   if (main_ && FileExists(legacyPath)) {
     main_.reset();
-    if (ExportDatabase({.path = legacyPath}, {.path = mainPath, .key = key})) {
+    bool diskFailed = false;
+    if (ExportDatabase({.path = legacyPath}, {.path = mainPath, .key = key}, &diskFailed)) {
       RemoveDatabase(legacyPath);
     } else {
       QLOG(kError) << "[AppDatabase::Open] the legacy database was not converted and is kept";
+      // Once the new database has tables of its own, no later conversion can succeed.
+      if (diskFailed) return false;
     }
     main_ = OpenMain(mainPath);
   }

@@ -127,8 +127,8 @@ bool CQoroSQLiteStmt::RunStatement(sqlite3* handle, const SQLExecParam& statemen
   }
   const bool stepFailed = step != SQLITE_DONE && step != SQLITE_ROW;
   if (stepFailed) {
-    QLOG(kVerbose) << heading() << " sqlite3_step return: " << step
-                   << " err_msg: " << ErrorMessage(handle, step, statement.HasSensitiveValues())
+    lastError_ = ErrorMessage(handle, step, statement.HasSensitiveValues());
+    QLOG(kVerbose) << heading() << " sqlite3_step return: " << step << " err_msg: " << lastError_
                    << " ext_code: " << sqlite3_extended_errcode(handle) << ", db:" << handle;
   }
   OnEndHandle(actionId);

@@ -56,7 +56,7 @@ class CQoroSQLiteStmt {
 
   // SQLITE_OK after a run that SQLite found no fault with.
   int LastResult() const { return lastResult_; }
-  // Set by a failed prepare or bind.
+  // SQLite's words for a failure.
   const Text& LastError() const { return lastError_; }
 
  protected:

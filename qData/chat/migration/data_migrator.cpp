@@ -27,7 +27,7 @@ void AppendSetting(CQoroKVDBProvider& settings, const Text& key, const Text& val
   out.push_back(settings.KVTable().MakeInsertParam(key, value, CQoroKVDBProvider::kSection));
 }
 
-// All or nothing.
+// All or nothing. False when the disk failed, so that another try may find more.
 bool MigrateE2EData(const Ref<SQLConnection>& source, const Ref<SQLConnection>& target, SQLExecParams& out) {
   FileSettings oldSettings(source);
   FileSettings newSettings(target);
@@ -38,25 +38,28 @@ bool MigrateE2EData(const Ref<SQLConnection>& source, const Ref<SQLConnection>& 
     // What only the new file has is not overwritten with nothing.
     if (oldSettings.GetValue(key, value) || !newSettings.GetValue(key, value))
       AppendSetting(oldSettings, key, value, copies);
+    if (oldSettings.DiskFailed()) return false;
   }
   CMSGE2EKeyMgr keys;
   keys.Attach({.sync = source->Handle()});
-  if (!keys.AppendCopy(copies)) return false;
+  if (!keys.AppendCopy(copies)) return !keys.DiskFailed();
   out.insert(out.end(), copies.begin(), copies.end());
   return true;
 }
 
-void MigratePrivateStore(sqlite3* source, SQLExecParams& out) {
+bool MigratePrivateStore(sqlite3* source, SQLExecParams& out) {
   PrivateStoreTable store;
   store.SetHandles({.sync = source});
   std::vector<PrivateStoreItem_s> items;
   for (const Text list : {"recentchat", "starsession"}) {
     store.QueryItem({.root_ns = "jabber:iq:private", .store_tag = "qoro:iq:" + list, .store_ns = list},
                     items);
+    if (IsDiskError(store.LastResult())) return false;
   }
   if (!items.empty()) PrivateStoreTable::MakeCreateTableSQLParam(out.emplace_back());
   for (const PrivateStoreItem_s& item : items)
     PrivateStoreTable::MakeInsertSQLParam(out.emplace_back(), item);
+  return true;
 }
 
 // Copies the messages of one session after another, each in one transaction.
@@ -134,26 +137,30 @@ class SessionCopier {
 
 }  // namespace
 
-Ref<SQLConnection> DataMigrator::OpenTarget() const {
-  if (files_.Params().key.IsEmpty()) return nullptr;
-  return OpenForJob("enc_db_ui",
-                    {files_.Path(ChatFile::kMessages, FileForm::kEncrypted), files_.Params().key});
+Ref<SQLConnection> DataMigrator::OpenTarget(const Text& path) const {
+  return files_.Params().key.IsEmpty() ? nullptr : OpenForJob("enc_db_ui", {path, files_.Params().key});
 }
 
 bool DataMigrator::MigrateDataToEncDB() {
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", files_.OldFile(ChatFile::kMessages));
   if (!IsUsable(source)) return false;
-  const Ref<SQLConnection> target = OpenTarget();
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
+  if (FileHasData(path)) return CopyKeysAndSettings(source, path);
+  // A new file with any data in it would pass for a finished migration, so it appears only with its note.
+  return ReplaceDatabase(path, [&](const Text& draft) { return CopyKeysAndSettings(source, draft); });
+}
+
+bool DataMigrator::CopyKeysAndSettings(const Ref<SQLConnection>& source, const Text& targetPath) {
+  const Ref<SQLConnection> target = OpenTarget(targetPath);
   if (!IsUsable(target)) return false;
 
   FileSettings settings(source);
   SQLExecParams writes{settings.KVTable().MakeCreateTableParam()};
   AppendSetting(settings, kSplitPendingKey, Dvn::IntToString(files_.Params().oldDBKeyed), writes);
-  MigrateE2EData(source, target, writes);
-  MigratePrivateStore(source->Handle(), writes);
+  if (!MigrateE2EData(source, target, writes) || !MigratePrivateStore(source->Handle(), writes)) return false;
   if (Text order; settings.GetValue("mm_thr_sort_type", order))
     AppendSetting(settings, "mm_thr_sort_type", order, writes);
-  return RunWriteSQLParamsNow(target.get(), std::move(writes));
+  return !settings.DiskFailed() && RunWriteSQLParamsNow(target.get(), std::move(writes));
 }
 
 bool DataMigrator::MigrateE2EDataToEncDB() {
@@ -163,7 +170,7 @@ bool DataMigrator::MigrateE2EDataToEncDB() {
   constexpr int64_t kEncrypted = kEncStateContactsDone | kEncStateMessagesDone;
   if ((FileSettings(source).EncState() & (kEncrypted | kEncStateCaughtUp)) != kEncrypted) return true;
 
-  const Ref<SQLConnection> target = OpenTarget();
+  const Ref<SQLConnection> target = OpenTarget(files_.Path(ChatFile::kMessages, FileForm::kEncrypted));
   SQLExecParams writes;
   return IsUsable(target) && MigrateE2EData(source, target, writes) &&
          RunWriteSQLParamsNow(target.get(), std::move(writes));

@@ -24,7 +24,8 @@ class DataMigrator {
   bool CopyMessagesSavedDuringEncryption(const ConnectionPair& target);
 
  private:
-  Ref<SQLConnection> OpenTarget() const;
+  Ref<SQLConnection> OpenTarget(const Text& path) const;
+  bool CopyKeysAndSettings(const Ref<SQLConnection>& source, const Text& targetPath);
 
   ChatFiles files_;
 };
@@ -35,6 +36,9 @@ class FileSettings : public CQoroKVDBProvider {
   explicit FileSettings(const Ref<SQLConnection>& connection) : connection_(connection) {
     Attach({.sync = HandleOf(connection_)});
   }
+
+  // Of the last read.
+  bool DiskFailed() { return IsDiskError(KVTable().LastResult()); }
 
   int64_t EncState() {
     int64_t state = 0;

@@ -192,6 +192,7 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
     FileSettings settings(plain);
     const int64_t state = settings.EncState();
     QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, encState " << state;
+    if (settings.DiskFailed()) return false;
     if (((state & kEncStateContactsDone) && (state & kEncStateMessagesDone)) || (state & kEncStateCaughtUp))
       return false;
     settings.SetDBEncState(0);

@@ -29,21 +29,31 @@ OpenedDB OpenExisting(const DBFile& file) {
 
 // An attached file gets its cipher settings too late for one that has content, so a keyed source is the main
 // database. A plain one is attached, which lets the destination have content.
-bool Export(const DBFile& from, const DBFile& to) {
+int Export(const DBFile& from, const DBFile& to) {
   const bool attachSource = from.key.IsEmpty();
   const DBFile& attached = attachSource ? from : to;
   const OpenedDB main = OpenExisting(attachSource ? to : from);
-  if (!main.handle || main.keyLost) return false;
+  if (!main.handle || main.keyLost) return main.keyLost ? SQLITE_NOTADB : main.result;
 
-  Table db(main.handle.get());
-  if (!db.Run(Sql("ATTACH DATABASE ? AS other KEY ?;", attached.path, attached.key))) return false;
-  if (!attached.key.IsEmpty() &&
-      !db.RunAll({Sql("PRAGMA other.cipher_page_size = " + Dvn::IntToString(attached.cipherPageSize) + ";"),
-                  Sql("PRAGMA other.kdf_iter = 4000;")})) {
-    return false;
+  SQLExecParams steps{Sql("ATTACH DATABASE ? AS other KEY ?;", attached.path, attached.key)};
+  if (!attached.key.IsEmpty()) {
+    steps.push_back(
+        Sql("PRAGMA other.cipher_page_size = " + Dvn::IntToString(attached.cipherPageSize) + ";"));
+    steps.push_back(Sql("PRAGMA other.kdf_iter = 4000;"));
   }
-  return db.RunAtomically({Sql(attachSource ? "SELECT sqlcipher_export('main', 'other');"
-                                            : "SELECT sqlcipher_export('other', 'main');")});
+  // Closing the handle rolls back what is not committed.
+  steps.push_back(Sql("begin;"));
+  steps.push_back(Sql(attachSource ? "SELECT sqlcipher_export('main', 'other');"
+                                   : "SELECT sqlcipher_export('other', 'main');"));
+  steps.push_back(Sql("commit;"));
+  Table db(main.handle.get());
+  if (db.RunAll(std::move(steps))) return SQLITE_OK;
+  // sqlcipher_export gives every failure as SQLITE_ERROR, with the words for the real code.
+
+  for (const int result : {SQLITE_IOERR, SQLITE_FULL, SQLITE_NOMEM}) {
+    if (db.LastError() == sqlite3_errstr(result)) return result;
+  }
+  return db.LastResult();
 }
 
 }  // namespace
@@ -105,20 +115,29 @@ bool CopyDBFile(const Text& from, const Text& to) {
   return false;
 }
 
-bool ExportDatabase(const DBFile& from, const DBFile& to) {
+bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed) {
   if (!dvn_safe_path(to.path) || !FileExists(from.path)) return false;
   const bool hadData = FileHasData(to.path);
-  if (CreateFileIfMissing(to.path) && Export(from, to)) return true;
+  const int result = CreateFileIfMissing(to.path) ? Export(from, to) : SQLITE_CANTOPEN;
+  if (diskFailed) *diskFailed = IsDiskError(result);
+  if (result == SQLITE_OK) return true;
   if (!hadData) RemoveDatabase(to.path);
   return false;
 }
 
-bool ExportDatabaseOver(const DBFile& from, const DBFile& to) {
-  const DBFile draft{to.path + ".converting", to.key, to.cipherPageSize};
-  RemoveDatabase(draft.path);
-  if (ExportDatabase(from, draft) && MoveDatabase(draft.path, to.path)) return true;
-  RemoveDatabase(draft.path);
+bool ReplaceDatabase(const Text& path, const std::function<bool(const Text& draft)>& build) {
+  if (!dvn_safe_path(path)) return false;
+  const Text draft = path + ".converting";
+  RemoveDatabase(draft);
+  if (build(draft) && MoveDatabase(draft, path)) return true;
+  RemoveDatabase(draft);
   return false;
+}
+
+bool ExportDatabaseOver(const DBFile& from, const DBFile& to) {
+  return ReplaceDatabase(to.path, [&](const Text& draft) {
+    return ExportDatabase(from, {draft, to.key, to.cipherPageSize});
+  });
 }
 
 bool EncryptIfPlain(const DBFile& file) {

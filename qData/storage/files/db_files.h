@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "storage/files/open_db.h"
@@ -43,10 +44,12 @@ struct DBFile {
 
 // Copies every table of `from` into `to`, which must not have them yet, in one transaction. `from` stays as
 // it is. A failure removes `to` unless it had data before.
-bool ExportDatabase(const DBFile& from, const DBFile& to);
+// `diskFailed` says that another try may succeed.
+bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed = nullptr);
 
-// The same into a file beside `to`, which is then renamed over it: a crash leaves no half of a database
-// there.
+// Has `build` make a database beside `path`, and renames that over it: a crash leaves no half of one there.
+bool ReplaceDatabase(const Text& path, const std::function<bool(const Text& draft)>& build);
+// An export in that way.
 bool ExportDatabaseOver(const DBFile& from, const DBFile& to);
 
 // Turns a plain database into an encrypted one of the same name: exported beside it, then renamed. True also

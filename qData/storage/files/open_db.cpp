@@ -20,6 +20,13 @@ int OpenHandle(const Text& path, int flags, OwnedDB& out) {
   return result;
 }
 
+// Reads the schema. A busy file counts as readable.
+int CheckKeyCorrect(sqlite3* handle) {
+  const int result =
+      sqlite3_exec(handle, "SELECT EXISTS (SELECT 1 FROM sqlite_master);", nullptr, nullptr, nullptr);
+  return result == SQLITE_BUSY ? SQLITE_OK : result;
+}
+
 const char* SynchronousPragma(SyncType type) {
   switch (type) {
     case SyncType::kOff:
@@ -42,7 +49,8 @@ OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
 
   // The key comes first, so that no file is made that could not be keyed.
   SecretText key = options.enc.key;
-  if (options.enc.encrypted && key.IsEmpty()) {
+  const bool generatedKey = options.enc.encrypted && key.IsEmpty();
+  if (generatedKey) {
     if (GetMeetingDBKey(key) != IDBEncKeyGenerator::kKeyOk) return opened;
     if (!EncryptIfPlain({path, key, options.cipherPageSize})) return opened;
   }
@@ -62,11 +70,17 @@ OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
     if (opened.result != SQLITE_OK) opened.handle.reset();
   }
 
-  opened.keyLost = opened.handle && !CheckKeyCorrect(opened.handle.get());
-  if (opened.keyLost) {
+  const int check = opened.handle ? CheckKeyCorrect(opened.handle.get()) : SQLITE_OK;
+  if (check == SQLITE_OK) return opened;
+  // Closing must leave such a file and its write-ahead log as they are.
+  sqlite3_db_config(opened.handle.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // A plain file gets here when a failed read has hidden its header from the conversion.
+  if (IsDiskError(check) || (generatedKey && IsPlainDatabase(path))) {
+    opened.result = IsDiskError(check) ? check : SQLITE_IOERR;
+    opened.handle.reset();
+  } else {
+    opened.keyLost = true;
     QLOG(kError) << "[OpenDB] dbkey may lost " << path;
-    // Closing must leave such a file and its write-ahead log as they are.
-    sqlite3_db_config(opened.handle.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
   return opened;
 }
@@ -80,12 +94,6 @@ int KeyDatabase(sqlite3* handle, const Text& key, int cipherPageSize) {
                        Dvn::IntToString(cipherPageSize > 0 ? cipherPageSize : kDefaultCipherPageSize) + ";");
   executer.ExecUTF(handle, "PRAGMA kdf_iter = 4000;");
   return result;
-}
-
-bool CheckKeyCorrect(sqlite3* handle) {
-  const int result =
-      sqlite3_exec(handle, "SELECT EXISTS (SELECT 1 FROM sqlite_master);", nullptr, nullptr, nullptr);
-  return result == SQLITE_OK || result == SQLITE_BUSY;
 }
 
 void DBPerformanceTuning(sqlite3* handle, SyncType syncType, bool* corrupted, bool wal) {

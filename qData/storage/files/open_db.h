@@ -11,6 +11,11 @@ namespace qoro_data {
 inline constexpr int kDefaultCipherPageSize = 1024;
 inline constexpr int kOpenReadWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 
+// Whether a result code blames the disk or the memory. The file may then be sound, and must be left alone.
+inline bool IsDiskError(int result) {
+  return result == SQLITE_IOERR || result == SQLITE_FULL || result == SQLITE_NOMEM;
+}
+
 struct EncParam {
   bool encrypted = false;
   SecretText key = {};
@@ -38,6 +43,10 @@ struct OpenedDB {
   int result = SQLITE_ERROR;
   bool cantOpenSeen = false;  // the file was missing, or out of reach
   bool keyLost = false;       // the file is open, but its schema cannot be read: a wrong key, or damage
+
+  // The open failed for want of a key, of the conversion of a plain file or of a working disk. The file must
+  // be left where it is.
+  bool MayBeSound() const { return result == SQLITE_ERROR || IsDiskError(result); }
 };
 
 // Opens a database that no runner works on. Without a key, an encrypted one is not opened at all.
@@ -45,9 +54,6 @@ OpenedDB OpenDB(const Text& path, const OpenOptions& options);
 
 // Keys a handle that was just opened and gives SQLite's result. An empty key is refused.
 int KeyDatabase(sqlite3* handle, const Text& key, int cipherPageSize);
-
-// Whether the schema can be read. A busy file counts as readable.
-bool CheckKeyCorrect(sqlite3* handle);
 
 // Applies the pragmas of every connection. Sets `corrupted` when one of them finds the file damaged.
 void DBPerformanceTuning(sqlite3* handle, SyncType syncType, bool* corrupted, bool wal);

@@ -107,11 +107,6 @@ bool RunWriteSQLParamsNow(SQLConnection* connection, SQLExecParams statements) {
          !operation->HasFailedStatement();
 }
 
-bool AsyncWriteSQLParamsOnConn(SQLConnection* connection, SQLExecParams statements) {
-  return connection &&
-         PostWrite({}, connection, CreateSQLStatements(DBType::kChat, connection, std::move(statements)), {});
-}
-
 bool PostEncDBOperation(int mode, SQLConnection* connection, const Text& plainPath, const Text& encryptedPath,
                         const Text& key, const Ref<SQLOperationSink>& sink, Text& requestIDOut) {
   SQLOperationRunner* runner = GetEncSQLOperationRunnerByDBType(DBType::kChat);

@@ -52,7 +52,6 @@ bool SubmitOperation(Route route, const Ref<SQLOperation>& operation);
 // Runs the statements on the calling thread, in one transaction. The connection need not be known to the chat
 // manager. False also when one of them failed, other than by a constraint.
 bool RunWriteSQLParamsNow(SQLConnection* connection, SQLExecParams statements);
-bool AsyncWriteSQLParamsOnConn(SQLConnection* connection, SQLExecParams statements);
 
 bool PostEncDBOperation(int mode, SQLConnection* connection, const Text& plainPath, const Text& encryptedPath,
                         const Text& key, const Ref<SQLOperationSink>& sink, Text& requestIDOut);

@@ -30,6 +30,8 @@ constexpr char kCreateKeys[] =
     "owner_jid text default '', ck_binded integer default 0, ck_decoded integer default 0, kms_flag integer default 0, "
     "kms_alias text default '', key_raw text default '');";
 
+constexpr char kSelectKeys[] = "select * from q_c_d_k_111 order by create_time;";
+
 SQLExecParam MakeInsertKeySQLParam(const E2EKeyItem_s& key) {
   if (key.key.IsEmpty()) return {};
   return Sql(
@@ -53,7 +55,7 @@ bool CMSGE2EKeyMgr::Attach(DBHandles handles) {
 
 bool CMSGE2EKeyMgr::LoadAllKeys(std::vector<E2EKeyItem_s>* keys) {
   if (!keys) return false;
-  if (QueryAll(Sql("select * from q_c_d_k_111 order by create_time;"), *keys)) return true;
+  if (QueryAll(Sql(kSelectKeys), *keys)) return true;
   const bool missing = StoredSchema() == Text();
   return missing && Attach(Handles());
 }
@@ -105,10 +107,16 @@ bool CMSGE2EKeyMgr::UpdateDeviceList(const E2EDevices& joined, const E2EDevices&
   return Queue(std::move(writes));
 }
 
+bool CMSGE2EKeyMgr::DiskFailed() const {
+  return std::ranges::any_of(
+      std::array{dhConfigs_.LastResult(), active_.LastResult(), historic_.LastResult(), LastResult()},
+      IsDiskError);
+}
+
 bool CMSGE2EKeyMgr::AppendCopy(SQLExecParams& out) {
   std::vector<E2EKeyItem_s> keys;
   if (!dhConfigs_.AppendCopy(out) || !active_.AppendCopy(out) || !historic_.AppendCopy(out) ||
-      !LoadAllKeys(&keys)) {
+      !QueryAll(Sql(kSelectKeys), keys)) {
     return false;
   }
   out.push_back(Sql(kCreateKeys));

@@ -49,6 +49,8 @@ class CMSGE2EKeyMgr final : public Table, public IMSGE2EKeyMgr {
 
   // Of the configurations, both device lists and the keys.
   bool AppendCopy(SQLExecParams& out);
+  // Whether the disk is why that failed.
+  bool DiskFailed() const;
 
  private:
   CMSGDHConfigTable dhConfigs_;

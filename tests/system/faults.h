@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace qoro_data::test {
+
+enum class Fault {
+  kNone,
+  kKill,        // the process ends at once, by SIGKILL
+  kDiskFull,    // from then on no file can grow
+  kIOError,     // from then on nothing can be written, synced or truncated
+  kOneIOError,  // that happens once
+  kReadErrors,  // from then on nothing can be read
+};
+
+// While it lives, SQLite's file operations are counted, and the fault strikes at the one with the number
+// `at`, counted from 0: at a read for kReadErrors, else at a write, sync, truncation or deletion. One at a
+// time.
+class FaultInjector {
+ public:
+  explicit FaultInjector(Fault fault = Fault::kNone, int64_t at = 0);
+  FaultInjector(const FaultInjector&) = delete;
+  FaultInjector& operator=(const FaultInjector&) = delete;
+  ~FaultInjector();
+
+  // Before the files in question are opened.
+  static void Install();
+
+  int64_t Reads() const;
+  int64_t Changes() const;
+};
+
+// Runs `work` in a child process that is killed at its file operation `at`, and waits for that. No other
+// thread may be running. False when the child ended in another way than by that kill or by finishing.
+bool RunAndKill(int64_t at, const std::function<void()>& work);
+
+// How many trials of a kind to make: the environment variable `name`, else `byDefault`.
+int Trials(const char* name, int byDefault);
+
+}  // namespace qoro_data::test

@@ -1,0 +1,250 @@
+// Longer runs: QDATA_KILLS=200 QDATA_FAULTS=200 scripts/test -L system
+
+#include <filesystem>
+#include <random>
+
+#include "platform/files.h"
+#include "qdata/phone/sip_call_data_storage.h"
+#include "system/all_stores.h"
+#include "system/faults.h"
+
+namespace qoro_data::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kItems = 5;
+
+class InterruptedMigrationsTest;
+
+struct Migration {
+  const char* name;
+  // Leaves the files of an older client, with the items in `stores`.
+  void (InterruptedMigrationsTest::*layOut)();
+  // What a host does at every start. It stops at a step that reports a failure.
+  void (InterruptedMigrationsTest::*start)();
+  std::vector<const char*> stores;
+};
+
+std::ostream& operator<<(std::ostream& out, const Migration& migration) { return out << migration.name; }
+
+class InterruptedMigrationsTest : public AllStoresTest,
+                                  public ::testing::WithParamInterface<Migration>,
+                                  IEncDBCallBack {
+ public:
+  void PlainAppDatabase() {
+    Fill();
+    const DBFile file = KeyedFile("qorous.enc.db");
+    ASSERT_TRUE(ExportDatabaseOver(file, {file.path}));
+  }
+  void LegacyAppDatabase() {
+    PlainAppDatabase();
+    ASSERT_TRUE(MoveDatabase(DataPath("qorous.enc.db"), DataPath("qorous.db")));
+  }
+  void StartApp() { StartModule(); }
+
+  void PlainChat() { OldChat({}); }
+  void OldKeyChat() { OldChat("old key"); }
+  void LargePlainChat() {
+    PlainChat();
+    IMTableMgrInitParam plain = std::exchange(params, OldParams({}));
+    fs::resize_file(ChatDBFile(".sync").path.str(), 100 << 20);
+    params = plain;
+  }
+  void EncryptChat() {
+    StartModule();
+    if (chat().NeedToEncryptDB(params)) {
+      chat().Init(OldParams({}));
+      uint32_t inPlace = 0;
+      encryptedFiles_ = 0;
+      if (!chat().GenDBEncCtx(params, this, &inPlace, nullptr)) return;
+      WaitForWorkers();
+      if (!inPlace &&
+          (encryptedFiles_ != 3 || !chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone)))
+        return;
+      chat().Uninit();
+      if (chat().NeedToEncryptDB(params)) return;
+    }
+    OpenAndCleanUp();
+  }
+  void MigrateRecentChat() {
+    StartModule();
+    IMTableMgrInitParam checked = params;
+    if (chat().CheckLegacyDBFileSizes(checked) && !chat().GenEncContactDB(checked)) return;
+    chat().GenEncSyncOnlyDB(checked);
+    if (chat().CheckAsynFrequentDBFileSizes(checked) && !chat().MigrateDataToEncDB(checked)) return;
+    OpenAndCleanUp();
+  }
+
+  void OlderChatTables() {
+    params.enablePartitionDB = 0;
+    Fill();
+    RawDB db = OpenMessageDB();
+    for (const std::string& table : db.Rows("select name from sqlite_master where name like 'msg_t_%'")) {
+      for (const std::string& column :
+           db.Rows("select name from pragma_table_info('" + table + "') where cid >= 18")) {
+        db.Run("alter table " + table + " drop column " + column);
+      }
+    }
+    db.Run("alter table qoro_mm_session drop column lastMsgDraftTime");
+  }
+  void UpgradeChat() {
+    StartModule();
+    chat().Init(params);
+    for (int i = 0; i < kItems; ++i) {
+      MMMessageItem_s message = RichMessage(Id(i), "");
+      chat().QueryMessage(Text(message.sessionID), "only to have the table checked", message, true);
+    }
+    WaitForWorkers();
+  }
+
+  void FirstPhoneGeneration() { OldPhone("qoro.sip.enc.db", PhoneKeys(kSipMainDB).encKeyInfo->key); }
+  void SecondPhoneGeneration() { OldPhone("qoro.sip.enc2.db", PhoneKeys(kSipMainDB).enc2KeyInfo->key); }
+  void FormerPhoneKey() {
+    OldPhone("qoro.sip.enc3.db", "former key");
+    WriteFile(DataPath("key tag"), "former");
+  }
+  // The host notes the tag of the key in use, and offers the next one until that is noted.
+  void StartPhone() {
+    StartModule();
+    SipDBInitInfo keys = PhoneKeys(kSipMainDB);
+    keys.enc3KeyInfo->onKeyApplied = [this](const Text& tag) {
+      return WriteFile(DataPath("key tag"), tag), true;
+    };
+    if (ReadFile(DataPath("key tag")) == "former") {
+      keys.enc3NextKeyInfo = std::make_shared<SipDBKeyInfoEx>(*keys.enc3KeyInfo);
+      keys.enc3KeyInfo->key = "former key";
+      keys.enc3KeyInfo->keyTag = "former";
+    }
+    SecretText keyInUse;
+    client().GetSipCallDataStorage()->Initialize(keys, keyInUse);
+  }
+
+ protected:
+  void SetUp() override {
+    logging::SetMinLogLevel(logging::kError);
+    (this->*GetParam().layOut)();
+    fs::rename(DataDir().str(), folder.Path("old").str());
+    RestoreOldFiles();
+    const FaultInjector counter;
+    Run();
+    changes = counter.Changes();
+    reads = counter.Reads();
+    ExpectNextStartToFinish();
+  }
+
+  void RestoreOldFiles() {
+    fs::remove_all(DataDir().str());
+    fs::copy(folder.Path("old").str(), DataDir().str(), fs::copy_options::recursive);
+  }
+  void Run() {
+    (this->*GetParam().start)();
+    Stop();
+  }
+  void ExpectNextStartToFinish() {
+    (this->*GetParam().start)();
+    for (const char* store : GetParam().stores) {
+      for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store(store).read(Id(i)), "text") << store << " " << i;
+    }
+    Stop();
+  }
+  // Spread over all points, at random within each stretch.
+  int64_t Point(int trial, int trials, int64_t points) {
+    return (trial * points + random_() % points) / trials;
+  }
+
+  int64_t changes = 0;
+  int64_t reads = 0;
+
+ private:
+  static Text Id(int number) { return "id" + Dvn::IntToString(number); }
+
+  void Fill() {
+    StartModule();
+    if (GetParam().stores.front() == std::string_view("chat")) chat().Init(params);
+    for (const char* store : GetParam().stores) {
+      if (store == std::string_view("phone")) Store(store).open();
+      for (int i = 0; i < kItems; ++i) {
+        ASSERT_TRUE(Store(store).write(Id(i), "text"));
+        chat().AddSession({.sessionID = RichMessage(Id(i), "").sessionID, .lastUpdateTime = 1});
+      }
+    }
+    Stop();
+  }
+
+  IMTableMgrInitParam OldParams(const SecretText& key) const {
+    return {.secondaryId = kJid, .idKind = 1, .encrypted = !key.IsEmpty(), .key = key};
+  }
+  void OldChat(const SecretText& key) {
+    const IMTableMgrInitParam current = std::exchange(params, OldParams(key));
+    Fill();
+    params = current;
+    params.oldKey = key;
+    params.keyMode = 1;
+  }
+  void OpenAndCleanUp() {
+    chat().Init(params);
+    HeartBeat();
+  }
+
+  void OldPhone(const Text& name, const SecretText& key) {
+    Fill();
+    const DBFile current = Store("phone").files.front();
+    ASSERT_TRUE(MoveDatabase(current.path, DataPath("moved")));
+    ASSERT_TRUE(ExportDatabase({DataPath("moved"), current.key}, {PhoneFile(name), key}));
+  }
+
+  void OnContactDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
+  void OnAsynDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
+  void OnSyncDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
+
+  std::mt19937 random_{19'700'101};
+  int encryptedFiles_ = 0;
+};
+
+TEST_P(InterruptedMigrationsTest, GoesOnAfterAKill) {
+  const int trials = Trials("QDATA_KILLS", 4);
+  for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+    const int64_t at = Point(trial, trials, changes);
+    SCOPED_TRACE("killed at " + std::to_string(at) + " of " + std::to_string(changes));
+    RestoreOldFiles();
+    ASSERT_TRUE(RunAndKill(at, [this] { Run(); }));
+    ExpectNextStartToFinish();
+  }
+}
+
+TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
+  const int trials = Trials("QDATA_FAULTS", 2);
+  for (const Fault fault : {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError, Fault::kReadErrors}) {
+    for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+      const int64_t at = Point(trial, trials, fault == Fault::kReadErrors ? reads : changes);
+      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at));
+      RestoreOldFiles();
+      {
+        const FaultInjector injector(fault, at);
+        Run();
+      }
+      ExpectNextStartToFinish();
+    }
+  }
+}
+
+using T = InterruptedMigrationsTest;
+INSTANTIATE_TEST_SUITE_P(
+    Each, InterruptedMigrationsTest,
+    ::testing::Values(
+        Migration{"PlainAppDatabase", &T::PlainAppDatabase, &T::StartApp, {"properties"}},
+        Migration{"LegacyAppDatabase", &T::LegacyAppDatabase, &T::StartApp, {"properties"}},
+        Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}},
+        Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}},
+        Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}},
+        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}},
+        Migration{"OlderChatTables", &T::OlderChatTables, &T::UpgradeChat, {"chat"}},
+        Migration{"FirstPhoneGeneration", &T::FirstPhoneGeneration, &T::StartPhone, {"phone"}},
+        Migration{"SecondPhoneGeneration", &T::SecondPhoneGeneration, &T::StartPhone, {"phone"}},
+        Migration{"FormerPhoneKey", &T::FormerPhoneKey, &T::StartPhone, {"phone"}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test
