@@ -26,7 +26,6 @@ target_compile_definitions(sqlcipher
     SQLITE_THREADSAFE=1
     SQLITE_TEMP_STORE=2
     SQLITE_MAX_ATTACHED=10
-    SQLITE_DEFAULT_MEMSTATUS=0 # or every allocation of every thread takes one mutex
     HAVE_USLEEP
     HAVE_FDATASYNC
     HAVE_LOCALTIME_R)
