@@ -104,6 +104,7 @@ void CQoroDataModuleClient::CloseStores() {
   mail_.Term();
   calendar_.Term();
   phoneIndex_.Term();
+  phone_.Close();
   chat_.Term();
   filesToDelete_.StopTasks();
   meetings_.Close();

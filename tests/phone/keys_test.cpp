@@ -118,14 +118,61 @@ TEST_F(PhoneKeys, AFailedRenameKeepsTheSourceInUse) {
 TEST_F(PhoneKeys, TheHostIsToldOfTheOldKeyAgainWhenTheRekeyedCopyCannotBeMovedIntoPlace) {
   CreateWithCalls("3");
   onKeyApplied = [this] {
-    for (const auto& entry : std::filesystem::directory_iterator(PhoneRoot().str())) {
-      if (entry.is_regular_file()) std::filesystem::remove(entry);
-    }
+    RemoveDatabase(PhonePath(kEnc3) + ".rekeyed");
     return true;
   };
   ASSERT_TRUE(Open(KeysUpTo("34")));
   ExpectEverythingIn(kEnc3, kEnc3Key);
   EXPECT_THAT(appliedTags, ElementsAre("next", "current"));
+}
+
+TEST_F(PhoneKeys, AChangeOfKeyThatEndedWhileTheHostWasAskedKeepsEveryRowWhicheverKeyTheHostNoted) {
+  namespace fs = std::filesystem;
+  CreateWithCalls("3");
+  const std::string atTheEnd = folder.Path("at the end").str();
+  onKeyApplied = [&] { return fs::copy(PhoneRoot().str(), atTheEnd, fs::copy_options::recursive), true; };
+  ASSERT_TRUE(Open(KeysUpTo("34")) && Phone().Release());
+  onKeyApplied = [] { return true; };
+
+  for (const char* noted : {"next-secret", kEnc3Key}) {
+    fs::remove_all(PhoneRoot().str());
+    fs::copy(atTheEnd, PhoneRoot().str(), fs::copy_options::recursive);
+    SipDBInitInfo init = Keys();
+    init.enc3KeyInfo->key = noted;
+    ASSERT_TRUE(Open(init));
+    ExpectEverythingIn(kEnc3, noted);
+  }
+}
+
+TEST_F(PhoneKeys, RowsThatAreOnlyInTheWriteAheadLogAreCarriedOverToo) {
+  CreateWithCalls("");
+  RawDB otherProcess({PhonePath(kEnc), kEncKey});
+  otherProcess.Run("insert into call_history_new (id) values ('late');");
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(keyInUse, kEnc3Key);
+  EXPECT_EQ(CallCount(), kCalls + 1);
+}
+
+TEST_F(PhoneKeys, AFileThatCannotBeReadForNowIsNeitherReplacedNorHidden) {
+  CreateWithCalls("");
+  const std::string inTheWay = PhonePath(kEnc).str() + "-wal";
+  std::filesystem::create_directory(inTheWay);
+  EXPECT_FALSE(Open());
+  std::filesystem::remove(inTheWay);
+  ASSERT_TRUE(Open());
+  ExpectEverythingIn(kEnc3, kEnc3Key);
+}
+
+TEST_F(PhoneKeys, TheModulesUninitClosesTheFileAndKeepsADamagedOne) {
+  CreateWithCalls("3");
+  DamageTable({PhonePath(kEnc3), kEnc3Key}, "call_history_new");
+  ASSERT_TRUE(Open());
+  IPBXMessageTable* const messages = Phone().GetLocalMessageTable();
+  EXPECT_FALSE(Phone().ClearAllCallLogNew(false) || Phone().IsDBValid());
+  client().Uninit(false);
+  EXPECT_FALSE(messages->AddMessage(Message("m", "s", "late").get()));
+  EXPECT_TRUE(FileHasData(PhonePath(kEnc3)));
+  EXPECT_FALSE(FileExists(PhonePath(kEnc3) + "-wal"));
 }
 
 TEST_F(PhoneKeys, TheFlagsDecideWhetherAKeyIsAppliedAndReported) {
@@ -196,7 +243,7 @@ TEST_F(PhoneKeys, WithoutAFolderFromTheHostTheFilesLieInTheDataDirectory) {
 
 TEST_F(PhoneKeys, DamageStopsTheStoreUntilTheNextInitialisationStartsAnEmptyFile) {
   CreateWithCalls("3");
-  DamagePage(PhonePath(kEnc3), kEnc3Key, "call_history_new");
+  DamageTable({PhonePath(kEnc3), kEnc3Key}, "call_history_new");
   ASSERT_TRUE(Open());
   RecordList<qSipCallHistoryItemDataNew> calls;
   EXPECT_FALSE(Phone().QueryAllCallLogNew(calls, false));

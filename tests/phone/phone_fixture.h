@@ -87,14 +87,6 @@ class FileSizeLimit {
   rlimit before_{};
 };
 
-// Wipes the root page of one table of a closed database. The file still opens.
-inline void DamagePage(const Text& path, const Text& key, const Text& table) {
-  const int page =
-      std::stoi(RawDB({path, key}).Value("select rootpage from sqlite_master where name='" + table + "';"));
-  WriteFile(path, ReadFile(path).replace((page - 1) * kDefaultCipherPageSize, kDefaultCipherPageSize,
-                                         kDefaultCipherPageSize, '\0'));
-}
-
 inline Ref<qSipMessageItemData> Message(const Text& id, const Text& session, const Text& text,
                                         int64_t time = 0) {
   auto message = ulk::make_ref<qSipMessageItemData>();

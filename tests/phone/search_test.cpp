@@ -201,7 +201,7 @@ TEST_F(PhoneSearch, ADamagedIndexIsReplacedAtTheHeartBeatAndRefilled) {
   ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m2", "s2", "hello", 2).get()));
   ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
   Index().Reset();
-  DamagePage(PhonePath(kIndexFile), kEnc3Key, "sms_msg_cache_table");
+  DamageTable({PhonePath(kIndexFile), kEnc3Key}, "sms_msg_cache_table");
   ASSERT_TRUE(OpenIndex());
 
   Text requestID;

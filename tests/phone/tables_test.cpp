@@ -221,6 +221,9 @@ TEST_F(PhoneTablesTest, LinesReachBothLogsAndShowNoKeyAndOnlyHalfASyncToken) {
                       std::string(entry.text));
   });
   Phone().SetKeyValue("voice_mail_sync_token", "abcxyz");
+  Text value;
+  ASSERT_TRUE(Phone().SetKeyValue("pbx_message_session_sync_token", "abcxyz") &&
+              Phone().QueryWithKey("pbx_message_session_sync_token", value));
   Phone().DeleteVoiceMail("v1");
   Phone().DeleteMessageSession("s1");
   ulk::set_module_log_sink({});

@@ -212,6 +212,28 @@ TEST_F(PhoneUpgrade, AFailedStrictStepEndsTheLadderAndTheIncompleteTablesStartAf
   EXPECT_EQ(MainDB().Value("select count(*), (select count(*) from call_history) from voice_mail"), "0|1");
 }
 
+TEST_F(PhoneUpgrade, AnUpgradeOnAFullDiskChangesNothingAndItsDraftsGoToTheirUserOnly) {
+  KeepColumnsUpTo("voice_mail", "forward_extension_level");
+  MainDB().Run(
+      "insert into voice_mail (id) values ('v');"
+      "insert into message_session_table (session_id, draft_text) values ('s', hex(zeroblob(100000)));");
+  StoreSettings({{"sip_db_version", "7"}});
+  {
+    const FileSizeLimit fullDisk(32 * 1024);
+    EXPECT_FALSE(Open());
+  }
+  EXPECT_EQ(
+      MainDB().Value("select value, id, session_id from sip_kv_table, voice_mail, message_session_table"),
+      "7|v|s");
+
+  SavedSessionDrafts drafts;
+  ASSERT_TRUE(Open() && Open(Keys(kSipMainDB, "joe@example.com")));
+  EXPECT_FALSE(Phone().TakeSavedSessionDrafts(drafts));
+  ASSERT_TRUE(Open() && Phone().TakeSavedSessionDrafts(drafts));
+  EXPECT_THAT(drafts, ElementsAre(Key("s")));
+  EXPECT_EQ(MainDB().Value("select id from voice_mail"), "v");
+}
+
 TEST_F(PhoneUpgrade, AVersionThatTheLadderDoesNotKnowRunsNoStep) {
   MainDB().Run("insert into message_session_table (session_id) values ('s');");
   for (const auto& [stored, after] :

@@ -27,12 +27,13 @@ class ISipCallDataStorage {
   // False while closed, and once the file has been found damaged.
   virtual bool IsDBValid() = 0;
   // Opens the user's database: carries an older file over to the newest key, or creates one. A file that no
-  // key opens is deleted and replaced by an empty one. `keyOut` gets the key in use.
+  // key opens is deleted and replaced by an empty one. `keyOut` gets the key in use. False, with every
+  // row kept, when the disk fails while a file is tried or upgraded.
   virtual bool Initialize(const SipDBInitInfo& init, Text& keyOut) = 0;
   // Opens the user's oldest file with a key that the host has settled on, and replaces it with an empty one
   // when that key does not open it. False when the user has no file.
   virtual bool InitializeWithFinalPhrase(const Text& jid, const Text& phrase) = 0;
-  // Closes the database, and deletes it when it is damaged. Always true.
+  // Closes the database, and deletes it when it is damaged. Always true. The module's Uninit only closes it.
   virtual bool Release() = 0;
   // The open user's phone folder, ending in "/". It is created when it is missing.
   virtual Text GetDBDir() = 0;
@@ -131,8 +132,8 @@ class ISipCallDataStorage {
   virtual bool QueryAllSharedRecordings(RecordList<qSipRecordingItemData>& out) = 0;
   // Highest `extension_level` first.
   virtual bool QueryAllRecordingSharedRelations(RecordList<qSipRecordingSharedRelationData>& out) = 0;
-  // Replaces `out` with the drafts of the sessions that an upgrade had to delete. False when there are none,
-  // and so on a second call.
+  // Replaces `out` with the drafts of this user's sessions that an upgrade had to delete. False when there
+  // are none, and so on a second call.
   virtual bool TakeSavedSessionDrafts(SavedSessionDrafts& out) = 0;
   virtual bool QueryAllIntents(RecordList<qSipIntentItemData>& out) = 0;
   virtual bool QueryAllCallSummaries(std::vector<CallSummaryItem>& out, bool isNew) = 0;
@@ -140,8 +141,7 @@ class ISipCallDataStorage {
   virtual bool QueryAllCallLogNew(RecordList<qSipCallHistoryItemDataNew>& out, bool inTrash) = 0;
   virtual bool QueryAllRecordings(RecordList<qSipRecordingItemDataNew>& out) = 0;
 
-  // Settings. An empty value deletes a stored key. The first three use the section "sip_kv_section", and log
-  // their values.
+  // Settings. An empty value deletes a stored key. The first three use the section "sip_kv_section".
   virtual bool SetKeyValue(const Text& key, const Text& value) = 0;
   virtual bool QueryWithKey(const Text& key, Text& out) = 0;
   virtual bool DeleteWithKey(const Text& key) = 0;

@@ -69,9 +69,21 @@ bool IsComplete(const SipDBKeyInfoEx& record) {
 
 bool CanApply(const std::shared_ptr<SipDBKeyInfoEx>& record) { return record && record->canApply; }
 
-// Never creates the file. Closing it again folds its write-ahead log in, so that the main file can be copied.
-bool ProbeDB(const SipDBOpenInfo& file) {
-  return FileHasData(file.path) && IsUsable(OpenSipDB(file.path, file.key));
+enum class Probe { kOpens, kDoesNotOpen, kOutOfReach };
+
+// Never creates the file.
+Probe ProbeDB(const SipDBOpenInfo& file) {
+  if (!FileHasData(file.path)) return Probe::kDoesNotOpen;
+  const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key);
+  if (connection->IsCorrupted()) return Probe::kDoesNotOpen;
+  return connection->IsKeyCorrect() ? Probe::kOpens : Probe::kOutOfReach;
+}
+
+// Whether the file opens, and its main file holds all of it. Closing alone does not fold the write-ahead log
+// in while another process has the file open, or when the disk is full.
+bool MakeSelfContained(const SipDBOpenInfo& file) {
+  const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key);
+  return IsUsable(connection) && CheckpointDatabase(connection->Handle());
 }
 
 bool ReKey(const Text& path, const Text& oldKey, const Text& newKey) {
@@ -79,19 +91,19 @@ bool ReKey(const Text& path, const Text& oldKey, const Text& newKey) {
   const bool done = IsUsable(connection) && connection->ReKey(newKey);
   connection->Close();
   // The only other copy is about to be deleted, so the file itself has the last word.
-  return done && ProbeDB({.path = path, .key = newKey});
+  return done && MakeSelfContained({.path = path, .key = newKey});
 }
 
 // Makes `target` a copy of `source` under the target's key. A failure leaves both as they were.
 bool ApplyDBUpgrade(const SipDBOpenInfo& source, const SipDBOpenInfo& target, bool deleteSource) {
   QLOG(kInfo) << "ApplyDBUpgrade";
   if (target.IsEmpty()) return false;
-  if (ProbeDB(target)) {
+  if (ProbeDB(target) == Probe::kOpens) {
     PHONE_LOG(kInfo) << "ApplyDBUpgrade db in new path is already valid";
     return true;
   }
   const TemporaryDB copy;
-  if (!CopyDBFile(source.path, copy.Path())) {
+  if (!MakeSelfContained(source) || !CopyDBFile(source.path, copy.Path())) {
     const int error = errno;
     MODULE_LOG(kError) << "ApplyDBUpgrade dvn_fs_copy failed, error = " << error;
     return false;
@@ -105,20 +117,33 @@ bool ApplyDBUpgrade(const SipDBOpenInfo& source, const SipDBOpenInfo& target, bo
   return true;
 }
 
+// Where the copy under the next key waits while the host is asked. Should the process end after the host has
+// taken note of that key, this is the only file that the host can still open.
+Text RekeyedPath(const SipDBOpenInfo& enc3) { return enc3.path + ".rekeyed"; }
+
+// Finishes a change of key that was cut short.
+Probe ProbeEnc3(const SipDBOpenInfo& file) {
+  if (const Probe probe = ProbeDB(file); probe != Probe::kDoesNotOpen) return probe;
+  const Probe copy = ProbeDB({.path = RekeyedPath(file), .key = file.key});
+  return copy == Probe::kOpens && !MoveDatabase(RekeyedPath(file), file.path) ? Probe::kOutOfReach : copy;
+}
+
 // The "enc3" file opens with `current`.
 SipDBOpenInfo ReplaceEnc3Key(const SipDBKeyInfoEx& current, const std::shared_ptr<SipDBKeyInfoEx>& next) {
   SipDBOpenInfo file = FileOf(current);
-  if (CanApply(next)) {
-    const TemporaryDB copy;
-    if (ApplyDBUpgrade(file, {.path = copy.Path(), .key = next->key}, false)) {
-      if (!current.onKeyApplied(next->keyTag)) return file;
-      if (MoveDatabase(copy.Path(), file.path)) return FileOf(*next);
+  const Text copy = RekeyedPath(file);
+  // One that is left over lacks what has been written since.
+  RemoveDatabase(copy);
+  if (CanApply(next) && !FileExists(copy) && ApplyDBUpgrade(file, {.path = copy, .key = next->key}, false)) {
+    if (current.onKeyApplied(next->keyTag)) {
+      if (MoveDatabase(copy, file.path)) return FileOf(*next);
       // The host has just been told of a key that the file did not get.
       current.onKeyApplied(current.keyTag);
-      return file;
     }
+    RemoveDatabase(copy);
+  } else if (current.notifyIfCurrent) {
+    current.onKeyApplied(current.keyTag);
   }
-  if (current.notifyIfCurrent) current.onKeyApplied(current.keyTag);
   return file;
 }
 
@@ -158,22 +183,29 @@ Text FindOldestMainDB(const Text& jid) {
   return {};
 }
 
-SipDBOpenInfo DetectAndUpgrade(const SipDBInitInfo& init) {
+std::optional<SipDBOpenInfo> DetectAndUpgrade(const SipDBInitInfo& init) {
   QLOG(kInfo) << "DetectAndUpgrade";
-  if (init.enc3KeyInfo && ProbeDB(FileOf(*init.enc3KeyInfo))) {
-    return ReplaceEnc3Key(*init.enc3KeyInfo, init.enc3NextKeyInfo);
-  }
+  Probe probe = init.enc3KeyInfo ? ProbeEnc3(FileOf(*init.enc3KeyInfo)) : Probe::kDoesNotOpen;
+  if (probe == Probe::kOpens) return ReplaceEnc3Key(*init.enc3KeyInfo, init.enc3NextKeyInfo);
 
   const SipDBOpenInfo enc2 = init.enc2KeyInfo ? FileOf(kEnc2, *init.enc2KeyInfo) : SipDBOpenInfo{};
-  if (ProbeDB(enc2)) return CanApply(init.enc3KeyInfo) ? CarryOverToEnc3(enc2, *init.enc3KeyInfo) : enc2;
+  if (probe == Probe::kDoesNotOpen) probe = ProbeDB(enc2);
+  if (probe == Probe::kOpens)
+    return CanApply(init.enc3KeyInfo) ? CarryOverToEnc3(enc2, *init.enc3KeyInfo) : enc2;
 
-  if (const SipDBOpenInfo enc = FileOf(kEnc, *init.encKeyInfo); ProbeDB(enc)) {
+  const SipDBOpenInfo enc = FileOf(kEnc, *init.encKeyInfo);
+  if (probe == Probe::kDoesNotOpen) probe = ProbeDB(enc);
+  if (probe == Probe::kOpens) {
     if (CanApply(init.enc3KeyInfo)) return CarryOverToEnc3(enc, *init.enc3KeyInfo);
     return init.enc2KeyInfo && ApplyDBUpgrade(enc, enc2, true) ? enc2 : enc;
   }
 
+  if (probe == Probe::kOutOfReach) {
+    PHONE_LOG(kError) << "DetectAndUpgrade a db cannot be read now, and is left alone";
+    return std::nullopt;
+  }
   PHONE_LOG(kInfo) << "DetectAndUpgrade no valid encrypted db";
-  return {};
+  return SipDBOpenInfo{};
 }
 
 SipDBOpenInfo CreateNewDBInfo(const SipDBInitInfo& init) {

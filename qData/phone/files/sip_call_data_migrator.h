@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "qdata/phone/keys.h"
 #include "storage/connection_pair.h"
@@ -37,7 +38,8 @@ Text FindOldestMainDB(const Text& jid);
 
 // The file that one of the keys opens, after it has been carried over to the newest key that may be applied.
 // A step that fails, or that the host refuses, leaves the older file in use. Empty when no file opens.
-SipDBOpenInfo DetectAndUpgrade(const SipDBInitInfo& init);
+// Nothing when the disk kept a file from being tried: a new database would replace or hide it.
+std::optional<SipDBOpenInfo> DetectAndUpgrade(const SipDBInitInfo& init);
 // The file and key for a new database. Touches no file.
 SipDBOpenInfo CreateNewDBInfo(const SipDBInitInfo& init);
 

@@ -37,9 +37,10 @@ SQLConnection* CSipCallTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
 
 bool CSipCallTableMgr::InitializeIndexConnection() {
   if (!init_) return false;
-  SipDBOpenInfo file = SipCallDataMigrator::DetectAndUpgrade(*init_);
-  const bool isNew = file.IsEmpty();
-  if (isNew) file = SipCallDataMigrator::CreateNewDBInfo(*init_);
+  const std::optional<SipDBOpenInfo> found = SipCallDataMigrator::DetectAndUpgrade(*init_);
+  if (!found) return false;
+  const bool isNew = found->IsEmpty();
+  const SipDBOpenInfo file = isNew ? SipCallDataMigrator::CreateNewDBInfo(*init_) : *found;
   if (file.IsEmpty()) {
     QLOG(kError) << "InitializeIndexConnection create new db failed";
     return false;

@@ -10,8 +10,10 @@ bool IsSyncTokenKey(const Text& key) {
          key == "trash_call_history_sync_token" || key == "trash_voice_mail_sync_token";
 }
 
+// The host keeps further tokens here, under keys that only it knows.
 Text ValueForLog(const Text& key, const Text& value) {
-  return IsSyncTokenKey(key) && !value.IsEmpty() ? MaskHalfForLog(value) : value;
+  if (value.IsEmpty()) return {};
+  return IsSyncTokenKey(key) ? MaskHalfForLog(value) : kMasked;
 }
 
 }  // namespace
@@ -57,8 +59,8 @@ bool CSipCallDataManager::QueryPbxInfo(qSipCallPbxInfoData& out) {
 }
 
 bool CSipCallDataManager::TakeSavedSessionDrafts(SavedSessionDrafts& out) {
-  if (!IsDBValid() || upgradeNotes_.sessionDrafts.empty()) return false;
-  out = std::exchange(upgradeNotes_.sessionDrafts, {});
+  if (!IsDBValid() || !draftsByJid_.contains(jid_)) return false;
+  out = std::move(draftsByJid_.extract(jid_).mapped());
   return true;
 }
 

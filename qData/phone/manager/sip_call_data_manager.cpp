@@ -3,10 +3,30 @@
 #include "phone/files/sip_call_data_migrator.h"
 #include "phone/phone_log.h"
 #include "storage/text_util.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
+namespace {
 
 constexpr char kVersionKey[] = "sip_db_version";
+
+// While it lives, nothing can be committed. A disk error makes SQLite roll a transaction back by itself, and
+// the statements that follow would otherwise be stored one by one.
+class CommitBar {
+ public:
+  explicit CommitBar(sqlite3* handle) : handle_(handle) {
+    sqlite3_commit_hook(
+        handle_, [](void*) { return 1; }, nullptr);
+  }
+  CommitBar(const CommitBar&) = delete;
+  CommitBar& operator=(const CommitBar&) = delete;
+  ~CommitBar() { sqlite3_commit_hook(handle_, nullptr, nullptr); }
+
+ private:
+  sqlite3* handle_;
+};
+
+}  // namespace
 
 bool CSipCallDataManager::IsDBValid() { return IsUsable(connection_); }
 
@@ -16,12 +36,11 @@ bool CSipCallDataManager::Initialize(const SipDBInitInfo& init, Text& keyOut) {
   if (!SipCallDataMigrator::ValidateInitInfo(init)) return false;
   Release();
 
-  SipDBOpenInfo file = SipCallDataMigrator::DetectAndUpgrade(init);
-  const bool isNew = file.IsEmpty();
-  if (isNew) {
-    QLOG(kWarning) << "Initialize failed, can not decrypt current db, create new one";
-    file = SipCallDataMigrator::CreateNewDBInfo(init);
-  }
+  const std::optional<SipDBOpenInfo> found = SipCallDataMigrator::DetectAndUpgrade(init);
+  if (!found) return false;
+  const bool isNew = found->IsEmpty();
+  if (isNew) QLOG(kWarning) << "Initialize failed, can not decrypt current db, create new one";
+  const SipDBOpenInfo file = isNew ? SipCallDataMigrator::CreateNewDBInfo(init) : *found;
   if (file.IsEmpty()) {
     QLOG(kError) << "Initialize create new db failed";
     return false;
@@ -39,7 +58,7 @@ bool CSipCallDataManager::InitializeWithFinalPhrase(const Text& jid, const Text&
   Release();
   jid_ = jid;
   const Text path = SipCallDataMigrator::FindOldestMainDB(jid);
-  return !path.IsEmpty() && Open(jid, path, phrase) && IsDBValid();
+  return !path.IsEmpty() && Open(jid, path, phrase);
 }
 
 bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& key) {
@@ -48,16 +67,31 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
     connection_ = OpenSipDB(path, key);
     if (IsDBValid()) {
       jid_ = jid;
-      tables_.CreateTables();
-      CheckDBUpgrade();
-      return true;
+      if (BringUpToDate()) return true;
+      if (IsDBValid()) Close();
+      return false;
     }
     Release();
   }
   return false;
 }
 
-void CSipCallDataManager::CheckDBUpgrade() {
+// All or nothing. Half an upgrade would be taken for a finished one, or would encode values a second time.
+bool CSipCallDataManager::BringUpToDate() {
+  UpgradeNotes notes;
+  Transaction transaction(connection_->Handle());
+  {
+    const CommitBar bar(connection_->Handle());
+    tables_.CreateTables();
+    CheckDBUpgrade(notes);
+  }
+  if (!IsDBValid() || !transaction.Commit()) return false;
+  voiceMailUpgraded_ = voiceMailUpgraded_ || notes.voiceMailUpgraded;
+  if (!notes.sessionDrafts.empty()) draftsByJid_[jid_] = std::move(notes.sessionDrafts);
+  return true;
+}
+
+void CSipCallDataManager::CheckDBUpgrade(UpgradeNotes& notes) {
   const Text current = Dvn::IntToString(kPhoneSchemaVersion);
   Text stored;
   if (!QueryWithKey(kVersionKey, stored)) {
@@ -72,7 +106,7 @@ void CSipCallDataManager::CheckDBUpgrade() {
   int version = 0;
   Dvn::StringToInt(stored, version);
   if (version < kPhoneSchemaVersion) {
-    if (!UpgradeFromVersion(version, tables_, upgradeNotes_)) {
+    if (!UpgradeFromVersion(version, tables_, notes)) {
       QLOG(kError) << "[CSipCallDataManager::CheckDBUpgrade] pbx db migration failed, cur ver: " << version;
     }
     // Also after a failure: the check below replaces the tables that it has left incomplete.
@@ -86,17 +120,21 @@ bool CSipCallDataManager::Release() {
     MODULE_LOG(kInfo) << "CSipCallDataManager::Release, fatal error, remove sip db";
     connection_->KillDatabase();
   }
+  Close();
+  return true;
+}
+
+void CSipCallDataManager::Close() {
   jid_.Clear();
   tables_.Detach();
   connection_ = {};
-  return true;
 }
 
 Text CSipCallDataManager::GetDBDir() { return SipCallDataMigrator::GetDBDir(jid_); }
 
 Text CSipCallDataManager::GetJid() { return jid_; }
 
-bool CSipCallDataManager::IsVoiceMailTableUpgraded() { return upgradeNotes_.voiceMailUpgraded; }
+bool CSipCallDataManager::IsVoiceMailTableUpgraded() { return voiceMailUpgraded_; }
 
 bool CSipCallDataManager::ClearAll() { return IsDBValid() && tables_.ClearAll(); }
 

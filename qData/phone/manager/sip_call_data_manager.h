@@ -134,9 +134,13 @@ class CSipCallDataManager final : public ISipCallDataStorage, public DataObject 
   // Looks in the call log, not in its trash.
   bool QueryCallLogNew(const Text& id, qSipCallHistoryItemDataNew& out);
 
+  // As Release, but it never deletes the file.
+  void Close();
+
  private:
   bool Open(const Text& jid, const Text& path, const Text& key);
-  void CheckDBUpgrade();
+  bool BringUpToDate();
+  void CheckDBUpgrade(UpgradeNotes& notes);
   // Runs `steps` in a transaction, unless one is open, and commits also when they fail.
   bool RunInOneCommit(const std::function<bool()>& steps);
   void OnRolledBack();
@@ -147,7 +151,8 @@ class CSipCallDataManager final : public ISipCallDataStorage, public DataObject 
   Ref<SQLConnection> connection_;
   PhoneTables tables_{connection_};
   Text jid_;
-  UpgradeNotes upgradeNotes_;
+  bool voiceMailUpgraded_ = false;
+  std::map<Text, SavedSessionDrafts> draftsByJid_;
 };
 
 }  // namespace qoro_data

@@ -262,9 +262,9 @@ std::vector<Step> Ladder() {
 }
 
 template <class Record>
-bool HasCurrentColumns(RecordTable<Record>& table) {
+bool HasOtherColumns(RecordTable<Record>& table) {
   const std::optional<std::vector<Text>> stored = table.ColumnNames();
-  return stored && std::ranges::equal(*stored, kColumns<Record>.names, std::equal_to<Text>());
+  return stored && !std::ranges::equal(*stored, kColumns<Record>.names, std::equal_to<Text>());
 }
 
 }  // namespace
@@ -281,15 +281,14 @@ bool UpgradeFromVersion(int version, PhoneTables& tables, UpgradeNotes& notes) {
 }
 
 void RecreateTablesWithOtherColumns(PhoneTables& tables) {
-  // The tokens go first: one that outlived its rows would keep the host from fetching them.
-  if (!HasCurrentColumns(tables.voiceMail)) {
+  if (HasOtherColumns(tables.voiceMail)) {
     QLOG(kInfo) << "[CSipCallDataManager::CheckDBUpgrade] voicemail table column not normal.";
     DeleteSetting(tables, "voice_mail_sync_token");
     DeleteSetting(tables, "trash_voice_mail_sync_token");
     Recreate(tables.voiceMail);
     Recreate(tables.voiceMailTrash);
   }
-  if (!HasCurrentColumns(tables.callHistory)) {
+  if (HasOtherColumns(tables.callHistory)) {
     QLOG(kInfo) << "[CSipCallDataManager::CheckDBUpgrade] call_history table column not normal.";
     DeleteSetting(tables, "call_history_sync_token");
     Recreate(tables.callHistory);
