@@ -9,6 +9,14 @@
 #include "calendar/calendar_db_data.h"
 #include "chat/mobile_message_data.h"
 #include "mail/mail_db_data.h"
+#include "meeting/assets/avatar_data.h"
+#include "meeting/assets/avatar_element_data.h"
+#include "meeting/assets/face_makeup_data.h"
+#include "meeting/assets/image_cache_mgr.h"
+#include "meeting/assets/ps_data.h"
+#include "meeting/assets/scene_background_data.h"
+#include "meeting/assets/video_background_data.h"
+#include "meeting/assets/waiting_room_video_data.h"
 #include "meeting/file_to_be_deleted_data.h"
 #include "meeting/history/history_data.h"
 #include "meeting/meeting_data.h"
@@ -102,14 +110,16 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   IQXMeetingFileToBeDeletedData* GetMeetingFileToBeDeletedData() override { return &filesToDelete_; }
 
   // Visual assets of meetings.
-  IQXMeetingVideoBackgroundData* GetMeetingVideoBackgroundData() override { return nullptr; }
-  IQXMeetingWebImageCacheData* GetMeetingWebImageCacheData() override { return nullptr; }
-  IQXMeetingFaceMakeupData* GetMeetingFaceMakeupData() override { return nullptr; }
-  IQXMeetingSceneBackgroundData* GetMeetingSceneBackgroundData() override { return nullptr; }
-  IQXMeetingCustom3DAvatarElementData* GetMeetingCustom3DAvatarElementData() override { return nullptr; }
-  IQXMeetingCustom3DAvatarData* GetMeetingCustom3DAvatarData() override { return nullptr; }
-  IQXMeetingWaitingRoomVideoData* GetMeetingWaitingRoomVideoData() override { return nullptr; }
-  IQoroPSData* GetPSData() override { return nullptr; }
+  IQXMeetingVideoBackgroundData* GetMeetingVideoBackgroundData() override { return &videoBackgrounds_; }
+  IQXMeetingWebImageCacheData* GetMeetingWebImageCacheData() override { return &images_; }
+  IQXMeetingFaceMakeupData* GetMeetingFaceMakeupData() override { return &faceMakeup_; }
+  IQXMeetingSceneBackgroundData* GetMeetingSceneBackgroundData() override { return &sceneBackgrounds_; }
+  IQXMeetingCustom3DAvatarElementData* GetMeetingCustom3DAvatarElementData() override {
+    return &avatarElements_;
+  }
+  IQXMeetingCustom3DAvatarData* GetMeetingCustom3DAvatarData() override { return &avatars_; }
+  IQXMeetingWaitingRoomVideoData* GetMeetingWaitingRoomVideoData() override { return &waitingRoomVideos_; }
+  IQoroPSData* GetPSData() override { return &ps_; }
 
   // Phone.
   ISipCallDataStorage* GetSipCallDataStorage() override { return &phone_; }
@@ -162,10 +172,18 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   CQoroMeetingDataEx meetingRecords_;
   CQoroLocalDBEncryptOrDecryptKeyData keyVersions_;
   CQoroClientActionData actions_;
+  CMeetingVideoBackgroundData videoBackgrounds_;
+  CMeetingImageCacheMgr images_;
+  CMeetingFaceMakeupData faceMakeup_;
+  CMeetingSceneBackgroundData sceneBackgrounds_;
+  CMeetingCustom3DAvatarElementData avatarElements_;
+  CMeetingWaitingRoomVideoData waitingRoomVideos_;
+  CMeetingCustom3DAvatarData avatars_;
   CMeetingFileToBeDeletedData filesToDelete_;
   CSipCallDataManager phone_;
   CQoroCodecStrategyData codecStrategies_;
   CQoroRingtoneConfigData ringtones_;
+  CQoroPSData ps_;
   CQoroPBXData phoneIndex_;
   CQoroCertStore certs_;
 

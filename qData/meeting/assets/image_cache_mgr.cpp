@@ -1,0 +1,88 @@
+#include "meeting/assets/image_cache_mgr.h"
+
+namespace qoro_data {
+
+bool CMeetingImageCacheMgr::AttachDB(sqlite3* mainDB, sqlite3* /*tempDB*/) {
+  for (ImageCache& cache : caches_) cache.AttachDB(mainDB);
+  return true;
+}
+
+bool CMeetingImageCacheMgr::IsCacheLoaded(uint32_t kind) { return IsKind(kind) && caches_[kind].IsLoaded(); }
+
+bool CMeetingImageCacheMgr::LoadCache(uint32_t kind) {
+  if (IsKind(kind)) caches_[kind].Load();
+  return true;
+}
+
+int CMeetingImageCacheMgr::RemoveInvalidItems(uint32_t kind) {
+  return IsKind(kind) ? caches_[kind].RemoveInvalid() : 0;
+}
+
+int CMeetingImageCacheMgr::GetItemCount(uint32_t kind) {
+  return IsKind(kind) ? CountOf(caches_[kind].Items()) : 0;
+}
+
+const MeetingImageCacheItem_s* CMeetingImageCacheMgr::GetItemAt(int index, uint32_t kind) {
+  return IsKind(kind) ? ItemAt(caches_[kind].Items(), index) : nullptr;
+}
+
+const MeetingImageCacheItem_s* CMeetingImageCacheMgr::GetItemByUrl(const Text& url, uint32_t kind) {
+  return IsKind(kind) ? caches_[kind].Find(url) : nullptr;
+}
+
+bool CMeetingImageCacheMgr::IsItemFileValid(const Text& url, uint32_t kind) {
+  const Item* item = GetItemByUrl(url, kind);
+  return item && ImageCache::HasValidFile(*item);
+}
+
+bool CMeetingImageCacheMgr::RemoveItem(const Text& url, uint32_t kind) {
+  return IsKind(kind) && caches_[kind].Remove(url);
+}
+
+bool CMeetingImageCacheMgr::ClearCache(bool keepFiles, uint32_t kind) {
+  if (!IsCacheLoaded(kind)) return false;
+  const bool cleared = caches_[kind].Clear(keepFiles);
+  RecountMemoryItems();
+  return cleared;
+}
+
+bool CMeetingImageCacheMgr::AddItem(const Item& item, uint32_t kind) {
+  return IsKind(kind) && caches_[kind].Add(item);
+}
+
+bool CMeetingImageCacheMgr::ResetSizeAndTime(uint32_t mask, uint32_t kind) {
+  return kind == kAvatar && caches_[kind].ResetSizeAndTime(mask);
+}
+
+bool CMeetingImageCacheMgr::AddMemoryItem(Item& item, uint32_t kind) {
+  item.saved = 0;
+  if (!IsKind(kind)) return false;
+  caches_[kind].Remember(item);
+  hasMemoryItems_ = true;
+  return true;
+}
+
+bool CMeetingImageCacheMgr::SaveMemoryItems(uint32_t kind) {
+  const bool saved = !IsKind(kind) || caches_[kind].SaveUnsaved();
+  RecountMemoryItems();
+  return saved;
+}
+
+const MeetingImageCacheItem_s* CMeetingImageCacheMgr::GetItemByTypeAndDescName(uint32_t kind, int itemtype,
+                                                                               const Text& descname) {
+  return FindByType(kind, itemtype, &Item::descname, descname);
+}
+
+const MeetingImageCacheItem_s* CMeetingImageCacheMgr::GetItemByTypeAndFileId(uint32_t kind, int itemtype,
+                                                                             const Text& fileid) {
+  return FindByType(kind, itemtype, &Item::fileid, fileid);
+}
+
+const MeetingImageCacheItem_s* CMeetingImageCacheMgr::FindByType(uint32_t kind, int itemtype,
+                                                                 Text Item::*field, const Text& value) {
+  if (!IsKind(kind)) return nullptr;
+  return FindFirst(caches_[kind].Items(),
+                   [&](const Item& item) { return item.itemtype == itemtype && item.*field == value; });
+}
+
+}  // namespace qoro_data

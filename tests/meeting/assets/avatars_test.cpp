@@ -1,0 +1,184 @@
+#include "assets_fixture.h"
+#include "platform/tasks.h"
+
+namespace qoro_data::test {
+namespace {
+
+using Component = Custom3DAvatarComponent_s;
+using Key = Custom3DAvatarItemKey_s;
+
+class AvatarsTest : public AssetsTest {
+ public:
+  std::vector<int> Avatars() {
+    return Walk([this](int i) { return avatars().GetAvatarAt(i); }, &Custom3DAvatarItem_s::item_index);
+  }
+  std::vector<int> Elements(int category) {
+    return Walk([&](int i) { return elements().GetElementDataAt(category, i); },
+                &Custom3DAvatarElementItem_s::item_index);
+  }
+  std::vector<Text> Makeup(int category) {
+    return Walk([&](int i) { return makeup().GetItemAtByCategory(category, i); }, &FaceMakeupItem_s::item_id);
+  }
+};
+
+TEST_F(AvatarsTest, ComponentTextSkipsWhatIsMalformed) {
+  const Component whole{{{1, {1000, 3}}}, {{2, 16777215}}, {{20, {3000, 1}}}};
+  EXPECT_EQ(avatars().SerializeComponent(whole), "1,1000,3|20,3000,1|;2,16777215|;");
+  EXPECT_EQ(avatars().SerializeComponent({}), ";;");
+  const std::pair<const char*, Component> cases[] = {
+      {"1,1000,3|20,3000,1|;2,16777215|;9,9|;", whole},
+      {"", {}},
+      {";2,5|2,6|;", {.values = {{2, 5}}}},
+      {" -1 ,\t2, 3 ,4||-1,5,6", {.parts = {{-1, {2, 3}}}}},
+      {"0,1,1|5,0,1|6,1|7,,1,1|8,x,1|9,1,99999999999|;", {}},
+      {";7,x|8,-1|9,|10|0,1|x,1|", {.values = {{7, 0}, {8, 0}}}},
+  };
+  for (const auto& [text, component] : cases) EXPECT_EQ(avatars().ParseComponent(text), component) << text;
+  EXPECT_THAT(elements().ParseBindTypes("1//2/x/ 4/3"), ElementsAre(1, 2, 3));
+}
+
+TEST_F(AvatarsTest, AvatarsAreNumberedOrderedAndPerUser) {
+  Key key;
+  EXPECT_FALSE(avatars().AddAvatarWithThumbnail({}, "", &key));
+  avatars().SetUserId(kAwkwardUser, true);
+  ASSERT_TRUE(avatars().AddAvatar({.type = 2, .item_index = 7, .item_order = 20}) &&
+              avatars().AddTempAvatar({}, &key));
+  EXPECT_EQ(key, (Key{11, 8}));
+  ASSERT_TRUE(avatars().AddAvatarWithThumbnail({}, "thumb", &key));
+  EXPECT_THAT(avatars().FindAvatar(key), Pointee(Custom3DAvatarItem_s{11, 9, 1, 9, "", "thumb"}));
+  EXPECT_THAT(Avatars(), ElementsAre(9, 7));
+  Restart();
+
+  avatars().SetUserId(kAwkwardUser, true);
+  EXPECT_TRUE(avatars().NeedReload() && avatars().LoadAvatars(true) && !avatars().NeedReload());
+  EXPECT_NE(avatars().FindAvatar({11, 8}), nullptr);
+  bool isNew = false;
+  client().Init(DataDir(), true, isNew);
+  EXPECT_EQ(avatars().FindAvatar({11, 8}), nullptr);
+
+  avatars().SetUserId("bob", true);
+  EXPECT_THAT(Avatars(), ElementsAre(9, 7));
+  avatars().LoadAvatars(false);
+  EXPECT_THAT(Avatars(), IsEmpty());
+}
+
+TEST_F(AvatarsTest, AThumbnailGoesWhenItIsReplacedOrItsAvatarGoes) {
+  const Text first = MakeFile("first");
+  const Text second = MakeFile("second");
+  const Text kept = MakeFile("kept");
+  Key key;
+  Key other;
+  avatars().SetUserId("ada", true);
+  ASSERT_TRUE(avatars().AddAvatarWithThumbnail({}, first, &key) &&
+              avatars().AddAvatarWithThumbnail({}, kept, &other));
+  ASSERT_TRUE(avatars().AddAvatarWithThumbnail({}, DataPath("../kept"), nullptr));
+  EXPECT_TRUE(avatars().UpdateAvatarComponent(key, {}, first) && FileExists(first));
+  EXPECT_TRUE(avatars().UpdateAvatarComponent(key, {}, second) && !FileExists(first));
+  EXPECT_EQ(avatars().FindAvatar(key)->version, 3);
+  {
+    const Refusal refusal(OpenAppDB(), "delete on qoro_custom_3d_avatar_ada");
+    EXPECT_FALSE(avatars().RemoveAvatarNotInList({other}));
+    EXPECT_TRUE(FileExists(second));
+  }
+  EXPECT_TRUE(avatars().RemoveAvatarNotInList({other}));
+  EXPECT_THAT(Avatars(), ElementsAre(2));
+  EXPECT_TRUE(FileExists(kept) && !FileExists(second));
+}
+
+TEST_F(AvatarsTest, ElementsAreGroupedAndAReplacedDataFileLastsUntilTheNextStart) {
+  const Text thumbnail = MakeFile("thumbnail");
+  const Text oldData = MakeFile("old");
+  const Text newData = MakeFile("new");
+  ASSERT_TRUE(elements().AddElementData(
+      {.type = 2200, .item_index = 1, .item_order = 2, .thumbnail = thumbnail, .data = oldData}));
+  ASSERT_TRUE(elements().AddElementData({2210, 2, 0, 1}) && elements().AddElementData({1010, 3}) &&
+              elements().AddElementData({3000, 4}));
+  EXPECT_THAT(Elements(0), ElementsAre(3));
+  EXPECT_EQ(elements().CategoryToElementType(13), 2200);
+  EXPECT_TRUE(elements().UpdateElementData({2200, 1}, {.data = newData}, 0x010) && FileExists(oldData));
+  Restart();
+  QoroTask::GetQXTManager()->JoinIORunner();
+  EXPECT_FALSE(FileExists(oldData));
+
+  elements().LoadElementData();
+  EXPECT_THAT(Elements(0), IsEmpty());
+  EXPECT_THAT(Elements(13), ElementsAre(2, 1));
+  EXPECT_TRUE(elements().FindExtraElementData({3000, 4}) && !elements().FindExtraElementData({2200, 1}));
+  EXPECT_TRUE(elements().HasElementThumbnailFile());
+  EXPECT_TRUE(elements().RemoveElementDataNotInList({{2210, 2}}));
+  EXPECT_THAT(Elements(13), ElementsAre(2));
+  EXPECT_FALSE(FileExists(thumbnail) || FileExists(newData) || elements().HasElementThumbnailFile());
+}
+
+TEST_F(AvatarsTest, ValueItemsComeFromTheSourcesThatCount) {
+  elements().LoadValueItems({{1011, 1, 9, "late", 1, "255"},
+                             {1011, 2, 1, "early", 1, "4294967295"},
+                             {1011, 3, 0, "", 2, "1"},
+                             {1011, 0, 0, "", 1, "1"},
+                             {1000, 4, 0, "", 1, "1"},
+                             {1011, 5, 0, "", 1, "-1"}});
+  EXPECT_THAT(
+      Walk([this](int i) { return elements().GetValueItemAt(3, i); }, &Custom3DAvatarValueItem_s::value),
+      ElementsAre(4294967295u, 255u));
+  EXPECT_EQ(elements().GetValueItemCount(0), 0);
+  EXPECT_EQ(elements().FindValueItem({1011, 1})->name, "late");
+  EXPECT_TRUE(!elements().NeedReloadValueItems() && elements().NeedReloadElementData());
+}
+
+TEST_F(AvatarsTest, MakeupIsListedByCategoryAndCustomItemsPerUser) {
+  makeup().SetUserId(kAwkwardUser, true);
+  FaceMakeupItem_s custom{.name = "mine"};
+  ASSERT_TRUE(makeup().AddCustomItem(custom));
+  EXPECT_EQ(custom,
+            (FaceMakeupItem_s{
+                .type = 3, .item_index = 1000001, .item_id = "3-1000001", .name = "mine", .sort_order = 50}));
+  for (const FaceMakeupItem_s& item : {FaceMakeupItem_s{3, 4, "four"},
+                                       {3, 0, "five"},
+                                       {20000, 1, "common"},
+                                       {2, 1, "none"},
+                                       {10, 1, "ten"}}) {
+    ASSERT_TRUE(makeup().AddItem(item));
+  }
+  EXPECT_EQ(makeup().FindItemById("five")->item_index, 5);
+  EXPECT_FALSE(makeup().AddItem({1, 9, "common"}));
+  Restart();
+
+  makeup().SetUserId(kAwkwardUser, true);
+  makeup().LoadItems(false);
+  EXPECT_THAT(Makeup(0), ElementsAre("common", "ten", "3-1000001", "four", "five"));
+  EXPECT_THAT(Makeup(1), ElementsAre("common", "four", "five", "3-1000001"));
+  EXPECT_THAT(Makeup(6), IsEmpty());
+  EXPECT_TRUE(makeup().AddCustomItem(*makeup().FindItemById("four")) && makeup().RemoveItemAt(3));
+  makeup().RemoveItemsNotInList({{10, 1}});
+  EXPECT_THAT(Makeup(1), ElementsAre("five", "3-1000001", "3-1000002"));
+
+  makeup().SetUserId("bob", true);
+  EXPECT_THAT(Makeup(0), IsEmpty());
+  makeup().LoadItems(true);
+  EXPECT_THAT(Makeup(0), ElementsAre("none", "ten"));
+  makeup().SetUserId("", true);
+  EXPECT_FALSE(makeup().AddCustomItem(custom));
+}
+
+TEST_F(AvatarsTest, RemovingMakeupUnlistsEveryItemWhoseRowGoes) {
+  ASSERT_TRUE(makeup().AddItem({6, 1, "a"}) && makeup().AddItem({6, 1, "b"}) && makeup().RemoveItem(6, 1));
+  EXPECT_THAT(Makeup(0), IsEmpty());
+  EXPECT_THAT(Makeup(4), IsEmpty());
+}
+
+TEST_F(AvatarsTest, OlderTablesKeepTheirRows) {
+  RestartWith(
+      "create table qoro_custom_3d_avatar_ada (type, item_index, version, item_order, file_id, thumbnail, component);"
+      "insert into qoro_custom_3d_avatar_ada values (11, 1, 1, 1, '', '', '1,2,3|;;');"
+      "drop table qoro_conf_face_makeup;"
+      "create table qoro_conf_face_makeup (item_id primary key, type, item_index, thumb, data, data_url, name, item_ver, sort_order);"
+      "insert into qoro_conf_face_makeup (item_id, type) values ('old', 1);");
+  avatars().SetUserId("ada", true);
+  avatars().LoadAvatars(true);
+  makeup().LoadItems(false);
+  EXPECT_THAT(Avatars(), ElementsAre(1));
+  EXPECT_THAT(Makeup(1), ElementsAre("old"));
+}
+
+}  // namespace
+}  // namespace qoro_data::test
