@@ -31,9 +31,8 @@ void CalendarTableMgr::Init(const Text& folder) {
 }
 
 void CalendarTableMgr::Open(Database& database, const Text& folder) {
-  // The plain file of older versions.
-  RemoveDatabase(folder + database.fileStem + ".db");
-  DBFile file{.path = folder + database.fileStem + ".enc.db"};
+  RemoveDatabase(folder + database.legacyFileName);
+  DBFile file{.path = folder + database.fileName};
   if (GetMeetingDBKey(file.key) != IDBEncKeyGenerator::kKeyOk || !EncryptIfPlain(file)) return;
 
   database.connection = ulk::make_ref<SQLConnection>(

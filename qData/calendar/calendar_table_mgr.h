@@ -40,7 +40,8 @@ class CalendarTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
 
  private:
   struct Database {
-    const char* fileStem;
+    const char* fileName;
+    const char* legacyFileName;  // the plain file of older versions, which is deleted
     CalendarTable* table;
     Ref<SQLConnection> connection = {};
   };
@@ -54,7 +55,9 @@ class CalendarTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   CalendarFileTable files_;
   AutoCallTable autoCalls_;
   std::array<Database, 3> databases_{
-      {{"calendar-history-meeting", &history_}, {"calendar-file", &files_}, {"auto-call", &autoCalls_}}};
+      {{"calendar-history-meeting.enc.db", "calendar-history-meeting.db", &history_},
+       {"calendar-file.enc.db", "calendar-file.db", &files_},
+       {"auto-call.enc.db", "auto-call.db", &autoCalls_}}};
 };
 
 }  // namespace qoro_data

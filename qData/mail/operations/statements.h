@@ -48,8 +48,10 @@ template <class Record>
 bool ReadSome(Table& table, SQLExecParams statements, std::vector<Record>& out) {
   if (!table.IsAttached()) return false;
   out.clear();
-  const auto read = [&](SQLExecParam& statement) { return table.QueryAll(std::move(statement), out); };
-  return std::ranges::all_of(statements, read) && !out.empty();
+  for (SQLExecParam& statement : statements) {
+    if (!table.QueryAll(std::move(statement), out)) return false;
+  }
+  return !out.empty();
 }
 
 inline Text NewMailRequestID() { return Dvn::DvnGUID().GetStr(); }
