@@ -13,6 +13,7 @@ struct Custom3DAvatarItemKey_s {
   int type = 0;
   int item_index = 0;
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): it sees the 0 that the compiler compares with
   auto operator<=>(const Custom3DAvatarItemKey_s&) const = default;
 };
 
