@@ -49,7 +49,11 @@ int OnChange(int ioError, bool grows = false) {
 }
 
 int Read(sqlite3_file* file, void* bytes, int count, sqlite3_int64 offset) {
-  if (reads++ >= strikeAt && currentFault == Fault::kReadErrors) return SQLITE_IOERR_READ;
+  const int64_t number = reads++;
+  if (currentFault == Fault::kReadErrors ? number >= strikeAt
+                                         : currentFault == Fault::kOneReadError && number == strikeAt) {
+    return SQLITE_IOERR_READ;
+  }
   return Real(file).xRead(file, bytes, count, offset);
 }
 

@@ -12,10 +12,16 @@ enum class Fault {
   kIOError,     // from then on nothing can be written, synced or truncated
   kOneIOError,  // that happens once
   kReadErrors,  // from then on nothing can be read
+  kOneReadError,
 };
 
+inline constexpr Fault kDiskFaults[] = {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
+                                        Fault::kReadErrors, Fault::kOneReadError};
+
+inline bool StrikesReads(Fault fault) { return fault >= Fault::kReadErrors; }
+
 // While it lives, SQLite's file operations are counted, and the fault strikes at the one with the number
-// `at`, counted from 0: at a read for kReadErrors, else at a write, sync, truncation or deletion. One at a
+// `at`, counted from 0: at a read for the last two, else at a write, sync, truncation or deletion. One at a
 // time.
 class FaultInjector {
  public:

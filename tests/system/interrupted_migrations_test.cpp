@@ -216,9 +216,9 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAKill) {
 
 TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
   const int trials = Trials("QDATA_FAULTS", 2);
-  for (const Fault fault : {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError, Fault::kReadErrors}) {
+  for (const Fault fault : kDiskFaults) {
     for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
-      const int64_t at = Point(trial, trials, fault == Fault::kReadErrors ? reads : changes);
+      const int64_t at = Point(trial, trials, StrikesReads(fault) ? reads : changes);
       SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at));
       RestoreOldFiles();
       {

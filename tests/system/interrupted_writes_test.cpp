@@ -104,10 +104,10 @@ TEST_F(InterruptedWritesTest, AFailingDiskCostsOnlyTheWritesThatItRefused) {
   session(kPerBatch);
   int first = 2 * kPerBatch;
 
-  for (const Fault fault : {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError, Fault::kReadErrors}) {
+  for (const Fault fault : kDiskFaults) {
     std::optional<FaultInjector> injector(std::in_place);
     session(first += kPerBatch);
-    const int64_t points = fault == Fault::kReadErrors ? injector->Reads() : injector->Changes();
+    const int64_t points = StrikesReads(fault) ? injector->Reads() : injector->Changes();
     const int trials = Trials("QDATA_FAULTS", 3);
     for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
       const int64_t at = (trial * points + random() % points) / trials;

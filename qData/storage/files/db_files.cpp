@@ -17,6 +17,17 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
 
+constexpr std::string_view kPlainHeader("SQLite format 3\0", 16);
+
+// Empty for a file that cannot be opened; nothing when the disk fails.
+std::optional<std::string> HeaderOf(const Text& path) {
+  sqlite3* handle = nullptr;
+  const int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  const OwnedDB owner(handle);
+  if (IsDiskError(result)) return std::nullopt;
+  return result == SQLITE_OK ? ReadFileHeader(handle) : "";
+}
+
 void RemoveSideFiles(const Text& path) {
   for (const char* suffix : kSideFiles) RemoveFileSafely(path + suffix);
 }
@@ -67,23 +78,7 @@ bool FileExists(const Text& path) { return Dvn::CFileName(path).IsExists(); }
 
 bool FileHasData(const Text& path) { return Dvn::DvnGetFileSize(path) > 0; }
 
-bool IsPlainDatabase(const Text& path) {
-  // Through SQLite's own file layer: closing any other descriptor of a file would drop the locks that this
-  // process holds on it.
-  sqlite3* handle = nullptr;
-  const int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
-  const OwnedDB owner(handle);
-  sqlite3_file* file = nullptr;
-  if (result != SQLITE_OK ||
-      sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-      !file->pMethods) {
-    return false;
-  }
-  constexpr std::string_view kHeader("SQLite format 3\0", 16);
-  char header[kHeader.size()];
-  return file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
-         std::string_view(header, sizeof header) == kHeader;
-}
+bool IsPlainDatabase(const Text& path) { return HeaderOf(path) == kPlainHeader; }
 
 bool RemoveFileSafely(const Text& path) { return dvn_safe_path(path) && unlink(path.c_str()) == 0; }
 
@@ -141,7 +136,8 @@ bool ExportDatabaseOver(const DBFile& from, const DBFile& to) {
 }
 
 bool EncryptIfPlain(const DBFile& file) {
-  return !IsPlainDatabase(file.path) || ExportDatabaseOver({file.path}, file);
+  const std::optional<std::string> header = HeaderOf(file.path);
+  return header && (*header != kPlainHeader || ExportDatabaseOver({file.path}, file));
 }
 
 bool CheckpointDatabase(sqlite3* handle) {

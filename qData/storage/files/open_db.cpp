@@ -9,8 +9,6 @@
 namespace qoro_data {
 namespace {
 
-constexpr int kOpenAttempts = 2;
-
 // SQLite leaves a handle to be closed even when it fails.
 int OpenHandle(const Text& path, int flags, OwnedDB& out) {
   sqlite3* handle = nullptr;
@@ -25,6 +23,33 @@ int CheckKeyCorrect(sqlite3* handle) {
   const int result =
       sqlite3_exec(handle, "SELECT EXISTS (SELECT 1 FROM sqlite_master);", nullptr, nullptr, nullptr);
   return result == SQLITE_BUSY ? SQLITE_OK : result;
+}
+
+OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
+  OpenedDB opened;
+  opened.result = OpenHandle(path, options.flags, opened.handle);
+  opened.cantOpenSeen = opened.result == SQLITE_CANTOPEN;
+  if (opened.cantOpenSeen && !options.noCreate) {
+    opened.result = OpenHandle(path, options.flags | SQLITE_OPEN_CREATE, opened.handle);
+  }
+  sqlite3* handle = opened.handle.get();
+  if (handle && options.enc.encrypted)
+    opened.result = KeyDatabase(handle, options.enc.key, options.cipherPageSize);
+
+  if (const int check = opened.result == SQLITE_OK ? CheckKeyCorrect(handle) : SQLITE_OK;
+      check != SQLITE_OK) {
+    // Closing must leave such a file and its write-ahead log as they are.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (IsDiskError(check)) {
+      opened.result = check;
+    } else if (!ReadFileHeader(handle)) {
+      opened.result = SQLITE_IOERR;
+    } else {
+      opened.keyLost = true;
+    }
+  }
+  if (opened.result != SQLITE_OK) opened.handle.reset();
+  return opened;
 }
 
 const char* SynchronousPragma(SyncType type) {
@@ -44,45 +69,33 @@ const char* SynchronousPragma(SyncType type) {
 void CloseHandle::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
 
 OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
-  OpenedDB opened;
-  if (path.IsEmpty()) return opened;
+  if (path.IsEmpty()) return {};
 
   // The key comes first, so that no file is made that could not be keyed.
-  SecretText key = options.enc.key;
-  const bool generatedKey = options.enc.encrypted && key.IsEmpty();
-  if (generatedKey) {
-    if (GetMeetingDBKey(key) != IDBEncKeyGenerator::kKeyOk) return opened;
-    if (!EncryptIfPlain({path, key, options.cipherPageSize})) return opened;
+  OpenOptions keyed = options;
+  if (options.enc.encrypted && options.enc.key.IsEmpty()) {
+    if (GetMeetingDBKey(keyed.enc.key) != IDBEncKeyGenerator::kKeyOk) return {};
+    if (!EncryptIfPlain({path, keyed.enc.key, options.cipherPageSize})) return {};
   }
 
-  for (int attempt = 1;; ++attempt) {
-    opened.result = OpenHandle(path, options.flags, opened.handle);
-    if (opened.result == SQLITE_CANTOPEN) {
-      opened.cantOpenSeen = true;
-      if (!options.noCreate)
-        opened.result = OpenHandle(path, options.flags | SQLITE_OPEN_CREATE, opened.handle);
-    }
-    if (opened.result == SQLITE_OK || attempt == kOpenAttempts) break;
-    Dvn::Sleep(kBusyPause);
-  }
-  if (opened.handle && options.enc.encrypted) {
-    opened.result = KeyDatabase(opened.handle.get(), key, options.cipherPageSize);
-    if (opened.result != SQLITE_OK) opened.handle.reset();
-  }
-
-  const int check = opened.handle ? CheckKeyCorrect(opened.handle.get()) : SQLITE_OK;
-  if (check == SQLITE_OK) return opened;
-  // Closing must leave such a file and its write-ahead log as they are.
-  sqlite3_db_config(opened.handle.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  // A plain file gets here when a failed read has hidden its header from the conversion.
-  if (IsDiskError(check) || (generatedKey && IsPlainDatabase(path))) {
-    opened.result = IsDiskError(check) ? check : SQLITE_IOERR;
-    opened.handle.reset();
-  } else {
-    opened.keyLost = true;
-    QLOG(kError) << "[OpenDB] dbkey may lost " << path;
-  }
+  // Callers delete a file that the key does not open, or set it aside. A single failed read looks just like
+  // that to the cipher, so that verdict too takes two attempts.
+  OpenedDB opened = OpenOnce(path, keyed);
+  if (opened.handle && !opened.keyLost) return opened;
+  if (!opened.handle) Dvn::Sleep(kBusyPause);
+  opened.handle.reset();
+  opened = OpenOnce(path, keyed);
+  if (opened.keyLost) QLOG(kError) << "[OpenDB] dbkey may lost " << path;
   return opened;
+}
+
+std::optional<std::string> ReadFileHeader(sqlite3* handle) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file->pMethods)
+    return "";
+  std::string header(16, '\0');
+  const int result = file->pMethods->xRead(file, header.data(), static_cast<int>(header.size()), 0);
+  return result == SQLITE_OK || result == SQLITE_IOERR_SHORT_READ ? std::optional(header) : std::nullopt;
 }
 
 int KeyDatabase(sqlite3* handle, const Text& key, int cipherPageSize) {

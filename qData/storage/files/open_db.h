@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "qdata/types.h"
 
@@ -51,6 +53,10 @@ struct OpenedDB {
 
 // Opens a database that no runner works on. Without a key, an encrypted one is not opened at all.
 OpenedDB OpenDB(const Text& path, const OpenOptions& options);
+
+// The first 16 bytes of a handle's file; nothing when the disk fails. It goes through SQLite's own file
+// layer: closing any other descriptor of a file would drop the locks that this process holds on it.
+std::optional<std::string> ReadFileHeader(sqlite3* handle);
 
 // Keys a handle that was just opened and gives SQLite's result. An empty key is refused.
 int KeyDatabase(sqlite3* handle, const Text& key, int cipherPageSize);
