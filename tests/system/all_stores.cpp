@@ -1,5 +1,8 @@
 #include "system/all_stores.h"
 
+#include "qdata/calendar/calendar_data.h"
+#include "qdata/mail/mail_data.h"
+#include "qdata/meeting/meeting_data.h"
 #include "qdata/module/app_properties.h"
 #include "qdata/phone/pbx_data.h"
 #include "qdata/phone/sip_call_data_storage.h"
@@ -16,14 +19,36 @@ Text SessionOf(const Text& id) {
 
 }  // namespace
 
-AllStoresTest::AllStoresTest() : ChatTest(NotOpened()) {
+struct AllStoresTest::SearchSink : ISearchMSGIndexDataCallBack, ISipCallMsgSearchSink, IMailDataSink {
+  explicit SearchSink(std::atomic<size_t>& total) : hits(total) {}
+
+  void OnSearchMSGIndexResult(const Text&, const std::vector<MsgIndexHitItem_s>& found,
+                              const MessagesBySession&) override {
+    hits += found.size();
+  }
+  void OnSearchResult(const Text&, const std::vector<SipCallMsgSearchHit>& found,
+                      const SipCallMsgSearchMessages&) override {
+    hits += found.size();
+  }
+  void OnSearchMailIndex(const Text&, const std::vector<MailSearchResultItem_s>& found, const Text&,
+                         int32_t) override {
+    hits += found.size();
+  }
+
+  std::atomic<size_t>& hits;
+};
+
+AllStoresTest::AllStoresTest() : ChatTest(NotOpened()), sink_(std::make_unique<SearchSink>(hits)) {
   Stop();
   FaultInjector::Install();
   RemoveDatabase(DataPath("qorous.enc.db"));
   params.key = Text(kKeyMarker) + " of chat";
   params.enablePartitionDB = 1;
-  stores = {PropertiesProbe(), ChatProbe(), ContactsProbe(), PhoneProbe()};
+  stores = {PropertiesProbe(), ChatProbe(), ContactsProbe(), PhoneProbe(),
+            MeetingProbe(),    MailProbe(), CalendarProbe()};
 }
+
+AllStoresTest::~AllStoresTest() = default;
 
 bool AllStoresTest::StartModule() {
   Load();
@@ -48,6 +73,13 @@ void AllStoresTest::ExpectSoundFiles() {
   }
 }
 
+void AllStoresTest::HeartBeatAll() {
+  WaitForWorkers();
+  clock.Advance(std::chrono::minutes(1));
+  for (const StoreProbe& store : stores) store.heartBeat();
+  WaitForWorkers();
+}
+
 StoreProbe& AllStoresTest::Store(std::string_view name) {
   return *std::ranges::find_if(stores, [name](const StoreProbe& store) { return store.name == name; });
 }
@@ -65,7 +97,6 @@ StoreProbe AllStoresTest::PropertiesProbe() {
                 Text text;
                 return If(client().GetAppPropData()->GetKeyValue(id, text, "probe", false, false), text);
               },
-          .heartBeat = [] {},
           .files = {KeyedFile("qorous.enc.db")}};
 }
 
@@ -104,6 +135,11 @@ StoreProbe AllStoresTest::ChatProbe() {
                 << id;
             return If(found, message.body);
           },
+      .search =
+          [this](const Text& keyword) {
+            Text requestID;
+            chat().AsynSearchMessageIndex({.keyword = keyword}, requestID, sink_.get());
+          },
       .heartBeat = [this] { chat().ReportSQLStatistics(); }};
   for (const char* infix :
        {".im_part0", ".im_part1", ".im_part2", ".im_part3", ".meta", ".asyn", ".sync", ".idx"}) {
@@ -128,7 +164,6 @@ StoreProbe AllStoresTest::ContactsProbe() {
                 MMBuddyItem_s buddy;
                 return If(chat().QueryBuddyByPhoneNo(id, buddy), buddy.firstName);
               },
-          .heartBeat = [] {},
           .files = {ChatDBFile("")}};
 }
 
@@ -169,8 +204,90 @@ StoreProbe AllStoresTest::PhoneProbe() {
                 qSipMessageItemData message;
                 return If(table(id) && table(id)->QueryMessage(id, &message), message.msg_text);
               },
+          .search =
+              [this](const Text& keyword) {
+                Text requestID;
+                client().GetPBXData()->SearchMessages({.keyword = keyword}, requestID, sink_.get());
+              },
           .heartBeat = [this] { client().GetPBXData()->HeartBeat(); },
           .files = {{PhoneFile("qoro.sip.enc3.db"), key}, {PhoneFile("qoro.sip.index.enc3.db"), key}}};
+}
+
+StoreProbe AllStoresTest::MeetingProbe() {
+  const auto table = [this] { return client().GetMeetingData()->GetConfChatData(); };
+  return {.name = "meeting",
+          .writesAtOnce = true,
+          .open = table,
+          .write =
+              [table](const Text& id, const Text& text) {
+                return table() && table()->AddChatItems({{.confID = id, .guid = id, .content = text}});
+              },
+          .read =
+              [table](const Text& id) {
+                std::vector<ConfChatItem_s> lines;
+                const bool found = table() && table()->QueryChatItems(id, &lines) && !lines.empty();
+                return If(found, found ? lines.back().content : Text());
+              },
+          .files = {KeyedFile("qoromeeting.enc.db")}};
+}
+
+StoreProbe AllStoresTest::MailProbe() {
+  const SecretText passphrase = Text(kKeyMarker) + " of mail";
+  const auto mail = [this] { return client().GetMailData(); };
+  return {.name = "mail",
+          .writesAtOnce = false,
+          .open = [mail, passphrase] { mail()->Init("user", kJid, "U1", passphrase); },
+          .write =
+              [mail](const Text& id, const Text& text) {
+                return mail()->AddMails({{.msgQid = id, .threadQid = id, .msgId = id, .subject = text}},
+                                        {{.msgQid = id, .content = text}}, {});
+              },
+          .read =
+              [mail](const Text& id) {
+                std::vector<MailItem_s> mails;
+                const bool found = mail()->GetMailsByThreadQid(id, mails) && !mails.empty();
+                // A mail is never without its body.
+                std::vector<MailContentItem_s> bodies;
+                EXPECT_TRUE(!found || !mail()->GetMailContents({id}, bodies) || bodies.size() == 1) << id;
+                return If(found, found ? mails.back().subject : Text());
+              },
+          .search =
+              [this, mail](const Text& keyword) {
+                Text requestID;
+                mail()->SearchMailIndex({.limit = 10, .endTime = INT64_MAX, .keyword = keyword}, requestID,
+                                        sink_.get());
+              },
+          .heartBeat = [mail] { mail()->HeartBeat(); },
+          .files = {{DataDir() + "user/mail/" + kJid + "_U1/mail.asyn.encv3.db", passphrase}}};
+}
+
+StoreProbe AllStoresTest::CalendarProbe() {
+  const auto calendar = [this] { return client().GetCalendarDBData(); };
+  const auto count = [this](const Text&, const std::vector<SearchHistoryMeetingResult_s>& found) {
+    hits += found.size();
+  };
+  return {.name = "calendar",
+          .writesAtOnce = false,
+          .open = [calendar] { calendar()->Init("user"); },
+          .write =
+              [calendar](const Text& id, const Text& text) {
+                return calendar()->SaveHistoryMeetings({{.meeting_id = id, .topic = text}});
+              },
+          .read =
+              [calendar](const Text& id) {
+                std::vector<CalendarHistoryMeeting_s> meetings;
+                const bool found = calendar()->GetHistoryMeetingById(id, meetings) && !meetings.empty();
+                return If(found, found ? meetings.back().topic : Text());
+              },
+          .search =
+              [calendar, count](const Text& keyword) {
+                Text requestID;
+                calendar()->SearchHistoryMeetings(requestID, {.keyword = keyword, .callback = count});
+              },
+          .heartBeat = [calendar] { calendar()->HeartBeat(); },
+          .files = {KeyedFile("user/calendar/calendar-history-meeting.enc.db"),
+                    KeyedFile("user/calendar/calendar-file.enc.db"),
+                    KeyedFile("user/calendar/auto-call.enc.db")}};
 }
 
 }  // namespace qoro_data::test

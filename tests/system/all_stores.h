@@ -16,7 +16,10 @@ struct StoreProbe {
   std::function<bool(const Text& id, const Text& text)> write;
   // At once: it does not wait for queued writes.
   std::function<std::optional<Text>(const Text& id)> read;
-  std::function<void()> heartBeat;
+  // Posts a search; what it finds is added to `hits` when the calling thread runs its messages.
+  std::function<void(const Text& keyword)> search = [](const Text&) {};
+  std::function<void()> heartBeat = [] {};
+
   // The first holds the texts.
   std::vector<DBFile> files;
 };
@@ -27,12 +30,15 @@ class AllStoresTest : public ChatTest {
   static constexpr char kKeyMarker[] = "KEY-MARKER";
 
   AllStoresTest();
+  ~AllStoresTest() override;
 
   // Starts the module and opens every store. It also works when the disk does not.
   void StartAll();
   // The same for the module alone; false when its database did not open.
   bool StartModule();
   void ExpectSoundFiles();
+  // Far enough after the last that every store heeds it.
+  void HeartBeatAll();
 
   SipDBInitInfo PhoneKeys(SipDBType type) const;
   Text PhoneFile(const Text& name) const { return DataDir() + kJid + "_sip/" + name; }
@@ -42,12 +48,20 @@ class AllStoresTest : public ChatTest {
   StoreProbe& Store(std::string_view name);
 
   std::vector<StoreProbe> stores;
+  std::atomic<size_t> hits = 0;
 
  private:
+  struct SearchSink;
+
   StoreProbe PropertiesProbe();
   StoreProbe ChatProbe();
   StoreProbe ContactsProbe();
   StoreProbe PhoneProbe();
+  StoreProbe MeetingProbe();
+  StoreProbe MailProbe();
+  StoreProbe CalendarProbe();
+
+  const std::unique_ptr<SearchSink> sink_;
 };
 
 }  // namespace qoro_data::test
