@@ -6,13 +6,20 @@ namespace {
 
 using namespace qoro_data;
 
-const Step kStep(80, "Calendar", [](Host& host) {
+IQXCalendarDBData& OpenCalendar(Host& host) {
   IQXCalendarDBData& calendar = *host.client().GetCalendarDBData();
   Check(calendar.Init(kUserID), "opening the calendar databases");
-  Check(calendar.SaveHistoryMeetings(
+  return calendar;
+}
+
+void Store(Host& host) {
+  Check(OpenCalendar(host).SaveHistoryMeetings(
             {{.meeting_id = "meeting-1", .host_name = "Ada", .topic = "Weekly standup"}}),
         "storing the past meeting");
+  Say("A past meeting of the calendar.");
+}
 
+void ReadBack(Host& host) {
   bool answered = false;
   const auto print = [&answered](const Text& /*requestID*/, const auto& hits) {
     Check(!hits.empty(), "finding the past meeting");
@@ -20,9 +27,12 @@ const Step kStep(80, "Calendar", [](Host& host) {
     answered = true;
   };
   Text requestID;
-  Check(calendar.SearchHistoryMeetings(requestID, {.keyword = "stand", .callback = print}), "searching");
+  Check(OpenCalendar(host).SearchHistoryMeetings(requestID, {.keyword = "stand", .callback = print}),
+        "searching");
   host.RunUntil([&answered] { return answered; });
-});
+}
+
+const Step kStep(80, "Calendar", Store, ReadBack);
 
 }  // namespace
 }  // namespace example

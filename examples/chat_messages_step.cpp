@@ -48,12 +48,12 @@ int64_t PrintPage(IQoroMobileMessengerData& chat, int64_t before) {
   return owned.front()->msgTime.ToTimeTInMS();
 }
 
-const Step kStep(20, "Chat messages", [](Host& host) {
+void Store(Host& host) {
   SaveConversation(OpenChat(host));
-  Say("Saved a conversation of five messages.");
+  Say("A conversation of five messages.");
+}
 
-  host.Restart();
-
+void ReadBack(Host& host) {
   IQoroMobileMessengerData& chat = OpenChat(host);
   Say("The newest page:");
   const int64_t oldest = PrintPage(chat, 0);
@@ -66,7 +66,9 @@ const Step kStep(20, "Chat messages", [](Host& host) {
   Check(chat.AsynSearchMessageIndex({.keyword = "lunch"}, requestID, &printer), "searching");
   host.RunUntil([&] { return printer.done; });
   Check(printer.found >= 2, "finding the messages");
-});
+}
+
+const Step kStep(20, "Chat messages", Store, ReadBack);
 
 }  // namespace
 }  // namespace example

@@ -19,7 +19,7 @@ struct Roster : IBuddyDataCallBack {
   bool arrived = false;
 };
 
-const Step kStep(10, "Contacts and groups", [](Host& host) {
+void Store(Host& host) {
   IQoroMobileMessengerData* chat = &OpenChat(host);
   Check(chat->AddOrUpdateBuddies({.jid = kAda, .firstName = "Ada", .lastName = "Lovelace"}, true) &&
             chat->AddOrUpdateBuddies(
@@ -29,11 +29,11 @@ const Step kStep(10, "Contacts and groups", [](Host& host) {
             chat->AddGroup({.groupID = kGroupID, .name = "Engines", .ownerID = kAda}, true) &&
             chat->AddGroupMembers(kGroupID, {{.buddyID = kAda}, {.buddyID = kCharles}}),
         "storing the group");
-  Say("Stored two contacts, one of them secure, and a group of both.");
+  Say("Two contacts, one of them secure, and a group of both.");
+}
 
-  host.Restart();
-
-  chat = &OpenChat(host);
+void ReadBack(Host& host) {
+  IQoroMobileMessengerData* chat = &OpenChat(host);
   Roster roster;
   Check(chat->AsynQueryAllBuddies(&roster), "asking for the contacts");
   host.RunUntil([&] { return roster.arrived; });
@@ -44,7 +44,9 @@ const Step kStep(10, "Contacts and groups", [](Host& host) {
   std::map<Text, GroupMemberItem_s> members;
   Check(chat->QueryGroup(kGroupID, group) && chat->QueryGroupMembers(kGroupID, members), "reading the group");
   Say("The group ", group.name, " has ", members.size(), " members.");
-});
+}
+
+const Step kStep(10, "Contacts and groups", Store, ReadBack);
 
 }  // namespace
 }  // namespace example

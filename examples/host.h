@@ -45,9 +45,10 @@ class Host {
   qoro_data::IQoroClientData* client_ = nullptr;
 };
 
-// Each file "<store>_step.cpp" shows one store through one of these. The steps run by ascending `order`.
+// Each file "<store>_step.cpp" shows one store through one of these. All steps store, by ascending `order`;
+// then the module is restarted, and all read back.
 struct Step {
-  Step(int order, const char* title, void (*run)(Host&));
+  Step(int order, const char* title, void (*store)(Host&), void (*readBack)(Host&));
 };
 
 // Ends the program unless `succeeded`.

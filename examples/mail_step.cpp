@@ -16,17 +16,28 @@ struct MailFinder : IMailDataSink {
   Text threadQid;
 };
 
-const Step kStep(70, "Mail", [](Host& host) {
+IMailData& OpenMail(Host& host) {
   IMailData& mail = *host.client().GetMailData();
   // A real host has a passphrase of its own for each account; the module's random key serves here.
   const SecretText passphrase = host.client().GetMeetingDBKey();
   Check(mail.IsDbPassphraseCorrect(kUserID, "ada@example.com", kUserID, passphrase) &&
             mail.Init(kUserID, "ada@example.com", kUserID, passphrase),
         "opening the mail database");
-  Check(mail.AddMails({{.msgQid = "1", .threadQid = "a", .msgId = "1", .subject = "Lunch on Friday?"},
-                       {.msgQid = "2", .threadQid = "b", .msgId = "2", .subject = "Your invoice for March"}},
-                      {}, {}),
+  return mail;
+}
+
+void Store(Host& host) {
+  Check(OpenMail(host).AddMails(
+            {{.msgQid = "1", .threadQid = "a", .msgId = "1", .subject = "Lunch on Friday?"},
+             {.msgQid = "2", .threadQid = "b", .msgId = "2", .subject = "Your invoice for March"}},
+            {}, {}),
         "storing two mails");
+  Say("Two mails.");
+}
+
+void ReadBack(Host& host) {
+  IMailData& mail = OpenMail(host);
+
   host.RunUntil([&mail] { return mail.IsIndexReady(); });
 
   MailFinder finder;
@@ -37,7 +48,9 @@ const Step kStep(70, "Mail", [](Host& host) {
   std::vector<MailItem_s> thread;
   Check(mail.GetMailsByThreadQid(finder.threadQid, thread), "reading the thread");
   Say("Of two mails, a search for \"invoice\" finds: ", thread[0].subject);
-});
+}
+
+const Step kStep(70, "Mail", Store, ReadBack);
 
 }  // namespace
 }  // namespace example

@@ -1,4 +1,4 @@
-// A small host: it loads the module, uses each of its stores once and lists the files that this leaves.
+// A small host: it loads the module, writes to each store, restarts, reads it all back and lists the files.
 
 #include <filesystem>
 #include <map>
@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 struct TitledStep {
   const char* title;
-  void (*run)(Host&);
+  void (*store)(Host&);
+  void (*readBack)(Host&);
 };
 
 std::multimap<int, TitledStep>& Steps() {
@@ -23,9 +24,13 @@ std::multimap<int, TitledStep>& Steps() {
 void RunSteps(const fs::path& folder) {
   std::cout << "Loading the module\n";
   Host host(QDATA_MODULE_PATH, folder.string());
+  std::cout << "\nStoring\n";
+  for (const auto& [order, step] : Steps()) step.store(host);
+  std::cout << "\nRestarting\n";
+  host.Restart();
   for (const auto& [order, step] : Steps()) {
     std::cout << '\n' << step.title << '\n';
-    step.run(host);
+    step.readBack(host);
   }
 }
 
@@ -40,8 +45,8 @@ void ListFiles(const fs::path& folder) {
 
 }  // namespace
 
-Step::Step(int order, const char* title, void (*run)(Host&)) {
-  Steps().emplace(order, TitledStep{title, run});
+Step::Step(int order, const char* title, void (*store)(Host&), void (*readBack)(Host&)) {
+  Steps().emplace(order, TitledStep{title, store, readBack});
 }
 
 }  // namespace example

@@ -26,21 +26,23 @@ struct SearchPrinter : ISipCallMsgSearchSink {
   bool answered = false;
 };
 
-const Step kStep(40, "Phone", [](Host& host) {
+ISipCallDataStorage& OpenPhone(Host& host) {
   ISipCallDataStorage& phone = *host.client().GetSipCallDataStorage();
-  IQoroPBXData& index = *host.client().GetPBXData();
   SecretText keyInUse;
-  Check(phone.Initialize(PhoneKeys(host, kSipMainDB), keyInUse) && index.Init(PhoneKeys(host, kSipIndexDB)),
+  Check(phone.Initialize(PhoneKeys(host, kSipMainDB), keyInUse) &&
+            host.client().GetPBXData()->Init(PhoneKeys(host, kSipIndexDB)),
         "opening the phone databases");
+  return phone;
+}
+
+void Store(Host& host) {
+  ISipCallDataStorage& phone = OpenPhone(host);
 
   qSipCallHistoryItemDataNew call;
   call.id = "call-1";
   call.personFrom = "+1 555 0100";
   call.duration = 42;
-  RecordList<qSipCallHistoryItemDataNew> calls;
-  Check(phone.AddCallLogNew(call, /*inTrash=*/false) && phone.QueryAllCallLogNew(calls, /*inTrash=*/false),
-        "storing the call");
-  Say("The call log has a call of ", calls.at(0)->duration, " seconds from ", calls.at(0)->personFrom, ".");
+  Check(phone.AddCallLogNew(call, /*inTrash=*/false), "storing the call");
 
   qSipMessageSessionItemData session;
   session.session_id = "session-1";
@@ -51,16 +53,26 @@ const Step kStep(40, "Phone", [](Host& host) {
   Check(phone.AddMessageSession(session) &&
             phone.GetMessageTableOfSession(session.session_id)->AddMessage(&message),
         "storing the text message");
+  IQoroPBXData& index = *host.client().GetPBXData();
   Check(index.IsIndexDBNewlyCreated() ? index.MigrateMsgDataForLocalSearchIndex()
                                       : index.UpdateMessage(&message),
         "indexing the text message");
+  Say("A phone call and a text message.");
+}
+
+void ReadBack(Host& host) {
+  RecordList<qSipCallHistoryItemDataNew> calls;
+  Check(OpenPhone(host).QueryAllCallLogNew(calls, /*inTrash=*/false) && !calls.empty(),
+        "reading the call log");
+  Say("The call log has a call of ", calls[0]->duration, " seconds from ", calls[0]->personFrom, ".");
 
   SearchPrinter printer;
   Text requestID;
-  Check(index.SearchMessages({.keyword = "dentist"}, requestID, &printer), "searching");
+  Check(host.client().GetPBXData()->SearchMessages({.keyword = "dentist"}, requestID, &printer), "searching");
   host.RunUntil([&printer] { return printer.answered; });
-  phone.Release();
-});
+}
+
+const Step kStep(40, "Phone", Store, ReadBack);
 
 }  // namespace
 }  // namespace example

@@ -10,28 +10,30 @@ using qoro_data::kAppSection;
 // One of the keys whose values also go through the data protector.
 constexpr char kJoinName[] = "com.qoro.client.saved.username.forjoin";
 
-const Step kStep(0, "Properties and accounts", [](Host& host) {
+void Store(Host& host) {
   qoro_data::IQoroAppPropData* properties = host.client().GetAppPropData();
   Check(properties->SetIntValue("window.width", 1280, kAppSection, true) &&
             properties->SetKeyValue(kJoinName, "Ada", kAppSection, true),
         "storing the properties");
-  Say("Stored a window width, and a name as a protected property.");
+  Say("A window width, and a name as a protected property.");
+}
 
-  host.Restart();
-
-  properties = host.client().GetAppPropData();
+void ReadBack(Host& host) {
+  qoro_data::IQoroAppPropData* properties = host.client().GetAppPropData();
   int width = 0;
   Text name;
   Check(properties->GetIntValue("window.width", width, kAppSection, true) &&
             properties->GetKeyValue(kJoinName, name, kAppSection, true, /*checkDecrypt=*/true),
         "reading the properties");
-  Say("Read them again: the width is ", width, " and the name is ", name, ".");
+  Say("The width is ", width, " and the name is ", name, ".");
 
   std::list<qoro_data::UserAccountInfo_s> accounts;
   Check(host.client().GetAccountManager()->QueryAllAccounts(accounts) && !accounts.empty(),
         "reading the accounts");
   Say("The stored account is ", accounts.front().qoroEmail, " on ", accounts.front().reserve1, ".");
-});
+}
+
+const Step kStep(0, "Properties and accounts", Store, ReadBack);
 
 }  // namespace
 }  // namespace example

@@ -57,7 +57,8 @@ class DamagedFilesTest : public AllStoresTest, public ::testing::WithParamInterf
     for (const StoreProbe& store : stores) {
       for (int number = 0; number < kTexts; ++number) {
         const std::optional<Text> text = store.read(Id(number));
-        if (text || &store != &damaged) EXPECT_EQ(text, TextOf(number)) << store.name;
+        if (!text && &store == &damaged) continue;
+        EXPECT_EQ(text, TextOf(number)) << store.name;
       }
       store.search("text");
     }
