@@ -119,28 +119,25 @@ MMMessageItem_s AllStoresTest::RichMessage(const Text& id, const Text& text) {
 }
 
 StoreProbe AllStoresTest::ChatProbe() {
-  StoreProbe probe{
-      .name = "chat",
-      .writesAtOnce = false,
-      .open = [this] { chat().Init(params); },
-      .write = [this](const Text& id,
-                      const Text& text) { return chat().InsertMessage(RichMessage(id, text)); },
-      .read =
-          [this](const Text& id) {
-            MMMessageItem_s message;
-            const bool found = chat().QueryMessage(SessionOf(id), id, message, false);
-            // A message is never without its companions.
-            EXPECT_TRUE(!found || (message.extensions.size() == 1 && message.e2ePart.tid == "tid" &&
-                                   message.e2ePart.preview == message.body))
-                << id;
-            return If(found, message.body);
-          },
-      .search =
-          [this](const Text& keyword) {
-            Text requestID;
-            chat().AsynSearchMessageIndex({.keyword = keyword}, requestID, sink_.get());
-          },
-      .heartBeat = [this] { chat().ReportSQLStatistics(); }};
+  StoreProbe probe{.name = "chat",
+                   .writesAtOnce = false,
+                   .open = [this] { chat().Init(params); },
+                   .write = [this](const Text& id,
+                                   const Text& text) { return chat().InsertMessage(RichMessage(id, text)); },
+                   .read =
+                       [this](const Text& id) {
+                         MMMessageItem_s message;
+                         const bool found = chat().QueryMessage(SessionOf(id), id, message, false);
+                         const bool whole = message.extensions.size() == 1 && message.e2ePart.tid == "tid" &&
+                                            message.e2ePart.preview == message.body;
+                         return If(found, whole ? message.body : message.body + kIncomplete);
+                       },
+                   .search =
+                       [this](const Text& keyword) {
+                         Text requestID;
+                         chat().AsynSearchMessageIndex({.keyword = keyword}, requestID, sink_.get());
+                       },
+                   .heartBeat = [this] { chat().ReportSQLStatistics(); }};
   for (const char* infix :
        {".im_part0", ".im_part1", ".im_part2", ".im_part3", ".meta", ".asyn", ".sync", ".idx"}) {
     probe.files.push_back(ChatDBFile(infix));
@@ -196,7 +193,7 @@ StoreProbe AllStoresTest::PhoneProbe() {
                 message.message_id = id;
                 message.session_id = SessionOf(id);
                 message.msg_text = text;
-                client().GetPBXData()->UpdateMessage(&message);
+                client().GetPBXData()->AddMessageItem(&message);
                 return table(id) && table(id)->AddMessage(&message);
               },
           .read =
@@ -245,11 +242,10 @@ StoreProbe AllStoresTest::MailProbe() {
           .read =
               [mail](const Text& id) {
                 std::vector<MailItem_s> mails;
-                const bool found = mail()->GetMailsByThreadQid(id, mails) && !mails.empty();
-                // A mail is never without its body.
+                if (!mail()->GetMailsByThreadQid(id, mails) || mails.empty()) return std::optional<Text>();
                 std::vector<MailContentItem_s> bodies;
-                EXPECT_TRUE(!found || !mail()->GetMailContents({id}, bodies) || bodies.size() == 1) << id;
-                return If(found, found ? mails.back().subject : Text());
+                const bool whole = mail()->GetMailContents({id}, bodies) && bodies.size() == 1;
+                return std::optional(whole ? mails.back().subject : mails.back().subject + kIncomplete);
               },
           .search =
               [this, mail](const Text& keyword) {

@@ -7,6 +7,8 @@
 
 namespace qoro_data::test {
 
+inline constexpr char kIncomplete[] = " (incomplete)";
+
 // Every store in the same terms: a place that keeps a text under an ID, through the host's interfaces.
 struct StoreProbe {
   const char* name;
@@ -14,7 +16,8 @@ struct StoreProbe {
   bool writesAtOnce;
   std::function<void()> open;
   std::function<bool(const Text& id, const Text& text)> write;
-  // At once: it does not wait for queued writes.
+  // At once: it does not wait for queued writes. The text of a record that lacks a companion row ends in
+  // kIncomplete.
   std::function<std::optional<Text>(const Text& id)> read;
   // Posts a search; what it finds is added to `hits` when the calling thread runs its messages.
   std::function<void(const Text& keyword)> search = [](const Text&) {};

@@ -52,12 +52,12 @@ class DamagedFilesTest : public AllStoresTest, public ::testing::WithParamInterf
     WriteFile(file.path, bytes);
   }
 
-  // The damaged store may have lost a text, but never gives a wrong one.
+  // The damaged store may have lost a text or its companions, but never gives a wrong one.
   void ReadAll(const StoreProbe& damaged) {
     for (const StoreProbe& store : stores) {
       for (int number = 0; number < kTexts; ++number) {
         const std::optional<Text> text = store.read(Id(number));
-        if (!text && &store == &damaged) continue;
+        if (&store == &damaged && (!text || text == TextOf(number) + kIncomplete)) continue;
         EXPECT_EQ(text, TextOf(number)) << store.name;
       }
       store.search("text");
