@@ -12,7 +12,7 @@ namespace qoro_data {
 
 void CalendarTableMgr::Init(const Text& folder) {
   Reset();
-  if (rootDir_.IsEmpty()) return;
+  if (rootDir_.IsEmpty() || !IsSubFolder(folder)) return;
   const Text parent = rootDir_ + folder + "/";
   const Text calendarFolder = parent + "calendar/";
   mkdir(parent.c_str(), 0777);
@@ -70,6 +70,14 @@ bool CalendarTableMgr::SafeToKillAllConnections() {
 }
 
 bool CalendarTableMgr::KillAllConnections() {
+  const auto blamesDisk = [](const Database& database) {
+    return HasMetDiskError(HandleOf(database.connection));
+  };
+  if (std::ranges::any_of(databases_, blamesDisk)) {
+    Reset();
+    return false;
+  }
+
   bool removed = true;
   for (Database& database : databases_) {
     database.table->Detach();

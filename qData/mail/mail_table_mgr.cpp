@@ -38,11 +38,13 @@ Text MailTableMgr::GetRootDir(const Text& subDirectory) const {
 
 Text MailTableMgr::GetAccountMailFolder(const MailAccount& account) const {
   const Text name = account.email + "_" + account.userId;
-  return IsPathComponent(name) ? GetRootDir(account.subDirectory) + "mail/" + name + "/" : Text();
+  if (!IsSubFolder(account.subDirectory) || !IsPathComponent(name)) return {};
+  return GetRootDir(account.subDirectory) + "mail/" + name + "/";
 }
 
 Text MailTableMgr::DatabaseFolder(const MailAccount& account) const {
-  return account.email.IsEmpty() ? GetRootDir(account.subDirectory) + "mail/" : GetAccountMailFolder(account);
+  if (!account.email.IsEmpty()) return GetAccountMailFolder(account);
+  return IsSubFolder(account.subDirectory) ? GetRootDir(account.subDirectory) + "mail/" : Text();
 }
 
 Text MailTableMgr::GetMailFolder(bool withAccountFolder) const {
@@ -148,9 +150,11 @@ void MailTableMgr::ResetState() {
 // leaves the file, and what can still be read in it.
 bool MailTableMgr::KillAllConnections() {
   DetachTables();
-  if (file_.sync && file_.sync->IsCorrupted()) return file_.Kill();
+  const bool unreadable = file_.sync && file_.sync->IsCorrupted();
+  if (unreadable && !HasMetDiskError(file_.SyncHandle())) return file_.Kill();
   file_.Close();
-  return true;
+  // On a failing disk it stays closed until the next Init.
+  return !unreadable;
 }
 
 bool MailTableMgr::InitializeAllConnections() {

@@ -34,7 +34,8 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   const Text& SubDirectory() const { return account_.subDirectory; }
   const Text& FileName() const { return fileName_; }
   Text GetMailFolder(bool withAccountFolder) const;
-  // Empty when e-mail and user id do not make one component of a path.
+  // Empty when the sub-directory leads out of the root, or e-mail and user id do not make one component of a
+  // path.
   Text GetAccountMailFolder(const MailAccount& account) const;
 
   SQLConnection* FindConnectionWithSQLitePtr(sqlite3* handle) override {

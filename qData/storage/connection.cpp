@@ -33,7 +33,7 @@ SQLConnection::~SQLConnection() {
 
 void SQLConnection::Open(const Options& options) {
   const Dvn::Time start = Dvn::Time::Now();
-  QLOG(kInfo) << "[SQLConnection::Open] path: " << path_
+  QLOG(kInfo) << "[SQLConnection::Open] path: " << PathForLog(path_)
               << " sync type:" << static_cast<int>(options.syncType) << " enable WAL mode:" << options.wal
               << " name: " << name_ << " conn : " << this << ", db : " << Handle();
   if (options.enc.encrypted && options.cipherPageSize > 0) {
@@ -76,7 +76,7 @@ void SQLConnection::Open(const Options& options) {
   }
 
   keyCorrect_ = IsOpen() && !opened.keyLost;
-  if (!keyCorrect_) QLOG(kError) << "[CheckKeyCorrect] dbkey may lost " << path_;
+  if (!keyCorrect_) QLOG(kError) << "[CheckKeyCorrect] dbkey may lost " << PathForLog(path_);
   RecordDBEvent(DBEvent::kOpened, std::move(fields));
 }
 
@@ -101,8 +101,8 @@ bool SQLConnection::KillDatabase() {
   if (name_.IsEmpty() || path_.IsEmpty()) return false;
   Close();
   if (RemoveDatabase(path_)) return true;
-  QLOG(kError) << "[SQLConnection::KillDatabase] remove file failed:" << path_ << ", name:" << name_
-               << ", conn : " << this << ", db : " << Handle();
+  QLOG(kError) << "[SQLConnection::KillDatabase] remove file failed:" << PathForLog(path_)
+               << ", name:" << name_ << ", conn : " << this << ", db : " << Handle();
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "calendar_fixture.h"
+#include "support/failing_read.h"
 
 namespace qoro_data::test {
 namespace {
@@ -47,6 +48,14 @@ TEST_F(CalendarFilesTest, EachFolderKeepsItsOwnEncryptedFiles) {
   calendar().SetRootDir("");
   Open();
   EXPECT_EQ(State(), "---");
+}
+
+TEST_F(CalendarFilesTest, AFolderCannotLeadOutOfTheRoot) {
+  for (const Text& name : {Text("user/../new"), Text(std::string("new\0x", 5))}) {
+    Open(name);
+    EXPECT_EQ(State(), "---");
+  }
+  EXPECT_FALSE(FileExists(DataPath("new")));
 }
 
 TEST_F(CalendarFilesTest, TheStoredStatementsAreThoseOfTheFileFormat) {
@@ -184,6 +193,26 @@ TEST_F(CalendarFilesTest, DamageThatTheWorkerMeetsStartsAllThreeAfresh) {
   EXPECT_EQ(State(), "---");
   Open();
   EXPECT_EQ(State(), "000");
+}
+
+TEST_F(CalendarFilesTest, NoFailedReadCostsAFile) {
+  Fill();
+  calendar().Term();
+  FailEachRead(
+      [&] {
+        Open();
+        Text requestID;
+        calendar().SearchHistoryMeetings(requestID, {"confidential", 0, 0, [](auto&&...) {}});
+        WaitForWorkers();
+        clock.Advance(6s);
+        calendar().HeartBeat();
+        calendar().Term();
+      },
+      [&] {
+        Open();
+        ASSERT_EQ(State(), "+++");
+        calendar().Term();
+      });
 }
 
 TEST_F(CalendarFilesTest, ClosingStoresWhatIsPostedAndSilencesSearches) {

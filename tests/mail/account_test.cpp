@@ -1,6 +1,7 @@
 #include "mail_fixture.h"
 #include "platform/files.h"
 #include "storage/runner/runner.h"
+#include "support/failing_read.h"
 
 namespace qoro_data::test {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(MailAccountTest, QueuedMailSurvivesARestartAndLeavesNoTraceInTheClear) {
   EXPECT_THAT(Find("confidential"), ElementsAre("q1"));
   EXPECT_THAT(Find("\"confidential AND ("), IsEmpty());
   EXPECT_THAT(folder.FilesContaining("confidential"), IsEmpty());
-  EXPECT_FALSE(log.Contains("confidential") || log.Contains(kPassphrase));
+  EXPECT_FALSE(log.Contains("confidential") || log.Contains(kPassphrase) || log.Contains("ada@"));
   EXPECT_THAT(RawDB(File()).Rows("select name from sqlite_master where type='index' and sql not null"),
               ElementsAre("qoro_mailidx_msgQid", "qoro_mailidx_threadId", "qoro_mailidx_threadQid",
                           "qoro_mail_attachmentidx_msgQid"));
@@ -57,6 +58,7 @@ TEST_F(MailAccountTest, AProbeChangesNothingButInitReplacesAFileThatItCannotOpen
   mail().AddMails({MakeMail("2", "1", 100, "fresh")}, {}, {});
   EXPECT_THAT(Find(""), ElementsAre("q2"));
   EXPECT_THAT(Find("fresh"), ElementsAre("q2"));
+  EXPECT_FALSE(log.Contains("ada@"));
 }
 
 TEST_F(MailAccountTest, AccountsDoNotMix) {
@@ -83,6 +85,38 @@ TEST_F(MailAccountTest, AnAccountNameCannotLeadOutOfTheMailFolder) {
   EXPECT_EQ(mail().GetAccountMailFolder("/../..", "ada@example.com"), "");
   EXPECT_TRUE(FileExists(outside));
   EXPECT_FALSE(Dvn::CFileName(DataPath("new")).IsExists());
+}
+
+TEST_F(MailAccountTest, ASubFolderCannotLeadOutOfTheDataFolder) {
+  for (const Text& subFolder : {Text("sub/../new"), Text(std::string("new\0x", 5))}) {
+    for (const char* email : {"ada@example.com", ""}) {
+      EXPECT_TRUE(mail().Init(subFolder, email, "U1", kPassphrase));
+      mail().IsDbPassphraseCorrect(subFolder, email, "U1", kPassphrase);
+      EXPECT_FALSE(mail().AddMails({MakeMail("1")}, {}, {}));
+      EXPECT_EQ(
+          mail().GetMailFolder(false) + mail().GetMailFolder(true) + mail().GetAccountMailFolder("U1", email),
+          "");
+    }
+  }
+  EXPECT_FALSE(FileExists(DataPath("new")));
+}
+
+TEST_F(MailAccountTest, NoFailedReadCostsAMail) {
+  mail().AddMails({MakeMail("1", "1", 1, "kept")}, {}, {});
+  mail().Term();
+  FailEachRead(
+      [&] {
+        Open();
+        mail().AsyncGetMailCount(&sink, requestID);
+        WaitForWorkers();
+        Beat();
+        mail().Term();
+      },
+      [&] {
+        Open();
+        ASSERT_THAT(Find("kept"), ElementsAre("q1"));
+        mail().Term();
+      });
 }
 
 TEST_F(MailAccountTest, WhatOlderVersionsLeftGoesButNeverWithTheCurrentFile) {

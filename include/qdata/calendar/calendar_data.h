@@ -17,7 +17,7 @@ class IQXCalendarDBData {
   virtual void SetRootDir(const Text& dir) = 0;
   // Closes what is open, and opens the files in "<root><folder>/calendar/". Always true. A file of another
   // schema version is emptied. One that is damaged is deleted with those opened before it, and these stay
-  // closed until the next Init.
+  // closed until the next Init. A folder with a ".." component opens nothing.
   virtual bool Init(const Text& folder) = 0;
   // Stores what is posted, closes the files and ends the worker thread. No search is answered afterwards.
   virtual void Term() = 0;
@@ -89,7 +89,7 @@ class IQXCalendarDBData {
   virtual bool DeleteAutoCall(const Text& eventID) = 0;
 
   // Call it every few seconds. When the worker has met damage it DELETES all three files, which then stay
-  // closed until the next Init.
+  // closed until the next Init. When the disk may be to blame, it only closes them.
   virtual void HeartBeat() = 0;
   // As Term, but the worker thread stays.
   virtual void Reset() = 0;

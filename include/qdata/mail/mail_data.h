@@ -35,16 +35,16 @@ class IMailData {
 
   // Closes the open account and opens the file in "<data folder><subFolder>/mail/<email>_<userId>/", with the
   // e-mail in lower case. Always true. A file that the passphrase does not open is DELETED and started
-  // afresh: ask IsDbPassphraseCorrect first. An empty passphrase, or a "/" in the account's folder name,
-  // opens nothing. With a sub-folder, the "mail" folder that older versions kept directly in the data folder
-  // is removed.
+  // afresh: ask IsDbPassphraseCorrect first. An empty passphrase, a ".." component in the sub-folder, a "/"
+  // in the account's folder name or a failing disk opens nothing. With a sub-folder, the "mail" folder that
+  // older versions kept directly in the data folder is removed.
   virtual bool Init(const Text& subFolder, const Text& email, const Text& userId,
                     const SecretText& passphrase) = 0;
-  // True also when the account has no file yet. It prepares the folders as Init does, and leaves the file and
-  // the open account as they are.
+  // True also when the account has no file yet; false also when the disk fails. It prepares the folders as
+  // Init does, and leaves the file and the open account as they are.
   virtual bool IsDbPassphraseCorrect(const Text& subFolder, const Text& email, const Text& userId,
                                      const SecretText& passphrase) = 0;
-  // The folders end in "/". That of an account is empty when Init would refuse its name.
+  // The folders end in "/". One whose name Init would refuse is empty.
   virtual Text GetMailFolder(bool withAccountFolder) = 0;
   // Empty before the first Init or IsDbPassphraseCorrect.
   virtual Text GetMailDBFileName() = 0;

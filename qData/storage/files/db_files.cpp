@@ -8,7 +8,9 @@
 
 #include "platform/files.h"
 #include "storage/files/descriptor.h"
+#include "storage/sql/run_support.h"
 #include "storage/table.h"
+#include "storage/text_util.h"
 
 namespace qoro_data {
 namespace {
@@ -72,6 +74,15 @@ int Export(const DBFile& from, const DBFile& to) {
 bool IsPathComponent(std::string_view name) {
   return name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+bool IsSubFolder(std::string_view path) { return path.empty() || dvn_safe_path(path); }
+
+Text PathForLog(std::string_view path) {
+  fs::path shown;
+  for (const fs::path& component : fs::path(path))
+    shown /= component.native().find('@') == std::string::npos ? component : kMasked;
+  return shown.native();
 }
 
 bool FileExists(const Text& path) { return Dvn::CFileName(path).IsExists(); }
@@ -147,6 +158,19 @@ bool CheckpointDatabase(sqlite3* handle) {
 
 bool CreateFileIfMissing(const Text& path) {
   return FileExists(path) || (dvn_safe_path(path) && std::ofstream(path.str(), std::ios::app).is_open());
+}
+
+bool HasMetDiskError(sqlite3* handle) {
+  if (!handle) return false;
+  const HandleLock lock(handle);
+  for (const int which : {SQLITE_FCNTL_FILE_POINTER, SQLITE_FCNTL_JOURNAL_POINTER}) {
+    sqlite3_file* file = nullptr;
+    int error = 0;
+    sqlite3_file_control(handle, "main", which, &file);
+    if (file && file->pMethods) file->pMethods->xFileControl(file, SQLITE_FCNTL_LAST_ERRNO, &error);
+    if (error != 0) return true;
+  }
+  return false;
 }
 
 bool SyncToDisk(const Text& path) {

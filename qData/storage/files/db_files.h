@@ -11,6 +11,12 @@ namespace qoro_data {
 
 // Whether text from outside can be one component of a path: no "/", no zero byte, and neither "." nor "..".
 bool IsPathComponent(std::string_view name);
+// Whether text from outside can follow a folder's path and stay within that folder: no zero byte and no ".."
+// component. It may be empty, or have several components.
+bool IsSubFolder(std::string_view path);
+
+// With each component masked that holds an "@": an account's folder can be named after its address.
+Text PathForLog(std::string_view path);
 
 bool FileExists(const Text& path);
 bool FileHasData(const Text& path);
@@ -63,6 +69,11 @@ bool CreateFileIfMissing(const Text& path);
 // Moves all that was committed into the main file, and syncs that. False when a reader or writer is in the
 // way.
 bool CheckpointDatabase(sqlite3* handle);
+
+// Whether the system has failed a call on the handle's file or on its journal. The damage that such a handle
+// reports may be none: SQLite gives SQLITE_CORRUPT for EIO, and a salt that was not read looks like a wrong
+// key.
+bool HasMetDiskError(sqlite3* handle);
 
 // Writes a file or a folder through to the disk.
 bool SyncToDisk(const Text& path);

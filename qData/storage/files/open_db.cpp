@@ -42,7 +42,7 @@ OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (IsDiskError(check)) {
       opened.result = check;
-    } else if (!ReadFileHeader(handle)) {
+    } else if (HasMetDiskError(handle) || !ReadFileHeader(handle)) {
       opened.result = SQLITE_IOERR;
     } else {
       opened.keyLost = true;
@@ -85,7 +85,7 @@ OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
   if (!opened.handle) Dvn::Sleep(kBusyPause);
   opened.handle.reset();
   opened = OpenOnce(path, keyed);
-  if (opened.keyLost) QLOG(kError) << "[OpenDB] dbkey may lost " << path;
+  if (opened.keyLost) QLOG(kError) << "[OpenDB] dbkey may lost " << PathForLog(path);
   return opened;
 }
 
