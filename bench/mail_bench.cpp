@@ -161,12 +161,13 @@ const Case kStore("mail/store and index", 1.15, [](Round& round) {
   round.Floor([&] { stores.StoreBare(); });
 });
 
-// The best of many runs over full stores.
+// The best of many runs over full stores. Ours wakes two threads, so on a busy machine few of its runs are
+// undisturbed.
 void TimeReads(Round& round, Stores& stores, const std::function<void()>& ours,
                const std::function<void()>& floor) {
   stores.Store();
   stores.StoreBare();
-  for (int pass = 0; pass < 20; ++pass) {
+  for (int pass = 0; pass < 100; ++pass) {
     round.Ours(ours);
     round.Floor(floor);
   }

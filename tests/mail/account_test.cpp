@@ -102,8 +102,13 @@ TEST_F(MailAccountTest, ASubFolderCannotLeadOutOfTheDataFolder) {
 }
 
 TEST_F(MailAccountTest, NoFailedReadCostsAMail) {
+  const auto close = [&] {
+    mail().Term();
+    // Opening then reads the file once more after the key was found right.
+    RawDB(File()).Rows("pragma journal_mode=delete");
+  };
   mail().AddMails({MakeMail("1", "1", 1, "kept")}, {}, {});
-  mail().Term();
+  close();
   FailEachRead(
       [&] {
         Open();
@@ -115,7 +120,7 @@ TEST_F(MailAccountTest, NoFailedReadCostsAMail) {
       [&] {
         Open();
         ASSERT_THAT(Find("kept"), ElementsAre("q1"));
-        mail().Term();
+        close();
       });
 }
 
