@@ -37,7 +37,9 @@ bool WebServiceKeepsAccounts() {
   const auto commandLine = Dvn::CommandLine::ForCurrentProcess();
   if (!commandLine) return false;
   const Text url = commandLine->GetSwitchValue("url");
-  QLOG(kError) << "[CQoroUserProfileData::DoDataValidation] m_paramUrl: " << url << " ";
+  // It can carry a sign-in token or a meeting's password.
+  QLOG(kError) << "[CQoroUserProfileData::DoDataValidation] m_paramUrl: " << (url.IsEmpty() ? "" : kMasked)
+               << " ";
   Dvn::IHVWebServiceAPI* service = Dvn::GetWebService();
   if (url.IsEmpty() || !service) return false;
   Dvn::IUrlLookup::Reply reply;

@@ -148,6 +148,14 @@ void CQoroAppPropData::AddObserver(IQoroAppPropData* observer) {
   if (std::ranges::find(observers_, observer) == observers_.end()) observers_.push_back(observer);
 }
 
+std::optional<bool> CQoroAppPropData::ReadFlag(const Text& key) {
+  KeyValues bySection;
+  if (!main_.GetKeyValues(bySection, key)) return std::nullopt;
+  bool flag = false;
+  Dvn::StringToBool(bySection[kAppSection], flag);
+  return flag;
+}
+
 bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
   for (const auto& [key, keySection] :
        list == KeyList::kEncryptedKeys ? encryptedKeys_ : SensitiveCacheKeys()) {

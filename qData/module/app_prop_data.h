@@ -43,6 +43,9 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
   // Protects the values that older versions stored in the clear. It stops, and gives false, at the first that
   // it cannot store; that one keeps its plain row.
   bool EncryptPlainValues(KeyList list);
+  // For the flag of a one-time step, which must not run again because a read failed: that gives nothing, and
+  // a missing flag false.
+  std::optional<bool> ReadFlag(const Text& key);
   // After a rollback.
   void ClearCache() { main_.ClearCache(); }
 

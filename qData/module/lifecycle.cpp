@@ -39,25 +39,31 @@ bool CQoroDataModuleClient::OpenDatabase(bool& isNew) {
   return false;
 }
 
+// Creation and upgrade are all or nothing: a file with only some tables would not count as new again, and one
+// with the new version would not be upgraded again.
 bool CQoroDataModuleClient::AttachListeners(bool isNew) {
-  // A first start that is cut short must leave no tables: with only some, the file would not count as new
-  // again.
-  Transaction creation(isNew ? database_.Main() : nullptr);
-  for (DataObject* listener : listeners_) listener->AttachDB(database_.Main(), database_.Temporary());
+  const auto attach = [this] {
+    for (DataObject* listener : listeners_) listener->AttachDB(database_.Main(), database_.Temporary());
+  };
+  const auto storeVersion = [this] {
+    return properties_.SetIntValue(kVersionKey, kCurrentVersion, kAppSection, false);
+  };
   if (isNew) {
-    for (DataObject* listener : listeners_) listener->CreateTables(true);
-    properties_.SetIntValue(kVersionKey, kCurrentVersion, kAppSection, false);
-    properties_.SetInt64Value(kMasterFeaturesKey, kDefaultMasterFeatures, kAppSection, true);
-    return creation.Commit();
+    return RunAllOrNothing(database_.Main(), [&] {
+      attach();
+      for (DataObject* listener : listeners_) listener->CreateTables(true);
+      return storeVersion() &&
+             properties_.SetInt64Value(kMasterFeaturesKey, kDefaultMasterFeatures, kAppSection, true);
+    });
   }
 
+  attach();
   int version = 0;
   properties_.GetIntValue(kVersionKey, version, kAppSection, false);
-  if (version != 0 && version < kCurrentVersion) {
-    for (DataObject* listener : listeners_) listener->UpgradeDB(version);
-    properties_.SetIntValue(kVersionKey, kCurrentVersion, kAppSection, false);
-  }
-  return true;
+  return version == 0 || version >= kCurrentVersion || RunAllOrNothing(database_.Main(), [&] {
+           for (DataObject* listener : listeners_) listener->UpgradeDB(version);
+           return storeVersion();
+         });
 }
 
 // Tells the stores with files of their own where these lie. It runs at every Init, also at one that failed.
@@ -72,7 +78,7 @@ void CQoroDataModuleClient::PrepareStores() {
 
 void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
   constexpr char kFlag[] = "com.qoro.meeting.clean.async.data";
-  if (bool done = false; properties_.GetBoolValue(kFlag, done, kAppSection, false)) return;
+  if (properties_.ReadFlag(kFlag).value_or(true)) return;
   if (properties_.SetBoolValue(kFlag, true, kAppSection, false) && !isNew) {
     properties_.DeleteSection(kAsyncRecordingSection);
   }

@@ -38,26 +38,24 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
 
 bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
   CommitTransaction();
-  Transaction transaction(database_.Main());
-  if (transaction.IsOpen() && step() && transaction.Commit()) return true;
+  if (RunAllOrNothing(database_.Main(), step)) return true;
   properties_.ClearCache();
   return false;
 }
 
+// False when the step was due and failed.
 bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step) {
-  if (bool done = false; properties_.GetBoolValue(flag, done, kAppSection, false) && done) return true;
-  return Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
+  return properties_.ReadFlag(flag).value_or(true) ||
+         Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
 }
 
 void CQoroDataModuleClient::SwitchToEnhancedKey() {
   accounts_.AccountTable().SetProtectorMode(kEnhancedKeyMode);
-  bool tried = false;
-  const bool done = MigrateOnce("flag.reset.qupgrade_for_enhanced_local_key", [&] {
-    tried = true;
-    return ProtectAccountsWithEnhancedKey();
-  });
-  // The rows are then still in the former mode, and new ones must be too.
-  if (tried && !done) accounts_.AccountTable().SetProtectorMode(0);
+  if (MigrateOnce("flag.reset.qupgrade_for_enhanced_local_key",
+                  [this] { return ProtectAccountsWithEnhancedKey(); }))
+    return;
+  // The rows are still in the former mode, and new ones must be too.
+  accounts_.AccountTable().SetProtectorMode(0);
 }
 
 bool CQoroDataModuleClient::SaveAccounts(const Accounts& accounts) {

@@ -29,6 +29,13 @@ bool Table::RunAtomically(SQLExecParams statements) {
   return transaction.IsOpen() && RunAll(std::move(statements)) && transaction.Commit();
 }
 
+// In a transaction, because only that retries a busy commit after the first row.
+std::optional<int64_t> Table::WriteRow(SQLExecParam statement) {
+  Transaction transaction(handles_.sync);
+  const auto id = transaction.IsOpen() ? QueryValue<int64_t>(std::move(statement)) : std::nullopt;
+  return transaction.Commit() ? id : std::nullopt;
+}
+
 int64_t Table::LastInsertRowId() const {
   return handles_.sync ? sqlite3_last_insert_rowid(handles_.sync) : 0;
 }

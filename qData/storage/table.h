@@ -53,6 +53,9 @@ class Table : public CQoroSQLiteStmt {
   bool RunAll(SQLExecParams statements);
   // The same, all or nothing.
   bool RunAtomically(SQLExecParams statements);
+  // Runs a write that ends in "returning id". Nothing when no row was stored. For a handle that threads
+  // share, where the next two may tell of another thread's statement.
+  std::optional<int64_t> WriteRow(SQLExecParam statement);
   // Of the last insert, update or delete on the synchronous handle.
   int64_t LastInsertRowId() const;
   int ChangedRows() const;

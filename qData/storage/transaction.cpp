@@ -1,12 +1,58 @@
 #include "storage/transaction.h"
 
+#include <memory>
+
+#include "storage/sql/run_support.h"
 #include "storage/sqlite_stmt.h"
 
 namespace qoro_data {
+namespace {
+
+// It goes when the handle closes. SQLite's own mutex would not do: tables take that while they hold theirs.
+std::recursive_mutex& TurnsOf(sqlite3* handle) {
+  constexpr char kName[] = "qdata.transaction";
+  const HandleLock lock(handle);
+  if (!sqlite3_get_clientdata(handle, kName)) {
+    sqlite3_set_clientdata(handle, kName, std::make_unique<std::recursive_mutex>().release(),
+                           [](void* mutex) { delete static_cast<std::recursive_mutex*>(mutex); });
+  }
+  return *static_cast<std::recursive_mutex*>(sqlite3_get_clientdata(handle, kName));
+}
+
+// sqlite3_get_autocommit takes no lock itself.
+bool InTransaction(sqlite3* handle) {
+  const HandleLock lock(handle);
+  return !sqlite3_get_autocommit(handle);
+}
+
+// While it lives, nothing can be committed.
+class CommitBar {
+ public:
+  explicit CommitBar(sqlite3* handle) : handle_(handle) {
+    sqlite3_commit_hook(
+        handle_, [](void*) { return 1; }, nullptr);
+  }
+  CommitBar(const CommitBar&) = delete;
+  CommitBar& operator=(const CommitBar&) = delete;
+  ~CommitBar() { sqlite3_commit_hook(handle_, nullptr, nullptr); }
+
+ private:
+  sqlite3* handle_;
+};
+
+}  // namespace
+
+bool RunAllOrNothing(sqlite3* handle, const std::function<bool()>& steps) {
+  Transaction transaction(handle);
+  if (!transaction.IsOpen()) return false;
+  if (const CommitBar bar(handle); !steps()) return false;
+  return transaction.Commit();
+}
 
 Transaction::Transaction(sqlite3* handle) : handle_(handle) {
   if (!handle_) return;
-  nested_ = !sqlite3_get_autocommit(handle_);
+  turn_ = std::unique_lock(TurnsOf(handle_));
+  nested_ = InTransaction(handle_);
   open_ = nested_ ? SQLExecuter().ExecUTF(handle_, "savepoint step;")
                   : SQLExecuter::ProcessTransaction(handle_, TransactionAction::kBegin);
 }
@@ -21,12 +67,13 @@ bool Transaction::Commit() {
                                  : SQLExecuter::ProcessTransaction(handle_, TransactionAction::kCommit);
   if (!committed) Rollback();
   open_ = false;
+  turn_.unlock();
   return committed;
 }
 
 void Transaction::Rollback() {
   // Some errors make SQLite roll back by itself.
-  if (sqlite3_get_autocommit(handle_)) return;
+  if (!InTransaction(handle_)) return;
   if (nested_) {
     SQLExecuter executer;
     executer.ExecUTF(handle_, "rollback to step;");

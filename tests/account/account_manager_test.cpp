@@ -130,6 +130,7 @@ TEST_F(AccountManagerTest, TheWebServiceCanKeepTheAccountsSignedIn) {
 
   restartWith("app://other");
   EXPECT_THAT(Stored(), ElementsAre("100 token -1", "11 token -1"));
+  EXPECT_FALSE(log.Contains("app://"));
 }
 
 // An account manager of its own, to hear its notices.

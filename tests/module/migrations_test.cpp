@@ -121,6 +121,29 @@ TEST_F(MigrationsTest, MovesAccountsToTheEnhancedKeyOrLeavesThemReadable) {
   EXPECT_THAT(PlainTokens(), IsEmpty());
 }
 
+TEST_F(MigrationsTest, AccountsStayInTheFormerModeWhileTheDatabaseIsLocked) {
+  AddProtectedAccount("eve", 101, "token-e");
+  keys.supportsMode1 = true;
+  clock.OnSleep([] {});
+  {
+    RawDB otherProcess = OpenAppDB();
+    otherProcess.Run("begin immediate;");
+    Migrate();
+  }
+  EXPECT_THAT(Accounts(), ElementsAre("eve token-e"));
+}
+
+TEST_F(MigrationsTest, NothingOfAStepIsStoredAfterSQLiteHasRolledItBack) {
+  AddPlainAccounts();
+  // Deleting the profiles may fail without ending the step.
+  OpenAppDB().Run(
+      "create trigger fail before delete on gg_user_profile begin select raise(rollback, 'no'); end;");
+  keys.supportsMode1 = true;
+  Migrate();
+  EXPECT_THAT(Accounts(), IsEmpty());
+  EXPECT_THAT(PlainTokens(), ElementsAre("token-a", "token-b"));
+}
+
 TEST_F(MigrationsTest, TheEnhancedKeyTakesPlainAccountsWhenThereAreNoOthers) {
   AddPlainAccounts();
   keys.supportsMode1 = true;

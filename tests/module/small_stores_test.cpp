@@ -1,10 +1,12 @@
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "qdata/module/cert_store.h"
 #include "qdata/module/client_actions.h"
 #include "qdata/module/codec_strategy.h"
 #include "qdata/module/key_versions.h"
+#include "qdata/phone/ringtone_config_data.h"
 #include "support/module_fixture.h"
 
 namespace qoro_data::test {
@@ -80,6 +82,23 @@ TEST_F(SmallStoresTest, AnInsertWaitsForAReaderAndGivesNoIdUntilItIsCommitted) {
   clock.OnSleep([&] { reader.Run("commit;"); });
   EXPECT_EQ(client().GetClientActionData()->AddAction({}), 1);
   clock.OnSleep(nullptr);
+}
+
+TEST_F(SmallStoresTest, StoresOnDifferentThreadsEachGetTheIdsOfTheirOwnRows) {
+  const auto addRows = [](const std::function<int64_t()>& add) {
+    return std::jthread([add] {
+      for (int id = 1; id <= 40; ++id) ASSERT_EQ(add(), id);
+    });
+  };
+  const auto actions = addRows([this] { return client().GetClientActionData()->AddAction({}); });
+  const auto strategies = addRows([this] {
+    CodecStrategyItem item;
+    return client().GetCodecStrategyData()->CreateStrategy(item) ? item.id : -1;
+  });
+  const auto ringtones = addRows([this] {
+    ContactRingtoneItem_s item;
+    return client().GetRingtoneConfigData()->AddContactRingtone(item) ? item.id : -1;
+  });
 }
 
 TEST_F(SmallStoresTest, TheActionLogCanBeCleared) {

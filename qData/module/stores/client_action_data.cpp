@@ -19,7 +19,7 @@ CQoroClientActionData::CQoroClientActionData()
           }) {}
 
 int CQoroClientActionData::AddAction(const ClientActionItem& action) {
-  const auto id = WriteRow(Sql(
+  const auto id = table_.WriteRow(Sql(
       "insert into qoro_client_action (id, type, p1, p2, p3, p4, p5, timeStamp) values (null, ?, ?, ?, ?, ?, ?, ?) returning id;",
       static_cast<int>(action.type), Sensitive(Fields(action, kColumns<ClientActionItem>.Slice<2>()))));
   return static_cast<int>(id.value_or(-1));

@@ -1,8 +1,7 @@
 #include "module/stores/codec_strategy_data.h"
 
-#include <ctime>
-
 #include "platform/log.h"
+#include "storage/shifted_time.h"
 
 namespace qoro_data {
 namespace {
@@ -11,24 +10,13 @@ using Item = CodecStrategyItem;
 
 constexpr auto kItemColumns = Columns(&Item::id, &Item::create_time, &Item::update_time, &Item::strategy,
                                       &Item::type, &Item::name, &Item::value);
-constexpr int kFirstTextColumn = 3;
-constexpr auto kTextColumns = kItemColumns.Slice<kFirstTextColumn>();
-
-// The time in UTC, taken for local time. Stored files have it so.
-int64_t StoredNow() {
-  const std::time_t now = Dvn::Time::Now().ToTimeT();
-  std::tm fields{};
-  gmtime_r(&now, &fields);
-  return std::mktime(&fields);
-}
+constexpr auto kTextColumns = kItemColumns.Slice<3>();
 
 bool HasExpectedTypes(const Row& row) {
-  for (int column = 0; column < row.ColumnCount(); ++column) {
-    if (row.TypeOf(column) == (column < kFirstTextColumn ? SQLITE_INTEGER : SQLITE_TEXT)) continue;
-    QLOG(kError) << "[CQoroCodecStrategyTable::HandleStmt] the column type does not match";
-    return false;
-  }
-  return true;
+  const bool expected = row.HasTypes(
+      {SQLITE_INTEGER, SQLITE_INTEGER, SQLITE_INTEGER, SQLITE_TEXT, SQLITE_TEXT, SQLITE_TEXT, SQLITE_TEXT});
+  if (!expected) QLOG(kError) << "[CQoroCodecStrategyTable::HandleStmt] the column type does not match";
+  return expected;
 }
 
 }  // namespace
@@ -42,8 +30,8 @@ CQoroCodecStrategyData::CQoroCodecStrategyData()
           }) {}
 
 bool CQoroCodecStrategyData::CreateStrategy(Item& item) {
-  const int64_t now = StoredNow();
-  const auto id = WriteRow(Sql(
+  const int64_t now = ShiftedNow();
+  const auto id = table_.WriteRow(Sql(
       "INSERT INTO codec_strategy (create_time, update_time, strategy, type, name, value) VALUES (?,?,?,?,?,?) RETURNING id;",
       now, now, Fields(item, kTextColumns)));
   item.id = id.value_or(item.id);
@@ -51,9 +39,10 @@ bool CQoroCodecStrategyData::CreateStrategy(Item& item) {
 }
 
 bool CQoroCodecStrategyData::UpdateStrategy(const Item& item) {
-  return WriteRow(
-             Sql("UPDATE codec_strategy SET update_time=?, strategy=?, type=?, name=?, value=? WHERE id=? RETURNING id;",
-                 StoredNow(), Fields(item, kTextColumns), item.id))
+  return table_
+      .WriteRow(Sql(
+          "UPDATE codec_strategy SET update_time=?, strategy=?, type=?, name=?, value=? WHERE id=? RETURNING id;",
+          ShiftedNow(), Fields(item, kTextColumns), item.id))
       .has_value();
 }
 

@@ -2,7 +2,6 @@
 
 #include "storage/data_object.h"
 #include "storage/table.h"
-#include "storage/transaction.h"
 
 namespace qoro_data {
 
@@ -18,14 +17,6 @@ class SingleTableData : public DataObject {
  protected:
   SingleTableData(Text name, Schema schema) : table_(std::move(name)), schema_(std::move(schema)) {}
   ~SingleTableData() = default;
-
-  // Runs a write that ends in "returning id": the handle's last row id may be another thread's. Nothing when
-  // no row was stored. In a transaction, because only that retries a busy commit after the first row.
-  std::optional<int64_t> WriteRow(SQLExecParam statement) {
-    Transaction transaction(table_.Handles().sync);
-    const auto id = table_.QueryValue<int64_t>(std::move(statement));
-    return transaction.Commit() ? id : std::nullopt;
-  }
 
   Table table_;
 

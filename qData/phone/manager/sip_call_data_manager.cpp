@@ -6,27 +6,8 @@
 #include "storage/transaction.h"
 
 namespace qoro_data {
-namespace {
 
 constexpr char kVersionKey[] = "sip_db_version";
-
-// While it lives, nothing can be committed. A disk error makes SQLite roll a transaction back by itself, and
-// the statements that follow would otherwise be stored one by one.
-class CommitBar {
- public:
-  explicit CommitBar(sqlite3* handle) : handle_(handle) {
-    sqlite3_commit_hook(
-        handle_, [](void*) { return 1; }, nullptr);
-  }
-  CommitBar(const CommitBar&) = delete;
-  CommitBar& operator=(const CommitBar&) = delete;
-  ~CommitBar() { sqlite3_commit_hook(handle_, nullptr, nullptr); }
-
- private:
-  sqlite3* handle_;
-};
-
-}  // namespace
 
 bool CSipCallDataManager::IsDBValid() { return IsUsable(connection_); }
 
@@ -79,13 +60,12 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
 // All or nothing. Half an upgrade would be taken for a finished one, or would encode values a second time.
 bool CSipCallDataManager::BringUpToDate() {
   UpgradeNotes notes;
-  Transaction transaction(connection_->Handle());
-  {
-    const CommitBar bar(connection_->Handle());
+  const auto steps = [&] {
     tables_.CreateTables();
     CheckDBUpgrade(notes);
-  }
-  if (!IsDBValid() || !transaction.Commit()) return false;
+    return IsDBValid();
+  };
+  if (!RunAllOrNothing(connection_->Handle(), steps)) return false;
   voiceMailUpgraded_ = voiceMailUpgraded_ || notes.voiceMailUpgraded;
   if (!notes.sessionDrafts.empty()) draftsByJid_[jid_] = std::move(notes.sessionDrafts);
   return true;

@@ -1,6 +1,7 @@
 #include "phone/ringtones/ringtone_config_data.h"
 
-#include "phone/stored_values.h"
+#include "phone/column_types.h"
+#include "storage/shifted_time.h"
 
 namespace qoro_data {
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr auto kConfigValues = kColumns<RingtoneConfigItem_s>.Slice<2>();
 constexpr auto kContactValues = kColumns<ContactRingtoneItem_s>.Slice<2>();
-
-bool ChangeOneRow(Table& table, SQLExecParam statement) {
-  return table.Run(std::move(statement)) && table.ChangedRows() == 1;
-}
 
 }  // namespace
 
@@ -61,32 +58,29 @@ bool CQoroRingtoneConfigData::QueryRingtoneConfig(RingtoneConfigItem_s& config) 
 }
 
 bool CQoroRingtoneConfigData::UpdateRingtoneConfig(const RingtoneConfigItem_s& config) {
-  return ChangeOneRow(
-      configs_,
-      Sql("insert or replace into qoro_ringtone_config (user_id,modify_time, volume, waiting_volume, meeting_ring, phone_ring, cci_ring) VALUES (?,?,?,?,?,?,?);",
-          Sensitive(config.user_id), ShiftedNow(), Fields(config, kConfigValues)));
+  return configs_.Run(Sql(
+      "insert or replace into qoro_ringtone_config (user_id,modify_time, volume, waiting_volume, meeting_ring, phone_ring, cci_ring) VALUES (?,?,?,?,?,?,?);",
+      Sensitive(config.user_id), ShiftedNow(), Sensitive(Fields(config, kConfigValues))));
 }
 
 bool CQoroRingtoneConfigData::AddContactRingtone(ContactRingtoneItem_s& ringtone) {
-  if (!ChangeOneRow(
-          contacts_,
-          Sql("INSERT INTO qoro_ringtone_contacts (modify_time, user_id, contact_jid, ring) VALUES (?,?,?,?);",
-              ShiftedNow(), Sensitive(Fields(ringtone, kContactValues))))) {
-    return false;
-  }
-  ringtone.id = contacts_.LastInsertRowId();
-  return true;
+  const auto id = contacts_.WriteRow(Sql(
+      "INSERT INTO qoro_ringtone_contacts (modify_time, user_id, contact_jid, ring) VALUES (?,?,?,?) RETURNING id;",
+      ShiftedNow(), Sensitive(Fields(ringtone, kContactValues))));
+  ringtone.id = id.value_or(ringtone.id);
+  return id.has_value();
 }
 
 bool CQoroRingtoneConfigData::UpdateContactRingtone(const ContactRingtoneItem_s& ringtone) {
-  return ChangeOneRow(
-      contacts_,
-      Sql("UPDATE qoro_ringtone_contacts SET modify_time=?, user_id=?, contact_jid=?, ring=? WHERE id=?;",
-          ShiftedNow(), Sensitive(Fields(ringtone, kContactValues)), ringtone.id));
+  const auto id = contacts_.WriteRow(Sql(
+      "UPDATE qoro_ringtone_contacts SET modify_time=?, user_id=?, contact_jid=?, ring=? WHERE id=? RETURNING id;",
+      ShiftedNow(), Sensitive(Fields(ringtone, kContactValues)), ringtone.id));
+  return id.has_value();
 }
 
 bool CQoroRingtoneConfigData::RemoveContactRingtone(int64_t id) {
-  return ChangeOneRow(contacts_, Sql("DELETE FROM qoro_ringtone_contacts WHERE id=?;", id));
+  return contacts_.WriteRow(Sql("DELETE FROM qoro_ringtone_contacts WHERE id=? RETURNING id;", id))
+      .has_value();
 }
 
 bool CQoroRingtoneConfigData::QueryContactRingtones(const Text& userID,

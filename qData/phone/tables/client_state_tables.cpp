@@ -1,6 +1,7 @@
 #include "phone/tables/client_state_tables.h"
 
-#include "phone/stored_values.h"
+#include "phone/column_types.h"
+#include "storage/shifted_time.h"
 
 namespace qoro_data {
 

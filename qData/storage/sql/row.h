@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <concepts>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,6 +24,11 @@ class Row {
   bool Has(int column) const { return column >= 0 && column < count_; }
   // SQLITE_INTEGER, SQLITE_TEXT and so on.
   int TypeOf(int column) const { return Has(column) ? sqlite3_column_type(statement_, column) : SQLITE_NULL; }
+  // Whether its first columns are of these types.
+  bool HasTypes(std::initializer_list<int> types) const {
+    int column = 0;
+    return std::ranges::all_of(types, [&](int type) { return TypeOf(column++) == type; });
+  }
   bool IsNull(int column) const { return TypeOf(column) == SQLITE_NULL; }
   // Ignores case; -1 when there is no such column.
   int IndexOf(const char* name) const;
