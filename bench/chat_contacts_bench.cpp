@@ -3,6 +3,7 @@
 #include "module_host.h"
 #include "platform/threads.h"
 #include "qdata/chat/messenger_data.h"
+#include "storage/protector.h"
 #include "storage/sql/sql.h"
 
 namespace qoro_data::bench {
@@ -43,14 +44,16 @@ struct Roster {
     Require(chat.CommitTransaction(), "commit");
   }
 
-  // The same two statements, but without the data protector's work on each jid.
-  void StoreBare() {
+  // The same statements. With a protector the store looks for each jid's encrypted form; the floor has those
+  // forms ready, so that the protector's work counts against the store alone.
+  void StoreBare(const std::vector<Text>& encryptedJids = {}) {
     sqlite3_stmt* insert =
         floor->Prepare("insert or replace into qoro_mm_buddy values (" + Placeholders(37) + ");");
     sqlite3_stmt* findOtherForm = floor->Prepare("select 1 from qoro_mm_buddy where jid=?;");
     floor->Run("begin;");
+    auto otherForm = encryptedJids.begin();
     for (const auto& b : buddies) {
-      Execute(findOtherForm, b.email);
+      if (otherForm != encryptedJids.end()) Execute(findOtherForm, *otherForm++);
       Execute(insert, b.phoneNo, b.jid, b.firstName, b.lastName, b.email, b.picPath, b.avatarUrl, "0",
               std::to_string(b.vCard_t) + ";", "0", b.reserve3, b.reserve4, b.userOption, b.activePC,
               b.activeMobile, b.accList, b.activePad, b.buddyType, b.cmdPrefix, b.dl_curr_v,
@@ -69,9 +72,14 @@ struct Roster {
 
 void StoreContacts(Round& round, bool withProtector) {
   Roster roster(round);
-  if (!withProtector) roster.host.client().MigrateForMeetingTrustCertData(nullptr);
+  std::vector<Text> encryptedJids;
+  if (withProtector) {
+    for (const auto& buddy : roster.buddies) encryptedJids.push_back(SQLEncrypt(buddy.jid, 0));
+  } else {
+    roster.host.client().MigrateForMeetingTrustCertData(nullptr);
+  }
   round.Ours([&] { roster.Store(); });
-  round.Floor([&] { roster.StoreBare(); });
+  round.Floor([&] { roster.StoreBare(encryptedJids); });
 }
 
 const Case kStore("chat/store contacts", 1.3, [](Round& round) { StoreContacts(round, true); });

@@ -37,13 +37,30 @@ std::string FromBase64(std::string_view text) {
   return ToBase64(bytes) == text ? bytes : std::string();
 }
 
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext NewContext() { return {EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free}; }
+
+// Null when OpenSSL fails.
+CipherContext KeyedContext(const Text& key, bool encrypt) {
+  const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
+      EVP_CIPHER_fetch(nullptr, "AES-256-SIV", nullptr), EVP_CIPHER_free);
+  CipherContext context = NewContext();
+  std::array<unsigned char, 64> digest{};
+  const bool keyed =
+      cipher && context &&
+      EVP_Digest(key.c_str(), key.GetLength(), digest.data(), nullptr, EVP_sha512(), nullptr) &&
+      EVP_CipherInit_ex2(context.get(), cipher.get(), digest.data(), nullptr, encrypt, nullptr);
+  OPENSSL_cleanse(digest.data(), digest.size());
+  if (!keyed) context.reset();
+  return context;
+}
+
 // The stored text is Base64 of the tag followed by the cipher text.
 class SivProtector final : public IDataProtector {
  public:
-  explicit SivProtector(const Text& key) {
-    ready_ = cipher_ && EVP_Digest(key.c_str(), key.GetLength(), key_.data(), nullptr, EVP_sha512(), nullptr);
-  }
-  ~SivProtector() override { OPENSSL_cleanse(key_.data(), key_.size()); }
+  explicit SivProtector(const Text& key)
+      : encrypting_(KeyedContext(key, true)), decrypting_(KeyedContext(key, false)) {}
 
   bool EncryptEx(const Text& value, Text& out, int mode) override { return Encrypt(value, out, mode); }
   bool Encode(const Text& value, Text& out, int mode) override { return Encrypt(value, out, mode); }
@@ -72,22 +89,20 @@ class SivProtector final : public IDataProtector {
  private:
   // Writes the tag when it encrypts, and checks it when it decrypts.
   bool Transform(bool encrypt, std::string_view input, unsigned char* output, unsigned char* tag) const {
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> owner(EVP_CIPHER_CTX_new(),
-                                                                                EVP_CIPHER_CTX_free);
+    const CipherContext& keyed = encrypt ? encrypting_ : decrypting_;
+    const CipherContext owner = NewContext();
     EVP_CIPHER_CTX* context = owner.get();
     int length = 0;
-    return ready_ && context &&
-           EVP_CipherInit_ex2(context, cipher_.get(), key_.data(), nullptr, encrypt, nullptr) &&
+    return keyed && context && EVP_CIPHER_CTX_copy(context, keyed.get()) &&
            (encrypt || EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_SET_TAG, kTagSize, tag) > 0) &&
            EVP_CipherUpdate(context, output, &length, Bytes(input), static_cast<int>(input.size())) &&
            EVP_CipherFinal_ex(context, output + length, &length) &&
            (!encrypt || EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_GET_TAG, kTagSize, tag) > 0);
   }
 
-  const std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher_{
-      EVP_CIPHER_fetch(nullptr, "AES-256-SIV", nullptr), EVP_CIPHER_free};
-  std::array<unsigned char, 64> key_{};
-  bool ready_ = false;
+  // Only ever copied: a context serves one value, and a copy costs a third of keying a new one.
+  const CipherContext encrypting_;
+  const CipherContext decrypting_;
 };
 
 }  // namespace

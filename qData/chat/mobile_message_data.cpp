@@ -86,7 +86,10 @@ bool CQoroMobileMessageData::BeginTransaction() {
 }
 
 bool CQoroMobileMessageData::CommitTransaction() {
-  return SQLExecuter::ProcessTransaction(manager_->LegacyHandle(), TransactionAction::kCommit);
+  if (SQLExecuter::ProcessTransaction(manager_->LegacyHandle(), TransactionAction::kCommit)) return true;
+  // A commit that fails can have been rolled back.
+  Tables().buddyGroupValues.ClearCache();
+  return false;
 }
 
 bool CQoroMobileMessageData::RollbackTransaction() {

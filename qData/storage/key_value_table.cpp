@@ -25,7 +25,8 @@ std::optional<std::optional<Text>> KeyValueTableBase::ReadValue(const Text& key,
                   [&](const Row& row) { value = row.GetColumnText(1); })) {
     return std::nullopt;
   }
-  if (useCache && value) cache_[section][key] = *value;
+  // Empty values can be deleted all at once, and must not be cached while that is queued.
+  if (useCache && value && !value->IsEmpty()) cache_[section][key] = *value;
   return std::make_optional(std::move(value));
 }
 
@@ -141,10 +142,15 @@ bool CQoroIMKVTable::GetValue(const Text& key, Text& value, const Text& section,
   if (key.IsEmpty() || !Handles().sync) return false;
   ForgetFinishedChanges();
   const auto latest = std::find_if(queued_.rbegin(), queued_.rend(), [&](const QueuedChange& change) {
-    return change.section == section && (change.key.IsEmpty() || change.key == key);
+    return !change.deletesEmptyValues && change.section == section &&
+           (change.key.IsEmpty() || change.key == key);
   });
-  const std::optional<Text> current =
+  std::optional<Text> current =
       latest != queued_.rend() ? latest->value : ReadValue(key, section, useCache).value_or(std::nullopt);
+  if (current == "" &&
+      std::any_of(queued_.rbegin(), latest, std::mem_fn(&QueuedChange::deletesEmptyValues))) {
+    current.reset();
+  }
   value = current.value_or("");
   return current.has_value();
 }
@@ -156,6 +162,8 @@ bool CQoroIMKVTable::GetSectionValues(KeyValues& out, const Text& section) {
   KeyValues current;
   if (!ReadSection(current, section)) return false;
   for (const QueuedChange& change : queued_) {
+    if (change.deletesEmptyValues)
+      std::erase_if(current, [](const auto& row) { return row.second.IsEmpty(); });
     if (change.section != section) continue;
     if (change.key.IsEmpty()) {
       current.clear();
@@ -194,6 +202,12 @@ bool CQoroIMKVTable::DeleteValue(const Text& key, const Text& section) {
 bool CQoroIMKVTable::DeleteSection(const Text& section) {
   const std::lock_guard lock(mutex_);
   return Handles().worker && Write({MakeDeleteSectionParam(section)}, {section, "", std::nullopt});
+}
+
+bool CQoroIMKVTable::DeleteEmptyValues() {
+  const std::lock_guard lock(mutex_);
+  return Handles().worker &&
+         Write({Sql("delete from " + Name() + " where value='';")}, {.deletesEmptyValues = true});
 }
 
 bool CQoroIMKVTable::Write(SQLExecParams statements, QueuedChange change) {

@@ -83,14 +83,17 @@ class CQoroIMKVTable : public KeyValueTableBase {
   bool SetValueCached(const Text& key, const Text& value, const Text& section);
   bool DeleteValue(const Text& key, const Text& section);
   bool DeleteSection(const Text& section);
+  // In every section.
+  bool DeleteEmptyValues();
 
   SQLExecParam MakeCreateTableParam() const;
 
  private:
   struct QueuedChange {
     Text section;
-    Text key;                   // empty: the whole section
-    std::optional<Text> value;  // nothing: deleted
+    Text key;                         // empty: the whole section
+    std::optional<Text> value;        // nothing: deleted
+    bool deletesEmptyValues = false;  // of all sections; the fields above then say nothing
     std::weak_ptr<void> queued = {};
   };
 

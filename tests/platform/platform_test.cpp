@@ -117,5 +117,19 @@ TEST(DataProtector, IsRepeatableAndTakesOnlyItsOwnText) {
   EXPECT_EQ(Dvn::CreateDataProtector(""), nullptr);
 }
 
+TEST(DataProtector, GivesEveryThreadTheTextsThatStoredFilesHold) {
+  const auto protector = Dvn::CreateDataProtector("key one");
+  const auto check = [&](const Text& value, const Text& stored) {
+    for (int round = 0; round < 100; ++round) {
+      Text sealed, opened;
+      ASSERT_TRUE(protector->Encrypt(value, sealed, 0) && protector->Decrypt(stored, opened, 0));
+      ASSERT_EQ(sealed, stored);
+      ASSERT_EQ(opened, value);
+    }
+  };
+  const std::jthread other(check, "ann", "zqYnd3iRTG2a0BB4Er4KqlSl/rI=");
+  check("someone@chat.example.com", "+F+Vvu0o4uVGfDiWKq/LGBood0R9zAH3Gndz1NrjjILI4f5M7jCTZZ0=");
+}
+
 }  // namespace
 }  // namespace qoro_data::test

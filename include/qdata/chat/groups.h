@@ -40,7 +40,8 @@ using MMGroupMemberItem_s = GroupMemberItem_s;
 class IGroupMemberDataCallBack {
  public:
   virtual ~IGroupMemberDataCallBack() = default;
-  // Once for each group asked for, also one without members, in the order of the ids.
+  // Once for each group asked for, also one without members, sorted by id. A read that
+  // failed looks like groups without members.
   virtual void OnGroupMembersResult(const Text& groupID, const std::set<GroupMemberItem_s>& members) = 0;
   virtual void OnBuddyGroupsResult(const Text& buddyID, const std::set<Text>& groupIDs) = 0;
 };

@@ -36,12 +36,10 @@ class IQoroMessengerData {
 // An operation runs at once unless it is marked otherwise. While no account is open, operations give false
 // and leave their out arguments alone.
 //   Queued: true says that the write waits for the worker thread, which commits batches. A read that runs at
-//   once
-//     does not see it yet. "Flushed" says that the batch was sent to the worker, not that it has run.
+//     once does not see it yet. "Flushed" says that the batch was sent to the worker, not that it has run.
 //   Posted: a read that runs on the worker thread, behind all queued writes. Its callback comes once, on the
-//   posting
-//     thread, from ulk::run_pending_messages; the callback object must live until then. None comes when the
-//     operation gave false, or when the file turns out to be damaged.
+//     posting thread, from ulk::run_pending_messages; the callback object must live until then. None comes
+//     when the operation gave false, or when the file turns out to be damaged.
 //
 // The order of the operations is part of the contract.
 class IQoroMobileMessengerData : public IQoroMessengerData {
@@ -84,7 +82,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // --- Contacts ---
 
   // Needs a jid or a phoneNo. Replaces the row with the same key, which is the jid or the phoneNo as Init
-  // chose. The row of the search index is queued.
+  // chose; an empty key is one key like any other. The row of the search index is queued. Store many contacts
+  // between BeginTransaction and CommitTransaction.
   virtual bool AddOrUpdateBuddies(const MMBuddyItem_s& buddy, bool addToIndex) = 0;
   // Rewrites the contact with this jid, or without one with this phoneNo, and renews or removes its index
   // row.
@@ -839,8 +838,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // These work on the files that `params` names, open or not. There are two roads to encrypted files:
   //   Whole files: NeedToEncryptDB, then GenDBEncCtx.
   //   Recent history: CheckLegacyDBFileSizes and GenEncContactDB, GenEncSyncOnlyDB,
-  //   CheckAsynFrequentDBFileSizes and
-  //     MigrateDataToEncDB; the next Init then copies the messages.
+  //     CheckAsynFrequentDBFileSizes and MigrateDataToEncDB; the next Init then copies the messages.
   // A source is deleted only after its copy is complete, and an interrupted road goes on at the next start.
 
   // True, with needMigrate and oldDBKeyed set, when there is only an old main file and it is at most 40 MiB.

@@ -56,9 +56,8 @@ bool MigratePrivateStore(sqlite3* source, SQLExecParams& out) {
                     items);
     if (IsDiskError(store.LastResult())) return false;
   }
-  if (!items.empty()) PrivateStoreTable::MakeCreateTableSQLParam(out.emplace_back());
-  for (const PrivateStoreItem_s& item : items)
-    PrivateStoreTable::MakeInsertSQLParam(out.emplace_back(), item);
+  if (!items.empty()) out.push_back(PrivateStoreTable::MakeCreateTableSQLParam());
+  for (const PrivateStoreItem_s& item : items) out.push_back(PrivateStoreTable::MakeInsertSQLParam(item));
   return true;
 }
 
@@ -124,7 +123,7 @@ class SessionCopier {
     std::vector<MMFileItem_s> files;
     files_.QueryByMessageId(messageID, files);
     Check(files_);
-    for (const MMFileItem_s& file : files) VURFileTable::MakeInsertSQLParam(out.emplace_back(), file);
+    for (const MMFileItem_s& file : files) out.push_back(VURFileTable::MakeInsertSQLParam(file));
   }
 
   void Check(const Table& read) { complete_ = complete_ && !MayBeReadLater(read); }

@@ -57,6 +57,7 @@ bool CQoroMobileMessageData::HasBuddyVCardIndex() {
 }
 
 bool CQoroMobileMessageData::GetBuddyCount(int64_t& count) {
+  if (IsOpen()) count = 0;
   return Tables().buddies.QueryOne(Sql("select count(*) from qoro_mm_buddy;"), count);
 }
 

@@ -10,6 +10,11 @@ constexpr auto kAllButID = kColumns<MSGBuddyGroupItem_s>.Slice<1>();
 
 bool IsUsableList(const std::vector<uint32_t>& ids) { return !ids.empty() && ids.size() <= kMaxListedIDs; }
 
+// `head` ends in "in (". A usable list takes one statement.
+SQLExecParam SqlIn(const char* head, const std::vector<uint32_t>& ids) {
+  return SqlForIDs(Sql(head), ids).front();
+}
+
 }  // namespace
 
 int CQoroMobileMessageData::AddBuddyGroup(const MSGBuddyGroupItem_s& group) {
@@ -134,7 +139,7 @@ bool CQoroMobileMessageData::DeleteBuddyGroupMember(uint32_t id, const Text& bud
 bool CQoroMobileMessageData::DeleteBuddyGroupMembers(uint32_t id, const std::vector<Text>& buddyIDs) {
   if (id == kNoBuddyGroupID) return false;
   return DeleteMembers(Tables().buddyGroupMembers,
-                       "delete from qoro_msg_buddygroupmember where groupID=? AND buddyID in (", id,
+                       Sql("delete from qoro_msg_buddygroupmember where groupID=? AND buddyID in (", id),
                        buddyIDs);
 }
 

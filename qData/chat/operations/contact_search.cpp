@@ -177,16 +177,8 @@ bool CQoroMobileMessageData::SetHasIndexContact(int64_t value) {
 }
 
 bool CQoroMobileMessageData::GetHasIndexContact(int64_t& value) {
-  if (!IsOpen()) return false;
-  value = 0;
-  Text stored;
-  if (!Tables().settings.KVTable().GetValue(CQoroKVDBProvider::kHasIndexContactKey, stored,
-                                            CQoroKVDBProvider::kHasIndexContactSection) ||
-      stored.IsEmpty()) {
-    return false;
-  }
-  Dvn::StringToInt64(stored, value);
-  return true;
+  return Settings().ReadOrZero(
+      {CQoroKVDBProvider::kHasIndexContactSection, CQoroKVDBProvider::kHasIndexContactKey}, value);
 }
 
 }  // namespace qoro_data

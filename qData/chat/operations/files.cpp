@@ -42,9 +42,7 @@ SQLExecParam SelectOutdated(int64_t limit, const auto& sessionIDs) {
 }  // namespace
 
 SQLExecParam CQoroMobileMessageData::MakeAddFileSQLParam(const MMFileItem_s& file) {
-  SQLExecParam insert;
-  if (IsOpen()) VURFileTable::MakeInsertSQLParam(insert, file);
-  return insert;
+  return IsOpen() ? VURFileTable::MakeInsertSQLParam(file) : SQLExecParam();
 }
 
 bool CQoroMobileMessageData::AddFile(const MMFileItem_s& file) {

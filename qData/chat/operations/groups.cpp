@@ -27,7 +27,11 @@ bool CQoroMobileMessageData::UpdateAllGroupsHash(const Text& hash) {
 
 bool CQoroMobileMessageData::QueryGroup(const Text& groupID, MMGroupItem_s& out) {
   if (groupID.IsEmpty()) return false;
-  return Tables().groups.QueryOne(Sql("select * from qoro_mm_group where groupID=?;", groupID), out);
+  // Into a new record, since a NULL would leave what a reused one holds.
+  std::optional<MMGroupItem_s> group =
+      Tables().groups.QueryValue<MMGroupItem_s>(Sql("select * from qoro_mm_group where groupID=?;", groupID));
+  if (group) out = std::move(*group);
+  return group.has_value();
 }
 
 bool CQoroMobileMessageData::QueryAllGroups(std::vector<MMGroupItem_s*>& out) {
@@ -95,7 +99,8 @@ bool CQoroMobileMessageData::DeleteGroupMember(const Text& groupID, const Text& 
 bool CQoroMobileMessageData::DeleteGroupMembers(const Text& groupID, const std::vector<Text>& buddyIDs) {
   if (groupID.IsEmpty()) return false;
   return DeleteMembers(Tables().groupMembers,
-                       "delete from qoro_mm_groupmember where groupID=? AND buddyID in (", groupID, buddyIDs);
+                       Sql("delete from qoro_mm_groupmember where groupID=? AND buddyID in (", groupID),
+                       buddyIDs);
 }
 
 bool CQoroMobileMessageData::QueryGroupMembers(const Text& groupID, std::map<Text, GroupMemberItem_s>& out) {
@@ -127,7 +132,7 @@ bool CQoroMobileMessageData::AsynQueryGroupMembers(const std::vector<Text>& grou
   if (!callback || groupIDs.empty()) return false;
   return Tables().groupMembers.PostReadTo(
       MakeGroupMemberHandler(groupIDs, callback),
-      {SqlIn("select * from qoro_mm_groupmember where groupID in (", groupIDs)});
+      SqlForIDs(Sql("select * from qoro_mm_groupmember where groupID in ("), groupIDs));
 }
 
 }  // namespace qoro_data

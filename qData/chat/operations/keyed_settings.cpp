@@ -40,7 +40,7 @@ bool CQoroMobileMessageData::SetKeyValueEx(const Text& section, const Text& key,
 }
 
 bool CQoroMobileMessageData::DeleteEmptyKeyValues() {
-  return Tables().settings.KVTable().Queue(Sql("delete from mmkv where value='';"));
+  return Tables().settings.KVTable().DeleteEmptyValues();
 }
 
 // --- In section "mm" ---

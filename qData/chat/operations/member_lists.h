@@ -24,15 +24,10 @@ bool InsertMembers(Table& table, IQoroInternelDataProvider* provider, const char
                  }));
 }
 
-// `head` ends in "groupID=? AND buddyID in (".
-template <class GroupID>
-bool DeleteMembers(Table& table, const Text& head, const GroupID& groupID,
-                   const std::vector<Text>& buddyIDs) {
+// `head` ends in "buddyID in (".
+inline bool DeleteMembers(Table& table, const SQLExecParam& head, const std::vector<Text>& buddyIDs) {
   constexpr size_t kIDsPerDelete = 998;
-  if (buddyIDs.empty()) return false;
-  return RunEach(table, ValidStatements(Chunks(buddyIDs, kIDsPerDelete), [&](const auto& chunk) {
-                   return Sql(head + Placeholders(chunk.size()) + ");", groupID, Each(chunk));
-                 }));
+  return !buddyIDs.empty() && RunEach(table, SqlForIDs(head, buddyIDs, kIDsPerDelete));
 }
 
 }  // namespace qoro_data

@@ -25,9 +25,7 @@ bool CQoroMobileMessageData::DeletePrivateStoreItem(const PrivateStoreItemIndex_
 }
 
 bool CQoroMobileMessageData::AddPrivateStoreItem(const PrivateStoreItem_s& item) {
-  SQLExecParam insert;
-  PrivateStoreTable::MakeInsertSQLParam(insert, item);
-  return Tables().privateStore.Queue(std::move(insert));
+  return Tables().privateStore.Queue(PrivateStoreTable::MakeInsertSQLParam(item));
 }
 
 bool CQoroMobileMessageData::DeletePrivateStoreItemByID(const Text& id) {
@@ -69,7 +67,7 @@ bool CQoroMobileMessageData::ReplacePrivateStoreItems(const PrivateStoreItemInde
                                                       std::function<void()> done) {
   SQLExecParams statements{PrivateStoreTable::DeleteCategory(category)};
   for (const PrivateStoreItem_s& item : items)
-    PrivateStoreTable::MakeInsertSQLParam(statements.emplace_back(), item);
+    statements.push_back(PrivateStoreTable::MakeInsertSQLParam(item));
   WriteOptions options;
   if (done)
     options.sink = ulk::make_ref<AsyncWriteData>([done = std::move(done)](const Text&, bool) { done(); });

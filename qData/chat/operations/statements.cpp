@@ -5,7 +5,6 @@
 namespace qoro_data {
 
 bool RunEach(Table& table, SQLExecParams statements) {
-  if (!table.Handles().sync) return false;
   Transaction transaction(table.Handles().sync);
   if (!transaction.IsOpen()) return false;
   bool succeeded = true;

@@ -13,12 +13,6 @@ void Append(SQLExecParam& statement, const Text& text, const Values&... values) 
   (BindNext(statement, values), ...);
 }
 
-// `head`, which ends in "in (", with a placeholder for each of `values` and the end of the statement.
-template <class Range>
-SQLExecParam SqlIn(const Text& head, const Range& values) {
-  return Sql(head + Placeholders(std::size(values)) + ");", Each(values));
-}
-
 // Like Table::QueryOne, but true also without a row.
 template <class Record>
 bool QueryIfPresent(Table& table, SQLExecParam statement, Record& out) {

@@ -32,6 +32,9 @@ TEST_F(GroupTest, AGroupSurvivesARestartAndReplacesWhatAReusedRecordHeld) {
   ASSERT_TRUE(chat().QueryGroup("h", reused));
   EXPECT_FALSE(chat().QueryGroup("missing", reused));
   EXPECT_EQ(reused, other);
+  OpenContactDB().Run("update qoro_mm_group set groupAnnouncers=null where groupID='h';");
+  ASSERT_TRUE(chat().QueryGroup("h", reused));
+  EXPECT_THAT(reused.groupAnnouncers, IsEmpty());
 
   ASSERT_TRUE(chat().UpdateAllGroupsHash(group.hash = "new"));
   ASSERT_TRUE(chat().DeleteGroup("h"));
@@ -76,6 +79,18 @@ TEST_F(GroupTest, MembersComeOncePerGroupInTheOrderInWhichTheyJoined) {
   std::map<Text, Member> members{{"k", {"the caller's"}}};
   ASSERT_TRUE(chat().QueryGroupMembers("b", members));
   EXPECT_THAT(members, ElementsAre(Pair("k", Member{"the caller's"}), Key("m"), Pair("z", Member{"z", 30})));
+}
+
+TEST_F(GroupTest, MoreGroupsThanOneStatementTakesDoNotComeBackEmpty) {
+  std::vector<Text> groupIDs = NumberedIDs("g", kMaxBoundValues);
+  groupIDs.emplace_back("last");
+  ASSERT_TRUE(chat().AddGroupMember("g0", "a", 1) && chat().AddGroupMember("last", "b", 2));
+  Receiver receiver;
+  ASSERT_TRUE(chat().AsynQueryGroupMembers(groupIDs, &receiver));
+  WaitForWorkers();
+  ASSERT_EQ(receiver.groupMembers.size(), groupIDs.size());
+  EXPECT_THAT(receiver.groupMembers.front(), Pair("g0", ElementsAre(Member{"a", 1})));
+  EXPECT_THAT(receiver.groupMembers.back(), Pair("last", ElementsAre(Member{"b", 2})));
 }
 
 TEST_F(GroupTest, MembersAreDeletedSinglyInLongListsAndByGroup) {

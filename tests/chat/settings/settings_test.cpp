@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "chat/chat_fixture.h"
+#include "chat/manager/im_table_mgr.h"
 #include "chat/mobile_message_data.h"
 
 namespace qoro_data::test {
@@ -180,6 +181,20 @@ TEST_F(SettingsTest, EachSettingLandsUnderItsKeyAndReadsBack) {
 TEST_F(SettingsTest, SoDoThoseKeptWithTheContactGroups) {
   ExpectRoundTrips(
       kContactGroupCases, [&] { return OpenContactDB(); }, "qoro_msg_buddygroup_kv");
+  EXPECT_THAT(OpenContactDB().Rows("select name from pragma_table_info('qoro_msg_buddygroup_kv') where pk"),
+              ElementsAre("key", "value", "section"));
+}
+
+TEST_F(SettingsTest, AContactGroupValueGoesWithATransactionThatIsNotCommitted) {
+  sqlite3_commit_hook(
+      chat().GetIMTableMgr()->LegacyHandle(), [](void*) { return 1; }, nullptr);
+  for (const auto end : {&Data::RollbackTransaction, &Data::CommitTransaction}) {
+    Text hash;
+    ASSERT_TRUE(chat().BeginTransaction() && chat().SetArchiveGroupHash("lost") &&
+                chat().GetArchiveGroupHash(hash));
+    EXPECT_EQ((chat().*end)(), end == &Data::RollbackTransaction);
+    EXPECT_FALSE(chat().GetArchiveGroupHash(hash));
+  }
 }
 
 TEST_F(SettingsTest, AContactGroupValueChangesOnlyWhenItsWriteSucceeds) {
@@ -355,6 +370,26 @@ TEST_F(SettingsTest, ClearingAMissingKeyLeavesAnEmptyRowUntilThoseAreDeleted) {
   EXPECT_THAT(Section("mm"), Contains("missing|"));
   ASSERT_TRUE(chat().SetKeyValueMM("kept", "value") && chat().DeleteEmptyKeyValues());
   EXPECT_THAT(Section("mm"), testing::AllOf(Contains("kept|value"), testing::Not(Contains("missing|"))));
+}
+
+TEST_F(SettingsTest, DeletedEmptyValuesAreNotReadBackButLaterOnesAre) {
+  Text value;
+  ASSERT_TRUE(chat().ClearKeyValueMM("stored") && chat().AddCleanupSessionLocalFolder("stored", ""));
+  WaitForWorkers();
+  ASSERT_TRUE(chat().GetKeyValueMM("stored", value));
+  ASSERT_TRUE(chat().ClearKeyValueMM("queued") && chat().AddCleanupSessionLocalFolder("kept", "path"));
+  ASSERT_TRUE(chat().DeleteEmptyKeyValues());
+  ASSERT_TRUE(chat().ClearKeyValueMM("later") && chat().AddCleanupSessionLocalFolder("later", ""));
+
+  for (const char* when : {"while queued", "once written"}) {
+    SCOPED_TRACE(when);
+    EXPECT_FALSE(chat().GetKeyValueMM("stored", value));
+    EXPECT_FALSE(chat().GetKeyValueMM("queued", value));
+    EXPECT_TRUE(chat().GetKeyValueMM("later", value));
+    EXPECT_THAT(Listed(&Data::GetAllCleanupSessionLocalFolders),
+                ElementsAre(Pair("kept", "path"), Pair("later", "")));
+    WaitForWorkers();
+  }
 }
 
 TEST_F(SettingsTest, AClosedStoreRefusesEvenWhatAnOpenOneAlwaysAccepts) {

@@ -7,8 +7,14 @@ constexpr char kSection[] = "mm";
 
 }  // namespace
 
+void CMSGBuddyGroupDataProvider::Attach(DBHandles handles) {
+  ClearCache();
+  EnsureSchema({.sync = handles.sync},
+               {.create = "create table if not exists qoro_msg_buddygroup_kv (key text, value text, "
+                          "section text, primary key (key, value, section) );"});
+}
+
 bool CMSGBuddyGroupDataProvider::GetValue(const Text& key, Text& value) {
-  if (!IsAttached() || key.IsEmpty()) return false;
   return CQoroKeyValueTable::GetValue(key, value, kSection, /*useCache=*/true);
 }
 
@@ -22,7 +28,6 @@ bool CMSGBuddyGroupDataProvider::DeleteValue(const Text& key) {
 
 void CMSGBuddyGroupTable::Attach(DBHandles handles) {
   SetHandles(handles);
-  if (!handles.sync) return;
   const Schema schema{
       .create =
           "create table if not exists qoro_msg_buddygroup(id integer primary key, name text, "
@@ -35,7 +40,6 @@ void CMSGBuddyGroupTable::Attach(DBHandles handles) {
 
 void CBuddyGroupTransitionTable::Attach(DBHandles handles) {
   SetHandles(handles);
-  if (!handles.sync) return;
   const Schema schema{
       .create =
           "create table if not exists qoro_msg_buddygroup_transition(id integer primary key, "
@@ -48,7 +52,6 @@ void CBuddyGroupTransitionTable::Attach(DBHandles handles) {
 
 void CMSGBuddyGroupMemberTable::Attach(DBHandles handles) {
   SetHandles(handles);
-  if (!handles.sync) return;
   const Schema schema{
       .create = "create table if not exists qoro_msg_buddygroupmember(groupID integer, buddyID text);",
   };
@@ -62,7 +65,6 @@ bool CMSGBuddyGroupMemberTable::DeleteByGroupId(uint32_t groupID) {
 
 void CBuddyGroupMemberTransitionTable::Attach(DBHandles handles) {
   SetHandles(handles);
-  if (!handles.sync) return;
   const Schema schema{
       .create =
           "create table if not exists qoro_msg_buddygroupmember_transition(groupID integer, "

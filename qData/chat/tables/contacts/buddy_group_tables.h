@@ -10,7 +10,7 @@ namespace qoro_data {
 class CMSGBuddyGroupDataProvider : public CQoroKeyValueTable {
  public:
   CMSGBuddyGroupDataProvider() : CQoroKeyValueTable("qoro_msg_buddygroup_kv") {}
-  void Attach(DBHandles handles) { Init(handles.sync); }
+  void Attach(DBHandles handles);
 
   bool GetValue(const Text& key, Text& value);
   bool SetValue(const Text& key, const Text& value);

@@ -62,7 +62,9 @@ constexpr auto kSecurityOption =
     Computed<int64_t>([](const Buddy& buddy) { return IsSecure(buddy) ? kSecureOption : 0; },
                       [](Buddy& buddy, int64_t option) {
                         buddy.securityOption = option;
-                        if (option & kEncryptedJidBits) buddy.jid = SQLDecrypt(buddy.jid, 0);
+                        if (!(option & kEncryptedJidBits)) return;
+                        if (Text plain = SQLDecrypt(buddy.jid, 0); !plain.IsEmpty())
+                          buddy.jid = std::move(plain);
                       });
 
 constexpr auto kTag = Computed<Text>([](const Buddy& buddy) { return Dvn::IntToString(buddy.buddyTag); },
@@ -159,7 +161,8 @@ Schema VURBuddyTable::MakeSchema() {
 bool VURBuddyTable::AddOrReplaceBuddy(const Buddy& buddy) {
   if (buddy.jid.IsEmpty() && buddy.phoneNo.IsEmpty()) return false;
   SQLExecParam insert = Sql(kInsert, Fields(buddy, kBuddyColumns));
-  if (!keyedByJid_) return Run(std::move(insert));
+  // Without a protector a jid has only one form.
+  if (!keyedByJid_ || !GetDataProtector()) return Run(std::move(insert));
 
   // Looking first spares the usual case a transaction of its own.
   const Text otherForm = StoredJid(buddy.jid, !IsSecure(buddy));

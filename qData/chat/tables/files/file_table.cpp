@@ -75,15 +75,13 @@ void VURFileTable::Attach(DBHandles handles) {
   }
 }
 
-void VURFileTable::MakeCreateTableSQLParam(SQLExecParam& out) { out = Sql(kCreate); }
-
-void VURFileTable::MakeInsertSQLParam(SQLExecParam& out, const MMFileItem_s& file) {
-  out =
-      Sql("insert into qoro_mm_file (name,type,url,localPath,avLenInSeconds,fileSize,picPrevPath,"
-          "downloaded,downloadedSize,sessionid,isPlayed,reserveInt,reserveText,downloadedPreview,"
-          "timestamp,messageID,webFileID,sentByMe,owner,fileIntegrationInfo,subType,fileIndex,"
-          "ftOption) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);",
-          file);
+SQLExecParam VURFileTable::MakeInsertSQLParam(const MMFileItem_s& file) {
+  return Sql(
+      "insert into qoro_mm_file (name,type,url,localPath,avLenInSeconds,fileSize,picPrevPath,"
+      "downloaded,downloadedSize,sessionid,isPlayed,reserveInt,reserveText,downloadedPreview,"
+      "timestamp,messageID,webFileID,sentByMe,owner,fileIntegrationInfo,subType,fileIndex,"
+      "ftOption) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?);",
+      file);
 }
 
 bool VURFileTable::DeleteBySessionId(const Text& sessionID) {

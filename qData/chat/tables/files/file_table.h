@@ -29,8 +29,7 @@ class VURFileTable : public Table {
   // Without a worker handle the table is created or upgraded at once.
   void Attach(DBHandles handles);
 
-  static void MakeCreateTableSQLParam(SQLExecParam& out);
-  static void MakeInsertSQLParam(SQLExecParam& out, const MMFileItem_s& file);
+  static SQLExecParam MakeInsertSQLParam(const MMFileItem_s& file);
 
   // Queued.
   bool DeleteBySessionId(const Text& sessionID);

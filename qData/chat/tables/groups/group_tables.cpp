@@ -4,7 +4,6 @@ namespace qoro_data {
 
 void VURGroupTable::Attach(DBHandles handles) {
   SetHandles(handles);
-  if (!handles.sync) return;
   const Schema schema{
       .create =
           "create table if not exists qoro_mm_group(groupID text primary key, name text, ownerID text, "
@@ -21,7 +20,6 @@ void VURGroupTable::Attach(DBHandles handles) {
 
 void VURGroupMemberTable::Attach(DBHandles handles) {
   SetHandles(handles);
-  if (!handles.sync) return;
   const Schema schema{
       .create =
           "create table if not exists qoro_mm_groupmember(groupID text, buddyID text, "

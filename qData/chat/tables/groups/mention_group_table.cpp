@@ -1,5 +1,8 @@
 #include "chat/tables/groups/mention_group_table.h"
 
+#include "platform/log.h"
+#include "storage/text_util.h"
+
 namespace qoro_data {
 
 void VURMentionGroupTable::Attach(DBHandles handles) {
@@ -9,7 +12,10 @@ void VURMentionGroupTable::Attach(DBHandles handles) {
           "id text primary key, name text, desc text, spare text, version text, "
           "count integer default 0, members text);",
   };
-  EnsureSchema(handles, schema);
+  QLOG(kInfo) << "[AttachDB] attached m_db " << handles.worker << " and m_sync_db " << handles.sync;
+  if (EnsureSchema(handles, schema)) {
+    QLOG(kInfo) << "[CreateTable] created " << kMasked << " tabel inside m_db " << handles.worker << ". ";
+  }
 }
 
 }  // namespace qoro_data

@@ -1,5 +1,7 @@
 #include "chat/tables/sessions/session_list_tables.h"
 
+#include "platform/log.h"
+
 namespace qoro_data {
 
 void VURPersonalFolderTable::Attach(DBHandles handles) {
@@ -20,7 +22,8 @@ void VURFrequentlyUsedSessionTable::Attach(DBHandles handles) {
       .indexes = {"create index if not exists qoro_mm_frequently_used_session_colllectionDateIndex"
                   " on qoro_mm_frequently_used_session(collectionDate);"},
   };
-  EnsureSchema(handles, schema);
+  const bool posted = EnsureSchema(handles, schema);
+  if (IsAttached()) QLOG(kInfo) << "create index success:" << posted;
 }
 
 void VURSessionTabsTable::Attach(DBHandles handles) {

@@ -1,5 +1,7 @@
 #include "chat/tables/settings/kv_provider.h"
 
+#include "chat/tables/settings/setting.h"
+
 namespace qoro_data {
 namespace {
 
@@ -8,11 +10,9 @@ constexpr char kMutedSection[] = "mm_muted_sessions";
 }  // namespace
 
 bool CQoroKVDBProvider::GetMutedSessions(std::unordered_set<Text>& out) {
-  KeyValues rows;
-  if (!table_.GetSectionValues(rows, kMutedSection)) return false;
-  for (const auto& [sessionID, value] : rows) {
-    if (int muted = 0; Dvn::StringToInt(value, muted) && muted == 1) out.insert(sessionID);
-  }
+  std::vector<Text> muted;
+  if (!ChatSettings(table_).ReadMarkedKeys({kMutedSection}, {}, muted)) return false;
+  out.insert(muted.begin(), muted.end());
   return true;
 }
 
@@ -34,10 +34,7 @@ bool CQoroKVDBProvider::SetDBEncState(int64_t state) {
 
 bool CQoroKVDBProvider::GetDBEncState(int64_t& state) {
   state = 0;
-  Text value;
-  if (!table_.GetValue(kEncStateKey, value, kEncStateSection) || value.IsEmpty()) return false;
-  Dvn::StringToInt64(value, state);
-  return true;
+  return ChatSettings(table_).ReadLeniently({kEncStateSection, kEncStateKey}, state);
 }
 
 }  // namespace qoro_data

@@ -12,13 +12,13 @@ constexpr char kCreate[] =
 
 void PrivateStoreTable::Attach(DBHandles handles) { EnsureSchema(handles, {.create = kCreate}); }
 
-void PrivateStoreTable::MakeCreateTableSQLParam(SQLExecParam& out) { out = Sql(kCreate); }
+SQLExecParam PrivateStoreTable::MakeCreateTableSQLParam() { return Sql(kCreate); }
 
-void PrivateStoreTable::MakeInsertSQLParam(SQLExecParam& out, const PrivateStoreItem_s& item) {
-  out =
-      Sql("insert into qoro_mm_private_store (id,root_ns,store_ns,store_tag,store_value,attr_json)"
-          " values (?,?,?,?,?,?);",
-          item);
+SQLExecParam PrivateStoreTable::MakeInsertSQLParam(const PrivateStoreItem_s& item) {
+  return Sql(
+      "insert into qoro_mm_private_store (id,root_ns,store_ns,store_tag,store_value,attr_json)"
+      " values (?,?,?,?,?,?);",
+      item);
 }
 
 SQLExecParam PrivateStoreTable::SelectCategory(const PrivateStoreItemIndex_s& category) {

@@ -16,8 +16,8 @@ class PrivateStoreTable : public Table {
   PrivateStoreTable() : Table("qoro_mm_private_store") {}
   void Attach(DBHandles handles);
 
-  static void MakeCreateTableSQLParam(SQLExecParam& out);
-  static void MakeInsertSQLParam(SQLExecParam& out, const PrivateStoreItem_s& item);
+  static SQLExecParam MakeCreateTableSQLParam();
+  static SQLExecParam MakeInsertSQLParam(const PrivateStoreItem_s& item);
   static SQLExecParam SelectCategory(const PrivateStoreItemIndex_s& category);
   static SQLExecParam DeleteCategory(const PrivateStoreItemIndex_s& category);
 

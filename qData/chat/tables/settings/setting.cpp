@@ -14,7 +14,6 @@ bool ChatSettings::Delete(const Setting& setting) {
 }
 
 bool ChatSettings::Read(const Setting& setting, Text& value) {
-  if (!table_.IsAttached() || setting.key.empty()) return false;
   return table_.GetValue(Text(setting.key), value, Text(setting.section));
 }
 
