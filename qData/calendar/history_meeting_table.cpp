@@ -2,7 +2,6 @@
 
 #include "platform/guid.h"
 #include "storage/sql/statement_lists.h"
-#include "storage/transaction.h"
 
 namespace qoro_data {
 namespace {
@@ -167,10 +166,7 @@ bool CalendarHistoryMeetingTable::RunAfterSaves(SQLExecParam statement) {
 
 bool CalendarHistoryMeetingTable::RunEachAfterSaves(SQLExecParams statements) {
   FinishQueuedWrites(kCalendarRoute);
-  Transaction transaction(Handles().sync);
-  bool complete = true;
-  for (SQLExecParam& statement : statements) complete = Run(std::move(statement)) && complete;
-  return transaction.Commit() && complete;
+  return RunEach(std::move(statements));
 }
 
 bool CalendarHistoryMeetingTable::Search(const SearchHistoryMeetingParam_s& search, Text& requestID) {

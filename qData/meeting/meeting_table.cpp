@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "storage/files/db_files.h"
-#include "storage/transaction.h"
 
 namespace qoro_data {
 
@@ -41,14 +40,6 @@ bool MeetingTable::SwitchTo(const Text& name, bool createNow) {
   if (!Rename(name)) return false;
   if (createNow) CreateOrUpgrade();
   return true;
-}
-
-bool MeetingTable::RunEach(SQLExecParams statements) {
-  if (statements.empty()) return true;
-  Transaction transaction(Handles().sync);
-  bool complete = true;
-  for (SQLExecParam& statement : statements) complete = Run(std::move(statement)) && complete;
-  return transaction.Commit() && complete;
 }
 
 Text MeetingTable::WithName(const Text& text) const {

@@ -42,8 +42,6 @@ class MeetingTable : public Table {
 
   // For a change that counts as done when there is no database.
   bool RunIfAttached(SQLExecParam statement) { return !IsAttached() || Run(std::move(statement)); }
-  // In one transaction, going on after a statement that fails. True when all were stored.
-  bool RunEach(SQLExecParams statements);
 
   // Like QueryAll, but a refused row is left out. A null `out` takes nothing.
   template <class Container, class List = DefaultColumns>

@@ -29,6 +29,15 @@ bool Table::RunAtomically(SQLExecParams statements) {
   return transaction.IsOpen() && RunAll(std::move(statements)) && transaction.Commit();
 }
 
+bool Table::RunEach(SQLExecParams statements) {
+  if (statements.empty()) return true;
+  Transaction transaction(handles_.sync);
+  if (!transaction.IsOpen()) return false;
+  bool complete = true;
+  for (SQLExecParam& statement : statements) complete = Exec(handles_.sync, statement) && complete;
+  return transaction.Commit() && complete;
+}
+
 // In a transaction, because only that retries a busy commit after the first row.
 std::optional<int64_t> Table::WriteRow(SQLExecParam statement) {
   Transaction transaction(handles_.sync);

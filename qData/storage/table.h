@@ -53,6 +53,8 @@ class Table : public CQoroSQLiteStmt {
   bool RunAll(SQLExecParams statements);
   // The same, all or nothing.
   bool RunAtomically(SQLExecParams statements);
+  // With a single commit. One that fails makes the result false, but the others stay. True for none.
+  bool RunEach(SQLExecParams statements);
   // Runs a write that ends in "returning id". Nothing when no row was stored. For a handle that threads
   // share, where the next two may tell of another thread's statement.
   std::optional<int64_t> WriteRow(SQLExecParam statement);

@@ -41,14 +41,14 @@ bool CQoroMobileMessageData::QueryAllBuddyGroups(std::vector<MSGBuddyGroupItem_s
 
 bool CQoroMobileMessageData::DeleteBuddyGroup(uint32_t id) {
   if (id == kNoBuddyGroupID) return false;
-  return RunEach(Tables().buddyGroups, {Sql("delete from qoro_msg_buddygroup where id=?;", id),
-                                        Sql("delete from qoro_msg_buddygroupmember where groupID=?;", id)});
+  return Tables().buddyGroups.RunEach({Sql("delete from qoro_msg_buddygroup where id=?;", id),
+                                       Sql("delete from qoro_msg_buddygroupmember where groupID=?;", id)});
 }
 
 // The ids will be handed out again, so no member may stay behind.
 bool CQoroMobileMessageData::DeleteAllBuddyGroups() {
-  return RunEach(Tables().buddyGroups,
-                 {Sql("delete from qoro_msg_buddygroup;"), Sql("delete from qoro_msg_buddygroupmember;")});
+  return Tables().buddyGroups.RunEach(
+      {Sql("delete from qoro_msg_buddygroup;"), Sql("delete from qoro_msg_buddygroupmember;")});
 }
 
 bool CQoroMobileMessageData::DeleteBuddyGroupMembersByGroup(uint32_t id) {
@@ -67,16 +67,16 @@ int CQoroMobileMessageData::ReplaceBuddyGroupTransition(const MSGBuddyGroupItem_
 
 bool CQoroMobileMessageData::DeleteBuddyGroupTransition(uint32_t id) {
   if (id == kNoBuddyGroupID) return false;
-  return RunEach(Tables().buddyGroupTransitions,
-                 {Sql("delete from qoro_msg_buddygroup_transition where id=?;", id),
-                  Sql("delete from qoro_msg_buddygroupmember_transition where groupID=?;", id)});
+  return Tables().buddyGroupTransitions.RunEach(
+      {Sql("delete from qoro_msg_buddygroup_transition where id=?;", id),
+       Sql("delete from qoro_msg_buddygroupmember_transition where groupID=?;", id)});
 }
 
 bool CQoroMobileMessageData::DeleteBuddyGroupTransitions(const std::vector<uint32_t>& ids) {
   if (!IsUsableList(ids)) return false;
-  return RunEach(Tables().buddyGroupTransitions,
-                 {SqlIn("delete from qoro_msg_buddygroup_transition where id in (", ids),
-                  SqlIn("delete from qoro_msg_buddygroupmember_transition where groupID in (", ids)});
+  return Tables().buddyGroupTransitions.RunEach(
+      {SqlIn("delete from qoro_msg_buddygroup_transition where id in (", ids),
+       SqlIn("delete from qoro_msg_buddygroupmember_transition where groupID in (", ids)});
 }
 
 bool CQoroMobileMessageData::QueryBuddyGroupTransitions(const std::vector<uint32_t>& ids,

@@ -13,21 +13,21 @@ bool InsertMembers(Table& table, IQoroInternelDataProvider* provider, const char
                    AppendOne appendRow) {
   if (members.empty()) return table.IsAttached();
   const size_t rowsPerInsert = provider && provider->GetIntOption() != 0 ? 1 : 8;
-  return RunEach(table, ValidStatements(Chunks(members, rowsPerInsert), [&](const auto& chunk) {
-                   SQLExecParam statement(head);
-                   for (const auto& member : chunk) {
-                     if (statement.NextIndex() > 0) Append(statement, ", ");
-                     appendRow(statement, member);
-                   }
-                   Append(statement, ";");
-                   return statement;
-                 }));
+  return table.RunEach(ValidStatements(Chunks(members, rowsPerInsert), [&](const auto& chunk) {
+    SQLExecParam statement(head);
+    for (const auto& member : chunk) {
+      if (statement.NextIndex() > 0) Append(statement, ", ");
+      appendRow(statement, member);
+    }
+    Append(statement, ";");
+    return statement;
+  }));
 }
 
 // `head` ends in "buddyID in (".
 inline bool DeleteMembers(Table& table, const SQLExecParam& head, const std::vector<Text>& buddyIDs) {
   constexpr size_t kIDsPerDelete = 998;
-  return !buddyIDs.empty() && RunEach(table, SqlForIDs(head, buddyIDs, kIDsPerDelete));
+  return !buddyIDs.empty() && table.RunEach(SqlForIDs(head, buddyIDs, kIDsPerDelete));
 }
 
 }  // namespace qoro_data

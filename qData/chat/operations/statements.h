@@ -20,7 +20,4 @@ bool QueryIfPresent(Table& table, SQLExecParam statement, Record& out) {
                           [&](const Row& row) { return kColumns<Record>.Read(row, out); });
 }
 
-// Runs all at once, with a single commit. One that fails makes the result false, but the others stay.
-bool RunEach(Table& table, SQLExecParams statements);
-
 }  // namespace qoro_data
