@@ -5,6 +5,8 @@
 
 namespace qoro_data {
 
+using CMeetingChatHistoryTable = MeetingTable;
+
 class CQoroMeetingChatData final : public IConfChatData {
  public:
   CQoroMeetingChatData();
@@ -23,8 +25,8 @@ class CQoroMeetingChatData final : public IConfChatData {
   bool DeleteAllNewChatItems() override;
 
  private:
-  MeetingTable chat_;
-  MeetingTable newChat_;
+  CMeetingChatHistoryTable chat_;
+  CMeetingChatHistoryTable newChat_;
 };
 
 class CQoroMeetingCCData final : public IConfCCData, public TableStore {

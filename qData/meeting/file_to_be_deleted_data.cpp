@@ -19,6 +19,10 @@ bool CMeetingFileToBeDeletedData::AddFileToBeDeleted(const Text& path) {
   return table_.Run(Sql("insert into 'qoro_file_to_be_deleted_on_next_startup' values(?);", path));
 }
 
+void CMeetingFileToBeDeletedData::KeepFile(const Text& path) {
+  table_.Run(Sql("DELETE FROM 'qoro_file_to_be_deleted_on_next_startup' WHERE filepath=?", path));
+}
+
 bool CMeetingFileToBeDeletedData::SetDataProvider(IQoroInternelDataProvider* /*provider*/, bool /*isOwner*/) {
   if (Dvn::GetProcessType() != kCleanUpProcessType) return true;
   std::vector<Text> paths;

@@ -18,6 +18,8 @@ class CMeetingFileToBeDeletedData final : public TableDataObject, public IQXMeet
   ~CMeetingFileToBeDeletedData() override { StopTasks(); }
 
   bool AddFileToBeDeleted(const Text& path) override;
+  // Takes that back, for a file that is in use again.
+  void KeepFile(const Text& path);
 
   // Starts a pass over the recorded files.
   bool SetDataProvider(IQoroInternelDataProvider* provider, bool isOwner) override;

@@ -1,26 +1,9 @@
 #include "meeting/meeting_data.h"
 
 #include "storage/files/db_files.h"
+#include "storage/files/keyed_db.h"
 
 namespace qoro_data {
-namespace {
-
-// Starts over with an empty file when the one at `path` opens but cannot be read.
-OwnedDB OpenOrReplace(const Text& path) {
-  const OpenOptions options{.enc = {.encrypted = true}};
-  OpenedDB opened = OpenDB(path, options);
-  bool corrupted = false;
-  DBPerformanceTuning(opened.handle.get(), SyncType::kNormal, &corrupted, false);
-  if (!opened.keyLost && !corrupted) return std::move(opened.handle);
-
-  opened.handle.reset();
-  if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed")) RemoveDatabase(path);
-  OwnedDB fresh = OpenDB(path, options).handle;
-  DBPerformanceTuning(fresh.get(), SyncType::kNormal, nullptr, false);
-  return fresh;
-}
-
-}  // namespace
 
 void CQoroMeetingData::SetDataDir(const Text& dataDir) {
   const std::lock_guard lock(mutex_);
@@ -33,7 +16,7 @@ sqlite3* CQoroMeetingData::OpenMeetingDB() {
   if (!db_ && !dataDir_.IsEmpty()) {
     // What older versions kept in plain text is not carried over.
     RemoveDatabase(dataDir_ + "qoromeeting.db");
-    db_ = OpenOrReplace(dataDir_ + "qoromeeting.enc.db");
+    db_ = OpenOrReplace(dataDir_ + "qoromeeting.enc.db").handle;
     AttachMembers(db_.get());
   }
   return db_.get();

@@ -57,4 +57,6 @@ void RemoveFileWithData(const Text& path) {
   if (FileHasData(path)) RemoveFileSafely(path);
 }
 
+Text WithoutQuery(const Text& url) { return Text(url.view().substr(0, url.view().find_first_of("?#"))); }
+
 }  // namespace qoro_data

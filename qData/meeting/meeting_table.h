@@ -110,4 +110,7 @@ SQLExecParam InsertRows(const Text& head, size_t columns, const Records& records
 // A file that is missing or empty is left alone.
 void RemoveFileWithData(const Text& path);
 
+// For a log line: the query and the fragment of a download address can hold its access token.
+Text WithoutQuery(const Text& url);
+
 }  // namespace qoro_data

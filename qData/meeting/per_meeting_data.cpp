@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "storage/files/db_files.h"
+#include "storage/files/keyed_db.h"
 
 namespace qoro_data {
 namespace {
@@ -71,9 +72,8 @@ bool CQoroPerMeetingData::OpenMeeting(const Text& meetingId) {
   if (folder_.IsEmpty() || fileName.IsEmpty()) return false;
 
   path_ = folder_ + fileName;
-  db_ = OpenDB(path_, {.enc = {.encrypted = true}}).handle;
+  db_ = OpenTuned(path_, SyncType::kOff);
   if (!db_) return false;
-  DBPerformanceTuning(db_.get(), SyncType::kOff, nullptr, false);
   for (MeetingTable* table : Tables()) {
     if (!table->AttachDB(db_.get()) && IsCorruption(table->LastResult())) {
       CloseHandle();

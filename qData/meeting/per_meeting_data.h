@@ -9,6 +9,11 @@
 
 namespace qoro_data {
 
+using CQAQuestionOperationTable = MeetingTable;
+using CQAAnsweringTable = MeetingTable;
+using CQuestionAnswerRelationTable = MeetingTable;
+using CQAMessageTable = MeetingTable;
+
 class CQoroPerMeetingData final : public IQoroPerMeetingData {
  public:
   CQoroPerMeetingData();
@@ -41,10 +46,10 @@ class CQoroPerMeetingData final : public IQoroPerMeetingData {
   Text meetingId_;
   OwnedDB db_;
 
-  MeetingTable operations_;
-  MeetingTable answerings_;
-  MeetingTable answers_;
-  MeetingTable messages_;
+  CQAQuestionOperationTable operations_;
+  CQAAnsweringTable answerings_;
+  CQuestionAnswerRelationTable answers_;
+  CQAMessageTable messages_;
 };
 
 }  // namespace qoro_data

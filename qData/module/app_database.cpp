@@ -3,30 +3,17 @@
 #include "platform/log.h"
 #include "storage/files/db_files.h"
 #include "storage/files/key_generator.h"
+#include "storage/files/keyed_db.h"
 #include "storage/table.h"
 
 namespace qoro_data {
 namespace {
 
-OpenedDB OpenKeyed(const Text& path) { return OpenDB(path, {.enc = {.encrypted = true}}); }
-
-OwnedDB OpenTuned(const Text& path, SyncType syncType) {
-  OwnedDB handle = OpenKeyed(path).handle;
-  DBPerformanceTuning(handle.get(), syncType, nullptr, false);
-  return handle;
-}
-
-// Starts over with an empty file when the one at `path` cannot be used.
+// The module cannot start without it, so a file that does not even open makes way too.
 OwnedDB OpenMain(const Text& path) {
-  OpenedDB opened = OpenKeyed(path);
-  bool corrupted = false;
-  DBPerformanceTuning(opened.handle.get(), SyncType::kNormal, &corrupted, false);
-  if (opened.handle && !opened.keyLost && !corrupted) return std::move(opened.handle);
-
-  if (opened.MayBeSound()) return nullptr;
-  const bool unreadable = opened.handle != nullptr;
-  opened.handle.reset();
-  if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed") && unreadable) RemoveDatabase(path);
+  OpenedDB opened = OpenOrReplace(path);
+  if (opened.result == SQLITE_OK || opened.MayBeSound()) return std::move(opened.handle);
+  SetDatabaseAside(path, ".malformed");
   return OpenTuned(path, SyncType::kNormal);
 }
 

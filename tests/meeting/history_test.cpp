@@ -150,6 +150,21 @@ TEST_F(HistoryTest, FailedWritesAreReported) {
   EXPECT_THAT(StoredNames(), ElementsAre("old"));
 }
 
+TEST_F(HistoryTest, ARecordIsNotListedWhileItsParticipantsAreOutOfReach) {
+  Save("old");
+  OpenAppDB().Run("alter table qoro_meet_participants rename to away;");
+  history().ReloadHistory("ada");
+  EXPECT_THAT(Topics(), IsEmpty());
+  OpenAppDB().Run("alter table away rename to qoro_meet_participants;");
+
+  // Damage does not pass, and must not hide the history for good.
+  Stop();
+  DamageTable(KeyedFile("qorous.enc.db"), "qoro_meet_participants");
+  Start();
+  history().ReloadHistory("ada");
+  EXPECT_THAT(Topics(), ElementsAre("old"));
+}
+
 TEST_F(HistoryTest, RequestIdsLeadBackToTheirRecords) {
   for (const char* topic : {"synced", "synced", "failed", "deleted"}) {
     ASSERT_TRUE(history().SetHistoryRequestId(topic, Save(topic)->GetID()));

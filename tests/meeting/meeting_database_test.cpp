@@ -61,6 +61,12 @@ TEST_F(MeetingDatabaseTest, SetsAnUnreadableFileAside) {
   }
 }
 
+TEST_F(MeetingDatabaseTest, WhatDoesNotOpenAtAllStaysWhereItIs) {
+  std::filesystem::create_directory(path.str());
+  EXPECT_EQ(meetings().GetConfChatData(), nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(path.str()));
+}
+
 TEST_F(MeetingDatabaseTest, ChatOutlastsARestart) {
   ConfChatItem_s other{.confID = "m'2", .guid = "g2"};
   ConfNewChatItem_s message{"m'2", "n1", "thread", 1LL << 40, 2, "data"};

@@ -3,8 +3,8 @@
 #include <span>
 
 #include "meeting/assets/field_mask.h"
+#include "meeting/file_to_be_deleted_data.h"
 #include "platform/registry.h"
-#include "qdata/meeting/downloads.h"
 #include "storage/files/db_files.h"
 
 namespace qoro_data {
@@ -62,10 +62,13 @@ const FieldMask<Element> kFields(kWhereItemKey,
                                       SerializeAvatarBindTypes},
                                  });
 
-void DeleteAtNextStart(const Text& path) {
-  auto* files = static_cast<IQXMeetingFileToBeDeletedData*>(
-      Dvn::GetQoroAppPropDataApi(Dvn::kMeetingFileToBeDeletedData));
-  if (files && !path.IsEmpty()) files->AddFileToBeDeleted(path);
+// The old file goes at the next start. The new one may have been the old one of an earlier change.
+void ReplaceDataFile(const Text& oldPath, const Text& newPath) {
+  auto* files = static_cast<CMeetingFileToBeDeletedData*>(static_cast<IQXMeetingFileToBeDeletedData*>(
+      Dvn::GetQoroAppPropDataApi(Dvn::kMeetingFileToBeDeletedData)));
+  if (!files || oldPath == newPath) return;
+  if (!newPath.IsEmpty()) files->KeepFile(newPath);
+  if (!oldPath.IsEmpty()) files->AddFileToBeDeleted(oldPath);
 }
 
 }  // namespace
@@ -124,6 +127,7 @@ bool CMeetingCustom3DAvatarElementData::AddElementData(const Element& item) {
   if (!table_.Run(table_.Statement("insert into '%s' values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
                                    Fields(item, kElementColumns))))
     return false;
+  ReplaceDataFile({}, item.data);
   std::vector<Element>& group = GroupOf(item.type);
   group.push_back(item);
   SortByOrder(group);
@@ -157,7 +161,7 @@ bool CMeetingCustom3DAvatarElementData::UpdateElementData(const ItemKey& key, co
   if (!listed) return true;
   if ((fields & Element::kThumbnail) && listed->thumbnail != values.thumbnail)
     RemoveFileSafely(listed->thumbnail);
-  if ((fields & Element::kData) && listed->data != values.data) DeleteAtNextStart(listed->data);
+  if (fields & Element::kData) ReplaceDataFile(listed->data, values.data);
   kFields.Copy(listed, values, fields);
   SortByOrder(GroupOf(key.type));
   return true;

@@ -7,6 +7,8 @@
 
 namespace qoro_data {
 
+using CMeetingFaceMakeupTable = MeetingTable;
+
 class CMeetingFaceMakeupData final : public DataObject, public IQXMeetingFaceMakeupData {
  public:
   using Item = FaceMakeupItem_s;
@@ -44,14 +46,14 @@ class CMeetingFaceMakeupData final : public DataObject, public IQXMeetingFaceMak
   static constexpr int kAll = 0;
   static constexpr int kCustomCategory = 1;
 
-  MeetingTable& TableOf(int type) { return IsCustomType(type) ? custom_ : common_; }
+  CMeetingFaceMakeupTable& TableOf(int type) { return IsCustomType(type) ? custom_ : common_; }
   // Null for a type without a category.
   std::vector<Item>* CategoryListOf(int type) { return ItemAt(lists_, TypeToCategory(type)); }
   // The index after the highest custom one in this range, or its first when that has none left.
   int NextCustomIndex(int first, int last) const;
 
-  MeetingTable common_;
-  MeetingTable custom_;
+  CMeetingFaceMakeupTable common_;
+  CMeetingFaceMakeupTable custom_;
   // By category.
   std::array<std::vector<Item>, 6> lists_;
 };

@@ -4,6 +4,8 @@
 
 namespace qoro_data {
 
+using CMeetingSceneBackgroundTable = BackgroundTable;
+
 class CMeetingSceneBackgroundData final : public IQXMeetingSceneBackgroundData, public DataObject {
  public:
   using Item = MeetingSceneBackgroundItem_s;
@@ -27,7 +29,7 @@ class CMeetingSceneBackgroundData final : public IQXMeetingSceneBackgroundData, 
  private:
   void Sort() { std::ranges::stable_sort(items_, {}, &Item::type); }
 
-  BackgroundTable table_;
+  CMeetingSceneBackgroundTable table_;
   std::vector<Item> items_;
 };
 

@@ -1,6 +1,7 @@
 #include "meeting/assets/video_background_table.h"
 
 #include "platform/guid.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 namespace {
@@ -45,13 +46,16 @@ void CMeetingVideoBackgroundTable::SetUserId(const Text& userId, bool createTabl
 
 void CMeetingVideoBackgroundTable::CreateOrUpgrade(bool migrateSharedTable) {
   const std::vector<Text> columns = ColumnNames().value_or(std::vector<Text>());
+  // Neither the move nor the filling is ever taken up again, so a crash must not leave half of one.
+  Transaction transaction(Handles().sync);
   if (columns.empty() && migrateSharedTable &&
       Run(Statement("create table '%s' as select * from qoro_conf_video_background_a;"))) {
     Run(Sql("delete from 'qoro_conf_video_background_a';"));
-    return;
+  } else {
+    MeetingTable::CreateOrUpgrade();
+    if (!columns.empty() && std::ranges::count(columns, Text("guid")) == 0) FillGuids();
   }
-  MeetingTable::CreateOrUpgrade();
-  if (!columns.empty() && std::ranges::count(columns, Text("guid")) == 0) FillGuids();
+  transaction.Commit();
 }
 
 void CMeetingVideoBackgroundTable::FillGuids() {

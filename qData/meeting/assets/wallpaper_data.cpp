@@ -2,6 +2,7 @@
 
 #include "meeting/assets/field_mask.h"
 #include "platform/log.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 namespace {
@@ -74,8 +75,11 @@ void CMeetingWallpaperData::SetUserId(const Text& userId) {
 
 void CMeetingWallpaperData::CheckDB() {
   QLOG(kInfo) << Trace("CheckDB");
-  if (!table_.Exists() && table_.CreateOrUpgrade() && kind_ == WallpaperKind::kMeeting)
-    MigratePresenterLayoutTable();
+  if (table_.Exists()) return;
+  // Once the table is there, the old one is not looked at again.
+  Transaction transaction(table_.Handles().sync);
+  if (table_.CreateOrUpgrade() && kind_ == WallpaperKind::kMeeting) MigratePresenterLayoutTable();
+  transaction.Commit();
 }
 
 void CMeetingWallpaperData::MigratePresenterLayoutTable() {
@@ -127,8 +131,9 @@ bool CMeetingWallpaperData::Update(const Wallpaper& values, uint32_t fields) {
 
 bool CMeetingWallpaperData::UpdateFile(const Text& wallpaperId, const Text& fileUrl, const Text& fileSha256,
                                        const Text& filename) {
-  QLOG(kInfo) << Trace("UpdateFile") << ", wallpaper_id = " << wallpaperId << ", file_url = " << fileUrl
-              << ", file_sha256 = " << fileSha256 << ", filename = " << filename;
+  QLOG(kInfo) << Trace("UpdateFile") << ", wallpaper_id = " << wallpaperId
+              << ", file_url = " << WithoutQuery(fileUrl) << ", file_sha256 = " << fileSha256
+              << ", filename = " << filename;
   return Update({.wallpaper_id = wallpaperId,
                  .file_url = fileUrl,
                  .file_sha256 = fileSha256,
@@ -140,7 +145,7 @@ bool CMeetingWallpaperData::UpdateFile(const Text& wallpaperId, const Text& file
 bool CMeetingWallpaperData::UpdateThumb(const Text& wallpaperId, const Text& thumbUrl,
                                         const Text& thumbSha256, const Text& thumbFilename) {
   QLOG(kInfo) << Trace("UpdateThumb") << ", wallpaper_id = " << wallpaperId
-              << ", file_thumb_url = " << thumbUrl << ", file_thumb_sha256 = " << thumbSha256
+              << ", file_thumb_url = " << WithoutQuery(thumbUrl) << ", file_thumb_sha256 = " << thumbSha256
               << ", filename_thumb = " << thumbFilename;
   return Update({.wallpaper_id = wallpaperId,
                  .file_thumb_url = thumbUrl,

@@ -6,6 +6,8 @@
 
 namespace qoro_data {
 
+using CMeetingWallpaperTable = MeetingTable;
+
 enum class WallpaperKind : uint32_t { kMeeting = 1, kPersonal = 2 };
 
 class CMeetingWallpaperData final : public IQXMeetingWallpaperData {
@@ -41,7 +43,7 @@ class CMeetingWallpaperData final : public IQXMeetingWallpaperData {
   std::string Trace(const char* operation) const;
 
   const WallpaperKind kind_;
-  MeetingTable table_;
+  CMeetingWallpaperTable table_;
   std::vector<MeetingWallpaperItem_s> items_;
 };
 

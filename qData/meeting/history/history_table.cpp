@@ -66,15 +66,18 @@ bool CQoroMeetingHistoryTable::LoadHistoryOfMeetNo(std::vector<HistoryRecord>& o
 bool CQoroMeetingHistoryTable::Load(std::vector<HistoryRecord>& out, SQLExecParam rows,
                                     SQLExecParam participants) {
   const bool read = ReadRows(std::move(rows), &out, kHistoryColumns);
+  if (out.empty()) return read;
   std::ranges::reverse(out);
-  if (!read || out.empty()) return read;
 
   std::unordered_map<int64_t, HistoryRecord*> byId(out.size());
   for (HistoryRecord& record : out) byId.emplace(record.id, &record);
-  return participants_.ForEachRow(std::move(participants), [&](const Row& row) {
+  const bool complete = participants_.ForEachRow(std::move(participants), [&](const Row& row) {
     const auto record = byId.find(row.GetColumnInt64(0));
     if (record != byId.end()) AppendRow(row, record->second->participants, kParticipantColumns);
   });
+  // Saving a record that lacks its participants would delete them. In a damaged table that fails too.
+  if (!complete && !IsCorruption(participants_.LastResult())) out.clear();
+  return read && complete;
 }
 
 std::optional<int64_t> CQoroMeetingHistoryTable::Save(const HistoryRecord& record, const Text& hostId) {

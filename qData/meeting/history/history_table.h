@@ -8,6 +8,8 @@
 
 namespace qoro_data {
 
+using CQoroMeetingParticipantTable = MeetingTable;
+
 // The history rows of all users, with their participants. The column hostID is the user whose history it is.
 class CQoroMeetingHistoryTable : public MeetingTable {
  public:
@@ -29,7 +31,7 @@ class CQoroMeetingHistoryTable : public MeetingTable {
   bool Load(std::vector<HistoryRecord>& out, SQLExecParam rows, SQLExecParam participants);
   std::optional<int64_t> SaveRow(const HistoryRecord& record, const Text& hostId);
 
-  MeetingTable participants_;
+  CQoroMeetingParticipantTable participants_;
 };
 
 }  // namespace qoro_data

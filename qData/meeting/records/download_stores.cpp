@@ -82,7 +82,7 @@ bool CMeetingIndicatorIconData::LoadData() {
     if (FileHasData(icon.localFilePath)) continue;
     const bool removed = RemoveIcon(icon.url);
     QLOG(kVerbose) << "LoadData, delete_result = " << removed
-                   << ", CUTOFF_LEFT_PII_CASTRING((*citer)->url) = " << SecondHalf(icon.url);
+                   << ", CUTOFF_LEFT_PII_CASTRING((*citer)->url) = " << SecondHalf(WithoutQuery(icon.url));
   }
   return read;
 }

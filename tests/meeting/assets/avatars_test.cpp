@@ -110,6 +110,19 @@ TEST_F(AvatarsTest, ElementsAreGroupedAndAReplacedDataFileLastsUntilTheNextStart
   EXPECT_FALSE(FileExists(thumbnail) || FileExists(newData) || elements().HasElementThumbnailFile());
 }
 
+TEST_F(AvatarsTest, AReplacedDataFileThatIsInUseAgainStays) {
+  const Text first = MakeFile("first");
+  const Text second = MakeFile("second");
+  ASSERT_TRUE(elements().AddElementData({.type = 1000, .item_index = 1, .data = first}));
+  for (const Text& data : {second, first})
+    ASSERT_TRUE(elements().UpdateElementData({1000, 1}, {.data = data}, Custom3DAvatarElementItem_s::kData));
+  ASSERT_TRUE(elements().AddElementData({.type = 1000, .item_index = 2, .data = second}));
+  Restart();
+  QoroTask::GetQXTManager()->JoinIORunner();
+  EXPECT_TRUE(FileExists(first));
+  EXPECT_TRUE(FileExists(second));
+}
+
 TEST_F(AvatarsTest, ValueItemsComeFromTheSourcesThatCount) {
   elements().LoadValueItems({{1011, 1, 9, "late", 1, "255"},
                              {1011, 2, 1, "early", 1, "4294967295"},

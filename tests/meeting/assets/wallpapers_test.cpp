@@ -38,6 +38,15 @@ TEST_F(WallpapersTest, AWallpaperOutlastsARestartAndSortsByItsLastUse) {
   EXPECT_FALSE(wallpapers().RemoveItem("old"));
 }
 
+TEST_F(WallpapersTest, TheLogShowsNoQueryOfADownloadAddress) {
+  const Text url = "https://example.com/picture.png?token=hush";
+  IConfIndicatorIconData& icons = *records().GetIndicatorIconData();
+  ASSERT_TRUE(wallpapers().UpdateFile("id", url, "", "") && wallpapers().UpdateThumb("id", url, "", ""));
+  ASSERT_TRUE(icons.SetIcon({url, "/missing"}) && icons.LoadData());
+  EXPECT_EQ(log.Count("picture.png"), 3u);
+  EXPECT_FALSE(log.Contains("hush"));
+}
+
 TEST_F(WallpapersTest, PersonalWallpapersArePerUser) {
   ASSERT_TRUE(personal().AddItem("shared", ""));
   personal().SetUserId(kAwkwardUser);
@@ -63,6 +72,7 @@ TEST_F(WallpapersTest, ThePresenterLayoutTableGoesOnlyWhenItsRowsWereCopied) {
   EXPECT_THAT(wallpapers().GetItemAt(0), Pointee(Wallpaper{"id", "a", "b", "c", "d", "e", "f", "g"}));
 
   RestartWith(oldTable + row + row);
+  EXPECT_TRUE(wallpapers().AddItem("new", ""));
   EXPECT_EQ(OpenAppDB().Value("select count(*) from qoro_conf_presenter_layout_wallpaper"), "2");
 }
 

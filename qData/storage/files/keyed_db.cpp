@@ -1,0 +1,30 @@
+#include "storage/files/keyed_db.h"
+
+#include "storage/files/db_files.h"
+
+namespace qoro_data {
+namespace {
+
+OpenedDB OpenKeyed(const Text& path) { return OpenDB(path, {.enc = {.encrypted = true}}); }
+
+}  // namespace
+
+OwnedDB OpenTuned(const Text& path, SyncType syncType) {
+  OwnedDB handle = OpenKeyed(path).handle;
+  DBPerformanceTuning(handle.get(), syncType, nullptr, false);
+  return handle;
+}
+
+OpenedDB OpenOrReplace(const Text& path) {
+  OpenedDB opened = OpenKeyed(path);
+  bool corrupted = false;
+  DBPerformanceTuning(opened.handle.get(), SyncType::kNormal, &corrupted, false);
+  if (!opened.handle || (!opened.keyLost && !corrupted)) return opened;
+
+  opened.handle.reset();
+  if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed")) RemoveDatabase(path);
+  opened.handle = OpenTuned(path, SyncType::kNormal);
+  return opened;
+}
+
+}  // namespace qoro_data

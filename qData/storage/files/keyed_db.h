@@ -1,0 +1,16 @@
+#pragma once
+
+#include "storage/files/open_db.h"
+
+// The databases that have the key of GetMeetingDBKey and no runner. A missing file is created.
+namespace qoro_data {
+
+// Null when the file cannot be opened. A handle does not say that the file can be read.
+OwnedDB OpenTuned(const Text& path, SyncType syncType);
+
+// A file that opens but cannot be read is set aside as ".decfail" or ".malformed", or removed when it cannot
+// be renamed, and the handle is then that of an empty one, or null. A file that does not open stays where it
+// is. `result` is that of the first open.
+OpenedDB OpenOrReplace(const Text& path);
+
+}  // namespace qoro_data
