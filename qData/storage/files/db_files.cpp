@@ -23,6 +23,8 @@ constexpr std::string_view kPlainHeader("SQLite format 3\0", 16);
 
 // Empty for a file that cannot be opened; nothing when the disk fails.
 std::optional<std::string> HeaderOf(const Text& path) {
+  // A folder opens for reading, and the read then fails like one from a bad disk.
+  if (std::error_code error; fs::is_directory(path.str(), error)) return "";
   sqlite3* handle = nullptr;
   const int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
   const OwnedDB owner(handle);

@@ -9,8 +9,8 @@ namespace qoro_data {
 OwnedDB OpenTuned(const Text& path, SyncType syncType);
 
 // A file that opens but cannot be read is set aside as ".decfail" or ".malformed", or removed when it cannot
-// be renamed, and the handle is then that of an empty one, or null. A file that does not open stays where it
-// is. `result` is that of the first open.
+// be renamed, and the handle is then that of an empty one, or null. A file that does not open, or that the
+// disk fails to read, stays where it is. `result` is that of the first open.
 OpenedDB OpenOrReplace(const Text& path);
 
 }  // namespace qoro_data
