@@ -48,33 +48,30 @@ void CQoroMeetingHistoryTable::AttachDB(sqlite3* db) {
 }
 
 bool CQoroMeetingHistoryTable::LoadHistoryOfHost(std::vector<HistoryRecord>& out, const Text& hostId) {
-  return Load(
-      out, Sql("select * from qoro_meet_history where hostID=?;", hostId),
-      Sql("select * from qoro_meet_participants where itemID in (select id from qoro_meet_history where hostID=?) order by rowid;",
-          hostId));
+  return Load(out, Sql("select * from qoro_meet_history where hostID=?;", hostId));
 }
 
 bool CQoroMeetingHistoryTable::LoadHistoryOfMeetNo(std::vector<HistoryRecord>& out, const Text& hostId,
                                                    int64_t meetNo) {
-  return Load(
-      out, Sql("select * from qoro_meet_history where meetNo=? AND hostID=?;", meetNo, hostId),
-      Sql("select * from qoro_meet_participants where itemID in (select id from qoro_meet_history where meetNo=? AND hostID=?) order by rowid;",
-          meetNo, hostId));
+  return Load(out, Sql("select * from qoro_meet_history where meetNo=? AND hostID=?;", meetNo, hostId));
 }
 
-// The participants have no index, so those of all records come in one read.
-bool CQoroMeetingHistoryTable::Load(std::vector<HistoryRecord>& out, SQLExecParam rows,
-                                    SQLExecParam participants) {
+// The participants have no index, so those of all records come in one pass over their table.
+bool CQoroMeetingHistoryTable::Load(std::vector<HistoryRecord>& out, SQLExecParam rows) {
   const bool read = ReadRows(std::move(rows), &out, kHistoryColumns);
   if (out.empty()) return read;
   std::ranges::reverse(out);
 
   std::unordered_map<int64_t, HistoryRecord*> byId(out.size());
   for (HistoryRecord& record : out) byId.emplace(record.id, &record);
-  const bool complete = participants_.ForEachRow(std::move(participants), [&](const Row& row) {
-    const auto record = byId.find(row.GetColumnInt64(0));
-    if (record != byId.end()) AppendRow(row, record->second->participants, kParticipantColumns);
-  });
+  const auto [lowest, highest] = std::ranges::minmax_element(out, {}, &HistoryRecord::id);
+  const bool complete = participants_.ForEachRow(
+      Sql("select * from qoro_meet_participants where itemID between ? and ? order by rowid;", lowest->id,
+          highest->id),
+      [&](const Row& row) {
+        const auto record = byId.find(row.GetColumnInt64(0));
+        if (record != byId.end()) AppendRow(row, record->second->participants, kParticipantColumns);
+      });
   // Saving a record that lacks its participants would delete them. In a damaged table that fails too.
   if (!complete && !IsCorruption(participants_.LastResult())) out.clear();
   return read && complete;

@@ -28,7 +28,7 @@ class CQoroMeetingHistoryTable : public MeetingTable {
   bool DeleteHistory(const std::vector<int64_t>& ids);
 
  private:
-  bool Load(std::vector<HistoryRecord>& out, SQLExecParam rows, SQLExecParam participants);
+  bool Load(std::vector<HistoryRecord>& out, SQLExecParam rows);
   std::optional<int64_t> SaveRow(const HistoryRecord& record, const Text& hostId);
 
   CQoroMeetingParticipantTable participants_;
