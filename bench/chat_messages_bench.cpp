@@ -48,9 +48,14 @@ Seconds TimeOf(const std::function<void()>& work) {
   return std::chrono::steady_clock::now() - start;
 }
 
+// A short piece of work gets many tries, since a single wait for a core would outweigh it.
 Seconds BestOf(const std::function<void()>& work) {
-  Seconds best = TimeOf(work);
-  for (int i = 0; i < 6; ++i) best = std::min(best, TimeOf(work));
+  Seconds best = Seconds::max(), total{};
+  for (int tries = 0; tries < 7 || total < 500ms; ++tries) {
+    const Seconds time = TimeOf(work);
+    best = std::min(best, time);
+    total += time;
+  }
   return best;
 }
 
@@ -155,6 +160,10 @@ Times RunOurs(const Round& round, Size size) {
   return times;
 }
 
+const char* ColumnText(sqlite3_stmt* statement, int column) {
+  return reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+}
+
 class BareAccount {
  public:
   explicit BareAccount(const Text& folder) {
@@ -196,9 +205,12 @@ class BareAccount {
 
   void Search(const char* word) {
     std::vector<std::string> ids;
+    std::vector<std::pair<std::string, std::string>> hits;
     BindValue(search_, 1, word);
     while (sqlite3_step(search_) == SQLITE_ROW) {
-      ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(search_, 0)));
+      // A hit is its message, its session and the offsets.
+      ids.emplace_back(ColumnText(search_, 0));
+      hits.emplace_back(ColumnText(search_, 1), ColumnText(search_, 3));
     }
     sqlite3_reset(search_);
     for (const auto& chunk : Chunks(ids, 999)) {
@@ -225,7 +237,7 @@ class BareAccount {
     partition.Run(kPragmas);
     sqlite3_stmt* tables = partition.Prepare("select name from sqlite_master where name glob 'msg_t_*';");
     while (sqlite3_step(tables) == SQLITE_ROW) {
-      const Text table = reinterpret_cast<const char*>(sqlite3_column_text(tables, 0));
+      const Text table = ColumnText(tables, 0);
       sessions_[table.Mid(std::strlen("msg_t_")) + "@conference.example.com"] = {
           partition.Prepare("insert into " + table + " values (" + Placeholders(30) + ");"),
           partition.Prepare("select * from " + table + " order by messageTimestamp desc limit ?;")};

@@ -81,7 +81,7 @@ TEST_F(TableTest, CachedStatementsSurviveNestingThreadsAndSchemaChanges) {
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&] {
         Table table(store.sync->Handle());
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
           EXPECT_EQ(countColumns(table), 3);
           EXPECT_EQ(table.QueryValue<int>(Sql("select " + Dvn::IntToString(i))), i);
         }

@@ -17,7 +17,8 @@ struct CachedStatement {
 
 namespace {
 
-constexpr size_t kMaxCachedStatements = 128;
+// A chat partition has hundreds of tables, each with statements of its own.
+constexpr size_t kMaxCachedStatements = 512;
 constexpr size_t kMaxCachedSqlLength = 16 * 1024;
 constexpr char kStateKey[] = "qdata";
 
