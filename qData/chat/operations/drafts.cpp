@@ -1,13 +1,35 @@
 // Message drafts and reply drafts. No log line shows what the user has typed.
+#include "chat/handlers/traced_handler.h"
 #include "chat/mobile_message_data.h"
+#include "chat/operations/statements.h"
 #include "platform/log.h"
 #include "storage/text_util.h"
 
 namespace qoro_data {
 namespace {
 
-using AsynReadDraftItemData = RowsHandler<std::list<DraftItem_s>>;
-using AsynWriteDraftItemData = WriteHandler;
+constexpr ReadTrace kDraftTrace{.level = logging::kInfo,
+                                .beforeNotify = "[before_notify] opertion ",
+                                .statements = "[ParseDraftItemData] statements.size ",
+                                .notify = "[notify] opertion ",
+                                .empty = "[ParseDraftItemData] listData is empty"};
+using AsynReadDraftItemData = TracedHandler<std::list<DraftItem_s>, kDraftTrace>;
+
+class AsynWriteDraftItemData final : public SQLOperationSink {
+ public:
+  explicit AsynWriteDraftItemData(IDraftWriteCallBack& owner) : owner_(owner) {}
+
+  void before_notify(SQLOperation* operation) override {
+    QLOG(kInfo) << kDraftTrace.beforeNotify << operation;
+  }
+  void notify(SQLOperation* operation) override {
+    QLOG(kInfo) << kDraftTrace.notify << operation;
+    owner_.OnDraftsWritten();
+  }
+
+ private:
+  IDraftWriteCallBack& owner_;
+};
 
 void ParseDraftItemData(std::list<DraftItem_s>& drafts, const Row& row) {
   if (!AppendRow(row, drafts)) return;
@@ -23,8 +45,7 @@ void ParseDraftItemData(std::list<DraftItem_s>& drafts, const Row& row) {
 
 // True also without a row.
 bool ReadDraft(Table& table, SQLExecParam select, DraftItem_s& draft) {
-  const bool succeeded = table.ForEachRow(
-      std::move(select), [&](const Row& row) { return kColumns<DraftItem_s>.Read(row, draft); });
+  const bool succeeded = QueryIfPresent(table, std::move(select), draft);
   QLOG(kVerbose) << "[QueryDraft] got draft type " << draft.draftType << " sessionId "
                  << MaskHalfForLog(draft.sessionId) << " threadId " << draft.threadId << " active "
                  << draft.activeDraft << " draftId " << draft.draftId;
@@ -41,10 +62,8 @@ bool IsGiven(const Text& id, const char* complaint) {
 bool CQoroMobileMessageData::AsynQueryAllDrafts(IDraftReadCallBack* callback) {
   if (!callback) return false;
   return Tables().drafts.PostRead<AsynReadDraftItemData>(
-      Sql("select * from qx_draft_item;"), ParseDraftItemData, [callback](const auto& drafts) {
-        if (drafts.empty()) QLOG(kInfo) << "[ParseDraftItemData] listData is empty";
-        callback->OnDraftsResult(drafts);
-      });
+      Sql("select * from qx_draft_item;"), ParseDraftItemData,
+      [callback](const auto& drafts) { callback->OnDraftsResult(drafts); });
 }
 
 bool CQoroMobileMessageData::AsynWriteDrafts(const std::list<DraftItem_s>& drafts,
@@ -58,10 +77,7 @@ bool CQoroMobileMessageData::AsynWriteDrafts(const std::list<DraftItem_s>& draft
       QLOG(kError) << "[AsynWriteDrafts] failed to MakeStoreMessagDraftSQLParam for draft " << draft.draftId;
     }
   }
-  const auto written = [callback](const Text& /*requestID*/, bool /*failed*/) {
-    callback->OnDraftsWritten();
-  };
-  return Tables().drafts.Queue(std::move(writes), {.sink = ulk::make_ref<AsynWriteDraftItemData>(written)});
+  return Tables().drafts.Queue(std::move(writes), {.sink = ulk::make_ref<AsynWriteDraftItemData>(*callback)});
 }
 
 bool CQoroMobileMessageData::QueryAllDrafts(std::list<DraftItem_s>& drafts) {

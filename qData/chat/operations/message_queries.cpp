@@ -1,7 +1,7 @@
 // The posted reads of messages, threads and message parts.
 #include "chat/handlers/message_handler.h"
 #include "chat/mobile_message_data.h"
-#include "storage/sql/statement_lists.h"
+#include "chat/operations/statements.h"
 
 namespace qoro_data {
 namespace {
@@ -17,13 +17,11 @@ const char* SortOrder(int32_t direction) { return direction == kNewerMessages ? 
 // A page of the rows that `filter` selects, in the order of `column`. An anchor of 0 is none.
 SQLExecParam PageOf(SQLExecParam filter, const Text& column, int32_t direction, int64_t anchor,
                     bool withAnchor, uint64_t limit) {
-  Text sql = filter.GetSQL();
   if (anchor != 0) {
-    sql += " and " + column + (direction == kNewerMessages ? " >" : " <") + (withAnchor ? "=?" : "?");
-    BindNext(filter, anchor);
+    Append(filter, " and " + column + (direction == kNewerMessages ? " >" : " <") + (withAnchor ? "=?" : "?"),
+           anchor);
   }
-  filter.SetSQL(sql + " order by " + column + SortOrder(direction) + " limit ?;");
-  BindNext(filter, limit);
+  Append(filter, " order by " + column + SortOrder(direction) + " limit ?;", limit);
   return filter;
 }
 

@@ -1,7 +1,7 @@
 // The search for messages and files, the upkeep of their indexes, and the search history.
 #include "chat/handlers/search_handlers.h"
 #include "chat/mobile_message_data.h"
-#include "storage/sql/statement_lists.h"
+#include "chat/operations/statements.h"
 
 namespace qoro_data {
 namespace {
@@ -13,31 +13,34 @@ constexpr int64_t kMaxMessageHits = 1000;
 constexpr size_t kIDsPerDelete = 200;
 
 SQLExecParam MessageSearch(const MsgIndexSearchParam_s& search) {
-  SQLExecParam statement;
-  Text sql;
-  const auto add = [&](const char* clause, const auto&... values) {
-    sql += clause;
-    (BindNext(statement, Sensitive(values)), ...);
-  };
-  if (search.rankExactFirst) {
-    add("SELECT messageID,groupID,buddyID,offsets(mm_msg_index_table),"
-        "case when body like ? escape '\\' then 1 else 0 end as matchType",
-        "%" + EscapeLike(search.keyword) + "%");
-  } else {
-    add("select messageID,groupID,buddyID,offsets(mm_msg_index_table),0 as matchType");
-  }
-  add(" from mm_msg_index_table where body match ?", search.keyword);
+  SQLExecParam statement =
+      search.rankExactFirst
+          ? Sql("SELECT messageID,groupID,buddyID,offsets(mm_msg_index_table),"
+                "case when body like ? escape '\\' then 1 else 0 end as matchType",
+                Sensitive("%" + EscapeLike(search.keyword) + "%"))
+          : Sql("select messageID,groupID,buddyID,offsets(mm_msg_index_table),0 as matchType");
+  Append(statement, " from mm_msg_index_table where body match ?", Sensitive(search.keyword));
   if (!search.sessionID.IsEmpty()) {
-    add(IsGroupSession(search.sessionID) ? " and groupID=?" : " and buddyID=? and groupID=''",
-        search.sessionID);
+    Append(statement, IsGroupSession(search.sessionID) ? " and groupID=?" : " and buddyID=? and groupID=''",
+           Sensitive(search.sessionID));
   }
   if (search.startTime > 0 && search.startTime < search.endTime) {
-    add(" and  messageTimestamp>=? and messageTimestamp<=?", search.startTime, search.endTime);
+    Append(statement, " and  messageTimestamp>=? and messageTimestamp<=?", search.startTime, search.endTime);
   }
-  add(search.rankExactFirst ? " order by matchType desc, messageTimestamp desc limit ?;"
-                            : " order by messageTimestamp desc limit ?;",
-      kMaxMessageHits);
-  statement.SetSQL(std::move(sql));
+  Append(statement,
+         search.rankExactFirst ? " order by matchType desc, messageTimestamp desc limit ?;"
+                               : " order by messageTimestamp desc limit ?;",
+         kMaxMessageHits);
+  return statement;
+}
+
+SQLExecParam FileSearch(const FileIndexSearchParam_s& search) {
+  SQLExecParam statement =
+      Sql("select fileID,fileName,offsets(mm_file_idx_table) from mm_file_idx_table where fileName match ? ",
+          Sensitive(search.keyword));
+  if (search.channelBitOnly) Append(statement, " and fileChannel&2");
+  if (!search.owner.IsEmpty()) Append(statement, " and owner=?", Sensitive(search.owner));
+  Append(statement, ";");
   return statement;
 }
 
@@ -114,15 +117,8 @@ bool CQoroMobileMessageData::ExecMessageIndexCacheSQLs(const SQLExecParams& stat
 bool CQoroMobileMessageData::AsynSearchFileIndex(const FileIndexSearchParam_s& search, Text& requestID,
                                                  ISearchFileIndexDataCallBack* callback) {
   if (!callback || search.keyword.IsEmpty()) return false;
-  const bool byOwner = !search.owner.IsEmpty();
-  SQLExecParam select = Sql(
-      Text(
-          "select fileID,fileName,offsets(mm_file_idx_table) from mm_file_idx_table where fileName match ? ") +
-          (search.channelBitOnly ? " and fileChannel&2" : "") + (byOwner ? " and owner=?" : "") + ";",
-      Sensitive(search.keyword));
-  if (byOwner) BindNext(select, Sensitive(search.owner));
   return Tables().index.fileIndex.PostRead<SearchFileIndexDataHandler>(
-      std::move(select),
+      FileSearch(search),
       [](std::vector<FileIndexHitItem_s>& hits, const Row& row) {
         FileIndexHitItem_s hit{row.GetColumnText(0), row.GetColumnText(1), row.GetColumnText(2)};
         if (!hit.fileID.IsEmpty()) hits.push_back(std::move(hit));

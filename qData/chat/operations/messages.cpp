@@ -11,8 +11,6 @@ bool SetName(Text& out, Text name) {
   return true;
 }
 
-bool HasKeyText(const MsgE2EPartItem_s& part) { return !part.tid.IsEmpty() || !part.kms_tid.IsEmpty(); }
-
 bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessageItem_s& message) {
   if (!tables.Messages().ReadMessage(std::move(select), message)) return false;
   tables.LoadParts(message);
@@ -67,21 +65,10 @@ bool CQoroMobileMessageData::InsertMessage(const MMMessageItem_s& message) {
 bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool dropEmptyE2EPart,
                                            const bool* replaceExtensions) {
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(GetSessionIdOfMessage(message));
-  if (!tables || !tables->Messages().UpdateMessage(message)) return false;
-
-  const Text& id = message.messageID;
-  if (message.editActionTime != 0) {
-    if (replaceExtensions && *replaceExtensions) tables->Extensions().DeleteByMessageId(id);
-    if (message.messageOption & MMMessageItem_s::kHasExtensions) {
-      tables->Extensions().AddExtensions(id, message.extensions);
-    }
-  }
-  if (dropEmptyE2EPart && !HasKeyText(message.e2ePart)) tables->E2EParts().DeleteByMessageId(id);
-  if (!message.qappAppId.IsEmpty()) {
-    CQappMessageInfoTable& appData = tables->AppData();
-    appData.EnsureTable();
-    appData.Queue(appData.MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
-  }
+  const bool replace = replaceExtensions && *replaceExtensions;
+  // One write, so that no commit comes between the body and its spans.
+  if (!tables || !Tables().messages.Queue(tables->MakeUpdates(message, dropEmptyE2EPart, replace)))
+    return false;
   UpdateMessageIndex(message);
   Tables().tmpMessages.Replace(message);
   return true;
@@ -89,7 +76,7 @@ bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool 
 
 bool CQoroMobileMessageData::DeleteMessageImagePreview(const MMMessageItem_s& message) {
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(GetSessionIdOfMessage(message));
-  return tables && tables->Previews().DeleteByMessageId(message.messageID);
+  return tables && tables->Previews().Queue(tables->Previews().MakeDeleteByIdSQLParam(message.messageID));
 }
 
 bool CQoroMobileMessageData::UpdateMessageLastEmojiTime(const Text& sessionID, const Text& messageID,
@@ -164,8 +151,10 @@ bool CQoroMobileMessageData::DeleteMessage(const Text& sessionID, const Text& me
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
   if (!tables) return false;
   tables->Messages().EnsureMessageTable();
-  if (!tables->Messages().DeleteByMessageId(messageID)) return false;
-  tables->ForEachCompanion([&](PerSessionTable& companion) { companion.DeleteByMessageId(messageID); });
+  if (messageID.IsEmpty() ||
+      !Tables().messages.Queue(tables->MakeDeletes(" where messageID=?;", messageID))) {
+    return false;
+  }
   Tables().tmpMessages.Queue(MessageTmpTable::MakeDeleteSQLParam(messageID));
   runner_.Flush();
   DeleteMessageIndex(messageID);
@@ -200,11 +189,7 @@ bool CQoroMobileMessageData::DeleteExpiredMessages(const MessagesBySession& mess
 bool CQoroMobileMessageData::DeleteSessionMessages(const Text& sessionID) {
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
   if (!tables) return false;
-  const bool queued = tables->Messages().DeleteAllRows();
-  if (queued) {
-    tables->ForEachCompanion([](PerSessionTable& companion) { companion.DeleteAllRows(); });
-    runner_.Flush();
-  }
+  const bool queued = Tables().messages.QueueAndFlush(tables->MakeDeletes(";"));
   Tables().index.messageCache.QueueAndFlush(
       Sql(IsGroupSession(sessionID) ? "delete from mm_msg_cache_table where groupID =?;"
                                     : "delete from mm_msg_cache_table where buddyID =? and groupID='';",

@@ -113,7 +113,9 @@ bool CQoroMobileMessageData::SetThreadSortType(int64_t sortType) {
 bool CQoroMobileMessageData::GetThreadSortType(int64_t& sortType) {
   if (!IsOpen()) return false;
   if (sortType != 1 && sortType != 2) sortType = 1;
-  if (Text value; Tables().settings.GetValue(kThreadSortTypeKey, value)) Dvn::StringToInt64(value, sortType);
+  if (Text value; Tables().settings.GetValue(kThreadSortTypeKey, value) && !value.IsEmpty()) {
+    Dvn::StringToInt64(value, sortType);
+  }
   return true;
 }
 

@@ -130,6 +130,23 @@ TEST_P(MessageSaving, EditAddsOrReplacesSpansOnlyWithAnEditTime) {
   }
 }
 
+TEST_P(MessageSaving, EditThatFillsABatchIsCommittedWithItsCompanions) {
+  Save({RichMessage("m")});
+  MMMessageItem_s edited = RichMessage("m");
+  edited.body = "edited";
+  edited.extensions = {{"m", 7, 9}};
+  edited.extraDataJsonStr = "[]";
+  for (size_t i = 1; i < kMaxPendingWrites; ++i) ASSERT_TRUE(chat().MarkSessionAllRead(kRoom));
+  const bool replace = true;
+  ASSERT_TRUE(chat().UpdateMessage(edited, false, &replace));
+
+  // No flush: this is what a crash would leave.
+  chat().GetSQLOperationRunner()->WaitForPosted();
+  MMMessageItem_s committed;
+  ASSERT_TRUE(chat().QueryMessage(kRoom, "m", committed, false));
+  EXPECT_EQ(committed, edited);
+}
+
 TEST_P(MessageSaving, ArrivingEndToEndCopyDoesNotUndoTheDecryptedMessage) {
   MMMessageItem_s decrypted = FullRow("m");
   decrypted.messageOption = MMMessageItem_s::kHasE2EPart;

@@ -1,4 +1,5 @@
 // Files that older versions left, and what the store lays out in new ones.
+#include "chat/manager/im_table_mgr.h"
 #include "chat/messages/messages_fixture.h"
 #include "chat/tables/per_session/message_table_registry.h"
 #include "storage/tokenizer/tokenizer.h"
@@ -92,6 +93,21 @@ TEST_P(ChatUpgrade, FailedRebuildLosesNothingAndIsTriedAgain) {
   EXPECT_THAT(Rows(ChatDBFile(".asyn"), "select count(*) from msg_t_bob;"), ElementsAre("100"));
 
   RawDB(ChatDBFile(".asyn")).Run("alter table msg_t_bob rename column other to giphyID;");
+  Save({Message(kBob, "new", 1000)});
+  EXPECT_EQ(Latest(kBob).size(), 81u);
+}
+
+TEST_P(ChatUpgrade, FailedSchemaReadLosesNoMessageAndPutsTheUpgradeOff) {
+  ReopenWith(ChatDBFile(".asyn"), OldestTable("msg_t_bob"));
+  sqlite3* sync = chat().GetIMTableMgr()->Tables().messages.Handles().sync;
+  sqlite3_set_authorizer(
+      sync, [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_DENY; },
+      nullptr);
+  Save({Message(kAlice, "first", 1)});
+  EXPECT_TRUE(chat().MarkSessionAllRead(kBob));
+  sqlite3_set_authorizer(sync, nullptr, nullptr);
+
+  EXPECT_TRUE(Stored(kAlice, "first"));
   Save({Message(kBob, "new", 1000)});
   EXPECT_EQ(Latest(kBob).size(), 81u);
 }

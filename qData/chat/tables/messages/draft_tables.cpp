@@ -45,6 +45,9 @@ bool ExpandDraftTable(Table& table) {
                        {"threadOwner", kText},
                        {"msgInputsExtJson", kText},
                        {"isLegacyDraft", "integer default 1"}}};
+  if (const Text stored = table.StoredSchema().value_or(""); !stored.IsEmpty()) {
+    QLOG(kInfo) << "[HandleStmt] QueryTableSQL got " << stored;
+  }
   const bool expanded = AddDraftId(table) && table.ApplySchema(schema);
   QLOG(kInfo) << "[CheckAndExpandDB] ExpandDraftTable got success " << expanded;
   if (!expanded) QLOG(kError) << "[AttachDB] failed on CheckAndExpandDB";

@@ -52,12 +52,6 @@ SQLExecParams CMSGMessageExtensionTable::MakeInsertSQLParams(
   return statements;
 }
 
-void CMSGMessageExtensionTable::AddExtensions(const Text& messageID,
-                                              const std::vector<MsgExtensionItem_s>& spans) {
-  EnsureTable();
-  Queue(MakeInsertSQLParams(messageID, spans));
-}
-
 void CMSGMessageExtensionTable::QueryByMessageId(const Text& messageID,
                                                  std::vector<MsgExtensionItem_s>& out) {
   EnsureTable();

@@ -77,7 +77,6 @@ class CMSGMessageExtensionTable : public PerSessionTable {
 
   SQLExecParams MakeInsertSQLParams(const Text& messageID,
                                     const std::vector<MsgExtensionItem_s>& spans) const;
-  void AddExtensions(const Text& messageID, const std::vector<MsgExtensionItem_s>& spans);
   // Appends.
   void QueryByMessageId(const Text& messageID, std::vector<MsgExtensionItem_s>& out);
 

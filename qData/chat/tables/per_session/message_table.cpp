@@ -58,7 +58,11 @@ Schema VURMessageTable::MakeSchema() const {
 
 bool VURMessageTable::SetUp(Table& stored) {
   const std::optional<Text> schema = stored.StoredSchema();
-  if (!schema) return false;
+  if (!schema) {
+    // Whatever the table is like, this does it no harm, and a new session's first message has a place.
+    PostStep([create = MakeSchema().create](Table& table) { return table.Run(Sql(create)); });
+    return false;
+  }
   if (!IsOldestLayout(*schema)) {
     return PostStep([layout = MakeSchema()](Table& table) {
       if (!table.ApplySchema(layout)) return false;
@@ -117,31 +121,29 @@ SQLExecParam VURMessageTable::MakeQueryExpiredSQLParam(int64_t time) const {
                 time, time);
 }
 
-bool VURMessageTable::UpdateMessage(const MMMessageItem_s& message) {
-  EnsureMessageTable();
-  if (GroupOrBuddy(message).IsEmpty() || message.messageID.IsEmpty()) return false;
+SQLExecParams VURMessageTable::MakeUpdateSQLParams(const MMMessageItem_s& message) const {
+  if (GroupOrBuddy(message).IsEmpty() || message.messageID.IsEmpty()) return {};
   const Text update = "update " + QuotedName();
   if (!IsProtectedUpdate(message)) {
-    return Queue(Statement(
+    return {Statement(
         update +
             "  set messageID=?, timeStamp=?, senderName=?, groupID=?, buddyID=?, body=?, sentByMe=?, msgType=?,"
             "msgState=?, readed=?, messageTimestamp=?, messageAtList=?, messageOption=?, senderResource=?, "
             "prevTimeStamp=?,feature=?, editActionTime=?, giphyID=?, timeStampMS=?, msgSubType=?,"
             "local_last_comment_t=?,last_comment_t=?, thread_id=?,comments_count=?, last_emoji_t=?, followed=?, "
             "thread_owner=?, thread_t =?, expire_t =?, extend =? where messageID=?;",
-        message, message.messageID));
+        message, message.messageID)};
   }
-  return Queue(SQLExecParams{
-      Statement(
-          update +
-              "  set messageID=?, timeStamp=?, senderName=?, groupID=?, buddyID=?, sentByMe=?, msgType=?,"
-              "readed=?, messageTimestamp=?, messageAtList=?, messageOption=?, senderResource=?, "
-              "prevTimeStamp=?,feature=?, editActionTime=?, giphyID=?, timeStampMS=?, msgSubType=?,"
-              "local_last_comment_t=?,last_comment_t=?, thread_id=?,comments_count=?, last_emoji_t=?, "
-              "followed=?, thread_owner=?, thread_t =?, expire_t =? where messageID=?;",
-          Fields(message, kUnprotectedColumns), message.messageID),
-      Statement(update + "  set body=?, msgState=? where messageID=? and msgState<>7;",
-                Sensitive(message.body), message.msgState, message.messageID)});
+  return {Statement(
+              update +
+                  "  set messageID=?, timeStamp=?, senderName=?, groupID=?, buddyID=?, sentByMe=?, msgType=?,"
+                  "readed=?, messageTimestamp=?, messageAtList=?, messageOption=?, senderResource=?, "
+                  "prevTimeStamp=?,feature=?, editActionTime=?, giphyID=?, timeStampMS=?, msgSubType=?,"
+                  "local_last_comment_t=?,last_comment_t=?, thread_id=?,comments_count=?, last_emoji_t=?, "
+                  "followed=?, thread_owner=?, thread_t =?, expire_t =? where messageID=?;",
+              Fields(message, kUnprotectedColumns), message.messageID),
+          Statement(update + "  set body=?, msgState=? where messageID=? and msgState<>7;",
+                    Sensitive(message.body), message.msgState, message.messageID)};
 }
 
 bool VURMessageTable::ReadMessage(SQLExecParam select, MMMessageItem_s& out) {

@@ -23,7 +23,8 @@ class VURMessageTable : public PerSessionTable {
   // Not valid for the time 0.
   SQLExecParam MakeQueryExpiredSQLParam(int64_t time) const;
 
-  bool UpdateMessage(const MMMessageItem_s& message);
+  // None for a message without an ID, or with neither group nor contact.
+  SQLExecParams MakeUpdateSQLParams(const MMMessageItem_s& message) const;
 
   // These read at once, and without the companions' rows. `select` is a statement of this table.
   bool ReadMessage(SQLExecParam select, MMMessageItem_s& out);

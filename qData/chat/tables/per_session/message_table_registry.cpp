@@ -7,19 +7,21 @@ void AppendIfValid(SQLExecParams& out, SQLExecParam statement) {
   if (statement.IsValid()) out.push_back(std::move(statement));
 }
 
+bool AppendWrite(SQLExecParams& out, PerSessionTable& table, SQLExecParam statement) {
+  if (!statement.IsValid()) return false;
+  table.EnsureTable();
+  out.push_back(std::move(statement));
+  return true;
+}
+
 }  // namespace
 
 bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict conflict,
                                       SQLExecParams& out) {
   const bool replace = conflict == OnConflict::kReplace;
-  const auto append = [&out](PerSessionTable& table, SQLExecParam statement) {
-    if (!statement.IsValid()) return false;
-    table.EnsureTable();
-    out.push_back(std::move(statement));
-    return true;
-  };
-  if (!append(messages_,
-              replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message))) {
+  if (!AppendWrite(
+          out, messages_,
+          replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message))) {
     return false;
   }
 
@@ -28,20 +30,44 @@ bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict
   const Text& id = message.messageID;
   if (extensions_ || (message.messageOption & MMMessageItem_s::kHasExtensions)) {
     SQLExecParams spans = Extensions().MakeInsertSQLParams(id, message.extensions);
-    if (replace && !spans.empty()) append(*extensions_, extensions_->MakeDeleteByIdSQLParam(id));
-    for (SQLExecParam& span : spans) append(*extensions_, std::move(span));
+    if (replace && !spans.empty()) AppendWrite(out, *extensions_, extensions_->MakeDeleteByIdSQLParam(id));
+    for (SQLExecParam& span : spans) AppendWrite(out, *extensions_, std::move(span));
   }
   const MsgE2EPartItem_s& part = message.e2ePart;
   if (e2eParts_ || (message.messageOption & MMMessageItem_s::kHasE2EPart)) {
-    append(E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
+    AppendWrite(out, E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
   }
   if (!message.sentByMe && !(part.preview.IsEmpty() && part.kms_preview.IsEmpty())) {
-    append(Previews(), Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
+    AppendWrite(out, Previews(), Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
   }
   if (!message.qappAppId.IsEmpty()) {
-    append(AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+    AppendWrite(out, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
   return true;
+}
+
+SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bool dropEmptyE2EPart,
+                                              bool replaceExtensions) {
+  SQLExecParams out = messages_.MakeUpdateSQLParams(message);
+  if (out.empty()) return out;
+  messages_.EnsureTable();
+
+  const Text& id = message.messageID;
+  if (message.editActionTime != 0) {
+    if (replaceExtensions) out.push_back(Extensions().MakeDeleteByIdSQLParam(id));
+    if (message.messageOption & MMMessageItem_s::kHasExtensions) {
+      for (SQLExecParam& span : Extensions().MakeInsertSQLParams(id, message.extensions)) {
+        AppendWrite(out, Extensions(), std::move(span));
+      }
+    }
+  }
+  if (dropEmptyE2EPart && message.e2ePart.tid.IsEmpty() && message.e2ePart.kms_tid.IsEmpty()) {
+    out.push_back(E2EParts().MakeDeleteByIdSQLParam(id));
+  }
+  if (!message.qappAppId.IsEmpty()) {
+    AppendWrite(out, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+  }
+  return out;
 }
 
 void SessionMsgTables_s::LoadParts(MMMessageItem_s& message) {

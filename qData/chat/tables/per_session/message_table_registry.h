@@ -24,29 +24,29 @@ class SessionMsgTables_s {
   // with nothing appended, for a message that cannot be stored.
   bool AppendWrites(const MMMessageItem_s& message, OnConflict conflict, SQLExecParams& out);
 
+  // What changes a stored message and its companion rows; their tables are ensured. Nothing for a message
+  // that cannot be stored.
+  SQLExecParams MakeUpdates(const MMMessageItem_s& message, bool dropEmptyE2EPart, bool replaceExtensions);
+
+  // A delete for each of the five tables, whether or not it is in use. `clause` follows the table's name.
+  template <class... Values>
+  SQLExecParams MakeDeletes(const char* clause, const Values&... values) const {
+    const Text& name = messages_.Name();
+    SQLExecParams deletes;
+    for (const Text& table : {name, MsgExtTableName(name), MsgE2ETableName(name), MsgPreviewTableName(name),
+                              MsgQappTableName(name)}) {
+      deletes.push_back(SqlOn(table, "delete from " + QuoteIdentifier(table) + clause, values...));
+    }
+    return deletes;
+  }
+
   // Gives a message that was read its spans, its end-to-end part and its two previews, as its options say.
   void LoadParts(MMMessageItem_s& message);
-
-  // Calls visit(PerSessionTable&) for the four companions, whether or not they are in use.
-  template <class Visit>
-  void ForEachCompanion(Visit visit) {
-    VisitCompanion(extensions_, visit);
-    VisitCompanion(e2eParts_, visit);
-    VisitCompanion(previews_, visit);
-    VisitCompanion(appData_, visit);
-  }
 
  private:
   template <class Companion>
   Companion& GetOrCreate(std::optional<Companion>& table) {
     return table ? *table : table.emplace(messages_.Name(), messages_.Handles());
-  }
-
-  template <class Companion, class Visit>
-  void VisitCompanion(std::optional<Companion>& table, Visit& visit) {
-    if (table) return visit(*table);
-    Companion unused(messages_.Name(), messages_.Handles());
-    visit(unused);
   }
 
   VURMessageTable messages_;

@@ -43,20 +43,6 @@ bool PerSessionTable::PostStep(SQLTaskOperation::Task step) {
   return IsRouted() ? PostTask(apply) : apply(*this);
 }
 
-bool PerSessionTable::DeleteByMessageId(const Text& messageID) {
-  if (messageID.IsEmpty()) return false;
-  return IsMissing() || Queue(MakeDeleteByIdSQLParam(messageID));
-}
-
-bool PerSessionTable::DeleteAllRows() {
-  return IsMissing() || Queue(Statement("delete from " + quotedName_ + ";"));
-}
-
-// A look-up that fails proves nothing.
-bool PerSessionTable::IsMissing() {
-  return !*ensured_ && QueryValue<int>(Statement("select count(*) from pragma_table_info(?);", Name())) == 0;
-}
-
 Text PerSessionTable::CreateText(const Text& definitions) const {
   return "create table if not exists " + quotedName_ + " (" + definitions + ");";
 }

@@ -28,18 +28,14 @@ class PerSessionTable : public Table {
     return Statement("select * from " + quotedName_ + clause, values...);
   }
 
-  SQLExecParam MakeCreateTableSQLParam() const { return Statement(MakeSchema().create); }
-  // These are not valid for an empty ID.
+  // These are not valid for an empty ID. A delete needs no EnsureTable: without the table it fails, and the
+  // other statements of its write still run.
   SQLExecParam MakeQueryByIdSQLParam(const Text& messageID) const;
   SQLExecParam MakeDeleteByIdSQLParam(const Text& messageID) const;
 
   // Gives the table its partition and posts its creation or upgrade. Once that has succeeded it costs
   // nothing; after a failure, also one on the worker, the next call tries again.
   bool EnsureTable();
-
-  // These queue a delete, and create no table for it: without one they give true.
-  bool DeleteByMessageId(const Text& messageID);
-  bool DeleteAllRows();
 
  protected:
   PerSessionTable(Text name, DBHandles handles);
@@ -56,8 +52,6 @@ class PerSessionTable : public Table {
   bool IsRouted() const { return Handles().worker != nullptr; }
 
  private:
-  bool IsMissing();
-
   Text quotedName_;
   // The worker clears it when the set-up fails there.
   std::shared_ptr<std::atomic<bool>> ensured_ = std::make_shared<std::atomic<bool>>(false);
