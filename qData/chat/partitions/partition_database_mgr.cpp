@@ -371,16 +371,21 @@ bool PartitionDatabaseMgr::KillAllConnections(const CorruptHandler& onLost) {
       break;
     }
     // First, so that a crash cannot leave time blocks that vouch for deleted messages.
-    std::vector<Text> tables;
-    for (const auto& [table, database] : databaseOfTable_) {
-      if (database == name) tables.push_back(table);
-    }
-    onLost(databases_.at(name), tables);
+    HandlePartDbCourrpted(name, onLost);
+
     removed = pair.Kill() && removed;
   }
   ResetAllTables();
   if (meta_.IsCorrupted()) removed = !meta_.IsInUse() && meta_.Kill() && removed;
   return removed;
+}
+
+void PartitionDatabaseMgr::HandlePartDbCourrpted(const Text& name, const CorruptHandler& onLost) const {
+  std::vector<Text> tables;
+  for (const auto& [table, database] : databaseOfTable_) {
+    if (database == name) tables.push_back(table);
+  }
+  onLost(databases_.at(name), tables);
 }
 
 void PartitionDatabaseMgr::ResetAllTables() {

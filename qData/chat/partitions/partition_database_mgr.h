@@ -66,6 +66,7 @@ class PartitionDatabaseMgr {
   bool BackUpDataBaseMeta(const MetaBackupKind& kind);
   bool IsAnyConnectionCorrupted() const;
   bool IsMarked(const Text& key);
+  void HandlePartDbCourrpted(const Text& name, const CorruptHandler& onLost) const;
   void ResetAllTables();
   void ResetAllConn();
   void ResetCacheDatas();

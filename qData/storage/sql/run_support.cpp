@@ -32,6 +32,9 @@ Text ToString(const SQLItem& item) {
 }  // namespace
 
 int BindValues(sqlite3_stmt* statement, const SQLExecParam& record) {
+  if (!statement) return record.Items().empty() ? SQLITE_OK : SQLITE_MISUSE;
+  // Each bind takes this lock, which is much cheaper when it is held already.
+  const HandleLock lock(sqlite3_db_handle(statement));
   for (const SQLItem& item : record.Items()) {
     if (const int result = BindValue(statement, item); result != SQLITE_OK) return result;
   }
