@@ -70,14 +70,6 @@ bool CalendarTableMgr::SafeToKillAllConnections() {
 }
 
 bool CalendarTableMgr::KillAllConnections() {
-  const auto blamesDisk = [](const Database& database) {
-    return HasMetDiskError(HandleOf(database.connection));
-  };
-  if (std::ranges::any_of(databases_, blamesDisk)) {
-    Reset();
-    return false;
-  }
-
   bool removed = true;
   for (Database& database : databases_) {
     database.table->Detach();

@@ -26,8 +26,7 @@ class CalendarTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   SQLConnection* FindConnectionWithSQLitePtr(sqlite3* handle) override;
   bool SafeToKillAllConnections() override;
   bool SafeToKillIndexConnection() override { return true; }
-  // Deletes every open file, also the healthy ones; after a disk error it only closes them. They stay closed
-  // until the next Init.
+  // Deletes every open file, also the healthy ones. They stay closed until the next Init.
   bool KillAllConnections() override;
   bool KillIndexConnection() override { return true; }
   bool InitializeAllConnections() override { return true; }

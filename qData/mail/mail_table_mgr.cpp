@@ -150,11 +150,9 @@ void MailTableMgr::ResetState() {
 // leaves the file, and what can still be read in it.
 bool MailTableMgr::KillAllConnections() {
   DetachTables();
-  const bool unreadable = file_.sync && file_.sync->IsCorrupted();
-  if (unreadable && !HasMetDiskError(file_.SyncHandle())) return file_.Kill();
+  if (file_.sync && file_.sync->IsCorrupted()) return file_.Kill();
   file_.Close();
-  // On a failing disk it stays closed until the next Init.
-  return !unreadable;
+  return true;
 }
 
 bool MailTableMgr::InitializeAllConnections() {

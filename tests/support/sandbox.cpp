@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -17,7 +18,21 @@
 #include "storage/text_util.h"
 #include "storage/tokenizer/tokenizer.h"
 
+namespace {
+std::atomic<bool (*)()> readFails = nullptr;
+}
+
+// The linker sends every call of pread here.
+extern "C" ssize_t __real_pread(int file, void* bytes, size_t count, off_t offset);
+extern "C" ssize_t __wrap_pread(int file, void* bytes, size_t count, off_t offset) {
+  if (const auto hook = readFails.load(); !hook || !hook()) return __real_pread(file, bytes, count, offset);
+  errno = EIO;
+  return -1;
+}
+
 namespace qoro_data::test {
+
+void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
 
 namespace fs = std::filesystem;
 

@@ -73,6 +73,10 @@ class Sandbox {
   CapturedLog log;
 };
 
+// While there is a hook, each read of a database file asks it first. When it gives true, the system call
+// fails with EIO.
+void SetReadFailsHook(bool (*hook)());
+
 std::string ReadFile(const Text& path);
 void WriteFile(const Text& path, std::string_view bytes);
 

@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include "support/sandbox.h"
+
 namespace qoro_data::test {
 namespace {
 
@@ -48,13 +50,11 @@ int OnChange(int ioError, bool grows = false) {
   }
 }
 
-int Read(sqlite3_file* file, void* bytes, int count, sqlite3_int64 offset) {
+// Below the VFS, so that SQLite's own account of a failed read is tested too.
+bool ReadFails() {
   const int64_t number = reads++;
-  if (currentFault == Fault::kReadErrors ? number >= strikeAt
-                                         : currentFault == Fault::kOneReadError && number == strikeAt) {
-    return SQLITE_IOERR_READ;
-  }
-  return Real(file).xRead(file, bytes, count, offset);
+  return currentFault == Fault::kReadErrors ? number >= strikeAt
+                                            : currentFault == Fault::kOneReadError && number == strikeAt;
 }
 
 int Write(sqlite3_file* file, const void* bytes, int count, sqlite3_int64 offset) {
@@ -87,7 +87,6 @@ int Open(sqlite3_vfs* /*vfs*/, const char* path, sqlite3_file* file, int flags, 
   const auto [entry, isNew] = shims.try_emplace(file->pMethods, Shim{*file->pMethods, file->pMethods});
   sqlite3_io_methods& methods = entry->second.methods;
   if (isNew) {
-    methods.xRead = Read;
     methods.xWrite = Write;
     methods.xTruncate = Truncate;
     methods.xSync = Sync;
@@ -107,6 +106,7 @@ void FaultInjector::Install() {
     return faulty;
   }();
   sqlite3_vfs_register(&vfs, /*makeDflt=*/1);
+  SetReadFailsHook(ReadFails);
 }
 
 FaultInjector::FaultInjector(Fault fault, int64_t at) {

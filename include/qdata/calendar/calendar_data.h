@@ -89,7 +89,7 @@ class IQXCalendarDBData {
   virtual bool DeleteAutoCall(const Text& eventID) = 0;
 
   // Call it every few seconds. When the worker has met damage it DELETES all three files, which then stay
-  // closed until the next Init. When the disk may be to blame, it only closes them.
+  // closed until the next Init.
   virtual void HeartBeat() = 0;
   // As Term, but the worker thread stays.
   virtual void Reset() = 0;

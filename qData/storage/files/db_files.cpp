@@ -8,7 +8,6 @@
 
 #include "platform/files.h"
 #include "storage/files/descriptor.h"
-#include "storage/sql/run_support.h"
 #include "storage/table.h"
 #include "storage/text_util.h"
 
@@ -160,19 +159,6 @@ bool CheckpointDatabase(sqlite3* handle) {
 
 bool CreateFileIfMissing(const Text& path) {
   return FileExists(path) || (dvn_safe_path(path) && std::ofstream(path.str(), std::ios::app).is_open());
-}
-
-bool HasMetDiskError(sqlite3* handle) {
-  if (!handle) return false;
-  const HandleLock lock(handle);
-  for (const int which : {SQLITE_FCNTL_FILE_POINTER, SQLITE_FCNTL_JOURNAL_POINTER}) {
-    sqlite3_file* file = nullptr;
-    int error = 0;
-    sqlite3_file_control(handle, "main", which, &file);
-    if (file && file->pMethods) file->pMethods->xFileControl(file, SQLITE_FCNTL_LAST_ERRNO, &error);
-    if (error != 0) return true;
-  }
-  return false;
 }
 
 bool SyncToDisk(const Text& path) {

@@ -70,11 +70,6 @@ bool CreateFileIfMissing(const Text& path);
 // way.
 bool CheckpointDatabase(sqlite3* handle);
 
-// Whether the system has failed a call on the handle's file or on its journal. The damage that such a handle
-// reports may be none: SQLite gives SQLITE_CORRUPT for EIO, and a salt that was not read looks like a wrong
-// key.
-bool HasMetDiskError(sqlite3* handle);
-
 // Writes a file or a folder through to the disk.
 bool SyncToDisk(const Text& path);
 

@@ -20,7 +20,6 @@ OpenedDB OpenOrReplace(const Text& path) {
   bool corrupted = false;
   DBPerformanceTuning(opened.handle.get(), SyncType::kNormal, &corrupted, false);
   if (!opened.handle || (!opened.keyLost && !corrupted)) return opened;
-  if (HasMetDiskError(opened.handle.get())) return {.result = SQLITE_IOERR};
 
   opened.handle.reset();
   if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed")) RemoveDatabase(path);

@@ -1,5 +1,9 @@
 #include "storage/files/open_db.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/log.h"
 #include "storage/files/db_files.h"
 #include "storage/files/key_generator.h"
@@ -25,6 +29,18 @@ int CheckKeyCorrect(sqlite3* handle) {
   return result == SQLITE_BUSY ? SQLITE_OK : result;
 }
 
+// Whether the system has failed a call on the handle's file or on its journal.
+bool HasMetDiskError(sqlite3* handle) {
+  for (const int which : {SQLITE_FCNTL_FILE_POINTER, SQLITE_FCNTL_JOURNAL_POINTER}) {
+    sqlite3_file* file = nullptr;
+    int error = 0;
+    sqlite3_file_control(handle, "main", which, &file);
+    if (file && file->pMethods) file->pMethods->xFileControl(file, SQLITE_FCNTL_LAST_ERRNO, &error);
+    if (error != 0) return true;
+  }
+  return false;
+}
+
 OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
   OpenedDB opened;
   opened.result = OpenHandle(path, options.flags, opened.handle);
@@ -42,7 +58,9 @@ OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
     sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (IsDiskError(check)) {
       opened.result = check;
-    } else if (HasMetDiskError(handle) || !ReadFileHeader(handle)) {
+    } else if (HasMetDiskError(handle)) {
+      // A salt that was not read looks like a wrong key.
+
       opened.result = SQLITE_IOERR;
     } else {
       opened.keyLost = true;
@@ -50,6 +68,14 @@ OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
   }
   if (opened.result != SQLITE_OK) opened.handle.reset();
   return opened;
+}
+
+// SQLite turns some failed reads, above all EIO, into SQLITE_CORRUPT, and stores delete a file that is
+// corrupt. With this error number they arrive as the disk errors that they are.
+ssize_t ReadBlamingTheDisk(int file, void* bytes, size_t count, off_t offset) {
+  const ssize_t result = pread(file, bytes, count, offset);
+  if (result < 0 && errno != EINTR) errno = EREMOTEIO;
+  return result;
 }
 
 const char* SynchronousPragma(SyncType type) {
@@ -139,6 +165,9 @@ void DBInitSQLite() {
   }
   if (const int result = sqlite3_initialize(); result != SQLITE_OK) {
     QLOG(kWarning) << "[DBInitSQLite] sqlite3_initialize ret: " << result;
+  }
+  if (sqlite3_vfs* const vfs = sqlite3_vfs_find("unix")) {
+    vfs->xSetSystemCall(vfs, "pread", reinterpret_cast<sqlite3_syscall_ptr>(ReadBlamingTheDisk));
   }
 }
 

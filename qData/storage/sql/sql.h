@@ -12,8 +12,7 @@
 //   Sql("insert into note values (?,?,?);", note)                   // a record binds all of its kColumns
 //   Sql("update note set size=?, body=? where id=?;", Fields(note, kChangedColumns), note.id)
 //   Sql("delete from note where id in (" + Placeholders(ids.size()) + ");", Each(ids))
-//   SqlOn(name, "select * from " + QuoteIdentifier(name) + ";")     // runs on the partition that holds the
-//   table
+//   SqlOn(name, "select * from " + QuoteIdentifier(name) + ";")     // runs on the table's partition
 //
 // Numbers keep their value (an unsigned one is not sign-extended), a text ends at its first zero byte, and a
 // Blob has its full length.
