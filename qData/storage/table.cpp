@@ -49,8 +49,6 @@ int64_t Table::LastInsertRowId() const {
   return handles_.sync ? sqlite3_last_insert_rowid(handles_.sync) : 0;
 }
 
-int Table::ChangedRows() const { return handles_.sync ? sqlite3_changes(handles_.sync) : 0; }
-
 bool Table::HandleStmtWithContext(int /*actionId*/, sqlite3_stmt* statement, void* context) {
   auto& visitor = *static_cast<RowVisitor*>(context);
   if (!visitor.row) visitor.row.emplace(statement);
@@ -91,7 +89,7 @@ bool Table::ApplySchema(const Schema& schema) {
 
   bool complete = true;
   for (const Schema::AddedColumn& column : schema.addedColumns) {
-    if (!HasColumn(*columns, column.name)) complete = AddColumn(column, name_) && complete;
+    if (!HasColumn(*columns, column.name)) complete = complete && AddColumn(column, name_);
   }
   for (const Text& index : schema.indexes) complete = Run(Sql(index)) && complete;
   return complete;

@@ -56,11 +56,10 @@ class Table : public CQoroSQLiteStmt {
   // With a single commit. One that fails makes the result false, but the others stay. True for none.
   bool RunEach(SQLExecParams statements);
   // Runs a write that ends in "returning id". Nothing when no row was stored. For a handle that threads
-  // share, where the next two may tell of another thread's statement.
+  // share, where LastInsertRowId may tell of another thread's statement.
   std::optional<int64_t> WriteRow(SQLExecParam statement);
-  // Of the last insert, update or delete on the synchronous handle.
+
   int64_t LastInsertRowId() const;
-  int ChangedRows() const;
 
   // Calls visit(const Row&) for each row. A `visit` that returns false ends the rows and makes the result
   // false.
@@ -151,8 +150,8 @@ class Table : public CQoroSQLiteStmt {
   // Takes the handles, then creates or upgrades the table: on the worker when there is a worker handle, else
   // at once. With no handle at all it only detaches.
   bool EnsureSchema(DBHandles handles, Schema schema);
-  // The same at once, on the synchronous handle that the table has. A step that fails does not stop the
-  // others.
+  // The same at once, on the synchronous handle that the table has. No column is added after one that failed,
+  // since rows are read by position; the indexes are still tried.
   bool ApplySchema(const Schema& schema);
 
   // The stored CREATE text and the column names of this table, or of `table`. They are empty for a missing

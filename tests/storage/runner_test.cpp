@@ -126,8 +126,9 @@ TEST_F(RunnerTest, TermAndCloseLoseNothingEvenWhenTheWorkerIsLate) {
 
   store.runner.Init();
   EXPECT_TRUE(notes.PostNow(Insert(3)));
-  const std::jthread closer([&] { store.worker->Close(); });
+  std::jthread closer([&] { store.worker->Close(); });
   gate.set_value();
+  closer.join();
   EXPECT_EQ(IdsIn(store.sync), "1,3");
   ulk::run_pending_messages();
   EXPECT_THAT(heard, IsEmpty());
