@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "chat/chat_fixture.h"
 #include "qdata/chat/messenger_data.h"
 
