@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/threads.h"
 #include "qdata/account/account_manager.h"
@@ -22,6 +23,8 @@ void Check(bool succeeded, std::string_view what) {
 }
 
 Host::Host(const Text& libraryPath, const Text& folder) : dataDir_(folder + "/data/") {
+  // Each file that has to be created is worth a warning to the module.
+  logging::SetMinLogLevel(logging::kError);
   // Left alone, the platform layer would keep the database key in the user's home.
   Dvn::SetKeyFolder(folder + "/keys");
   Check(Dvn::CFileName(dataDir_).CreateFolders(), "creating the data folder");

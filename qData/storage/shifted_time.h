@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <mutex>
 
 #include "platform/time.h"
 
@@ -12,6 +13,9 @@ inline int64_t ShiftedNow() {
   const std::time_t now = Dvn::Time::Now().ToTimeT();
   std::tm fields{};
   gmtime_r(&now, &fields);
+  // mktime reloads the time zone, under a lock that ThreadSanitizer cannot see.
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
   return std::mktime(&fields);
 }
 

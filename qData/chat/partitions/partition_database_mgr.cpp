@@ -176,7 +176,7 @@ bool PartitionDatabaseMgr::LoadAllOldPartDataInfos(sqlite3* messageDB) {
   QLOG(kInfo)
       << "[PartitionDatabaseMgr::AddOldDataMetaDbInfo] add old data meta db info success, old_data_db_name:"
       << kLegacyDBName << ", db_type:" << kLegacyDBType;
-  if (AddOldDataTableInfos(names) && values_.SetValue(marker, "1") && transaction.Commit()) return true;
+  if (AddOldDataTableInfos(names) && transaction.Commit() && values_.SetValue(marker, "1")) return true;
   QLOG(kError)
       << "[PartitionDatabaseMgr::LoadAllDatas] AddOldDataTableInfos failed, old_data_table_names size:"
       << names.size();
