@@ -6,8 +6,8 @@
 using namespace qoro_data;
 
 extern "C" int LLVMFuzzerTestOneInput(const char* data, size_t size) {
-  const Text component = SerializeAvatarComponent(ParseAvatarComponent({data, size}));
-  Require(SerializeAvatarComponent(ParseAvatarComponent(component)) == component);
+  const Custom3DAvatarComponent_s component = ParseAvatarComponent({data, size});
+  Require(ParseAvatarComponent(SerializeAvatarComponent(component)) == component);
 
   const std::vector<int> types = ParseAvatarBindTypes({data, size});
   Require(ParseAvatarBindTypes(SerializeAvatarBindTypes(types)) == types);

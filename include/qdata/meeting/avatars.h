@@ -13,7 +13,6 @@ struct Custom3DAvatarItemKey_s {
   int type = 0;
   int item_index = 0;
 
-  // NOLINTNEXTLINE(modernize-use-nullptr): it sees the 0 that the compiler compares with
   auto operator<=>(const Custom3DAvatarItemKey_s&) const = default;
 };
 
