@@ -19,7 +19,15 @@ struct Blob {
 
 // One bound value.
 struct SQLItem {
-  std::variant<int64_t, double, std::string, Blob> value;
+  // Of a text or a blob: its place in the statement's one buffer, which spares the worker thread an
+  // allocation per value.
+  struct Bytes {
+    uint32_t offset = 0;
+    uint32_t size : 31 = 0;
+    uint32_t isBlob : 1 = 0;
+  };
+
+  std::variant<int64_t, double, Bytes> value;
   int parameter = 0;       // SQLite's number for it, counted from 1
   bool sensitive = false;  // shown as "*****" in log lines
 };
@@ -45,16 +53,23 @@ class SQLExecParam {
   void Bind(int index, int value) { Add(index, {int64_t{value}}); }
   void Bind(int index, double value) { Add(index, {value}); }
   void Bind(int index, std::string_view text, bool sensitive = false) {
-    Add(index, {.value = std::string(text), .sensitive = sensitive});
+    AddBytes(index, text.substr(0, text.find('\0')), false, sensitive);
   }
-  void Bind(int index, Blob blob, bool sensitive = false) {
-    Add(index, {.value = std::move(blob), .sensitive = sensitive});
+  void Bind(int index, const Blob& blob, bool sensitive = false) {
+    AddBytes(index, blob.bytes, true, sensitive);
   }
 
   // The index after the highest one bound so far.
   int NextIndex() const { return nextIndex_; }
-  std::span<const SQLItem> Items() const { return items_ ? *items_ : std::span<const SQLItem>(); }
-  void ReserveItems(size_t count) { OwnItems().reserve(count); }
+  std::span<const SQLItem> Items() const { return values_ ? values_->items : std::span<const SQLItem>(); }
+  // For one of Items; valid until this binds more.
+  std::string_view View(SQLItem::Bytes bytes) const {
+    return {values_->bytes.data() + bytes.offset, bytes.size};
+  }
+  void ReserveItems(size_t count) {
+    OwnValues().items.reserve(count);
+    values_->bytes.reserve(count * kUsualBytesPerItem);
+  }
 
   bool HasSensitiveValues() const { return sensitive_; }
   // For a statement whose text itself is secret. Without bound values its text is then never logged.
@@ -65,31 +80,49 @@ class SQLExecParam {
   // Forgets text and values. The table name and the sensitive mark stay.
   void Reset() {
     sql_.Clear();
-    items_.reset();
+    values_.reset();
     nextIndex_ = 0;
     valid_ = true;
   }
 
  private:
-  void Add(int index, SQLItem&& item) {
+  static constexpr size_t kUsualBytesPerItem = 12;
+  // More than SQLite takes for one row.
+  static constexpr size_t kMaxBytes = INT32_MAX;
+
+  struct Values {
+    std::vector<SQLItem> items;
+    std::string bytes;
+  };
+
+  void AddBytes(int index, std::string_view bytes, bool isBlob, bool sensitive) {
+    std::string& buffer = OwnValues().bytes;
+    if (bytes.size() > kMaxBytes - buffer.size()) valid_ = false;
+    Add(index, {.value = SQLItem::Bytes{static_cast<uint32_t>(buffer.size()),
+                                        static_cast<uint32_t>(bytes.size()), isBlob},
+                .sensitive = sensitive});
+    if (valid_) buffer += bytes;
+  }
+
+  void Add(int index, SQLItem item) {
     const auto hasIndex = [index](const SQLItem& other) { return other.parameter == index + 1; };
     if (index < 0 || (index < nextIndex_ && std::ranges::any_of(Items(), hasIndex))) valid_ = false;
     if (!valid_) return;
     item.parameter = index + 1;
     nextIndex_ = std::max(nextIndex_, item.parameter);
     sensitive_ = sensitive_ || item.sensitive;
-    OwnItems().push_back(std::move(item));
+    OwnValues().items.push_back(item);
   }
 
-  std::vector<SQLItem>& OwnItems() {
-    if (!items_) items_ = std::make_shared<std::vector<SQLItem>>();
-    if (items_.use_count() > 1) items_ = std::make_shared<std::vector<SQLItem>>(*items_);
-    return *items_;
+  Values& OwnValues() {
+    if (!values_) values_ = std::make_shared<Values>();
+    if (values_.use_count() > 1) values_ = std::make_shared<Values>(*values_);
+    return *values_;
   }
 
   Text sql_;
   Text tableName_;
-  std::shared_ptr<std::vector<SQLItem>> items_;
+  std::shared_ptr<Values> values_;
   int nextIndex_ = 0;
   bool valid_ = true;
   bool sensitive_ = false;

@@ -7,25 +7,25 @@ namespace {
 
 constexpr size_t kMaxLoggedSql = 1024;
 
-int BindValue(sqlite3_stmt* statement, const SQLItem& item) {
-  if (const auto* text = std::get_if<std::string>(&item.value)) {
-    return sqlite3_bind_text(statement, item.parameter, text->c_str(), -1, SQLITE_STATIC);
+int BindValue(sqlite3_stmt* statement, const SQLExecParam& record, const SQLItem& item) {
+  if (const auto* bytes = std::get_if<SQLItem::Bytes>(&item.value)) {
+    const auto bind = [&](auto function) {
+      return function(statement, item.parameter, record.View(*bytes).data(), bytes->size, SQLITE_STATIC);
+    };
+    return bytes->isBlob ? bind(sqlite3_bind_blob) : bind(sqlite3_bind_text);
   }
   if (const auto* number = std::get_if<int64_t>(&item.value)) {
     return sqlite3_bind_int64(statement, item.parameter, *number);
   }
-  if (const auto* blob = std::get_if<Blob>(&item.value)) {
-    return sqlite3_bind_blob64(statement, item.parameter, blob->bytes.data(), blob->bytes.size(),
-                               SQLITE_STATIC);
-  }
   return sqlite3_bind_double(statement, item.parameter, std::get<double>(item.value));
 }
 
-Text ToString(const SQLItem& item) {
+Text ToString(const SQLExecParam& record, const SQLItem& item) {
   if (item.sensitive) return kMasked;
-  if (const auto* text = std::get_if<std::string>(&item.value)) return *text;
+  if (const auto* bytes = std::get_if<SQLItem::Bytes>(&item.value)) {
+    return bytes->isBlob ? Text(std::to_string(bytes->size) + " bytes") : Text(record.View(*bytes));
+  }
   if (const auto* number = std::get_if<int64_t>(&item.value)) return Dvn::Int64ToString(*number);
-  if (const auto* blob = std::get_if<Blob>(&item.value)) return std::to_string(blob->bytes.size()) + " bytes";
   return std::to_string(std::get<double>(item.value));
 }
 
@@ -36,7 +36,7 @@ int BindValues(sqlite3_stmt* statement, const SQLExecParam& record) {
   // Each bind takes this lock, which is much cheaper when it is held already.
   const HandleLock lock(sqlite3_db_handle(statement));
   for (const SQLItem& item : record.Items()) {
-    if (const int result = BindValue(statement, item); result != SQLITE_OK) return result;
+    if (const int result = BindValue(statement, record, item); result != SQLITE_OK) return result;
   }
   return SQLITE_OK;
 }
@@ -57,7 +57,7 @@ std::string_view LoggedSql(const SQLExecParam& record) {
 
 Text LoggedValues(const SQLExecParam& record) {
   Text list;
-  for (const SQLItem& item : record.Items()) list += ", " + ToString(item);
+  for (const SQLItem& item : record.Items()) list += ", " + ToString(record, item);
   return list;
 }
 
