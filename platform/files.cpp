@@ -51,7 +51,7 @@ bool CFileName::IsExists() const {
 
 bool CFileName::CreateFolders() const {
   std::error_code error;
-  if (!Contains(std::string_view("", 1))) fs::create_directories(str(), error);
+  if (view().find('\0') == std::string_view::npos) fs::create_directories(str(), error);
   return fs::is_directory(str(), error);
 }
 
