@@ -33,6 +33,10 @@ TEST_F(ImageCacheTest, EachKindHasItsOwnTableAndIsOrderedByUrl) {
   EXPECT_THAT(Urls(0), ElementsAre("B", "a", "url", "web_image", "é"));
   Restart();
 
+  for (uint32_t kind = 1; kind < 5; ++kind) {
+    EXPECT_TRUE(images().LoadCache(kind) && images().IsCacheLoaded(kind));
+    EXPECT_THAT(Urls(kind), ElementsAre(tables[kind])) << kind;
+  }
   images().LoadCache(0);
   EXPECT_THAT(Urls(0), ElementsAre("B", "a", "url", "web_image", "é"));
   EXPECT_THAT(images().GetItemByTypeAndDescName(0, 2, "desc"), Pointee(image));
@@ -63,11 +67,14 @@ TEST_F(ImageCacheTest, OnlyClearingDeletesFiles) {
 TEST_F(ImageCacheTest, OnlyAvatarImagesCanBeReset) {
   ASSERT_TRUE(images().AddItem(image, 1));
   EXPECT_FALSE(images().ResetSizeAndTime(3, 0) || images().ResetSizeAndTime(4, 1));
-  EXPECT_TRUE(images().ResetSizeAndTime(1, 1));
-  image.filesize = 0;
+  for (const auto& [mask, field] : {std::pair{2u, &Image::timestamp}, {1u, &Image::filesize}}) {
+    EXPECT_TRUE(images().ResetSizeAndTime(mask, 1));
+    image.*field = 0;
+    EXPECT_THAT(images().GetItemAt(0, 1), Pointee(image)) << mask;
+  }
+  Restart();
+  images().LoadCache(1);
   EXPECT_THAT(images().GetItemAt(0, 1), Pointee(image));
-  EXPECT_TRUE(images().ResetSizeAndTime(3, 1));
-  EXPECT_EQ(images().GetItemAt(0, 1)->timestamp, 0);
 }
 
 TEST_F(ImageCacheTest, EntriesInMemoryWaitUntilTheyAreStored) {
