@@ -257,6 +257,17 @@ TEST_P(ChatRecords, DraftsAreStoredWholeAndNeverLogged) {
   EXPECT_FALSE(log.Contains(kRoom));
 }
 
+TEST_P(ChatRecords, AWriteStillQueuedAtUninitIsStoredButNeverCallsBack) {
+  Results written;
+  ASSERT_TRUE(chat().AsynWriteDrafts({{.draftId = "queued", .sessionId = kBob}}, &written));
+  chat().Uninit();
+  WaitForWorkers();
+  EXPECT_EQ(written.writes, 0);
+  OpenChat();
+  EXPECT_THAT(Reopened().drafts, ElementsAre(DraftItem_s{.draftId = "queued", .sessionId = kBob}));
+  EXPECT_EQ(written.writes, 0);
+}
+
 TEST_P(ChatRecords, DraftDeletes) {
   const auto draft = [](const Text& id, const Text& session, const Text& thread, const Text& text = "{}") {
     return DraftItem_s{.draftId = id, .sessionId = session, .threadId = thread, .draftJson = text};

@@ -111,6 +111,19 @@ TEST_P(ChatSearch, FiltersBySessionAndTimeNewestFirst) {
   EXPECT_THAT(Find({"", "hello", 10, 5}), testing::SizeIs(3));
 }
 
+TEST_P(ChatSearch, ASearchCannotBeCancelledSoItsAnswerComesOnce) {
+  Save({Message(kBob, "b", 10)});
+  SearchResult result;
+  Text requestID;
+  ASSERT_TRUE(chat().AsynSearchMessageIndex({.keyword = "hello"}, requestID, &result));
+  EXPECT_FALSE(chat().CancelOperation(requestID));
+  EXPECT_FALSE(chat().CancelOperation(""));
+  WaitForWorkers();
+  EXPECT_EQ(result.requestID, requestID);
+  ASSERT_THAT(result.hits, testing::SizeIs(1));
+  EXPECT_EQ(result.hits[0].messageID, "b");
+}
+
 TEST_P(ChatSearch, ExactRankingTakesTheKeywordLiterally) {
   Save({Message(kBob, "exact", 1, "done 50% today"), Message(kBob, "loose", 2, "50 % done")});
   EXPECT_THAT(FindWord("50%"), ElementsAre("loose", "exact"));
