@@ -1,5 +1,6 @@
 #include "chat/handlers/contact_handlers.h"
 #include "chat/mobile_message_data.h"
+#include "chat/operations/statements.h"
 
 namespace qoro_data {
 namespace {
@@ -43,7 +44,8 @@ bool CQoroMobileMessageData::UpdateBuddies(const MMBuddyItem_s& buddy, bool remo
 }
 
 bool CQoroMobileMessageData::QueryBuddyByPhoneNo(const Text& phoneNo, MMBuddyItem_s& out) {
-  return Tables().buddies.QueryBuddyByPhoneNo(phoneNo, out);
+  return ReadAfresh(
+      out, [&](MMBuddyItem_s& buddy) { return Tables().buddies.QueryBuddyByPhoneNo(phoneNo, buddy); });
 }
 
 bool CQoroMobileMessageData::QueryAllBuddies(std::vector<MMBuddyItem_s*>& out) {

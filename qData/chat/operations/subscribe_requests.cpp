@@ -1,4 +1,5 @@
 #include "chat/mobile_message_data.h"
+#include "chat/operations/statements.h"
 
 namespace qoro_data {
 namespace {
@@ -30,7 +31,9 @@ bool CQoroMobileMessageData::QueryAllSubscribeRequests(std::vector<SubscribeRequ
 }
 
 bool CQoroMobileMessageData::QuerySubscribeRequest(int id, SubscribeRequestItem_s& request) {
-  return id != kNoID && Tables().subscribeRequests.QueryRequest(id, request);
+  return id != kNoID && ReadAfresh(request, [&](SubscribeRequestItem_s& stored) {
+           return Tables().subscribeRequests.QueryRequest(id, stored);
+         });
 }
 
 bool CQoroMobileMessageData::UpdateSubscribeRequestReadStatus(int id) {

@@ -213,6 +213,10 @@ TEST_F(BuddyTest, ContactsAreCountedRankedAndFoundByPhoneNumber) {
   int64_t count = 0;
   ASSERT_TRUE(chat().GetBuddyCount(count));
   EXPECT_EQ(count, 2);
+  // A row of an older writer, with NULL where this one writes texts.
+  OpenContactDB().Run("insert into qoro_mm_buddy (phoneNo) values ('sparse');");
+  ASSERT_TRUE(chat().QueryBuddyByPhoneNo("sparse", reused));
+  EXPECT_EQ(reused, (MMBuddyItem_s{.phoneNo = "sparse"}));
   ASSERT_TRUE(chat().DeleteAllBuddies());
   EXPECT_THAT(All(), IsEmpty());
 }

@@ -58,6 +58,20 @@ TEST_F(WebFileTest, AWebFileSurvivesARestartAndIsIndexedOnRequest) {
   EXPECT_EQ(reused, changed);
 }
 
+TEST_F(WebFileTest, AReusedRecordTakesTheNullsOfAnOlderWritersRow) {
+  const MMWebFileInfoItem_s full{"name", "ext", "a", 4, 1, 2, "owner", 5, 3, "info"};
+  ASSERT_TRUE(chat().AddWebFileInfo(full, false));
+  WaitForWorkers();
+  chat().Uninit();
+  OpenMessageDB().Run("insert into qoro_mm_web_file_info (webFileID) values ('sparse');");
+  OpenChat();
+
+  MMWebFileInfoItem_s reused;
+  ASSERT_TRUE(chat().QueryWebFileInfo("a", reused));
+  ASSERT_TRUE(chat().QueryWebFileInfo("sparse", reused));
+  EXPECT_EQ(reused, MMWebFileInfoItem_s{.webFileID = "sparse"});
+}
+
 TEST_F(WebFileTest, DeletingAllTakesTheQueuedFilesToo) {
   ASSERT_TRUE(chat().AddWebFileInfo({.name = "n", .webFileID = "stored"}, true));
   WaitForWorkers();
