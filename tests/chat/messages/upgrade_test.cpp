@@ -68,6 +68,26 @@ TEST_P(ChatUpgrade, SessionTablesHaveTheirStoredNamesAndLayout) {
                       .str()));
   EXPECT_THAT(Rows(ChatDBFile(".asyn"), "select posStart from msg_ext_t_room_minus_replace_1;"),
               ElementsAre("0", "4294967295"));
+
+  // The module's other stores are told the same names.
+  auto& names = dynamic_cast<IMMMessageDataSink&>(chat());
+  Text name = "kept";
+  EXPECT_FALSE(names.GetMsgTableName("", name) || names.GetMsgExtTableName(kRoom, name));
+  EXPECT_EQ(name, "kept");
+  ASSERT_TRUE(names.GetMsgTableName(kRoom, name));
+  EXPECT_EQ(name, "msg_t_room_minus_replace_1");
+  const struct {
+    bool (IMMMessageDataSink::*get)(const Text&, Text&);
+    const char* expected;
+  } companions[] = {{&IMMMessageDataSink::GetMsgExtTableName, "msg_ext_t_room_minus_replace_1"},
+                    {&IMMMessageDataSink::GetMsgE2ETableName, "msg_e2e_t_room_minus_replace_1"},
+                    {&IMMMessageDataSink::GetMsgPreviewTableName, "msg_preview_t_room_minus_replace_1"},
+                    {&IMMMessageDataSink::GetMsgQappTableName, "msg_qapp_t_room_minus_replace_1"}};
+  for (const auto& companion : companions) {
+    Text companionName;
+    EXPECT_TRUE((names.*companion.get)(name, companionName));
+    EXPECT_EQ(companionName, companion.expected);
+  }
 }
 
 TEST_P(ChatUpgrade, OldestMessageTableKeepsItsEightyNewestAndLeavesTheIndex) {
