@@ -5,6 +5,10 @@
 
 namespace qoro_data {
 
+// The tables of the two stores below.
+using CQoroClientActionTable = Table;
+using CQoroClientActionLogTable = Table;
+
 class CQoroClientActionData final : public IQoroClientActionData, public SingleTableData {
  public:
   CQoroClientActionData();

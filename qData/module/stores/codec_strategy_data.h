@@ -5,6 +5,8 @@
 
 namespace qoro_data {
 
+using CQoroCodecStrategyTable = Table;
+
 class CQoroCodecStrategyData final : public IQoroCodecStrategyData, public SingleTableData {
  public:
   CQoroCodecStrategyData();

@@ -5,6 +5,8 @@
 
 namespace qoro_data {
 
+using CQoroFavoriteContactTable = Table;
+
 class CQoroFavoriteBuddyData final : public IQoroFavoriteBuddyData, public SingleTableData {
  public:
   CQoroFavoriteBuddyData();

@@ -5,6 +5,8 @@
 
 namespace qoro_data {
 
+using CQoroLocalDBEncryptOrDecryptKeyTable = Table;
+
 class CQoroLocalDBEncryptOrDecryptKeyData final : public IQoroLocalDBEncryptOrDecryptKeyManager,
                                                   public SingleTableData {
  public:
