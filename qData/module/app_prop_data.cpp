@@ -118,13 +118,20 @@ bool CQoroAppPropData::GetTempKeyValue(const Text& key, Text& value, const Text&
 }
 
 bool CQoroAppPropData::IsEncryptedKey(const Text& key, const Text& section) {
+  const std::lock_guard lock(encryptedKeysMutex_);
   const auto found = encryptedKeys_.find(key);
   return found != encryptedKeys_.end() && (found->second.IsEmpty() || found->second == section);
 }
 
 bool CQoroAppPropData::AddEncryptedKey(const Text& key, const Text& section) {
+  const std::lock_guard lock(encryptedKeysMutex_);
   encryptedKeys_.emplace(key, section);
   return true;
+}
+
+KeyValues CQoroAppPropData::EncryptedKeys() {
+  const std::lock_guard lock(encryptedKeysMutex_);
+  return encryptedKeys_;
 }
 
 bool CQoroAppPropData::DeleteSection(const Text& section) { return main_.DeleteSection(section); }
@@ -158,7 +165,7 @@ std::optional<bool> CQoroAppPropData::ReadFlag(const Text& key) {
 
 bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
   for (const auto& [key, keySection] :
-       list == KeyList::kEncryptedKeys ? encryptedKeys_ : SensitiveCacheKeys()) {
+       list == KeyList::kEncryptedKeys ? EncryptedKeys() : SensitiveCacheKeys()) {
     KeyValues bySection;
     if (!main_.GetKeyValues(bySection, key)) return false;
     for (const auto& [section, value] : bySection) {

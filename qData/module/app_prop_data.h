@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "qdata/module/app_properties.h"
@@ -51,10 +52,12 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
 
  private:
   bool SetProtected(const Text& key, const Text& value, const Text& section);
+  KeyValues EncryptedKeys();
 
   CQoroKeyValueTable main_{"qoro_kv"};
   CQoroKeyValueTable temporary_{"qoro_kv"};
-  // The section of each key; an empty one means all.
+  // The section of each key; an empty one means all. The host may add one while other threads ask.
+  std::mutex encryptedKeysMutex_;
   KeyValues encryptedKeys_;
   std::vector<IQoroAppPropData*> observers_;
 };

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "qdata/module/app_properties.h"
 #include "support/module_fixture.h"
 
@@ -89,6 +91,23 @@ TEST_F(PropertiesTest, WithoutTheProtectorOnlyAnUncheckedReadAnswers) {
   EXPECT_EQ(Get(kActiveJid, "b"), "(none)");
   EXPECT_EQ(Get(kActiveJid, "b", false), "before sign-in");
   EXPECT_FALSE(log.Contains("sign-in"));
+}
+
+TEST_F(PropertiesTest, AKeyCanBeProtectedWhileOtherThreadsUseTheProperties) {
+  constexpr int kKeys = 200;
+  {
+    const std::jthread marker([&] {
+      for (int i = 0; i < kKeys; ++i) properties().AddEncryptedKey("secret." + Dvn::IntToString(i), "s");
+    });
+    for (int i = 0; i < kKeys; ++i) {
+      const Text key = "plain." + Dvn::IntToString(i);
+      ASSERT_TRUE(properties().SetKeyValue(key, "v", "s", false));
+      EXPECT_EQ(Get(key, "s"), "v");
+    }
+  }
+  ASSERT_TRUE(properties().SetKeyValue("secret.7", "hush-hush", "s", false));
+  EXPECT_EQ(Get("secret.7", "s"), "hush-hush");
+  EXPECT_THAT(folder.FilesContaining("hush"), IsEmpty());
 }
 
 }  // namespace
