@@ -42,8 +42,7 @@ class IQoroAppPropData {
   virtual bool GetTempKeyValue(const Text& key, Text& value, const Text& section, bool useCache) = 0;
 
   virtual bool IsEncryptedKey(const Text& key, const Text& section) = 0;
-  // For this run, and only while no other thread uses the properties. An empty section means all; a key keeps
-  // the section that it was first given.
+  // For this run. An empty section means all; a key keeps the section that it was first given.
   virtual bool AddEncryptedKey(const Text& key, const Text& section) = 0;
 
   // These take the rows as they are stored, and the policy stores do not hear of it.
