@@ -8,8 +8,6 @@
 
 namespace qoro_data {
 
-using CAddressBookTable = Table;
-
 // Phone numbers in the order in which they were added, each once and none empty.
 class NumberList {
  public:

@@ -5,10 +5,6 @@
 
 namespace qoro_data {
 
-// The tables of the two stores below.
-using CQoroClientActionTable = Table;
-using CQoroClientActionLogTable = Table;
-
 class CQoroClientActionData final : public IQoroClientActionData, public SingleTableData {
  public:
   CQoroClientActionData();

@@ -5,8 +5,6 @@
 
 namespace qoro_data {
 
-using CQoroCodecStrategyTable = Table;
-
 class CQoroCodecStrategyData final : public IQoroCodecStrategyData, public SingleTableData {
  public:
   CQoroCodecStrategyData();

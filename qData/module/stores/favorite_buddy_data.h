@@ -5,8 +5,6 @@
 
 namespace qoro_data {
 
-using CQoroFavoriteContactTable = Table;
-
 class CQoroFavoriteBuddyData final : public IQoroFavoriteBuddyData, public SingleTableData {
  public:
   CQoroFavoriteBuddyData();

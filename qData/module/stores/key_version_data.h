@@ -5,8 +5,6 @@
 
 namespace qoro_data {
 
-using CQoroLocalDBEncryptOrDecryptKeyTable = Table;
-
 class CQoroLocalDBEncryptOrDecryptKeyData final : public IQoroLocalDBEncryptOrDecryptKeyManager,
                                                   public SingleTableData {
  public:
