@@ -18,6 +18,8 @@ function(qdata_library name)
   qdata_warnings(qdata_${name})
 endfunction()
 
+set(QDATA_TEST_TIMEOUT 300 CACHE STRING "Seconds that one test may take")
+
 # qdata_tests(<label> <dependency>...): one folder of tests, as <label>_tests.
 function(qdata_tests label)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
@@ -25,5 +27,5 @@ function(qdata_tests label)
   target_link_libraries(${label}_tests PRIVATE ${ARGN} GTest::gmock_main)
   qdata_warnings(${label}_tests)
   gtest_discover_tests(${label}_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT ${QDATA_TEST_TIMEOUT})
 endfunction()
