@@ -27,6 +27,11 @@ TEST_F(TableTest, ARecordComesBackAsItWasBound) {
 
   EXPECT_FALSE(notes.QueryOne(Sql("select * from note where id='other';"), read));
   EXPECT_EQ(read, note);
+
+  // A row that an older writer left with a NULL replaces the reused record whole.
+  ASSERT_TRUE(notes.Run(Sql("insert into note values ('old', null, 7);")));
+  EXPECT_TRUE(notes.QueryOne(Sql("select * from note where id='old';"), read));
+  EXPECT_EQ(read, (Note{"old", "", 7}));
 }
 
 TEST_F(TableTest, OnlyABlobKeepsWhatFollowsAZeroByte) {

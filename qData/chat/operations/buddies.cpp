@@ -1,6 +1,5 @@
 #include "chat/handlers/contact_handlers.h"
 #include "chat/mobile_message_data.h"
-#include "chat/operations/statements.h"
 
 namespace qoro_data {
 namespace {
@@ -44,8 +43,7 @@ bool CQoroMobileMessageData::UpdateBuddies(const MMBuddyItem_s& buddy, bool remo
 }
 
 bool CQoroMobileMessageData::QueryBuddyByPhoneNo(const Text& phoneNo, MMBuddyItem_s& out) {
-  return ReadAfresh(
-      out, [&](MMBuddyItem_s& buddy) { return Tables().buddies.QueryBuddyByPhoneNo(phoneNo, buddy); });
+  return Tables().buddies.QueryBuddyByPhoneNo(phoneNo, out);
 }
 
 bool CQoroMobileMessageData::QueryAllBuddies(std::vector<MMBuddyItem_s*>& out) {

@@ -1,6 +1,5 @@
 // The search for contacts and channels, and the upkeep of their indexes.
 #include "chat/mobile_message_data.h"
-#include "chat/operations/statements.h"
 #include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
@@ -163,10 +162,8 @@ bool CQoroMobileMessageData::DeleteContactIndexPending(const Text& buddyID) {
 bool CQoroMobileMessageData::QueryContactIndexPending(const Text& buddyID,
                                                       ContactIndexPendingItem_s& change) {
   if (buddyID.IsEmpty()) return false;
-  return ReadAfresh(change, [&](ContactIndexPendingItem_s& stored) {
-    return Tables().contactIndexPending.QueryOne(
-        Sql("select * from qoro_mm_contact_idx_Pending where buddyID=?;", Sensitive(buddyID)), stored);
-  });
+  return Tables().contactIndexPending.QueryOne(
+      Sql("select * from qoro_mm_contact_idx_Pending where buddyID=?;", Sensitive(buddyID)), change);
 }
 
 bool CQoroMobileMessageData::QueryAllContactIndexPendings(std::vector<ContactIndexPendingItem_s*>& changes) {

@@ -27,11 +27,7 @@ bool CQoroMobileMessageData::UpdateAllGroupsHash(const Text& hash) {
 
 bool CQoroMobileMessageData::QueryGroup(const Text& groupID, MMGroupItem_s& out) {
   if (groupID.IsEmpty()) return false;
-  // Into a new record, since a NULL would leave what a reused one holds.
-  std::optional<MMGroupItem_s> group =
-      Tables().groups.QueryValue<MMGroupItem_s>(Sql("select * from qoro_mm_group where groupID=?;", groupID));
-  if (group) out = std::move(*group);
-  return group.has_value();
+  return Tables().groups.QueryOne(Sql("select * from qoro_mm_group where groupID=?;", groupID), out);
 }
 
 bool CQoroMobileMessageData::QueryAllGroups(std::vector<MMGroupItem_s*>& out) {

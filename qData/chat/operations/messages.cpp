@@ -1,6 +1,5 @@
 // Saving, changing, reading and deleting messages.
 #include "chat/mobile_message_data.h"
-#include "chat/operations/statements.h"
 #include "storage/sql/statement_lists.h"
 
 namespace qoro_data {
@@ -12,17 +11,15 @@ bool SetName(Text& out, Text name) {
   return true;
 }
 
-bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessageItem_s& out) {
-  return ReadAfresh(out, [&](MMMessageItem_s& message) {
-    if (!tables.Messages().ReadMessage(std::move(select), message)) return false;
-    tables.LoadParts(message);
-    if (message.msgType == MMMessageItem_s::kAppMessage) {
-      QappMessageInfoItem_s item;
-      tables.AppData().QueryByMessageId(message.messageID, item);
-      SetAppData(message, std::move(item));
-    }
-    return true;
-  });
+bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessageItem_s& message) {
+  if (!tables.Messages().ReadMessage(std::move(select), message)) return false;
+  tables.LoadParts(message);
+  if (message.msgType == MMMessageItem_s::kAppMessage) {
+    QappMessageInfoItem_s item;
+    tables.AppData().QueryByMessageId(message.messageID, item);
+    SetAppData(message, std::move(item));
+  }
+  return true;
 }
 
 }  // namespace

@@ -20,14 +20,4 @@ bool QueryIfPresent(Table& table, SQLExecParam statement, Record& out) {
                           [&](const Row& row) { return kColumns<Record>.Read(row, out); });
 }
 
-// Runs read(record) on a new record, which then replaces `out`: a stored NULL clears a field that `out` held,
-// and without a row `out` stays as it was.
-template <class Record, class Read>
-bool ReadAfresh(Record& out, Read read) {
-  Record record;
-  if (!read(record)) return false;
-  out = std::move(record);
-  return true;
-}
-
 }  // namespace qoro_data

@@ -1,5 +1,4 @@
 #include "chat/mobile_message_data.h"
-#include "chat/operations/statements.h"
 
 namespace qoro_data {
 namespace {
@@ -31,9 +30,7 @@ bool CQoroMobileMessageData::QueryAllSubscribeRequests(std::vector<SubscribeRequ
 }
 
 bool CQoroMobileMessageData::QuerySubscribeRequest(int id, SubscribeRequestItem_s& request) {
-  return id != kNoID && ReadAfresh(request, [&](SubscribeRequestItem_s& stored) {
-           return Tables().subscribeRequests.QueryRequest(id, stored);
-         });
+  return id != kNoID && Tables().subscribeRequests.QueryRequest(id, request);
 }
 
 bool CQoroMobileMessageData::UpdateSubscribeRequestReadStatus(int id) {

@@ -71,10 +71,8 @@ bool CQoroMobileMessageData::DeleteWebFileInfo(const Text& webFileID) {
 
 bool CQoroMobileMessageData::QueryWebFileInfo(const Text& webFileID, MMWebFileInfoItem_s& out) {
   if (webFileID.IsEmpty()) return false;
-  return ReadAfresh(out, [&](MMWebFileInfoItem_s& file) {
-    return Tables().webFiles.QueryOne(
-        Sql("select * from qoro_mm_web_file_info where webFileID=?;", webFileID), file);
-  });
+  return Tables().webFiles.QueryOne(Sql("select * from qoro_mm_web_file_info where webFileID=?;", webFileID),
+                                    out);
 }
 
 bool CQoroMobileMessageData::QueryWebFilesByState(std::vector<MMWebFileInfoItem_s>& out,

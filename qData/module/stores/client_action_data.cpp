@@ -26,12 +26,8 @@ int CQoroClientActionData::AddAction(const ClientActionItem& action) {
 }
 
 bool CQoroClientActionData::GetAction(uint32_t id, ClientActionItem& action) {
-  ClientActionItem found;
-  if (id == kNoActionId || !table_.QueryOne(Sql("select * from qoro_client_action where id=?;", id), found)) {
-    return false;
-  }
-  action = std::move(found);
-  return true;
+  return id != kNoActionId &&
+         table_.QueryOne(Sql("select * from qoro_client_action where id=?;", id), action);
 }
 
 bool CQoroClientActionData::DeleteAction(uint32_t id) {

@@ -99,12 +99,16 @@ SQLExecParam CMSGMessageE2EPart::MakeInsertSQLParam(const Text& messageID, const
 
 void CMSGMessageE2EPart::QueryByMessageId(const Text& messageID, MsgE2EPartItem_s& out) {
   EnsureTable();
-  // A fresh record, so that the fields which an older layout lacks come out empty.
-  MsgE2EPartItem_s part{.preview = out.preview,
-                        .preview_ext = out.preview_ext,
-                        .kms_preview = out.kms_preview,
-                        .kms_preview_ext = out.kms_preview_ext};
-  if (QueryOne(ForReading(MakeQueryByIdSQLParam(messageID)), part)) out = std::move(part);
+  // The row replaces the record, but the previews are another table's.
+  MsgE2EPartItem_s previews{.preview = out.preview,
+                            .preview_ext = out.preview_ext,
+                            .kms_preview = out.kms_preview,
+                            .kms_preview_ext = out.kms_preview_ext};
+  if (!QueryOne(ForReading(MakeQueryByIdSQLParam(messageID)), out)) return;
+  out.preview = std::move(previews.preview);
+  out.preview_ext = std::move(previews.preview_ext);
+  out.kms_preview = std::move(previews.kms_preview);
+  out.kms_preview_ext = std::move(previews.kms_preview_ext);
 }
 
 CMSGImagePreview::CMSGImagePreview(const Text& msgTableName, DBHandles handles)
