@@ -76,18 +76,13 @@ class Table : public CQoroSQLiteStmt {
     return Exec(handles_.sync, statement, kPlainAction, &visitor);
   }
 
-  // True only when a row was read. The row replaces `out` whole, so that a NULL of the row clears what `out`
-  // held; without a row `out` stays as it is. Of several rows the last stays.
+  // True only when a row was read. The row replaces `out` whole (ReplaceWithRow); without a row `out` stays
+  // as it is. Of several rows the last stays.
   template <class T, class List = DefaultColumns>
   bool QueryOne(SQLExecParam statement, T& out, const List& columns = {}) {
     bool found = false;
     return ForEachRow(std::move(statement),
-                      [&](const Row& row) {
-                        T read{};
-                        if (!columns.Read(row, read)) return found = false;
-                        out = std::move(read);
-                        return found = true;
-                      }) &&
+                      [&](const Row& row) { return found = ReplaceWithRow(row, out, columns); }) &&
            found;
   }
 

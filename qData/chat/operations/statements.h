@@ -16,8 +16,7 @@ void Append(SQLExecParam& statement, const Text& text, const Values&... values) 
 // Like Table::QueryOne, but true also without a row.
 template <class Record>
 bool QueryIfPresent(Table& table, SQLExecParam statement, Record& out) {
-  return table.ForEachRow(std::move(statement),
-                          [&](const Row& row) { return kColumns<Record>.Read(row, out); });
+  return table.ForEachRow(std::move(statement), [&](const Row& row) { return ReplaceWithRow(row, out); });
 }
 
 }  // namespace qoro_data

@@ -217,6 +217,16 @@ struct DefaultColumns {
   }
 };
 
+// Reads the row into a new record, which then replaces `out` whole: a NULL of the row clears what `out` held.
+// False, with `out` untouched, for a refused row.
+template <class T, class List = DefaultColumns>
+bool ReplaceWithRow(const Row& row, T& out, const List& columns = {}) {
+  T read{};
+  if (!columns.Read(row, read)) return false;
+  out = std::move(read);
+  return true;
+}
+
 // Reads the row into a new element at the end of `out`: a vector, list or set of records, of Ref<Record>, or
 // of Record* that the container's owner must delete. False for a refused row.
 template <class Container, class List = DefaultColumns>
