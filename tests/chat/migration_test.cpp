@@ -148,6 +148,34 @@ TEST_F(MigrationTest, LargeFilesAreEncryptedInTheBackgroundAndCatchUpAfterwards)
   ExpectAllCarriedOver();
 }
 
+// A job that failed after it had made its new file, while the others went through: the host heard of the
+// failure and noted no end.
+TEST_F(MigrationTest, ACopyThatFailedInTheBackgroundIsMadeAgainWhateverItLeft) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "an empty copy" : "a copy with data");
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    ASSERT_TRUE(ExportDatabase(old[1], ChatDBFile(".asyn")));
+    ASSERT_TRUE(ExportDatabase(old[2], ChatDBFile(".sync")));
+    if (empty) {
+      WriteFile(ChatDBFile("").path, "");
+    } else {
+      ASSERT_TRUE(ExportDatabase(old[2], ChatDBFile("")));
+    }
+
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    uint32_t inPlace = 0;
+    ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+    EXPECT_FALSE(chat().NeedToEncryptDB(params));
+    OpenChat();
+    ExpectAllCarriedOver();
+
+    chat().Uninit();
+    std::filesystem::remove_all(std::filesystem::path(old[0].path.str()).parent_path());
+    params = encrypted;
+  }
+}
+
 TEST_F(MigrationTest, AFailedEncryptionInTheBackgroundIsReportedAsFailed) {
   FillOldAccount();
   const DBEncCtx_s context{params.key,

@@ -182,8 +182,9 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
                  << "v2_enc_msg_db_size " << encryptedMessages;
   if (plainContacts == 0 || plainMessages == 0) return false;
 
-  if (encryptedMessages > 0) {
-    if (encryptedContacts == 0) return false;
+  // Both sources are still there. Whether their copies are complete only the state says that the host wrote
+  // after it had heard of each: a copy that a failed or killed job left behind has a size too, or none.
+  if (encryptedContacts > 0 || encryptedMessages > 0) {
     FinishQueuedWrites();
     const Ref<SQLConnection> plain =
         OpenForJob("sync_msg_db", {files.Path(ChatFile::kMessages, FileForm::kPlain)});
