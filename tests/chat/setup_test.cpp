@@ -379,6 +379,23 @@ TEST_F(PartitionTest, TheMetaDatabaseComesBackFromEitherBackupWithWhatCameAfterI
   }
 }
 
+// The backup from the start knows none of the sessions; the start that put it in place ended before it listed
+// them again.
+TEST_F(PartitionTest, ARestoreThatEndedBeforeListingTheTablesAgainListsThemAtTheNextStart) {
+  OpenChat();
+  SaveSessions(0, 3);
+  chat().Uninit();
+  const DBFile meta = ChatDBFile(".meta");
+  ASSERT_TRUE(CopyDBFile(ChatDBFile(".meta_bk").path, meta.path));
+  RawDB(meta).Run("insert into mmkv values ('meta_db_restored', '1', 'mm')");
+
+  OpenChat();
+  EXPECT_THAT(MissingSessions(3), IsEmpty());
+  RestartChat();
+  EXPECT_THAT(MissingSessions(3), IsEmpty());
+  EXPECT_EQ(RawDB(meta).Value("select value from mmkv where key='meta_db_restored'"), "0");
+}
+
 TEST_F(PartitionTest, ADamagedPartitionCostsOnlyItsOwnSessions) {
   OpenChat();
   SaveSessions(0, 6);

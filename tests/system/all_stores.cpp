@@ -1,5 +1,7 @@
 #include "system/all_stores.h"
 
+#include <filesystem>
+
 #include "qdata/calendar/calendar_data.h"
 #include "qdata/mail/mail_data.h"
 #include "qdata/meeting/meeting_data.h"
@@ -70,6 +72,13 @@ void AllStoresTest::ExpectSoundFiles() {
       EXPECT_TRUE(FileHasData(file.path)) << file.path;
       EXPECT_EQ(RawDB(file).Value("pragma integrity_check"), "ok") << file.path;
     }
+  }
+}
+
+void AllStoresTest::ExpectNothingSetAside() {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(DataDir().str())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".decfail") || name.ends_with(".malformed")) << entry.path();
   }
 }
 

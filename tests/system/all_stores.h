@@ -40,6 +40,8 @@ class AllStoresTest : public ChatTest {
   // The same for the module alone; false when its database did not open.
   bool StartModule();
   void ExpectSoundFiles();
+  // No store has taken a file for unreadable and set it aside.
+  void ExpectNothingSetAside();
   // Far enough after the last that every store heeds it.
   void HeartBeatAll();
 

@@ -1,25 +1,35 @@
 #include "system/faults.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "support/sandbox.h"
+#include "system/power_cut.h"
 
 namespace qoro_data::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::atomic<Fault> currentFault = Fault::kNone;
 std::atomic<int64_t> strikeAt = 0;
 std::atomic<int64_t> reads = 0;
 std::atomic<int64_t> changes = 0;
+// While SQLite deletes a file, its unlink is counted as that deletion.
+thread_local bool inDelete = false;
 
 // The system's methods with some replaced. A file points at `methods`, and so at the whole.
 struct Shim {
@@ -39,6 +49,8 @@ int OnChange(int ioError, bool grows = false) {
   switch (currentFault) {
     case Fault::kKill:
       return raise(SIGKILL);
+    case Fault::kPowerCut:
+      PowerCut::Cut(/*tear=*/number % 2 == 1);
     case Fault::kDiskFull:
       return grows ? SQLITE_FULL : SQLITE_OK;
     case Fault::kIOError:
@@ -69,12 +81,20 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   return fault ? fault : Real(file).xTruncate(file, size);
 }
 
-// What a killed process has written is not lost, so a real sync would only cost time.
-int Sync(sqlite3_file* /*file*/, int /*flags*/) { return OnChange(SQLITE_IOERR_FSYNC); }
+// What a killed process has written is not lost, so a real sync would only cost time. Before a power cut the
+// recorder takes note of what it covers, and of the folder that SQLite syncs with a new journal.
+int Sync(sqlite3_file* file, int flags) {
+  const int fault = OnChange(SQLITE_IOERR_FSYNC);
+  return fault || !PowerCut::IsRecording() ? fault : Real(file).xSync(file, flags);
+}
 
-int Delete(sqlite3_vfs* /*vfs*/, const char* path, int /*syncFolder*/) {
+int Delete(sqlite3_vfs* /*vfs*/, const char* path, int syncFolder) {
   const int fault = OnChange(SQLITE_IOERR_DELETE);
-  return fault ? fault : RealVfs()->xDelete(RealVfs(), path, 0);
+  if (fault) return fault;
+  inDelete = true;
+  const int result = RealVfs()->xDelete(RealVfs(), path, PowerCut::IsRecording() ? syncFolder : 0);
+  inDelete = false;
+  return result;
 }
 
 int Open(sqlite3_vfs* /*vfs*/, const char* path, sqlite3_file* file, int flags, int* outFlags) {
@@ -120,17 +140,74 @@ FaultInjector::~FaultInjector() { currentFault = Fault::kNone; }
 int64_t FaultInjector::Reads() const { return reads; }
 int64_t FaultInjector::Changes() const { return changes; }
 
-bool RunAndKill(int64_t at, const std::function<void()>& work) {
+int OnFileNameChange() {
+  if (inDelete) return 0;
+  switch (OnChange(SQLITE_IOERR)) {
+    case SQLITE_OK:
+      return 0;
+    case SQLITE_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+bool RunAndEnd(Fault end, int64_t at, const std::function<void()>& work) {
+  // What the disk would lose waits here, beside the test's folders.
+  const std::string keep = fs::temp_directory_path() / ("qdata-power-cut-" + std::to_string(getpid()));
+  if (end == Fault::kPowerCut) fs::create_directories(keep);
   const pid_t child = fork();
   if (child == 0) {
-    const bool failedBefore = ::testing::Test::HasFailure();
-    const FaultInjector killer(Fault::kKill, at);
-    work();
-    _exit(::testing::Test::HasFailure() && !failedBefore);
+    ::testing::TestPartResultArray failures;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
+      if (end == Fault::kPowerCut) PowerCut::Record(keep);
+      const FaultInjector ender(end, at);
+      work();
+    }
+    for (int i = 0; i < failures.size(); ++i) std::cerr << failures.GetTestPartResult(i) << "\n";
+    _exit(failures.size() != 0);
   }
   int status = 0;
-  return waitpid(child, &status, 0) == child &&
-         (WIFSIGNALED(status) ? WTERMSIG(status) == SIGKILL : WEXITSTATUS(status) == 0);
+  const bool ended = waitpid(child, &status, 0) == child &&
+                     (WIFSIGNALED(status) ? WTERMSIG(status) == SIGKILL : WEXITSTATUS(status) == 0);
+  std::error_code error;
+  fs::remove_all(keep, error);
+  if (!ended) {
+    ADD_FAILURE() << "the child ended with " << (WIFSIGNALED(status) ? "signal " : "status ")
+                  << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+  }
+  return ended;
+}
+
+TrialRunner::~TrialRunner() {
+  if (failed_.empty()) return;
+  std::string points;
+  for (const std::string& point : failed_) points += (points.empty() ? "" : "; ") + point;
+  ADD_FAILURE() << failed_.size() << " of " << run_ << " trials failed: " << points;
+}
+
+void TrialRunner::Run(const std::string& point, const std::function<void()>& trial) {
+  ++run_;
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+    trial();
+  }
+  bool failed = false;
+  for (int i = 0; i < results.size(); ++i) {
+    const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+    if (!result.failed()) continue;
+    failed = true;
+    // The first failing trial in full.
+    if (failed_.empty()) {
+      ADD_FAILURE_AT(result.file_name() ? result.file_name() : "", result.line_number())
+          << "at " << point << ": " << result.message();
+    }
+  }
+  if (failed) failed_.push_back(point);
 }
 
 int Trials(const char* name, int byDefault) {

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qoro_data::test {
 
 enum class Fault {
   kNone,
   kKill,        // the process ends at once, by SIGKILL
+  kPowerCut,    // the same, and the disk loses what no sync has covered (see PowerCut)
   kDiskFull,    // from then on no file can grow
   kIOError,     // from then on nothing can be written, synced or truncated
   kOneIOError,  // that happens once
@@ -37,9 +40,32 @@ class FaultInjector {
   int64_t Changes() const;
 };
 
-// Runs `work` in a child process that is killed at its file operation `at`, and waits for that. No other
-// thread may be running. False when the child ended in another way than by that kill or by finishing.
-bool RunAndKill(int64_t at, const std::function<void()>& work);
+// Runs `work` in a child process that is killed, or whose power is cut, at its file operation `at`, and waits
+// for that. No other thread may be running. False when the child ended in another way than by that end or by
+// finishing, or when it failed a check.
+bool RunAndEnd(Fault end, int64_t at, const std::function<void()>& work);
+inline bool RunAndKill(int64_t at, const std::function<void()>& work) {
+  return RunAndEnd(Fault::kKill, at, work);
+}
+
+// The module's own renames and unlinks, past SQLite, are points too. Gives the errno with which one fails.
+int OnFileNameChange();
+
+// Runs every trial of a test, also after one has failed: the first failure is reported whole, the later ones
+// by their point in one line at the end.
+class TrialRunner {
+ public:
+  TrialRunner() = default;
+  TrialRunner(const TrialRunner&) = delete;
+  TrialRunner& operator=(const TrialRunner&) = delete;
+  ~TrialRunner();
+
+  void Run(const std::string& point, const std::function<void()>& trial);
+
+ private:
+  int run_ = 0;
+  std::vector<std::string> failed_;
+};
 
 // How many trials of a kind to make: the environment variable `name`, else `byDefault`.
 int Trials(const char* name, int byDefault);

@@ -203,29 +203,39 @@ class InterruptedMigrationsTest : public AllStoresTest,
   int encryptedFiles_ = 0;
 };
 
-TEST_P(InterruptedMigrationsTest, GoesOnAfterAKill) {
+TEST_P(InterruptedMigrationsTest, GoesOnAfterAKillOrAPowerCut) {
   const int trials = Trials("QDATA_KILLS", 4);
-  for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
-    const int64_t at = Point(trial, trials, changes);
-    SCOPED_TRACE("killed at " + std::to_string(at) + " of " + std::to_string(changes));
-    RestoreOldFiles();
-    ASSERT_TRUE(RunAndKill(at, [this] { Run(); }));
-    ExpectNextStartToFinish();
+  for (const Fault end : {Fault::kKill, Fault::kPowerCut}) {
+    TrialRunner runner;
+    for (int trial = 0; trial < trials; ++trial) {
+      const int64_t at = Point(trial, trials, changes);
+      runner.Run((end == Fault::kKill ? "killed at " : "power cut at ") + std::to_string(at) + " of " +
+                     std::to_string(changes),
+                 [&] {
+                   RestoreOldFiles();
+                   ASSERT_TRUE(RunAndEnd(end, at, [this] { Run(); }));
+                   ExpectNextStartToFinish();
+                   ExpectNothingSetAside();
+                 });
+    }
   }
 }
 
 TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
   const int trials = Trials("QDATA_FAULTS", 2);
+  TrialRunner runner;
   for (const Fault fault : kDiskFaults) {
-    for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
       const int64_t at = Point(trial, trials, StrikesReads(fault) ? reads : changes);
-      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at));
-      RestoreOldFiles();
-      {
-        const FaultInjector injector(fault, at);
-        Run();
-      }
-      ExpectNextStartToFinish();
+      runner.Run("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at), [&] {
+        RestoreOldFiles();
+        {
+          const FaultInjector injector(fault, at);
+          Run();
+        }
+        ExpectNextStartToFinish();
+        ExpectNothingSetAside();
+      });
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -36,6 +37,15 @@ class InterruptedWritesTest : public AllStoresTest {
   void ExpectStored(int number) {
     for (const StoreProbe& store : stores) EXPECT_EQ(store.read(Id(number)), TextOf(number)) << store.name;
   }
+  void ExpectStoredUnlessInWAL(int number) {
+    for (const StoreProbe& store : stores) {
+      if (RawDB(store.files.front()).Value("pragma journal_mode") == "wal") {
+        EXPECT_EQ(store.read(Id(number)).value_or(TextOf(number)), TextOf(number)) << store.name;
+      } else {
+        EXPECT_EQ(store.read(Id(number)), TextOf(number)) << store.name;
+      }
+    }
+  }
   void ExpectWholeOrMissing(int number) {
     for (const StoreProbe& store : stores)
       EXPECT_EQ(store.read(Id(number)).value_or(TextOf(number)), TextOf(number)) << store.name;
@@ -44,7 +54,7 @@ class InterruptedWritesTest : public AllStoresTest {
   std::mt19937 random{20'240'229};
 };
 
-TEST_F(InterruptedWritesTest, AKilledProcessLosesNothingThatWasCommitted) {
+TEST_F(InterruptedWritesTest, AKilledProcessOrAPowerCutLosesNothingThatWasCommitted) {
   constexpr int kBatches = 3;
   constexpr int kKillsPerFolder = 25;
   const std::shared_ptr<void> shared(
@@ -68,26 +78,44 @@ TEST_F(InterruptedWritesTest, AKilledProcessLosesNothingThatWasCommitted) {
     changes[later] = counter.Changes();
   }
 
-  std::vector<int> committed;
-  for (int trial = 0, first = 0; trial < Trials("QDATA_KILLS", 12) && !HasFailure();
-       ++trial, first += kBatches * kPerBatch) {
-    const bool later = trial % kKillsPerFolder != 0;
-    if (!later) {
-      ASSERT_TRUE(dvn_fs_rmdirs(DataDir()) && Dvn::CFileName(DataDir()).CreateFolders());
-      committed.clear();
-    }
-    const int64_t at = random() % changes[later];
-    SCOPED_TRACE("trial " + std::to_string(trial) + ", killed at " + std::to_string(at));
-    committedEnd = first;
-    ASSERT_TRUE(RunAndKill(at, [&] { session(first); }));
-    for (int number = first; number < committedEnd; ++number) committed.push_back(number);
+  for (const Fault end : {Fault::kKill, Fault::kPowerCut}) {
+    TrialRunner runner;
+    std::vector<int> committed;
+    for (int trial = 0, first = 0; trial < Trials("QDATA_KILLS", 12);
+         ++trial, first += kBatches * kPerBatch) {
+      const bool later = trial % kKillsPerFolder != 0;
+      const int64_t at = random() % changes[later];
+      runner.Run("trial " + std::to_string(trial) +
+                     (end == Fault::kKill ? ", killed at " : ", power cut at ") + std::to_string(at),
+                 [&] {
+                   if (!later) {
+                     ASSERT_TRUE(dvn_fs_rmdirs(DataDir()) && Dvn::CFileName(DataDir()).CreateFolders());
+                     committed.clear();
+                   }
+                   committedEnd = first;
+                   ASSERT_TRUE(RunAndEnd(end, at, [&] { session(first); }));
+                   // A power cut may take the last commits of a file in WAL mode, those of this session.
+                   std::vector<int> cut;
+                   for (int number = first; number < committedEnd; ++number)
+                     (end == Fault::kPowerCut ? cut : committed).push_back(number);
 
-    StartAll();
-    for (const int number : committed) ExpectStored(number);
-    for (int number = committedEnd; number < first + kBatches * kPerBatch; ++number)
-      ExpectWholeOrMissing(number);
-    Stop();
-    ExpectSoundFiles();
+                   StartAll();
+                   for (const int number : committed) ExpectStored(number);
+                   for (const int number : cut) ExpectStoredUnlessInWAL(number);
+                   for (int number = committedEnd; number < first + kBatches * kPerBatch; ++number)
+                     ExpectWholeOrMissing(number);
+                   // What was there is there from now on.
+                   for (const int number : cut) {
+                     if (std::ranges::all_of(stores, [&](const StoreProbe& store) {
+                           return store.read(Id(number)) == TextOf(number);
+                         }))
+                       committed.push_back(number);
+                   }
+                   Stop();
+                   ExpectSoundFiles();
+                   ExpectNothingSetAside();
+                 });
+    }
   }
 }
 
@@ -104,25 +132,28 @@ TEST_F(InterruptedWritesTest, AFailingDiskCostsOnlyTheWritesThatItRefused) {
   session(kPerBatch);
   int first = 2 * kPerBatch;
 
+  TrialRunner runner;
   for (const Fault fault : kDiskFaults) {
     std::optional<FaultInjector> injector(std::in_place);
     session(first += kPerBatch);
     const int64_t points = StrikesReads(fault) ? injector->Reads() : injector->Changes();
     const int trials = Trials("QDATA_FAULTS", 3);
-    for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
       const int64_t at = (trial * points + random() % points) / trials;
-      SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at));
-      injector.emplace(fault, at);
-      const auto promised = session(first += kPerBatch);
-      injector.reset();
+      runner.Run("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at), [&] {
+        injector.emplace(fault, at);
+        const auto promised = session(first += kPerBatch);
+        injector.reset();
 
-      StartAll();
-      for (int number = 0; number < 2 * kPerBatch; ++number) ExpectStored(number);
-      for (const auto& [store, number] : promised)
-        EXPECT_EQ(store->read(Id(number)), TextOf(number)) << store->name;
-      for (int number = first; number < first + kPerBatch; ++number) ExpectWholeOrMissing(number);
-      Stop();
-      ExpectSoundFiles();
+        StartAll();
+        for (int number = 0; number < 2 * kPerBatch; ++number) ExpectStored(number);
+        for (const auto& [store, number] : promised)
+          EXPECT_EQ(store->read(Id(number)), TextOf(number)) << store->name;
+        for (int number = first; number < first + kPerBatch; ++number) ExpectWholeOrMissing(number);
+        Stop();
+        ExpectSoundFiles();
+        ExpectNothingSetAside();
+      });
     }
   }
 }

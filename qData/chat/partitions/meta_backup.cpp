@@ -1,5 +1,6 @@
 #include "chat/partitions/meta_backup.h"
 
+#include "chat/tables/settings/kv_provider.h"
 #include "platform/log.h"
 #include "storage/runner/submit.h"
 #include "storage/text_util.h"
@@ -21,6 +22,16 @@ bool CanOpen(const ChatFiles& files, const Text& path) {
   return IsUsable(connection);
 }
 
+// The mark goes in before the copy takes the meta database's place, so that a start cut short after that
+// still lists the tables again.
+bool MarkRestored(const ChatFiles& files, const Text& path) {
+  const Ref<SQLConnection> connection = OpenCopy(files, "meta_bk_on_rc", path, ConnectionType::kSync);
+  if (!IsUsable(connection)) return false;
+  CQoroKVDBProvider values;
+  values.Attach({.sync = connection->Handle()}, true);
+  return values.SetValue(kRestoredKey, "1");
+}
+
 bool Restore(const ChatFiles& files, const Text& backup, const Text& meta) {
   if (!FileHasData(backup)) {
     QLOG(kInfo)
@@ -29,7 +40,7 @@ bool Restore(const ChatFiles& files, const Text& backup, const Text& meta) {
     return false;
   }
   const Text copy = files.PartitionPath("meta_bk_on_rc");
-  if (!CopyDBFile(backup, copy) || !CanOpen(files, copy)) {
+  if (!CopyDBFile(backup, copy) || !CanOpen(files, copy) || !MarkRestored(files, copy)) {
     QLOG(kError)
         << "[PartitionDatabaseMgr::RecoverDataBaseMeta] copy to meta_db_backup_on_recover failed, path:"
         << copy;

@@ -16,6 +16,9 @@ struct MetaBackupKind {
   const char* timeKey;
 };
 
+// Set in a restored meta database until the tables that its backup did not know of are listed again.
+inline constexpr char kRestoredKey[] = "meta_db_restored";
+
 inline constexpr MetaBackupKind kStartupBackup{"meta_bk", "meta_on_bk", "meta_db_backup_time"};
 inline constexpr MetaBackupKind kRealtimeBackup{"meta_rt_bk", "meta_rt_on_bk", "meta_db_backup_rt_time"};
 

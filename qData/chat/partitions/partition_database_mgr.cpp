@@ -54,7 +54,9 @@ bool PartitionDatabaseMgr::Init(const ChatFiles& files, sqlite3* messageDB, CQor
     if (!database.relative_path.IsEmpty()) InitPartitionDBConnection(database);
   }
   SetUpPool();
-  if (restored || pool_.all.empty()) RecordUnlistedTables();
+  if (restored || pool_.all.empty()) {
+    if (RecordUnlistedTables() && restored) values_.SetValue(kRestoredKey, "0");
+  }
   RebuildCandidateDBInPartitionPool();
   // Last, so that it has the first partitions. A backup under way would hold up the repair of a damaged one.
   if (!IsAnyConnectionCorrupted() && !BackUpDataBaseMeta(kStartupBackup)) {
@@ -80,6 +82,7 @@ bool PartitionDatabaseMgr::OpenAndLoad(sqlite3* messageDB, bool& restored) {
   if (CheckMetaDbCorrupted(files_)) {
     LogFailure("[PartitionDatabaseMgr::Init] meta_db may corrupt, try recover it. user jid:");
   } else if (load()) {
+    restored = IsMarked(kRestoredKey);
     return true;
   } else if (meta_.IsCorrupted()) {
     LogFailure(

@@ -62,7 +62,8 @@ class PartitionDatabaseMgr {
   bool AddOldDataTableInfos(const std::vector<Text>& names);
   void InitMetaTransferTables(CQoroSQLiteStmt& table);
   bool InitPartitionDBConnection(const MetaDBInfo& database);
-  void RecordUnlistedTables();
+  // False when a table could not be listed.
+  bool RecordUnlistedTables();
   bool BackUpDataBaseMeta(const MetaBackupKind& kind);
   bool IsAnyConnectionCorrupted() const;
   bool IsMarked(const Text& key);

@@ -63,20 +63,23 @@ void PartitionDatabaseMgr::SetNextPartId(int id) {
 
 // A backup does not know the partitions and tables that came after it. They are still in their files, and
 // would otherwise be given a new, empty place.
-void PartitionDatabaseMgr::RecordUnlistedTables() {
+bool PartitionDatabaseMgr::RecordUnlistedTables() {
   const int end =
       pool_.nextPartId + static_cast<int>(PARTITION_DATABASE_MAX_NUM) + PARTITION_POOL_CREATE_FAILURE_NUM;
   for (int id = pool_.nextPartId; id < end; ++id) {
     const Text name = PartitionName(id);
     if (FileHasData(files_.PartitionPath(name)) && RecordPartition(name, id)) SetNextPartId(id + 1);
   }
+  bool complete = true;
   for (const auto& [name, pair] : connections_) {
     std::vector<Text> tables;
-    LoadOldDbInfos(pair.SyncHandle(), tables);
+    complete = LoadOldDbInfos(pair.SyncHandle(), tables) && complete;
     for (const Text& table : tables) {
-      if (!databaseOfTable_.contains(table)) CreatePartitionTable(table, kSessionTableType, name);
+      if (!databaseOfTable_.contains(table))
+        complete = CreatePartitionTable(table, kSessionTableType, name) && complete;
     }
   }
+  return complete;
 }
 
 bool PartitionDatabaseMgr::IsMeetPartitionPoolStandard(const Text& name) const {

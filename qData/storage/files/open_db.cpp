@@ -78,16 +78,12 @@ ssize_t ReadBlamingTheDisk(int file, void* bytes, size_t count, off_t offset) {
   return result;
 }
 
-const char* SynchronousPragma(SyncType type) {
-  switch (type) {
-    case SyncType::kOff:
-      return "PRAGMA synchronous = OFF;";
-    case SyncType::kNormal:
-      return "PRAGMA synchronous = NORMAL;";
-    case SyncType::kFull:
-      break;
-  }
-  return "PRAGMA synchronous = FULL;";
+// Without a write-ahead log a commit ends with the deletion of its journal, which only a sync of the folder
+// makes last: if the power fails before it, the journal comes back and takes the commit with it.
+const char* SynchronousPragma(SyncType type, bool wal) {
+  if (type == SyncType::kOff) return "PRAGMA synchronous = OFF;";
+  if (!wal) return "PRAGMA synchronous = EXTRA;";
+  return type == SyncType::kNormal ? "PRAGMA synchronous = NORMAL;" : "PRAGMA synchronous = FULL;";
 }
 
 }  // namespace
@@ -151,7 +147,7 @@ void DBPerformanceTuning(sqlite3* handle, SyncType syncType, bool* corrupted, bo
   if (!executer.ExecUTF(handle, "PRAGMA cipher_memory_security = OFF;")) {
     QLOG(kInfo) << "[DBPerformanceTuning] PRAGMA cipher_memory_security failed";
   }
-  apply(SynchronousPragma(syncType), "synchronous");
+  apply(SynchronousPragma(syncType, wal), "synchronous");
   if (wal) {
     apply("PRAGMA journal_mode=WAL;", "journal_mode=WAL");
     apply("PRAGMA SQLITE_THREADSAFE=2;", "SQLITE_THREADSAFE=2");
