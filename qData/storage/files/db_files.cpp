@@ -108,7 +108,12 @@ bool MoveDatabase(const Text& from, const Text& to) {
   RemoveSideFiles(to);
   if (std::rename(from.c_str(), to.c_str()) != 0) return false;
   for (const char* suffix : kSideFiles) std::rename((from + suffix).c_str(), (to + suffix).c_str());
-  SyncToDisk(fs::path(to.str()).parent_path().string());
+  // Also the folder that it left, when that is another: a copy is made in one folder and moved into another
+  // before its source goes.
+  const fs::path target = fs::path(to.str()).parent_path();
+  const fs::path source = fs::path(from.str()).parent_path();
+  SyncToDisk(target.string());
+  if (source != target) SyncToDisk(source.string());
   return true;
 }
 
