@@ -13,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,7 +105,7 @@ class Recorder {
     const std::optional<Identity> of = IdentityOfFile(file);
     if (!of) return;
     const std::lock_guard lock(mutex_);
-    if (ignored_.contains(*of)) return;
+    if (IsIgnored(*of, file)) return;
     Change change{.kind = Change::kTruncate, .of = *of, .file = Descriptor(*of, file), .offset = size};
     change.oldSize = SizeOf(file);
     if (size < change.oldSize) {
@@ -140,16 +139,8 @@ class Recorder {
 
   // After an open that may have made the file: `existed` is from before it.
   void Opened(const char* path, bool existed, int result) {
-    if (!recording_ || result < 0) return;
-    // The index of a write-ahead log is mapped into memory, where a shrunk file would fault, and SQLite
-    // rebuilds it after a crash anyway.
-    if (std::string_view(path).ends_with("-shm")) {
-      if (const std::optional<Identity> of = IdentityOfFile(result)) {
-        const std::lock_guard lock(mutex_);
-        ignored_.insert(*of);
-      }
-    }
-    if (!existed) NameChange({.kind = Change::kCreate, .path = path});
+    if (!recording_ || result < 0 || existed) return;
+    NameChange({.kind = Change::kCreate, .path = path});
   }
 
   int Unlink(const char* path) {
@@ -185,6 +176,18 @@ class Recorder {
   static off_t SizeOf(int file) {
     struct stat status {};
     return fstat(file, &status) == 0 ? status.st_size : 0;
+  }
+
+  // The index of a write-ahead log is mapped into memory, where a shrunk file would fault, and SQLite
+  // rebuilds it after a crash anyway.
+  bool IsIgnored(const Identity& of, int file) {
+    auto [entry, isNew] = ignored_.try_emplace(of, false);
+    if (isNew) {
+      std::error_code error;
+      const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(file), error);
+      entry->second = path.string().ends_with("-shm");
+    }
+    return entry->second;
   }
 
   // One descriptor per file, which outlives its name.
@@ -246,7 +249,7 @@ class Recorder {
   std::atomic<bool> recording_ = false;
   std::vector<Change> changes_;
   std::map<Identity, int> descriptors_;
-  std::set<Identity> ignored_;
+  std::map<Identity, bool> ignored_;
   std::string keepFolder_;
   int kept_ = 0;
 };

@@ -1,10 +1,12 @@
 #include "storage/files/db_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <vector>
 
 #include "platform/files.h"
 #include "storage/files/descriptor.h"
@@ -70,6 +72,30 @@ int Export(const DBFile& from, const DBFile& to) {
   return db.LastResult();
 }
 
+// With the source's permissions, and synced.
+bool CopyBytes(const Text& from, const Text& to) {
+  const Descriptor source(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (!source.IsOpen() || fstat(source.get(), &status) != 0) return false;
+  const Descriptor target(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 07777));
+  if (!target.IsOpen() || fchmod(target.get(), status.st_mode & 07777) != 0) return false;
+  std::vector<char> buffer(1 << 20);
+  for (off_t offset = 0;;) {
+    const ssize_t read = pread(source.get(), buffer.data(), buffer.size(), offset);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) break;
+    for (ssize_t written = 0; written < read;) {
+      const ssize_t count = write(target.get(), buffer.data() + written, static_cast<size_t>(read - written));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return false;
+      written += count;
+    }
+    offset += read;
+  }
+  return fsync(target.get()) == 0;
+}
+
 }  // namespace
 
 bool IsPathComponent(std::string_view name) {
@@ -121,8 +147,7 @@ bool CopyDBFile(const Text& from, const Text& to) {
   std::error_code error;
   if (!dvn_safe_path(to) || !FileExists(from) || fs::equivalent(from.str(), to.str(), error)) return false;
   RemoveSideFiles(to);
-  if (fs::copy_file(from.str(), to.str(), fs::copy_options::overwrite_existing, error) && SyncToDisk(to))
-    return true;
+  if (CopyBytes(from, to)) return true;
   RemoveFileSafely(to);
   return false;
 }
@@ -163,7 +188,8 @@ bool CheckpointDatabase(sqlite3* handle) {
 }
 
 bool CreateFileIfMissing(const Text& path) {
-  return FileExists(path) || (dvn_safe_path(path) && std::ofstream(path.str(), std::ios::app).is_open());
+  return FileExists(path) || (dvn_safe_path(path) &&
+                              Descriptor(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)).IsOpen());
 }
 
 bool SyncToDisk(const Text& path) {
