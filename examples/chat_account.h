@@ -6,8 +6,8 @@
 namespace example {
 
 // Opens the user's encrypted chat files. A real host gets the key when the user signs in.
-inline qoro_data::IQoroMobileMessengerData& OpenChat(Host& host) {
-  qoro_data::IQoroMobileMessengerData& chat = *host.client().GetMobileMessengerData();
+inline qoro_data::IQoroMobileMessageData& OpenChat(Host& host) {
+  qoro_data::IQoroMobileMessageData& chat = *host.client().GetMobileMessengerData();
   qoro_data::IMTableMgrInitParam params{
       .secondaryId = "me@example.com", .idKind = 1, .encrypted = 1, .key = "the example's chat key"};
   Check(chat.Init(params), "opening the chat files");

@@ -7,10 +7,16 @@ using namespace qoro_data;
 
 constexpr char kGrace[] = "grace@chat.example.com";
 
-struct HitPrinter : ISearchMSGIndexDataCallBack {
+struct HitPrinter : ISearchMSGIndexDataCallBack, ISearchFileIndexDataCallBack {
   void OnSearchMSGIndexResult(const Text& /*requestID*/, const std::vector<MsgIndexHitItem_s>& hits,
                               const MessagesBySession& messages) override {
     for (const MsgIndexHitItem_s& hit : hits) Say("  ", messages.at(hit.sessionID).at(hit.messageID).body);
+    found = hits.size();
+    done = true;
+  }
+  void OnSearchFileIndexResult(const Text& /*requestID*/,
+                               const std::vector<FileIndexHitItem_s>& hits) override {
+    for (const FileIndexHitItem_s& hit : hits) Say("  ", hit.fileName);
     found = hits.size();
     done = true;
   }
@@ -48,24 +54,63 @@ int64_t PrintPage(IQoroMobileMessengerData& chat, int64_t before) {
   return owned.front()->msgTime.ToTimeTInMS();
 }
 
+// The search also takes what the host indexes itself: a message that it keeps elsewhere, and files by name.
+void IndexMore(IQoroMobileMessageData& chat) {
+  Check(chat.AddMessageIndexCache({.buddyID = kGrace,
+                                   .msgType = 0,
+                                   .body = "Lunch moves to Friday.",
+                                   .msgState = 2,
+                                   .messageID = "message-elsewhere",
+                                   .messageTimestamp = "1"}),
+        "indexing a message");
+  Check(chat.AddFileIndexCache({.name = "lunch menu.pdf", .webFileID = "file-menu", .owner = kGrace}) &&
+            chat.AddFileIndexCacheByName({.name = "lunch photo.jpg", .webFileID = "file-photo"}) &&
+            chat.AddFileIndexCaches({{.name = "lunch receipt.png", .webFileID = "file-receipt"},
+                                     {.name = "lunch draft 1.txt", .webFileID = "file-draft-1"},
+                                     {.name = "lunch draft 2.txt", .webFileID = "file-draft-2"}}),
+        "indexing files");
+  Check(chat.DeleteFileIndexCache("file-draft-1") && chat.DeleteFileIndexCaches({"file-draft-2"}),
+        "taking files out of the index");
+}
+
 void Store(Host& host) {
-  SaveConversation(OpenChat(host));
-  Say("A conversation of five messages.");
+  IQoroMobileMessageData& chat = OpenChat(host);
+  SaveConversation(chat);
+  Check(chat.SetPresenceText("Out for lunch"), "setting the presence text");
+  IndexMore(chat);
+  Say("A conversation of five messages, one more message and three files in the search index.");
+}
+
+size_t Search(Host& host, const char* what, const std::function<bool(Text&, HitPrinter*)>& post) {
+  Say(what, ":");
+  HitPrinter printer;
+  Text requestID;
+  Check(post(requestID, &printer), "searching");
+  host.RunUntil([&] { return printer.done; });
+  return printer.found;
 }
 
 void ReadBack(Host& host) {
-  IQoroMobileMessengerData& chat = OpenChat(host);
+  IQoroMobileMessageData& chat = OpenChat(host);
   Say("The newest page:");
   const int64_t oldest = PrintPage(chat, 0);
   Say("The page before it:");
   PrintPage(chat, oldest);
 
-  Say("Messages with \"lunch\":");
-  HitPrinter printer;
-  Text requestID;
-  Check(chat.AsynSearchMessageIndex({.keyword = "lunch"}, requestID, &printer), "searching");
-  host.RunUntil([&] { return printer.done; });
-  Check(printer.found >= 2, "finding the messages");
+  Text presence;
+  Check(chat.GetPresenceText(presence) && presence == "Out for lunch", "reading the presence text");
+  Say("The presence text: ", presence);
+
+  Check(Search(host, "Messages with \"lunch\"",
+               [&](Text& id, HitPrinter* printer) {
+                 return chat.AsynSearchMessageIndex({.keyword = "lunch"}, id, printer);
+               }) >= 3,
+        "finding the messages");
+  Check(Search(host, "Files with \"lunch\"",
+               [&](Text& id, HitPrinter* printer) {
+                 return chat.AsynSearchFileIndex({.keyword = "lunch"}, id, printer);
+               }) == 3,
+        "finding the files");
 }
 
 const Step kStep(20, "Chat messages", Store, ReadBack);

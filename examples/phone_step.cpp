@@ -26,8 +26,8 @@ struct SearchPrinter : ISipCallMsgSearchSink {
   bool answered = false;
 };
 
-ISipCallDataStorage& OpenPhone(Host& host) {
-  ISipCallDataStorage& phone = *host.client().GetSipCallDataStorage();
+ISipCallDataManager& OpenPhone(Host& host) {
+  ISipCallDataManager& phone = *host.client().GetSipCallDataStorage();
   SecretText keyInUse;
   Check(phone.Initialize(PhoneKeys(host, kSipMainDB), keyInUse) &&
             host.client().GetPBXData()->Init(PhoneKeys(host, kSipIndexDB)),
@@ -36,7 +36,7 @@ ISipCallDataStorage& OpenPhone(Host& host) {
 }
 
 void Store(Host& host) {
-  ISipCallDataStorage& phone = OpenPhone(host);
+  ISipCallDataManager& phone = OpenPhone(host);
 
   qSipCallHistoryItemDataNew call;
   call.id = "call-1";
@@ -61,10 +61,12 @@ void Store(Host& host) {
 }
 
 void ReadBack(Host& host) {
+  ISipCallDataManager& phone = OpenPhone(host);
   RecordList<qSipCallHistoryItemDataNew> calls;
-  Check(OpenPhone(host).QueryAllCallLogNew(calls, /*inTrash=*/false) && !calls.empty(),
-        "reading the call log");
+  Check(phone.QueryAllCallLogNew(calls, /*inTrash=*/false) && !calls.empty(), "reading the call log");
   Say("The call log has a call of ", calls[0]->duration, " seconds from ", calls[0]->personFrom, ".");
+  qSipCallHistoryItemDataNew call;
+  Check(phone.QueryCallLogNew("call-1", call) && call.duration == 42, "reading one call");
 
   SearchPrinter printer;
   Text requestID;

@@ -11,7 +11,7 @@
 namespace qoro_data {
 
 // The chat data object. Its operations are described at the interface and defined by topic under operations/.
-class CQoroMobileMessageData final : public IQoroMobileMessengerData,
+class CQoroMobileMessageData final : public IQoroMobileMessageData,
                                      public DataObject,
                                      public IMMMessageDataSink,
                                      private SQLStore {
@@ -743,10 +743,6 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
 
   // --- What the module client calls ---
 
-  bool SetDataProvider(IQoroInternelDataProvider* provider, bool /*isOwner*/) override {
-    provider_ = provider;
-    return true;
-  }
   void SetDataDirectory(const Text& directory);
   // Starts the worker threads that Term has ended.
   void StartRunners();
@@ -755,9 +751,26 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
   // Moves every trace of a contact to its new JID. The names of its tables stay.
   void ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid);
 
+  // --- Data events ---
+
+  bool SetDataProvider(IQoroInternelDataProvider* provider, bool /*isOwner*/) override {
+    provider_ = provider;
+    return true;
+  }
+  bool OnBeforeTerm() override { return true; }
+  bool OnUserLogout(const Text& /*userID*/) override { return true; }
+  bool OnUserLogin(const Text& /*userID*/) override { return true; }
+  bool UpgradeDB(int /*oldVersion*/) override { return true; }
+  bool ReplacePathPrefix(const Text& /*oldPrefix*/, const Text& /*newPrefix*/,
+                         sqlite3* /*legacyDB*/) override {
+    return true;
+  }
+  bool AttachDB(sqlite3* /*mainDB*/, sqlite3* /*tempDB*/) override { return true; }
+  bool CreateTables(bool /*inMainDB*/) override { return true; }
+
   // --- Presence text ---
 
-  virtual bool SetPresenceText(const Text& text);
+  bool SetPresenceText(const Text& text) override;
 
   // --- Names of the per-session tables; rows of the message and file indexes ---
 
@@ -766,14 +779,12 @@ class CQoroMobileMessageData final : public IQoroMobileMessengerData,
   bool GetMsgE2ETableName(const Text& msgTableName, Text& name) override;
   bool GetMsgPreviewTableName(const Text& msgTableName, Text& name) override;
   bool GetMsgQappTableName(const Text& msgTableName, Text& name) override;
-  // These are queued on the index runner.
-  virtual bool AddMessageIndexCache(const MMMessageItem_s& message);
-  virtual bool AddFileIndexCache(const MMWebFileInfoItem_s& file);
-  // These two store neither channel nor owner.
-  virtual bool AddFileIndexCacheByName(const MMFileItem_s& file);
-  virtual bool AddFileIndexCaches(const std::vector<MMWebFileInfoItem_s>& files);
-  virtual bool DeleteFileIndexCache(const Text& fileID);
-  virtual bool DeleteFileIndexCaches(const std::vector<Text>& fileIDs);
+  bool AddMessageIndexCache(const MMMessageItem_s& message) override;
+  bool AddFileIndexCache(const MMWebFileInfoItem_s& file) override;
+  bool AddFileIndexCacheByName(const MMFileItem_s& file) override;
+  bool AddFileIndexCaches(const std::vector<MMWebFileInfoItem_s>& files) override;
+  bool DeleteFileIndexCache(const Text& fileID) override;
+  bool DeleteFileIndexCaches(const std::vector<Text>& fileIDs) override;
 
  private:
   ChatTables& Tables() { return tables_; }

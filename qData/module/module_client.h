@@ -94,8 +94,8 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   IQoroCodecStrategyData* GetCodecStrategyData() override { return &codecStrategies_; }
 
   // Chat.
-  IQoroMobileMessengerData* GetMobileMessengerData() override { return &chat_; }
-  IQoroMobileMessengerData* GetMessengerData() override { return GetMobileMessengerData(); }
+  IQoroMobileMessageData* GetMobileMessengerData() override { return &chat_; }
+  IQoroMobileMessageData* GetMessengerData() override { return GetMobileMessengerData(); }
   bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) override {
     chat_.ReplaceBuddyJid(phoneNo, oldJid, newJid);
     return false;
@@ -122,7 +122,7 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   IQoroPSData* GetPSData() override { return &ps_; }
 
   // Phone.
-  ISipCallDataStorage* GetSipCallDataStorage() override { return &phone_; }
+  ISipCallDataManager* GetSipCallDataStorage() override { return &phone_; }
   IQoroRingtoneConfigData* GetRingtoneConfigData() override { return &ringtones_; }
   IQoroPBXData* GetPBXData() override { return &phoneIndex_; }
 

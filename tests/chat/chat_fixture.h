@@ -20,7 +20,7 @@ class ChatTest : public ModuleTest {
   explicit ChatTest(NotOpened) {}
 
   // Another object after each restart.
-  IQoroMobileMessengerData& chat() { return *client().GetMobileMessengerData(); }
+  IQoroMobileMessageData& chat() { return *client().GetMobileMessengerData(); }
 
   void OpenChat() {
     ASSERT_TRUE(chat().Init(params));

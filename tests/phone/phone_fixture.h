@@ -24,7 +24,7 @@ class PhoneTest : public ModuleTest {
   PhoneTest() { Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, PhoneRoot()); }
   ~PhoneTest() override { Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, ""); }
 
-  ISipCallDataStorage& Phone() { return *client().GetSipCallDataStorage(); }
+  ISipCallDataManager& Phone() { return *client().GetSipCallDataStorage(); }
   IQoroPBXData& Index() { return *client().GetPBXData(); }
   IQoroRingtoneConfigData& RingtoneData() { return *client().GetRingtoneConfigData(); }
 

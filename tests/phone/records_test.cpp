@@ -1,4 +1,3 @@
-#include "phone/manager/sip_call_data_manager.h"
 #include "phone_fixture.h"
 
 namespace qoro_data::test {
@@ -231,8 +230,7 @@ TEST_F(PhoneRecords, AQueryForOneRecordIsTrueOnlyWhenItReadARow) {
   check("call_history", qSipCallHistoryItemData(), "key", QUERY(Phone().QueryCallHistory(id, out)));
   check("call_history_trash", qSipCallHistoryItemData(), "key",
         QUERY(Phone().QueryTrashCallHistory(id, out)));
-  check("call_history_new", qSipCallHistoryItemDataNew(), "key",
-        QUERY(static_cast<CSipCallDataManager&>(Phone()).QueryCallLogNew(id, out)));
+  check("call_history_new", qSipCallHistoryItemDataNew(), "key", QUERY(Phone().QueryCallLogNew(id, out)));
   check("shared_recording", qSipRecordingItemData(), "key", QUERY(Phone().QuerySharedRecording(id, out)));
   check("recording_shared_relation", qSipRecordingSharedRelationData(), "key",
         QUERY(Phone().QueryRecordingSharedRelation(id, out)));

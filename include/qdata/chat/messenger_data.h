@@ -22,6 +22,7 @@
 #include "qdata/chat/settings.h"
 #include "qdata/chat/setup.h"
 #include "qdata/chat/subscribe_requests.h"
+#include "qdata/data_event_listener.h"
 #include "qdata/sql_exec_param.h"
 
 namespace qoro_data {
@@ -1100,6 +1101,56 @@ class IMMMessageDataSink {
 
  protected:
   ~IMMMessageDataSink() = default;
+};
+
+// The chat data object whole, as GetMobileMessengerData hands it out: the interface above, then the
+// operations that the module and the engine call on it, which a host may call too. The same thread rule
+// holds, except for the table names.
+//
+// The order of the operations is part of the contract.
+class IQoroMobileMessageData : public IQoroMobileMessengerData {
+ public:
+  // --- Data events, which the module client sends ---
+
+  // All true. The chat store keeps nothing in the application database: only SetDataProvider acts, and keeps
+  // the provider.
+  virtual bool SetDataProvider(IQoroInternelDataProvider* provider, bool isOwner) = 0;
+  virtual bool OnBeforeTerm() = 0;
+  virtual bool OnUserLogout(const Text& userID) = 0;
+  virtual bool OnUserLogin(const Text& userID) = 0;
+  virtual bool UpgradeDB(int oldVersion) = 0;
+  virtual bool ReplacePathPrefix(const Text& oldPrefix, const Text& newPrefix, sqlite3* legacyDB) = 0;
+  virtual bool AttachDB(sqlite3* mainDB, sqlite3* tempDB) = 0;
+  virtual bool CreateTables(bool inMainDB) = 0;
+
+  // --- Presence text ---
+
+  // GetPresenceText reads it back.
+  virtual bool SetPresenceText(const Text& text) = 0;
+
+  // --- Names of the per-session tables, as IMMMessageDataSink ---
+
+  // Any thread may call these.
+  virtual bool GetMsgTableName(const Text& sessionID, Text& name) = 0;
+  virtual bool GetMsgExtTableName(const Text& msgTableName, Text& name) = 0;
+  virtual bool GetMsgE2ETableName(const Text& msgTableName, Text& name) = 0;
+  virtual bool GetMsgPreviewTableName(const Text& msgTableName, Text& name) = 0;
+  virtual bool GetMsgQappTableName(const Text& msgTableName, Text& name) = 0;
+
+  // --- Rows of the message and file search ---
+
+  // Queued on the search index's queue. False when there is nothing to store: a message that the search does
+  // not take, a file without ID or name, an empty ID.
+  virtual bool AddMessageIndexCache(const MMMessageItem_s& message) = 0;
+  virtual bool AddFileIndexCache(const MMWebFileInfoItem_s& file) = 0;
+  // These two store neither channel nor owner.
+  virtual bool AddFileIndexCacheByName(const MMFileItem_s& file) = 0;
+  virtual bool AddFileIndexCaches(const std::vector<MMWebFileInfoItem_s>& files) = 0;
+  virtual bool DeleteFileIndexCache(const Text& fileID) = 0;
+  virtual bool DeleteFileIndexCaches(const std::vector<Text>& fileIDs) = 0;
+
+ protected:
+  ~IQoroMobileMessageData() = default;
 };
 
 }  // namespace qoro_data

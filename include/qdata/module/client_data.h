@@ -31,7 +31,7 @@ class IQoroFavoriteBuddyData;
 class IQoroLocalDBEncryptOrDecryptKeyManager;
 class IQoroMeetingData;
 class IQoroMeetingDataEx;
-class IQoroMobileMessengerData;
+class IQoroMobileMessageData;
 class IQoroPBXData;
 class IQoroPSData;
 class IQoroRingtoneConfigData;
@@ -45,7 +45,7 @@ class IQXMeetingSceneBackgroundData;
 class IQXMeetingVideoBackgroundData;
 class IQXMeetingWaitingRoomVideoData;
 class IQXMeetingWebImageCacheData;
-class ISipCallDataStorage;
+class ISipCallDataManager;
 
 // The host's door to the module: it opens and closes the application database and hands out the data objects.
 // Call it from one thread. The data objects live as long as the module; before Init and after Uninit their
@@ -100,9 +100,9 @@ class IQoroClientData {
   virtual IQoroClientActionLogData* GetClientActionLogData() = 0;
   virtual IQoroClientActionData* GetClientActionData() = 0;
   virtual IQoroAddressBookBuddyData* GetAddressBookBuddyData() = 0;
-  virtual IQoroMobileMessengerData* GetMobileMessengerData() = 0;
+  virtual IQoroMobileMessageData* GetMobileMessengerData() = 0;
   // The same object.
-  virtual IQoroMobileMessengerData* GetMessengerData() = 0;
+  virtual IQoroMobileMessageData* GetMessengerData() = 0;
   virtual IQoroMeetingData* GetMeetingData() = 0;
   virtual IQoroMeetingDataEx* GetMeetingDataEx() = 0;
   virtual IQXMeetingVideoBackgroundData* GetMeetingVideoBackgroundData() = 0;
@@ -117,7 +117,7 @@ class IQoroClientData {
   virtual IQXMeetingWaitingRoomVideoData* GetMeetingWaitingRoomVideoData() = 0;
   virtual IQXMeetingFileToBeDeletedData* GetMeetingFileToBeDeletedData() = 0;
   virtual IQoroCertStore* GetCertStore() = 0;
-  virtual ISipCallDataStorage* GetSipCallDataStorage() = 0;
+  virtual ISipCallDataManager* GetSipCallDataStorage() = 0;
   virtual IQXMeetingFaceMakeupData* GetMeetingFaceMakeupData() = 0;
   virtual IDBEncKeyGenerator* GetDBEncKeyGenerator() = 0;
   virtual IQoroCodecStrategyData* GetCodecStrategyData() = 0;

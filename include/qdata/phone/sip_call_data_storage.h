@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "qdata/data_event_listener.h"
 #include "qdata/phone/calls.h"
 #include "qdata/phone/client_state.h"
 #include "qdata/phone/fax.h"
@@ -178,6 +179,27 @@ class ISipCallDataStorage {
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;
+};
+
+// The phone store whole, as GetSipCallDataStorage hands it out: the store above, then the data events that
+// the module client sends, then a read of its own. The same rules hold.
+//
+// The order of the operations is part of the contract.
+class ISipCallDataManager : public ISipCallDataStorage {
+ public:
+  // All true, and none acts: the database follows Initialize and Release, not the application database or
+  // the sign-in.
+  virtual bool SetDataProvider(IQoroInternelDataProvider* provider, bool isOwner) = 0;
+  virtual bool OnBeforeTerm() = 0;
+  virtual bool OnUserLogout(const Text& userID) = 0;
+  virtual bool OnUserLogin(const Text& userID) = 0;
+  virtual bool UpgradeDB(int oldVersion) = 0;
+  virtual bool ReplacePathPrefix(const Text& oldPrefix, const Text& newPrefix, sqlite3* legacyDB) = 0;
+  virtual bool AttachDB(sqlite3* mainDB, sqlite3* tempDB) = 0;
+  virtual bool CreateTables(bool inMainDB) = 0;
+
+  // Looks in the call log, not in its trash.
+  virtual bool QueryCallLogNew(const Text& id, qSipCallHistoryItemDataNew& out) = 0;
 };
 
 }  // namespace qoro_data

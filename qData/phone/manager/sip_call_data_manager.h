@@ -10,7 +10,7 @@
 namespace qoro_data {
 
 // Its database follows the host's Initialize and Release, so it has no use for the data events.
-class CSipCallDataManager final : public ISipCallDataStorage, public DataObject {
+class CSipCallDataManager final : public ISipCallDataManager, public DataObject {
  public:
   bool IsDBValid() override;
   bool Initialize(const SipDBInitInfo& init, Text& keyOut) override;
@@ -131,8 +131,19 @@ class CSipCallDataManager final : public ISipCallDataStorage, public DataObject 
   bool CommitTransaction() override;
   void RollbackTransaction() override;
 
-  // Looks in the call log, not in its trash.
-  bool QueryCallLogNew(const Text& id, qSipCallHistoryItemDataNew& out);
+  bool SetDataProvider(IQoroInternelDataProvider* /*provider*/, bool /*isOwner*/) override { return true; }
+  bool OnBeforeTerm() override { return true; }
+  bool OnUserLogout(const Text& /*userID*/) override { return true; }
+  bool OnUserLogin(const Text& /*userID*/) override { return true; }
+  bool UpgradeDB(int /*oldVersion*/) override { return true; }
+  bool ReplacePathPrefix(const Text& /*oldPrefix*/, const Text& /*newPrefix*/,
+                         sqlite3* /*legacyDB*/) override {
+    return true;
+  }
+  bool AttachDB(sqlite3* /*mainDB*/, sqlite3* /*tempDB*/) override { return true; }
+  bool CreateTables(bool /*inMainDB*/) override { return true; }
+
+  bool QueryCallLogNew(const Text& id, qSipCallHistoryItemDataNew& out) override;
 
   // As Release, but it never deletes the file.
   void Close();

@@ -2,7 +2,6 @@
 
 #include "chat/chat_fixture.h"
 #include "chat/manager/im_table_mgr.h"
-#include "chat/mobile_message_data.h"
 
 namespace qoro_data::test {
 namespace {
@@ -247,7 +246,7 @@ TEST_F(SettingsTest, FlagsPairsAndTimesKeepTheirStoredForms) {
   ASSERT_TRUE(chat().SetLastForceSyncGroupTime("h", Dvn::Time::FromTimeT(6)) &&
               chat().DeleteLastForceSyncGroupTime("h"));
   EXPECT_FALSE(chat().SetLastForceSyncGroupTime("g", {}));
-  ASSERT_TRUE(static_cast<CQoroMobileMessageData&>(chat()).SetPresenceText("away"));
+  ASSERT_TRUE(chat().SetPresenceText("away"));
 
   NowAndAfterARestart([&] {
     EXPECT_TRUE(chat().GetRecentChatOption() && chat().GetStarMsgEverUsed() &&
