@@ -52,7 +52,9 @@ class ISipCallDataStorage;
 // operations fail.
 class IQoroClientData {
  public:
-  // Opens the application database in `dataDir`, an existing folder whose path ends in "/". An old file is
+  // Opens the application database in `dataDir`, an existing folder whose path ends in "/". Without the final
+  // "/" the path is taken as a prefix of the file names: "/home/ada/data" gives "/home/ada/dataqorous.enc.db"
+  // beside the folder, so always give the "/". An old file is
   // converted or upgraded; one that cannot be read is kept as ".decfail" or ".malformed", and an empty one
   // takes its place. `isNew` tells whether the database starts empty. Of the processes that share the folder,
   // one is the owner: only it cleans up, validates the accounts and sends login notices.
@@ -86,7 +88,8 @@ class IQoroClientData {
   virtual bool ReservedOperation() = 0;
 
   // Gives a user's folder, and the plain chat database in it, the user's new id. True also when there is
-  // nothing to do: an argument is empty, or the new id has a database already.
+  // nothing to do: an argument is empty, or the new id has a database already. An id of "/", "." or ".."
+  // is refused, and then nothing is touched.
   virtual bool MoveUserFolder(const Text& oldUserID, const Text& oldJid, const Text& newUserID) = 0;
   // Moves all that the chat store has of a contact to the contact's new address. Always false.
   virtual bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) = 0;
