@@ -64,7 +64,7 @@ class RunningModule {
  public:
   explicit RunningModule(const Text& dataDir) {
     bool isNew = false;
-    auto* client = static_cast<IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface.data()));
+    auto* client = static_cast<IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface));
     Require(client->Init(dataDir, true, isNew) && !isNew, "Init");
   }
 

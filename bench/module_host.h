@@ -32,7 +32,7 @@ class ModuleHost {
   }
 
   IQoroClientData& client() {
-    return *static_cast<IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface.data()));
+    return *static_cast<IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface));
   }
   // Ends in "/".
   const Text& DataDir() const { return dataDir_; }

@@ -39,7 +39,7 @@ Host::Host(const Text& libraryPath, const Text& folder) : dataDir_(folder + "/da
 
 void Host::Start() {
   module_ = initModule_();
-  client_ = static_cast<qoro_data::IQoroClientData*>(module_->QueryInterface("qorous.class.IQoroClientData"));
+  client_ = static_cast<qoro_data::IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface));
   bool isNew = false;
   Check(client_->Init(dataDir_, /*isOwner=*/true, isNew), "opening the application database");
   Say("Started the module on ", isNew ? "a new" : "the existing", " application database and signed ",
@@ -69,6 +69,9 @@ void Host::Stop() {
   const Dvn::Message notice = BeforeTerm::Build("example");
   module_->SyncMessageReceived(BeforeTerm::kName, nullptr, &notice);
   client_->Uninit(/*deleteTemporaryDB=*/true);
+  // The module keeps using the protector, across TermModule too, until it is replaced or cleared. This host
+  // hands it over again at the next start, and frees it only when it is done with the module.
+  client_->MigrateForMeetingTrustCertData(nullptr);
   termModule_(module_);
 }
 

@@ -72,8 +72,9 @@ class IHVWebServiceAPI {
   ~IHVWebServiceAPI() = default;
 };
 
-inline constexpr std::string_view kClientDataInterface = "qorous.class.IQoroClientData";
-inline constexpr std::string_view kDvnClientDataInterface = "qorous.class.IQoroDvnClientData";
+// Plain texts, so that they go to the module's QueryInterface(const char*) as well as to the registry.
+inline constexpr char kClientDataInterface[] = "qorous.class.IQoroClientData";
+inline constexpr char kDvnClientDataInterface[] = "qorous.class.IQoroDvnClientData";
 
 // Interfaces by name. `object` is a pointer to exactly the interface that the name stands for.
 class InterfaceRegistry {

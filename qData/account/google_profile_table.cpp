@@ -55,7 +55,7 @@ bool CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile) 
 }
 
 bool CGoogleUserProfileTable::SaveProfile(const Profile& profile) {
-  if (profile.email.IsEmpty() || !GetDataProtector()) return false;
+  if (profile.email.IsEmpty() || !HasDataProtector()) return false;
   Profile stored;
   const bool exists = QueryProfile(profile.email, stored);
 

@@ -13,7 +13,7 @@ class ProtectedTable : public Table {
 
   // Text that cannot be decrypted comes back as it is.
   Text Unprotect(const Text& text) const {
-    return encrypted_ && GetDataProtector() ? SQLDecrypt(text, mode_) : text;
+    return encrypted_ && HasDataProtector() ? SQLDecrypt(text, mode_) : text;
   }
 
  protected:

@@ -51,16 +51,16 @@ bool WebServiceKeepsAccounts() {
 }  // namespace
 
 bool CQoroUserProfileData::QueryAllAccounts(std::list<Account>& accounts) {
-  return GetDataProtector() && table_.QueryAllAccounts(accounts);
+  return HasDataProtector() && table_.QueryAllAccounts(accounts);
 }
 
 bool CQoroUserProfileData::QueryAccountsBySnsType(int snsType, std::list<Account>& accounts) {
-  return GetDataProtector() && table_.QueryAccountsBySnsType(snsType, accounts);
+  return HasDataProtector() && table_.QueryAccountsBySnsType(snsType, accounts);
 }
 
 bool CQoroUserProfileData::QueryUserAccount(int snsType, const Text& loginKey, const Text& url,
                                             Account& account) {
-  return GetDataProtector() && table_.QueryUserAccount(snsType, loginKey, url, account);
+  return HasDataProtector() && table_.QueryUserAccount(snsType, loginKey, url, account);
 }
 
 int CQoroUserProfileData::SnsTypeFromString(const Text& text) {
@@ -82,13 +82,13 @@ bool CQoroUserProfileData::RemoveAllAccounts() {
 }
 
 bool CQoroUserProfileData::SaveAccount(const Account& account, bool makeActive) {
-  if (!GetDataProtector()) return false;
+  if (!HasDataProtector()) return false;
   if ((makeActive || IsActive(account)) && account.qoro_uid.IsEmpty()) NotifyLogout(active_.qoro_uid);
   return SaveAccountLogin(account, makeActive);
 }
 
 bool CQoroUserProfileData::SaveAccountLogin(const Account& account, bool makeActive) {
-  if (!GetDataProtector() || !table_.IsAttached()) return false;
+  if (!HasDataProtector() || !table_.IsAttached()) return false;
   if (makeActive || IsActive(account)) {
     if (active_.qoro_uid.IsEmpty()) NotifyLogin(account.qoro_uid);
     active_ = account;
@@ -98,7 +98,7 @@ bool CQoroUserProfileData::SaveAccountLogin(const Account& account, bool makeAct
 }
 
 bool CQoroUserProfileData::SaveLastAccount(const Account& account) {
-  return GetDataProtector() && table_.SaveUserAccount(account, true);
+  return HasDataProtector() && table_.SaveUserAccount(account, true);
 }
 
 bool CQoroUserProfileData::SetAccountAsActive(int snsType, const Text& loginKey, const Text& url) {
@@ -133,7 +133,7 @@ bool CQoroUserProfileData::GetActiveAccount(Account& account) {
   }
 
   account.snsType = *snsType;
-  if (!GetDataProtector()) return true;
+  if (!HasDataProtector()) return true;
   if (!table_.QueryUserAccount(*snsType, loginKey, url, account)) return false;
   active_ = account;
   NotifyLogin(active_.qoro_uid);

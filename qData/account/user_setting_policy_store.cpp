@@ -69,7 +69,7 @@ void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, ui
   LoadFieldPolicies();
   Dvn::VisitAllPolicyDescriptors([this](const Descriptor& policy) {
     if (policy.storage == Storage::kMaskBit) return;
-    if (!GetDataProtector() && storage_->IsEncrypted(policy.key)) {
+    if (!HasDataProtector() && storage_->IsEncrypted(policy.key)) {
       pending_.emplace(policy.id, policy);
     } else {
       LoadPolicyFromSetting(policy);

@@ -60,7 +60,7 @@ bool CQoroAppPropData::GetKeyValue(const Text& key, Text& value, const Text& sec
   if (!IsEncryptedKey(key, section)) return main_.GetValue(key, value, section, useCache);
   if (!main_.GetValue(key + kEncryptedSuffix, value, section, useCache)) return false;
   if (value.IsEmpty()) return true;
-  if (checkDecrypt && !GetDataProtector()) {
+  if (checkDecrypt && !HasDataProtector()) {
     QLOG(kError) << "[SQLDecrypt] with check result. Need init data protector first!!! encrypted_str:"
                  << kMasked;
     value.Clear();

@@ -75,8 +75,9 @@ int CQoroDataModuleClient::SyncMessageReceived(const char* name, void* /*context
 
 void* CQoroDataModuleClient::QueryInterface(const char* name) {
   if (!name) return nullptr;
-  if (name == Dvn::kClientDataInterface) return static_cast<IQoroClientData*>(this);
-  if (name == Dvn::kDvnClientDataInterface) return static_cast<Dvn::IDvnClientDataApi*>(this);
+  const std::string_view wanted(name);
+  if (wanted == Dvn::kClientDataInterface) return static_cast<IQoroClientData*>(this);
+  if (wanted == Dvn::kDvnClientDataInterface) return static_cast<Dvn::IDvnClientDataApi*>(this);
   return nullptr;
 }
 

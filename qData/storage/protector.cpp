@@ -1,6 +1,7 @@
 #include "storage/protector.h"
 
-#include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 #include "platform/log.h"
 #include "storage/text_util.h"
@@ -12,25 +13,44 @@ using Operation = bool (Dvn::IDataProtector::*)(const Text&, Text&, int);
 
 constexpr int kEncodeMode = 1;
 
-std::atomic<Dvn::IDataProtector*> dataProtector = nullptr;
+// Every call into the protector holds this shared, so that a hand-over returns only when no thread uses the
+// protector that it replaces: the host may then free it.
+std::shared_mutex protectorMutex;
+Dvn::IDataProtector* dataProtector = nullptr;
 
 std::optional<Text> Protect(Operation operation, const Text& value, int mode) {
   if (value.IsEmpty()) return value;
-  Dvn::IDataProtector* protector = GetDataProtector();
-  if (!protector) {
+  const std::shared_lock lock(protectorMutex);
+  if (!dataProtector) {
     QLOG(kError) << "[SQLEncrypt] Need init data protector first!!!";
     return value;
   }
   Text text;
-  if (!(protector->*operation)(value, text, mode) || text.IsEmpty()) return std::nullopt;
+  if (!(dataProtector->*operation)(value, text, mode) || text.IsEmpty()) return std::nullopt;
   return text;
 }
 
 }  // namespace
 
-void SetDataProtector(Dvn::IDataProtector* protector) { dataProtector = protector; }
+void SetDataProtector(Dvn::IDataProtector* protector) {
+  const std::unique_lock lock(protectorMutex);
+  dataProtector = protector;
+}
 
-Dvn::IDataProtector* GetDataProtector() { return dataProtector; }
+bool HasDataProtector() {
+  const std::shared_lock lock(protectorMutex);
+  return dataProtector;
+}
+
+Dvn::IDataProtector* GetDataProtector() {
+  const std::shared_lock lock(protectorMutex);
+  return dataProtector;
+}
+
+bool DataProtectorSupportsMode(int mode) {
+  const std::shared_lock lock(protectorMutex);
+  return dataProtector && dataProtector->SupportsMode(mode);
+}
 
 std::optional<Text> TrySQLEncrypt(const Text& value, int mode) {
   return Protect(&Dvn::IDataProtector::Encrypt, value, mode);
@@ -42,10 +62,10 @@ std::optional<Text> TrySQLEncryptEx(const Text& value, bool enabled, int mode) {
 
 std::optional<Text> TrySQLDecrypt(const Text& text, int mode) {
   if (text.IsEmpty()) return text;
-  Dvn::IDataProtector* protector = GetDataProtector();
-  if (!protector) QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
+  const std::shared_lock lock(protectorMutex);
+  if (!dataProtector) QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
   Text value;
-  if (!protector || !protector->Decrypt(text, value, mode)) return std::nullopt;
+  if (!dataProtector || !dataProtector->Decrypt(text, value, mode)) return std::nullopt;
   return value;
 }
 
@@ -65,10 +85,10 @@ Text SQLEncryptEx(const Text& value, bool enabled, int mode) {
 
 bool QoroEncode(const Text& value, Text& out) {
   if (value.IsEmpty()) return false;
-  Dvn::IDataProtector* protector = GetDataProtector();
-  if (!protector)
+  const std::shared_lock lock(protectorMutex);
+  if (!dataProtector)
     QLOG(kError) << "[QoroEncode] with check result. Need init data protector first!!! input:" << kMasked;
-  return protector && protector->Encode(value, out, kEncodeMode);
+  return dataProtector && dataProtector->Encode(value, out, kEncodeMode);
 }
 
 }  // namespace qoro_data

@@ -8,9 +8,13 @@
 // Stored secrets, through the host's data protector. An empty value always gives an empty result.
 namespace qoro_data {
 
-// Process-wide and not owned; null until the host has signed in.
+// Process-wide and not owned; none until the host has signed in. It stays across the module's end until it is
+// replaced or cleared with null. That returns only when no thread is still in a call of the former one.
 void SetDataProtector(Dvn::IDataProtector* protector);
+bool HasDataProtector();
+// To hand it back later. Call it only where nothing can replace it meanwhile.
 Dvn::IDataProtector* GetDataProtector();
+bool DataProtectorSupportsMode(int mode);
 
 // Nothing when the protector fails: the caller must then store nothing. Without any protector these give the
 // value itself, because some settings are written before sign-in.

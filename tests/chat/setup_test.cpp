@@ -349,6 +349,15 @@ TEST_F(PartitionTest, ARecordingThatStoppedHalfWayIsFinished) {
   EXPECT_THAT(TablesPerFile(), ElementsAre("old_im_msg|2"));
 }
 
+TEST_F(PartitionTest, AStopRightAfterInitStillLeavesAWholeStartUpBackup) {
+  // Nothing runs this thread's messages in between.
+  ASSERT_TRUE(chat().Init(params));
+  Stop();
+  EXPECT_TRUE(FileHasData(ChatDBFile(".meta_bk").path));
+  EXPECT_FALSE(FileExists(ChatDBFile(".meta_on_bk").path));
+  EXPECT_TRUE(RawDB(ChatDBFile(".meta_bk")).Value("pragma integrity_check;") == "ok");
+}
+
 TEST_F(PartitionTest, TheMetaDatabaseComesBackFromEitherBackupWithWhatCameAfterIt) {
   enum class Loss { kMissing, kGarbage, kDamagedRows };
   int account = 0;

@@ -82,6 +82,7 @@ TEST_F(AppDatabaseTest, ConvertsALegacyFileWhateverItsPath) {
   EXPECT_EQ(Version(), "10");
   EXPECT_EQ(Get("old", "QoroChat_ASYNCREC"), "");
   EXPECT_THAT(folder.FilesContaining("aubergine"), IsEmpty());
+  EXPECT_FALSE(client().GetClientActionLogData()->ClearAllLogs());
   EXPECT_TRUE(client().BeginTransaction(/*immediate=*/true));
 }
 
@@ -154,6 +155,9 @@ TEST_F(AppDatabaseTest, UpgradesEveryOlderVersion) {
                                             .dnsName = "dns"}));
     EXPECT_EQ(client().GetClientActionData()->AddAction({.timeStamp = 5}), 1);
     EXPECT_TRUE(client().GetAddressBookBuddyData()->OnNumbersChecked(0, {"+1555"}));
+    // Only a new database has an action log.
+    EXPECT_FALSE(client().GetClientActionLogData()->ClearAllLogs());
+    EXPECT_THAT(OpenAppDB().Rows("select name from sqlite_master where name='qoro_action_logs';"), IsEmpty());
   }
 }
 

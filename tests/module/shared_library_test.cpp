@@ -21,7 +21,11 @@ TEST(SharedLibrary, UsesItsOwnSQLiteAndStaysLoaded) {
   const int64_t hostMemory = sqlite3_memory_used();
 
   Dvn::IDvnMessageQueueClient* module = Find<decltype(InitModule)>(library, "InitModule")();
-  auto* client = static_cast<IQoroClientData*>(module->QueryInterface("qorous.class.IQoroClientData"));
+  // The names that a host finds in the headers go to QueryInterface as they are.
+  auto* client = static_cast<IQoroClientData*>(module->QueryInterface(Dvn::kClientDataInterface));
+  ASSERT_EQ(client, module->QueryInterface("qorous.class.IQoroClientData"));
+  EXPECT_NE(module->QueryInterface(Dvn::kDvnClientDataInterface), nullptr);
+  EXPECT_EQ(module->QueryInterface("qorous.class.IQoroClientData "), nullptr);
   bool isNew = false;
   EXPECT_TRUE(client->Init(sandbox.folder.Path(), true, isNew));
   EXPECT_EQ(sqlite3_memory_used(), hostMemory);

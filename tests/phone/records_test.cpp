@@ -249,6 +249,17 @@ TEST_F(PhoneRecords, AQueryForOneRecordIsTrueOnlyWhenItReadARow) {
   check("latest_message_file_table", qSipCallMMFileData(), "é'171",
         QUERY(Phone().GetLatestMessageFileTable()->QueryFile(id, &out)));
 
+  // The host's own text is not stored, and a read leaves it; a stored NULL still clears a stale field.
+  PlantRow("latest_message_file_table", 1);
+  MainDB().Run("update latest_message_file_table set local_path=NULL;");
+  qSipCallMMFileData file;
+  file.host_text = "the host's";
+  file.local_path = "stale";
+  ASSERT_TRUE(Phone().GetLatestMessageFileTable()->QueryFile("é'171", &file));
+  EXPECT_EQ(file.host_text, "the host's");
+  EXPECT_EQ(file.local_path, "");
+  EXPECT_EQ(file.web_file_id, "é'171");
+
   // These three empty the id instead, which may be the very text that is asked for.
   PlantRow("sipcall_intent", 1);
   qSipIntentItemData intent;

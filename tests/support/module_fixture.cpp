@@ -35,7 +35,7 @@ Text ModuleTest::MakeDataDir() const {
 void ModuleTest::Load() {
   Stop();
   module_ = {InitModule(), [](Dvn::IDvnMessageQueueClient* module) { EXPECT_EQ(TermModule(module), 0u); }};
-  client_ = static_cast<IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface.data()));
+  client_ = static_cast<IQoroClientData*>(module_->QueryInterface(Dvn::kClientDataInterface));
 }
 
 bool ModuleTest::Start() {

@@ -69,9 +69,12 @@ struct MMMessageItem_s {
   Text buddyID;
   Text groupID;
   int32_t sentByMe = 1;
+  // 0 is a text message; the default 100 is none that the search index takes. Only messages of type 0 in
+  // state 2 or 3 (7 with an end-to-end part), and of types 17, 19, 83 and 87 with a body in state 2 or 3, are
+  // indexed and found by a search.
   int32_t msgType = 100;
   Text body;
-  int32_t msgState = 0;
+  int32_t msgState = 0;  // see msgType
   int32_t readed = 0;
   Text messageID;
   Text messageTimestamp;  // the server's time as a decimal number; an empty one comes back as "0"

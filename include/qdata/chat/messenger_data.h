@@ -72,7 +72,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool Init(const IMTableMgrInitParam& params) = 0;
   // Always 0.
   virtual uint32_t GetIMTableMgrStatus() = 0;
-  // Whether Init found messages but no search index. The host then fills the index again.
+  // Whether Init found messages but no search index. The host then fills the index again. It is also 1 on a
+  // new account, whose index is empty like its messages; ClearIndexDBNeedRebuild once it is filled.
   virtual bool IsIndexDBNeedRebuild() = 0;
   virtual void ClearIndexDBNeedRebuild() = 0;
   // Ends in "/". The data directory itself while no account is open.
@@ -255,6 +256,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool DeleteAllSearchHistory() = 0;
 
   // --- Messages ---
+  //
+  // Sessions whose IDs agree up to their first "@" share one message table; see the sessions below.
 
   // These two append the statements that store a message with its spans, end-to-end part, preview and app
   // data. ExecThreadTimeBlockSQLs runs such a list. That road leaves the search index to
@@ -307,6 +310,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool GetConnectPrimaryDomainWifiSSID(Text& ssid) = 0;
 
   // --- Sessions and read marks ---
+  //
+  // A session's messages lie in a table named after its ID up to the first "@", as stored files have them:
+  // "ann@a.example" and "ann@b.example" share one table, and a read of either session sees the messages of
+  // both.
 
   // These two are queued. The first leaves a stored session alone, and the second adds none.
   virtual bool AddSession(const MMSessionItem_s& session) = 0;

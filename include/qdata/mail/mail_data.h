@@ -34,7 +34,9 @@ class IMailData {
   virtual SQLOperationRunner* GetIndexSQLOperationRunner() = 0;
 
   // Closes the open account and opens the file in "<data folder><subFolder>/mail/<email>_<userId>/", with the
-  // e-mail in lower case. Always true. A file that the passphrase does not open is DELETED and started
+  // e-mail in lower case. Always true, also when it opens nothing: then every operation gives false and
+  // IsIndexReady stays 0 however long the host runs its messages, so a host tells a refused Init by a read
+  // that runs at once giving false. A file that the passphrase does not open is DELETED and started
   // afresh: ask IsDbPassphraseCorrect first. An empty passphrase, a ".." component in the sub-folder, a "/"
   // in the account's folder name or a failing disk opens nothing. With a sub-folder, the "mail" folder that
   // older versions kept directly in the data folder is removed.

@@ -52,7 +52,9 @@ class ISipCallDataManager;
 // operations fail.
 class IQoroClientData {
  public:
-  // Opens the application database in `dataDir`, an existing folder whose path ends in "/". An old file is
+  // Opens the application database in `dataDir`, an existing folder whose path ends in "/". Without the final
+  // "/" the path is taken as a prefix of the file names: "/home/ada/data" gives "/home/ada/dataqorous.enc.db"
+  // beside the folder, so always give the "/". An old file is
   // converted or upgraded; one that cannot be read is kept as ".decfail" or ".malformed", and an empty one
   // takes its place. `isNew` tells whether the database starts empty. Of the processes that share the folder,
   // one is the owner: only it cleans up, validates the accounts and sends login notices.
@@ -64,8 +66,10 @@ class IQoroClientData {
   virtual int64_t GetMasterFeatures() = 0;
   virtual Text GetDataDir() = 0;
 
-  // The call after sign-in: installs the protector, which must outlive its use, and moves what older versions
-  // stored into its protected form. Null only removes the protector.
+  // The call after sign-in: installs the protector and moves what older versions stored into its protected
+  // form. The protector is not owned. It stays in use for the whole process, across Uninit and TermModule and
+  // into the next InitModule, until another one or null is handed over; null only removes it. When this
+  // returns, no thread uses the former one any more, so free a protector only after replacing or clearing it.
   virtual void MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) = 0;
 
   // Neither is owned.
@@ -84,7 +88,8 @@ class IQoroClientData {
   virtual bool ReservedOperation() = 0;
 
   // Gives a user's folder, and the plain chat database in it, the user's new id. True also when there is
-  // nothing to do: an argument is empty, or the new id has a database already.
+  // nothing to do: an argument is empty, or the new id has a database already. An id of "/", "." or ".."
+  // is refused, and then nothing is touched.
   virtual bool MoveUserFolder(const Text& oldUserID, const Text& oldJid, const Text& newUserID) = 0;
   // Moves all that the chat store has of a contact to the contact's new address. Always false.
   virtual bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) = 0;

@@ -85,14 +85,14 @@ bool BackupDBProvider::BackUpDataBase(const ChatFiles& files, const MetaBackupKi
   intermediate_ = OpenCopy(files, kind.intermediateName, path, ConnectionType::kWorker);
   const auto handler = ulk::make_ref<BackupDBOperationHandler>(*this);
   handler->Join(results_);
-  const auto operation = ulk::make_ref<BackupDBOpeartion>(
-      intermediate_.get(), BackupDBOpeartion::Plan{.source = source}, handler.get());
-  if (!SubmitOperation({}, operation)) {
+  operation_ = ulk::make_ref<BackupDBOpeartion>(intermediate_.get(),
+                                                BackupDBOpeartion::Plan{.source = source}, handler.get());
+  if (!SubmitOperation({}, operation_)) {
     QLOG(kError) << "[PartitionDatabaseMgr::BackUpDataBase] im async runner is null. data_type:0";
     Reset();
     return false;
   }
-  requestID_ = operation->GetReqId();
+  requestID_ = operation_->GetReqId();
   QLOG(kInfo) << "[PartitionDatabaseMgr::BackUpDataBase] do backup db, req_id:" << requestID_
               << ", backup_path:" << kMasked << ", conn:" << intermediate_.get();
   return true;
@@ -118,7 +118,16 @@ void BackupDBProvider::OnBackupDBOperationFinish(bool success) {
 void BackupDBProvider::Reset() {
   results_.CancelAll();
   CloseConnection(intermediate_);
+  operation_ = nullptr;
   requestID_.Clear();
+}
+
+void BackupDBProvider::FinishNow() {
+  if (requestID_.IsEmpty()) return;
+  results_.CancelAll();
+  // Closing waits for the work that was sent to the connection, the copy among it.
+  intermediate_->Close();
+  OnBackupDBOperationFinish(operation_->Succeeded());
 }
 
 bool HasMetaBackup(const ChatFiles& files) {

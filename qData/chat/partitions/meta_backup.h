@@ -2,6 +2,7 @@
 
 #include "chat/manager/chat_files.h"
 #include "storage/runner/sink.h"
+#include "storage/runner/special_operations.h"
 
 // The meta database is the only way to the messages in the partitions, so it has two backups.
 namespace qoro_data {
@@ -33,6 +34,9 @@ class BackupDBProvider {
   bool BackUpDataBase(const ChatFiles& files, const MetaBackupKind& kind, const Ref<SQLConnection>& source);
   // Gives up the one under way.
   void Reset();
+  // Waits here for the copy under way and puts it in place, for a close that cannot wait for the thread that
+  // started it to run its messages.
+  void FinishNow();
 
  private:
   friend class BackupDBOperationHandler;
@@ -42,6 +46,7 @@ class BackupDBProvider {
   Text requestID_;
   Text backupPath_;
   Ref<SQLConnection> intermediate_;
+  Ref<BackupDBOpeartion> operation_;
   CancelScope results_;
 };
 

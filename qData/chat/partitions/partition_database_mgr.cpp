@@ -437,6 +437,8 @@ void PartitionDatabaseMgr::Term() {
   if (!inited_) return;
   const std::lock_guard lock(mutex_);
   const LoggedStep step("Term");
+  // A backup would otherwise be put in place by a message on the starting thread, which may never run again.
+  backup_.FinishNow();
   TermResources();
 }
 

@@ -24,10 +24,7 @@ SQLExecParam ProtectedSql(Text text, const Values&... values) {
 }
 
 // A key always has mode 0, so that finding its row does not depend on the protector's answer.
-int KbValueMode() {
-  Dvn::IDataProtector* protector = GetDataProtector();
-  return protector && protector->SupportsMode(1) ? 1 : 0;
-}
+int KbValueMode() { return DataProtectorSupportsMode(1) ? 1 : 0; }
 
 bool SameHost(const Host& a, const Host& b) { return a.myUserID == b.myUserID && a.hostID == b.hostID; }
 

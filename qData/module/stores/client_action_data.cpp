@@ -52,6 +52,13 @@ CQoroClientActionLogsData::CQoroClientActionLogsData()
                   "create table qoro_action_logs(id integer primary key, logTime text, clientID text, cmd text,source text, p1 text, p2 text,p3 text, p4 text, p5 text,p6 text, repeat integer);",
           }) {}
 
+bool CQoroClientActionLogsData::AttachDB(sqlite3* mainDB, sqlite3* /*tempDB*/) {
+  table_.SetHandles({.sync = mainDB});
+  return true;
+}
+
+bool CQoroClientActionLogsData::CreateTables(bool inMainDB) { return !inMainDB || ApplySchema(); }
+
 bool CQoroClientActionLogsData::ClearAllLogs() { return table_.Run(Sql("delete from qoro_action_logs;")); }
 
 }  // namespace qoro_data

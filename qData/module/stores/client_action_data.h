@@ -25,6 +25,10 @@ class CQoroClientActionLogsData final : public IQoroClientActionLogData, public 
   bool ReservedLogOp() override { return false; }
   bool ClearAllLogs() override;
   void ClearLoadedLogs(bool /*clear*/) override {}
+
+  // Only a new database gets the table; an older one keeps what it has.
+  bool AttachDB(sqlite3* mainDB, sqlite3* tempDB) override;
+  bool CreateTables(bool inMainDB) override;
 };
 
 }  // namespace qoro_data

@@ -10,13 +10,15 @@ class SingleTableData : public DataObject {
  public:
   bool AttachDB(sqlite3* mainDB, sqlite3* /*tempDB*/) override {
     table_.SetHandles({.sync = mainDB});
-    return table_.ApplySchema(schema_);
+    return ApplySchema();
   }
   void DetachDB() override { table_.Detach(); }
 
  protected:
   SingleTableData(Text name, Schema schema) : table_(std::move(name)), schema_(std::move(schema)) {}
   ~SingleTableData() = default;
+
+  bool ApplySchema() { return table_.ApplySchema(schema_); }
 
   Table table_;
 

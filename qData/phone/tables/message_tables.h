@@ -89,6 +89,9 @@ inline constexpr auto kColumns<qSipCallMMFileData> = [] {
       .ByName();
 }();
 
+template <>
+inline constexpr auto kHostFields<qSipCallMMFileData> = std::tuple(&qSipCallMMFileData::host_text);
+
 class CSipCallMessageFileTable final : public RecordTable<qSipCallMMFileData>, public IPBXMessageFileTable {
  public:
   using RecordTable::RecordTable;

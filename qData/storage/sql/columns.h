@@ -217,12 +217,18 @@ struct DefaultColumns {
   }
 };
 
+// The fields of a record that are the host's own: no table stores them, and a read leaves them as they were.
+// Specialise it beside the record's table, as a tuple of member pointers.
+template <class Record>
+inline constexpr auto kHostFields = std::tuple();
+
 // Reads the row into a new record, which then replaces `out` whole: a NULL of the row clears what `out` held.
-// False, with `out` untouched, for a refused row.
+// Only the record's kHostFields stay. False, with `out` untouched, for a refused row.
 template <class T, class List = DefaultColumns>
 bool ReplaceWithRow(const Row& row, T& out, const List& columns = {}) {
   T read{};
   if (!columns.Read(row, read)) return false;
+  std::apply([&](auto... field) { ((read.*field = std::move(out.*field)), ...); }, kHostFields<T>);
   out = std::move(read);
   return true;
 }

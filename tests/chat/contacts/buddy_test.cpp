@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 #include "chat/chat_fixture.h"
 #include "chat/receiver.h"
 
@@ -266,6 +269,51 @@ TEST_F(BuddyTest, ContactBitsAreReplacedAndStoredWithoutTheReservedTexts) {
   ASSERT_TRUE(chat().AsynQueryAllAsyncBuddies(&receiver));
   WaitForWorkers();
   EXPECT_THAT(receiver.asyncBuddies, ElementsAre(AsyncBuddyItem_s{.jid = "a", .bitValues = 1LL << 40}));
+}
+
+// A host may free its protector once it has handed over another, or null: no thread is in it any more.
+TEST_F(BuddyTest, AProtectorThatIsClearedIsNoLongerInUseWhenTheCallReturns) {
+  StartWith(kKeyedByJid);
+  ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "ann", .securityOption = kSecure}, false));
+
+  // Decrypts with the fixture's protector, but first waits for `release`.
+  struct HeldProtector : Dvn::IDataProtector {
+    explicit HeldProtector(Dvn::IDataProtector& keys) : keys(keys) {}
+    bool EncryptEx(const Text& value, Text& out, int mode) override {
+      return keys.EncryptEx(value, out, mode);
+    }
+    bool Encrypt(const Text& value, Text& out, int mode) override { return keys.Encrypt(value, out, mode); }
+    bool Decrypt(const Text& text, Text& out, int mode) override {
+      entered = true;
+      entered.notify_all();
+      release.wait(false);
+      return keys.Decrypt(text, out, mode);
+    }
+    bool SupportsMode(int mode) override { return keys.SupportsMode(mode); }
+    bool Encode(const Text& value, Text& out, int mode) override { return keys.Encode(value, out, mode); }
+
+    Dvn::IDataProtector& keys;
+    std::atomic<bool> entered = false;
+    std::atomic<bool> release = false;
+  } held(protector());
+  client().MigrateForMeetingTrustCertData(&held);
+
+  Receiver receiver;
+  ASSERT_TRUE(chat().AsynQueryAllBuddies(&receiver));
+  held.entered.wait(false);
+  std::atomic<bool> cleared = false;
+  std::thread host([&] {
+    client().MigrateForMeetingTrustCertData(nullptr);
+    cleared = true;
+  });
+  for (int turn = 0; turn < 10'000 && !cleared; ++turn) std::this_thread::yield();
+  EXPECT_FALSE(cleared) << "the worker is still decrypting";
+  held.release = true;
+  held.release.notify_all();
+  host.join();
+
+  WaitForWorkers();
+  EXPECT_THAT(receiver.buddies, ElementsAre(Field(&MMBuddyItem_s::jid, "ann")));
 }
 
 }  // namespace

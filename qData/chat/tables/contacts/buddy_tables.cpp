@@ -162,7 +162,7 @@ bool VURBuddyTable::AddOrReplaceBuddy(const Buddy& buddy) {
   if (buddy.jid.IsEmpty() && buddy.phoneNo.IsEmpty()) return false;
   SQLExecParam insert = Sql(kInsert, Fields(buddy, kBuddyColumns));
   // Without a protector a jid has only one form.
-  if (!keyedByJid_ || !GetDataProtector()) return Run(std::move(insert));
+  if (!keyedByJid_ || !HasDataProtector()) return Run(std::move(insert));
 
   // Looking first spares the usual case a transaction of its own.
   const Text otherForm = StoredJid(buddy.jid, !IsSecure(buddy));
