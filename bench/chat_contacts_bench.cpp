@@ -4,6 +4,7 @@
 #include "platform/threads.h"
 #include "qdata/chat/messenger_data.h"
 #include "storage/protector.h"
+#include "storage/runner/runner.h"
 #include "storage/sql/sql.h"
 
 namespace qoro_data::bench {
@@ -20,6 +21,10 @@ struct Roster {
     Require(chat.Init(params) && chat.GetLegacyDBPath(params, path, true), "creating the chat files");
     chat.Uninit();
     Require(CopyDBFile(path, round.Path("floor.db")) && chat.Init(params), "copying the contact file");
+    // What Init has posted must not run into the timed work.
+    chat.GetSQLOperationRunner()->WaitForPosted();
+    chat.GetIndexSQLOperationRunner()->WaitForPosted();
+    ulk::run_pending_messages();
     floor.emplace(DBFile{round.Path("floor.db"), kKey});
     DBPerformanceTuning(floor->Handle(), SyncType::kNormal, nullptr, /*wal=*/true);
 
