@@ -10,6 +10,7 @@ using Meetings = std::vector<CalendarHistoryMeeting_s>;
 
 constexpr int kMeetings = 1000;
 constexpr int kLatest = 100;
+constexpr int kReads = 3;
 
 // Each has a cloud recording and three chat items.
 Meetings MakeMeetings(int first) {
@@ -100,8 +101,7 @@ void Save(Round& round, int stored) {
     stores.SaveBare(MakeMeetings(first));
   }
   const Meetings meetings = MakeMeetings(stored);
-  round.Ours([&] { stores.Save(meetings); });
-  round.Floor([&] { stores.SaveBare(meetings); });
+  round.Pair([&] { stores.Save(meetings); }, [&] { stores.SaveBare(meetings); });
 }
 
 const Case kSave("calendar/save meetings", 1.15, [](Round& round) { Save(round, 0); });
@@ -125,19 +125,26 @@ const Case kRead("calendar/read latest", 1.3, [](Round& round) {
         "third_files_status FROM qoro_calendar_history_meeting_ext"}) {
     details.push_back(stores.floor().Prepare(Text("SELECT ") + source + " WHERE meeting_id = ?;"));
   }
+  // The floor reads the details of the meetings that the module has found.
+  Meetings read;
+  Require(stores.calendar().GetRecentHistoryMeetings(kLatest, read) && read.size() == kLatest &&
+              read.back().chat_items.size() == 3,
+          "reading the meetings");
+  // One read takes some 20 ms.
   for (int pass = 0; pass < 5; ++pass) {
-    Meetings read;
-    round.Ours([&] {
-      Require(stores.calendar().GetRecentHistoryMeetings(kLatest, read) && read.size() == kLatest &&
-                  read.back().chat_items.size() == 3,
-              "reading the meetings");
-    });
-    round.Floor([&] {
-      Require(Execute(latest, kLatest) == kLatest, "reading the meetings");
-      for (const auto& meeting : read) {
-        for (sqlite3_stmt* select : details) Execute(select, meeting.meeting_id);
-      }
-    });
+    round.Pair(Repeated(kReads,
+                        [&] {
+                          Meetings again;
+                          Require(stores.calendar().GetRecentHistoryMeetings(kLatest, again) &&
+                                      again.size() == kLatest,
+                                  "reading the meetings");
+                        }),
+               Repeated(kReads, [&] {
+                 Require(Execute(latest, kLatest) == kLatest, "reading the meetings");
+                 for (const auto& meeting : read) {
+                   for (sqlite3_stmt* select : details) Execute(select, meeting.meeting_id);
+                 }
+               }));
   }
 });
 

@@ -4,6 +4,7 @@
 #include "platform/threads.h"
 #include "qdata/chat/messenger_data.h"
 #include "storage/protector.h"
+#include "storage/runner/runner.h"
 #include "storage/sql/sql.h"
 
 namespace qoro_data::bench {
@@ -20,6 +21,10 @@ struct Roster {
     Require(chat.Init(params) && chat.GetLegacyDBPath(params, path, true), "creating the chat files");
     chat.Uninit();
     Require(CopyDBFile(path, round.Path("floor.db")) && chat.Init(params), "copying the contact file");
+    // What Init has posted must not run into the timed work.
+    chat.GetSQLOperationRunner()->WaitForPosted();
+    chat.GetIndexSQLOperationRunner()->WaitForPosted();
+    ulk::run_pending_messages();
     floor.emplace(DBFile{round.Path("floor.db"), kKey});
     DBPerformanceTuning(floor->Handle(), SyncType::kNormal, nullptr, /*wal=*/true);
 
@@ -78,8 +83,7 @@ void StoreContacts(Round& round, bool withProtector) {
   } else {
     roster.host.client().MigrateForMeetingTrustCertData(nullptr);
   }
-  round.Ours([&] { roster.Store(); });
-  round.Floor([&] { roster.StoreBare(encryptedJids); });
+  round.Pair([&] { roster.Store(); }, [&] { roster.StoreBare(encryptedJids); });
 }
 
 const Case kStore("chat/store contacts", 1.3, [](Round& round) { StoreContacts(round, true); });
@@ -94,12 +98,12 @@ const Case kStoreMembers("chat/store group members in one call", 1.3, [](Round& 
   sqlite3_stmt* insert =
       roster.floor->Prepare("insert into qoro_mm_groupmember (groupID,buddyID,jointime) values (?,?,?);");
 
-  round.Ours([&] { Require(roster.chat.AddGroupMembers(groupID, members), "adding the members"); });
-  round.Floor([&] {
-    roster.floor->Run("begin;");
-    for (const auto& member : members) Execute(insert, groupID, member.buddyID, member.jointime);
-    roster.floor->Run("commit;");
-  });
+  round.Pair([&] { Require(roster.chat.AddGroupMembers(groupID, members), "adding the members"); },
+             [&] {
+               roster.floor->Run("begin;");
+               for (const auto& member : members) Execute(insert, groupID, member.buddyID, member.jointime);
+               roster.floor->Run("commit;");
+             });
 });
 
 struct LoadedBuddies : IBuddyDataCallBack {
@@ -116,13 +120,14 @@ const Case kLoad("chat/load contacts", 1.5, [](Round& round) {
   roster.StoreBare();
   sqlite3_stmt* select = roster.floor->Prepare("select * from qoro_mm_buddy;");
   for (int pass = 0; pass < 3; ++pass) {
-    LoadedBuddies loaded;
-    round.Ours([&] {
-      Require(roster.chat.AsynQueryAllBuddies(&loaded), "asking for the contacts");
-      while (!loaded.buddies) ulk::run_pending_messages(std::chrono::seconds(1));
-    });
-    Require(loaded.buddies->size() == kContacts, "loading the contacts");
-    round.Floor([&] { Require(Drain(select) == kContacts, "loading the contacts"); });
+    round.Pair(
+        [&] {
+          LoadedBuddies loaded;
+          Require(roster.chat.AsynQueryAllBuddies(&loaded), "asking for the contacts");
+          while (!loaded.buddies) ulk::run_pending_messages(std::chrono::seconds(1));
+          Require(loaded.buddies->size() == kContacts, "loading the contacts");
+        },
+        [&] { Require(Drain(select) == kContacts, "loading the contacts"); });
   }
 });
 

@@ -1,11 +1,16 @@
 // Saving, opening and searching chats on an encrypted, partitioned account. The floor works on a copy of the
 // account's empty files, and like the module it writes messages and index on a thread each, 128 to a commit.
+// It searches as the module must: the query runs on a second thread, which reads the hits and the index's
+// copies of their messages into the records that the host gets and hands them back through a queue.
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
@@ -32,6 +37,10 @@ constexpr int kPageSize = 50;
 // One message in 10,000 has the first, and one in 10 the second.
 constexpr char kRareWord[] = "zeppelin";
 constexpr char kCommonWord[] = "meeting";
+// A search for the rare word takes well under a millisecond, so a try is this many of them.
+constexpr int kRareSearches = 200;
+// Of each read, for each side.
+constexpr int kReadTries = 7;
 
 struct Size {
   int messages;
@@ -41,23 +50,6 @@ struct Size {
 struct Times {
   Seconds save{}, caller{}, latest{}, rare{}, common{};
 };
-
-Seconds TimeOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::steady_clock::now() - start;
-}
-
-// A short piece of work gets many tries, since a single wait for a core would outweigh it.
-Seconds BestOf(const std::function<void()>& work) {
-  Seconds best = Seconds::max(), total{};
-  for (int tries = 0; tries < 7 || total < 500ms; ++tries) {
-    const Seconds time = TimeOf(work);
-    best = std::min(best, time);
-    total += time;
-  }
-  return best;
-}
 
 Text SessionID(int session) { return "room" + Dvn::IntToString(session) + "@conference.example.com"; }
 
@@ -115,53 +107,165 @@ void WaitForCommits(IQoroMobileMessengerData& chat) {
   ulk::run_pending_messages();
 }
 
-Times RunOurs(const Round& round, Size size) {
-  ModuleHost host(round);
-  IQoroMobileMessengerData& chat = *host.client().GetMobileMessengerData();
-  const auto open = [&] {
-    IMTableMgrInitParam account{
-        .secondaryId = kUser, .idKind = 1, .encrypted = 1, .key = kKey, .enablePartitionDB = 1};
-    Require(chat.Init(account), "opening the chat store");
-  };
-  open();
-  for (int session = 0; session < size.sessions; ++session) chat.MarkSessionAllRead(SessionID(session));
-  WaitForCommits(chat);
-  const Text folder = chat.GetUserDataFolder();
-  chat.Uninit();
-  fs::copy(folder.str(), round.Path("floor").str());
-  open();
-  WaitForCommits(chat);
+// The module's side: an open account, its sessions and the host's callbacks.
+class OurAccount {
+ public:
+  OurAccount(const Round& round, Size size) : host_(round), chat_(*host_.client().GetMobileMessengerData()) {
+    Open();
+    for (int session = 0; session < size.sessions; ++session) chat_.MarkSessionAllRead(SessionID(session));
+    WaitForCommits(chat_);
+    const Text folder = chat_.GetUserDataFolder();
+    chat_.Uninit();
+    fs::copy(folder.str(), round.Path("floor").str());
+    Open();
+    WaitForCommits(chat_);
+  }
 
-  Times times;
-  for (int first = 0; first < size.messages; first += kBurst) {
-    const std::vector<MMMessageItem_s> messages = Burst(first, size);
+  // Adds to times.save and times.caller.
+  void Save(const std::vector<MMMessageItem_s>& messages, Times& times) {
     times.save += TimeOf([&] {
       times.caller += TimeOf([&] {
-        for (const MMMessageItem_s& message : messages) Require(chat.InsertMessage(message), "saving");
+        for (const MMMessageItem_s& message : messages) Require(chat_.InsertMessage(message), "saving");
       });
-      WaitForCommits(chat);
+      WaitForCommits(chat_);
     });
   }
 
-  Counter counter;
-  Text requestID;
-  times.latest = BestOf([&] {
+  void ReadLatest(Size size) {
     for (int session = 0; session < size.sessions; ++session) {
-      Require(chat.AsynQueryLatestMessages({SessionID(session)}, &counter, kPageSize, requestID) &&
-                  counter.Await() == kPageSize,
+      Require(chat_.AsynQueryLatestMessages({SessionID(session)}, &counter_, kPageSize, requestID_) &&
+                  counter_.Await() == kPageSize,
               "the latest messages");
     }
-  });
-  const auto search = [&](const char* word) {
-    Require(chat.AsynSearchMessageIndex({.keyword = word}, requestID, &counter) && counter.Await() > 0, word);
-  };
-  times.rare = BestOf([&] { search(kRareWord); });
-  times.common = BestOf([&] { search(kCommonWord); });
-  return times;
-}
+  }
+
+  size_t Search(const char* word) {
+    Require(chat_.AsynSearchMessageIndex({.keyword = word}, requestID_, &counter_), word);
+    return counter_.Await();
+  }
+
+ private:
+  void Open() {
+    IMTableMgrInitParam account{
+        .secondaryId = kUser, .idKind = 1, .encrypted = 1, .key = kKey, .enablePartitionDB = 1};
+    Require(chat_.Init(account), "opening the chat store");
+  }
+
+  ModuleHost host_;
+  IQoroMobileMessengerData& chat_;
+  Counter counter_;
+  Text requestID_;
+};
 
 const char* ColumnText(sqlite3_stmt* statement, int column) {
   return reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+}
+
+// The cheapest hand-over to a second thread and back: one job at a time, under one mutex, with a condition
+// for each way.
+class Handover {
+ public:
+  Handover() : thread_([this] { Serve(); }) {}
+  Handover(const Handover&) = delete;
+  Handover& operator=(const Handover&) = delete;
+  ~Handover() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    posted_.notify_one();
+  }
+
+  // Runs `job` on the thread, which leaves its result in the queue, and takes that out.
+  template <class Result>
+  Result Run(std::function<Result()> job) {
+    std::optional<Result> queue;
+    std::unique_lock lock(mutex_);
+    job_ = [&] {
+      Result result = job();
+      {
+        const std::lock_guard back(mutex_);
+        queue.emplace(std::move(result));
+      }
+      done_.notify_one();
+    };
+    // Woken after the unlock, so that the thread does not wake only to wait for the mutex.
+    lock.unlock();
+    posted_.notify_one();
+    lock.lock();
+    done_.wait(lock, [&] { return queue.has_value(); });
+    return std::move(*queue);
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      posted_.wait(lock, [this] { return job_ || stopping_; });
+      if (!job_) return;
+      const std::function<void()> job = std::exchange(job_, nullptr);
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable posted_, done_;
+  std::function<void()> job_;
+  bool stopping_ = false;
+  std::jthread thread_;
+};
+
+// What the host gets of a search.
+struct Found {
+  std::vector<MsgIndexHitItem_s> hits;
+  MessagesBySession messages;
+};
+
+Text ColumnString(sqlite3_stmt* statement, int column) {
+  const unsigned char* text = sqlite3_column_text(statement, column);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column));
+}
+
+// A row of the index's copies, in their stored order after the row id.
+MMMessageItem_s ReadCachedMessage(sqlite3_stmt* row) {
+  int column = 1;
+  const auto text = [&] { return ColumnString(row, column++); };
+  const auto number = [&] { return sqlite3_column_int64(row, column++); };
+  MMMessageItem_s m;
+  m.messageID = text();
+  m.msgTime = Dvn::Time::FromTimeT(number());
+  m.senderName = text();
+  m.groupID = text();
+  m.buddyID = text();
+  m.body = text();
+  m.sentByMe = static_cast<int32_t>(number());
+  m.msgType = static_cast<int32_t>(number());
+  m.msgState = static_cast<int32_t>(number());
+  m.readed = static_cast<int32_t>(number());
+  m.messageTimestamp = Dvn::Int64ToString(number());
+  m.messageAtList = text();
+  m.messageOption = static_cast<uint32_t>(number());
+  m.senderResource = text();
+  m.prevTimeStamp = number();
+  m.feature = number();
+  m.editActionTime = number();
+  m.giphyID = text();
+  if (const int64_t milliseconds = number()) m.msgTime = Dvn::Time::FromTimeTInMS(milliseconds);
+  m.msgSubType = number();
+  m.local_last_comment_t = number();
+  m.last_comment_t = number();
+  m.thread_id = text();
+  m.comments_count = number();
+  m.last_emoji_t = number();
+  m.followed = number();
+  m.thread_owner = text();
+  m.thread_t = number();
+  m.expire_t = number();
+  m.atFlag = number();
+  return m;
 }
 
 class BareAccount {
@@ -203,26 +307,8 @@ class BareAccount {
     for (const auto& [id, session] : sessions_) Require(Execute(session.latest, kPageSize) == kPageSize, id);
   }
 
-  void Search(const char* word) {
-    std::vector<std::string> ids;
-    std::vector<std::pair<std::string, std::string>> hits;
-    BindValue(search_, 1, word);
-    while (sqlite3_step(search_) == SQLITE_ROW) {
-      // A hit is its message, its session and the offsets.
-      ids.emplace_back(ColumnText(search_, 0));
-      hits.emplace_back(ColumnText(search_, 1), ColumnText(search_, 3));
-    }
-    sqlite3_reset(search_);
-    for (const auto& chunk : Chunks(ids, 999)) {
-      sqlite3_stmt*& lookup = lookups_[chunk.size()];
-      if (!lookup) {
-        lookup = index_->Prepare("select * from mm_msg_cache_table where messageID in (" +
-                                 Placeholders(chunk.size()) + ");");
-      }
-      int parameter = 0;
-      for (const std::string& id : chunk) BindValue(lookup, ++parameter, id);
-      Require(Drain(lookup) == chunk.size(), word);
-    }
+  size_t Search(const char* word) {
+    return handover_.Run<Found>([this, word] { return Find(word); }).hits.size();
   }
 
  private:
@@ -244,6 +330,41 @@ class BareAccount {
     }
   }
 
+  // On the hand-over's thread.
+  Found Find(const char* word) {
+    Found found;
+    std::vector<Text> ids;
+    BindValue(search_, 1, word);
+    while (sqlite3_step(search_) == SQLITE_ROW) {
+      MsgIndexHitItem_s hit{.sessionID = ColumnString(search_, 1),
+                            .messageID = ColumnString(search_, 0),
+                            .offsets = ColumnString(search_, 3)};
+      if (hit.messageID.IsEmpty()) continue;
+      if (hit.sessionID.IsEmpty()) hit.sessionID = ColumnString(search_, 2);
+      ids.push_back(hit.messageID);
+      found.hits.push_back(std::move(hit));
+    }
+    sqlite3_reset(search_);
+    for (const auto& chunk : Chunks(ids, 999)) {
+      sqlite3_stmt*& lookup = lookups_[chunk.size()];
+      if (!lookup) {
+        lookup = index_->Prepare("select * from mm_msg_cache_table where messageID in (" +
+                                 Placeholders(chunk.size()) + ");");
+      }
+      int parameter = 0;
+      for (const Text& id : chunk) BindValue(lookup, ++parameter, id.view());
+      while (sqlite3_step(lookup) == SQLITE_ROW) {
+        MMMessageItem_s message = ReadCachedMessage(lookup);
+        const Text& session = message.groupID.IsEmpty() ? message.buddyID : message.groupID;
+        if (message.messageID.IsEmpty() || session.IsEmpty()) continue;
+        found.messages[session].try_emplace(Text(message.messageID), std::move(message));
+      }
+      sqlite3_reset(lookup);
+      sqlite3_clear_bindings(lookup);
+    }
+    return found;
+  }
+
   // The last column is the only one in which a session's table and the index differ.
   static void Insert(sqlite3_stmt* insert, const MMMessageItem_s& m, const auto& last) {
     const int64_t time = m.msgTime.ToTimeTInMS();
@@ -260,21 +381,9 @@ class BareAccount {
   sqlite3_stmt* indexInsert_ = nullptr;
   sqlite3_stmt* search_ = nullptr;
   std::map<size_t, sqlite3_stmt*> lookups_;
+  // Last, so that it ends before the statements go.
+  Handover handover_;
 };
-
-Times RunFloor(const Round& round, Size size) {
-  BareAccount account(round.Path("floor"));
-  Times times;
-  for (int first = 0; first < size.messages; first += kBurst) {
-    const std::vector<MMMessageItem_s> messages = Burst(first, size);
-    times.save += TimeOf([&] { account.Save(messages); });
-  }
-  times.caller = times.save;
-  times.latest = BestOf([&] { account.ReadLatest(); });
-  times.rare = BestOf([&] { account.Search(kRareWord); });
-  times.common = BestOf([&] { account.Search(kCommonWord); });
-  return times;
-}
 
 int PeakMemoryMiB() {
   std::ifstream status("/proc/self/status");
@@ -285,18 +394,94 @@ int PeakMemoryMiB() {
   return kiB / 1024;
 }
 
+struct Measured {
+  Times ours, floor;
+  int peakMiB = 0;
+};
+
+// The floor's saves run in a helper process, so that its memory is not counted as the module's.
+const bool kFloorSaves = Helper::Register("chat floor", [](const std::string& line) -> std::string {
+  static std::optional<BareAccount> account;
+  static Size size{};
+  std::istringstream words(line);
+  std::string verb;
+  words >> verb;
+  if (verb == "open") {
+    std::string folder;
+    words >> folder >> size.sessions;
+    account.emplace(folder);
+    return "ok";
+  }
+  int first = 0;
+  words >> first;
+  const std::vector<MMMessageItem_s> messages = Burst(first, size);
+  return std::to_string(TimeOf([&] { account->Save(messages); }).count());
+});
+
+// The two sides save the account in turns, a burst each. The peak memory is taken before the floor's reads
+// begin; then the reads take turns, the better of each side's tries counting.
+Measured Measure(Round& round, Size size) {
+  Measured measured;
+  OurAccount ours(round, size);
+  {
+    Helper floorSaves("chat floor");
+    Require(floorSaves.Ask("open " + round.Path("floor").str() + " " + std::to_string(size.sessions)) == "ok",
+            "the floor's account");
+    for (int first = 0; first < size.messages; first += kBurst) {
+      const auto oursBurst = [&] { ours.Save(Burst(first, size), measured.ours); };
+      const auto floorBurst = [&] {
+        measured.floor.save += Seconds(std::stod(floorSaves.Ask("save " + std::to_string(first))));
+      };
+      if (first / kBurst % 2 == 1) {
+        floorBurst();
+        oursBurst();
+      } else {
+        oursBurst();
+        floorBurst();
+      }
+    }
+  }
+  measured.floor.caller = measured.floor.save;
+  const auto search = [](auto& account, const char* word) { Require(account.Search(word) > 0, word); };
+  ours.ReadLatest(size);
+  search(ours, kRareWord);
+  search(ours, kCommonWord);
+  measured.peakMiB = PeakMemoryMiB();
+
+  BareAccount floor(round.Path("floor"));
+  // The side that goes first changes from try to try.
+  const auto best = [&](Seconds Times::*time, const std::function<void()>& onOurs,
+                        const std::function<void()>& onFloor) {
+    Seconds& oursBest = measured.ours.*time = Seconds::max();
+    Seconds& floorBest = measured.floor.*time = Seconds::max();
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+      const auto tryOurs = [&] { oursBest = std::min(oursBest, TimeOf(onOurs)); };
+      const auto tryFloor = [&] { floorBest = std::min(floorBest, TimeOf(onFloor)); };
+      if (attempt % 2 == 1) {
+        tryFloor();
+        tryOurs();
+      } else {
+        tryOurs();
+        tryFloor();
+      }
+    }
+  };
+  best(
+      &Times::latest, [&] { ours.ReadLatest(size); }, [&] { floor.ReadLatest(); });
+  best(&Times::rare, Repeated(kRareSearches, [&] { search(ours, kRareWord); }),
+       Repeated(kRareSearches, [&] { search(floor, kRareWord); }));
+  best(
+      &Times::common, [&] { search(ours, kCommonWord); }, [&] { search(floor, kCommonWord); });
+  return measured;
+}
+
 // Filling an account takes long, so the first of its cases measures for all of them.
 bool AddCases(const std::string& prefix, Size size) {
-  struct Measured {
-    Times ours;
-    int peakMiB;
-    Times floor;
-  };
   const auto measured = std::make_shared<std::optional<Measured>>();
   const auto add = [&](const char* name, double target, Seconds Times::*time) {
     const auto report = [=](Round& round) {
       if (!*measured) {
-        *measured = Measured{RunOurs(round, size), PeakMemoryMiB(), RunFloor(round, size)};
+        *measured = Measure(round, size);
         round.Note("peak memory of the process " + std::to_string((*measured)->peakMiB) +
                    " MiB (target 300)");
       }

@@ -37,28 +37,35 @@ const bench::Case kInit(
       IQoroMobileMessengerData& chat = *host.client().GetMobileMessengerData();
       OpenWithSessions(chat, Account("me"), 1000);
 
+      std::list<bench::BareDB> connections;
+      const auto open = [&](const Text& infix, int count, int pageSize) {
+        for (int i = 0; i < count; ++i) {
+          connections.emplace_back(DBFile{round.Path("ours/me/me") + infix + ".enc.db", kKey, pageSize})
+              .Run("select 1 from sqlite_master limit 1;");
+        }
+      };
+      chat.Uninit();
       for (int pass = 0; pass < 5; ++pass) {
-        chat.Uninit();
-        round.Ours([&] { chat.Init(Account("me")); });
-        FinishQueuedWrites();
-        ulk::run_pending_messages();
-        chat.Uninit();
-
-        std::list<bench::BareDB> connections;
-        const auto open = [&](const Text& infix, int count, int pageSize) {
-          for (int i = 0; i < count; ++i) {
-            connections.emplace_back(DBFile{round.Path("ours/me/me") + infix + ".enc.db", kKey, pageSize})
-                .Run("select 1 from sqlite_master limit 1;");
-          }
-        };
-        round.Floor([&] {
-          for (const char* infix : {"", ".asyn"}) open(infix, 2, 1024);
-          for (const char* infix : {".sync", ".idx"}) open(infix, 1, 1024);
-          // With the one that checks it, and the one of its backup.
-          open(".meta", 3, 4096);
-          open(".meta_bk", 1, 4096);
-          for (int i = 0; i < 5; ++i) open(".im_part" + Dvn::IntToString(i), 2, 4096);
-        });
+        round.PairTimed(
+            [&] {
+              const auto time = bench::TimeOf([&] { chat.Init(Account("me")); });
+              FinishQueuedWrites();
+              ulk::run_pending_messages();
+              chat.Uninit();
+              return time;
+            },
+            [&] {
+              const auto time = bench::TimeOf([&] {
+                for (const char* infix : {"", ".asyn"}) open(infix, 2, 1024);
+                for (const char* infix : {".sync", ".idx"}) open(infix, 1, 1024);
+                // With the one that checks it, and the one of its backup.
+                open(".meta", 3, 4096);
+                open(".meta_bk", 1, 4096);
+                for (int i = 0; i < 5; ++i) open(".im_part" + Dvn::IntToString(i), 2, 4096);
+              });
+              connections.clear();
+              return time;
+            });
       }
     },
     1);
@@ -82,10 +89,16 @@ const bench::Case kFindPartition(
           }
         };
       };
-      round.Ours(lookUps(2000));
-      round.Floor(lookUps(200));
+      // They cannot share a pair: each opens an account of its own.
+      if (round.Index() % 2 == 0) {
+        round.Ours(lookUps(2000));
+        round.Floor(lookUps(200));
+      } else {
+        round.Floor(lookUps(200));
+        round.Ours(lookUps(2000));
+      }
     },
-    1);
+    3);
 
 }  // namespace
 }  // namespace qoro_data

@@ -1,10 +1,17 @@
 #include "harness.h"
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -12,15 +19,26 @@
 namespace qoro_data::bench {
 namespace {
 
+// Below it, a wait for a core or a timer tick weighs too much.
+constexpr double kShortest = 0.010;
+
+constexpr char kHelperOption[] = "--helper";
+
+std::map<std::string, std::function<std::string(const std::string&)>>& Helpers() {
+  static std::map<std::string, std::function<std::string(const std::string&)>> helpers;
+  return helpers;
+}
+
+int ServeAsHelper(const std::string& name) {
+  const auto helper = Helpers().find(name);
+  Require(helper != Helpers().end(), name);
+  for (std::string line; std::getline(std::cin, line);) std::cout << helper->second(line) << std::endl;
+  return EXIT_SUCCESS;
+}
+
 std::vector<std::string>& Notes() {
   static std::vector<std::string> notes;
   return notes;
-}
-
-std::chrono::duration<double> TimeOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::steady_clock::now() - start;
 }
 
 class RatioReporter : public benchmark::BenchmarkReporter {
@@ -34,8 +52,9 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     for (const Run& run : runs) {
       const double ours = run.counters.at("ours"), floor = run.counters.at("floor"),
                    target = run.counters.at("target");
-      std::printf("%-44s %11.2f %11.2f %7.2f %7.2f%s\n", run.run_name.function_name.c_str(), ours * 1e3,
-                  floor * 1e3, ours / floor, target, ours / floor > target ? "  missed" : "");
+      std::printf("%-44s %11.2f %11.2f %7.2f %7.2f%s%s\n", run.run_name.function_name.c_str(), ours * 1e3,
+                  floor * 1e3, ours / floor, target, ours / floor > target ? "  missed" : "",
+                  std::min(ours, floor) < kShortest ? "  (too short to trust)" : "");
       std::fflush(stdout);
     }
   }
@@ -47,7 +66,13 @@ class RatioReporter : public benchmark::BenchmarkReporter {
 
 }  // namespace
 
-Round::Round() {
+std::chrono::duration<double> TimeOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::steady_clock::now() - start;
+}
+
+Round::Round(int index) : index_(index) {
   std::string pattern = std::filesystem::temp_directory_path() / "qdata-bench-XXXXXX";
   Require(mkdtemp(pattern.data()), "a temporary folder");
   folder_ = pattern + "/";
@@ -60,13 +85,30 @@ void Round::Ours(const std::function<void()>& work) { ReportOurs(TimeOf(work)); 
 
 void Round::Floor(const std::function<void()>& work) { ReportFloor(TimeOf(work)); }
 
+void Round::Pair(const std::function<void()>& ours, const std::function<void()>& floor) {
+  PairTimed([&] { return TimeOf(ours); }, [&] { return TimeOf(floor); });
+}
+
+void Round::PairTimed(const std::function<std::chrono::duration<double>()>& ours,
+                      const std::function<std::chrono::duration<double>()>& floor) {
+  if (FloorFirst()) {
+    ReportFloor(floor());
+    ReportOurs(ours());
+  } else {
+    ReportOurs(ours());
+    ReportFloor(floor());
+  }
+  ++pairs_;
+}
+
 Case::Case(std::string name, double target, std::function<void(Round&)> run, int rounds) {
   if (name.starts_with("large/")) rounds = 1;
+  if (const char* chosen = std::getenv("QDATA_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(chosen));
   const auto measure = [=](benchmark::State& state) {
     double ours = 1e99, floor = 1e99;
     std::string note;
-    while (state.KeepRunning()) {
-      Round round;
+    for (int index = 0; state.KeepRunning(); ++index) {
+      Round round(index);
       run(round);
       ours = std::min(ours, round.ours_);
       floor = std::min(floor, round.floor_);
@@ -76,6 +118,48 @@ Case::Case(std::string name, double target, std::function<void(Round&)> run, int
     if (!note.empty()) Notes().push_back(name + ": " + note);
   };
   benchmark::RegisterBenchmark(name.c_str(), measure)->Iterations(rounds);
+}
+
+Helper::Helper(const std::string& name) {
+  int toHelper[2], fromHelper[2];
+  Require(pipe(toHelper) == 0 && pipe(fromHelper) == 0, "pipes to a helper");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toHelper[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromHelper[1], STDOUT_FILENO);
+  for (const int end : {toHelper[0], toHelper[1], fromHelper[0], fromHelper[1]})
+    posix_spawn_file_actions_addclose(&actions, end);
+  std::string self = "/proc/self/exe", option = kHelperOption, helper = name;
+  char* arguments[] = {self.data(), option.data(), helper.data(), nullptr};
+  const int error = posix_spawn(&process_, self.c_str(), &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toHelper[0]);
+  close(fromHelper[1]);
+  Require(error == 0, "starting a helper");
+  input_ = fdopen(toHelper[1], "w");
+  output_ = fdopen(fromHelper[0], "r");
+  Require(input_ && output_, "talking to a helper");
+}
+
+Helper::~Helper() {
+  std::fclose(input_);
+  std::fclose(output_);
+  waitpid(process_, nullptr, 0);
+}
+
+std::string Helper::Ask(const std::string& line) {
+  Require(std::fprintf(input_, "%s\n", line.c_str()) > 0 && std::fflush(input_) == 0, "asking a helper");
+  std::string answer;
+  for (int c; (c = std::fgetc(output_)) != '\n';) {
+    Require(c != EOF, "an answer of the helper");
+    answer += static_cast<char>(c);
+  }
+  return answer;
+}
+
+bool Helper::Register(const std::string& name, std::function<std::string(const std::string&)> answer) {
+  Helpers()[name] = std::move(answer);
+  return true;
 }
 
 void Require(bool condition, std::string_view what) {
@@ -133,10 +217,12 @@ size_t Drain(sqlite3_stmt* statement) {
 }  // namespace qoro_data::bench
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   // A host's usual level, with the lines thrown away.
   logging::SetMinLogLevel(logging::kWarning);
   logging::SetLogSink([](const logging::LogLine&) {});
+  if (argc == 3 && std::string_view(argv[1]) == qoro_data::bench::kHelperOption)
+    return qoro_data::bench::ServeAsHelper(argv[2]);
+  benchmark::Initialize(&argc, argv);
   qoro_data::bench::RatioReporter reporter;
   return benchmark::RunSpecifiedBenchmarks(&reporter) > 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,23 +16,35 @@
 //
 //   const bench::Case kInsert("store/insert", 1.5, [](bench::Round& round) {
 //     ...set up in round.Path("ours/") and round.Path("floor.db")...
-//     round.Ours([&] { ... });
-//     round.Floor([&] { ... });
+//     round.Pair([&] { ... }, [&] { ... });
 //   });
+//
+// Each round makes its files afresh, and the best time of each side over all rounds counts, so that neither a
+// load spike nor a cold cache can favour one side. A timed piece of work should take tens of milliseconds at
+// least: repeat a short one (Repeated) rather than trust the timer with it.
 namespace qoro_data::bench {
 
-// One repetition of a case. The best time of each side counts.
+// One repetition of a case.
 class Round {
  public:
-  Round();
+  explicit Round(int index = 0);
   ~Round();
 
   // In a temporary folder of this round, which also holds the key file. The folder itself ends in "/".
   Text Path(std::string_view name = {}) const { return folder_ + Text(name); }
+  // Counts the rounds of a case from 0. A case whose sides cannot share a pair alternates their order by it.
+  int Index() const { return index_; }
+  // Whether the floor's side goes first in this round's next pair.
+  bool FloorFirst() const { return (index_ + pairs_) % 2 == 1; }
 
-  // Each may be called several times.
+  // Each times one try of a side, and may be called several times.
   void Ours(const std::function<void()>& work);
   void Floor(const std::function<void()>& work);
+  // Times one try of each, the floor first in every other pair: the second side may find warmer caches.
+  void Pair(const std::function<void()>& ours, const std::function<void()>& floor);
+  // The same for tries that time themselves and give their time.
+  void PairTimed(const std::function<std::chrono::duration<double>()>& ours,
+                 const std::function<std::chrono::duration<double>()>& floor);
   // For a time that the case has taken itself.
   void ReportOurs(std::chrono::duration<double> time) { ours_ = std::min(ours_, time.count()); }
   void ReportFloor(std::chrono::duration<double> time) { floor_ = std::min(floor_, time.count()); }
@@ -39,6 +54,8 @@ class Round {
  private:
   friend class Case;
 
+  const int index_;
+  int pairs_ = 0;
   Text folder_;
   double ours_ = 1e99;
   double floor_ = 1e99;
@@ -46,10 +63,42 @@ class Round {
 };
 
 // Registers a case; `target` is the highest ratio wanted. One whose name begins with "large/" runs only when
-// the filter asks for it, and only once.
+// the filter asks for it, and only once. QDATA_BENCH_ROUNDS in the environment sets the rounds of every case,
+// 1 for a quick look that all runs.
 class Case {
  public:
-  Case(std::string name, double target, std::function<void(Round&)> run, int rounds = 3);
+  Case(std::string name, double target, std::function<void(Round&)> run, int rounds = 5);
+};
+
+std::chrono::duration<double> TimeOf(const std::function<void()>& work);
+
+// `work` done `times` times over, as one try.
+inline std::function<void()> Repeated(int times, std::function<void()> work) {
+  return [times, work = std::move(work)] {
+    for (int time = 0; time < times; ++time) work();
+  };
+}
+
+// A process of this program that serves a case, so that what it holds does not count as the module's memory.
+// It answers each line that it is given with one line.
+class Helper {
+ public:
+  // Starts the helper that was registered under `name`.
+  explicit Helper(const std::string& name);
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+  // Ends its input, and waits for it to end.
+  ~Helper();
+
+  std::string Ask(const std::string& line);
+
+  // What the helper `name` answers, in its own process. Its state may live in `answer`.
+  static bool Register(const std::string& name, std::function<std::string(const std::string&)> answer);
+
+ private:
+  pid_t process_ = -1;
+  FILE* input_ = nullptr;
+  FILE* output_ = nullptr;
 };
 
 // Ends the run when the work that was timed did not succeed.

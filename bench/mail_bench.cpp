@@ -157,8 +157,7 @@ class Stores {
 
 const Case kStore("mail/store and index", 1.15, [](Round& round) {
   Stores stores(round);
-  round.Ours([&] { stores.Store(); });
-  round.Floor([&] { stores.StoreBare(); });
+  round.Pair([&] { stores.Store(); }, [&] { stores.StoreBare(); });
 });
 
 // The best of many runs over full stores. Ours wakes two threads, so on a busy machine few of its runs are
@@ -167,10 +166,7 @@ void TimeReads(Round& round, Stores& stores, const std::function<void()>& ours,
                const std::function<void()>& floor) {
   stores.Store();
   stores.StoreBare();
-  for (int pass = 0; pass < 100; ++pass) {
-    round.Ours(ours);
-    round.Floor(floor);
-  }
+  for (int pass = 0; pass < 100; ++pass) round.Pair(ours, floor);
 }
 
 void Search(Round& round) {

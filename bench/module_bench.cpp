@@ -7,6 +7,7 @@
 namespace qoro_data::bench {
 namespace {
 
+constexpr int kStartsPerTry = 5;
 constexpr char kSelectValue[] = "select * from qoro_kv where key=? and section=?;";
 
 DBFile AppDBFile(ModuleHost& host) {
@@ -25,17 +26,17 @@ const Case kPropertyGet("module/property get, uncached", 1.5, [](Round& round) {
   }
   const Text section = kAppSection;
 
-  round.Ours([&] {
-    Text value;
-    for (int i = 0; i < kReads; ++i)
-      Require(properties.GetKeyValue(keys[i % keys.size()], value, section, false, false), "get");
-  });
-
   BareDB bare(AppDBFile(host));
   sqlite3_stmt* select = bare.Prepare(kSelectValue);
-  round.Floor([&] {
-    for (int i = 0; i < kReads; ++i) Require(Execute(select, keys[i % keys.size()], section) == 1, "get");
-  });
+  round.Pair(
+      [&] {
+        Text value;
+        for (int i = 0; i < kReads; ++i)
+          Require(properties.GetKeyValue(keys[i % keys.size()], value, section, false, false), "get");
+      },
+      [&] {
+        for (int i = 0; i < kReads; ++i) Require(Execute(select, keys[i % keys.size()], section) == 1, "get");
+      });
 });
 
 // A statement with its values written in.
@@ -94,21 +95,36 @@ const Case kStart("module/InitModule and Init", 1.5, [](Round& round) {
   }
   sqlite3_cancel_auto_extension(extension);
 
-  for (int repeat = 0; repeat < 10; ++repeat) {
+  // One start takes some 10 ms, so a try is several, each ended untimed.
+  const auto starts = [](const std::function<void()>& start, const std::function<void()>& stop) {
+    std::chrono::duration<double> total{};
+    for (int count = 0; count < kStartsPerTry; ++count) {
+      total += TimeOf(start);
+      stop();
+    }
+    return total;
+  };
+  for (int repeat = 0; repeat < 5; ++repeat) {
     std::optional<RunningModule> module;
-    round.Ours([&] { module.emplace(dataDir); });
-    module.reset();
-
     std::optional<BareDB> mainDB;
     std::optional<BareDB> temporaryDB;
-    round.Floor([&] {
-      RemoveDatabase(temporary.path);
-      mainDB.emplace(main);
-      temporaryDB.emplace(temporary);
-      for (const Traced& statement : statements) {
-        (statement.file.ends_with("qorous.enc.db") ? mainDB : temporaryDB)->Run(statement.sql);
-      }
-    });
+    round.PairTimed(
+        [&] { return starts([&] { module.emplace(dataDir); }, [&] { module.reset(); }); },
+        [&] {
+          return starts(
+              [&] {
+                RemoveDatabase(temporary.path);
+                mainDB.emplace(main);
+                temporaryDB.emplace(temporary);
+                for (const Traced& statement : statements) {
+                  (statement.file.ends_with("qorous.enc.db") ? mainDB : temporaryDB)->Run(statement.sql);
+                }
+              },
+              [&] {
+                temporaryDB.reset();
+                mainDB.reset();
+              });
+        });
   }
   round.Note(std::to_string(statements.size()) + " statements");
 });

@@ -76,8 +76,7 @@ void CallLog(Round& round, bool timeWrites) {
     floor.Run("commit;");
   };
   if (timeWrites) {
-    round.Ours(write);
-    round.Floor(writeBare);
+    round.Pair(write, writeBare);
     return;
   }
 
@@ -85,11 +84,12 @@ void CallLog(Round& round, bool timeWrites) {
   writeBare();
   sqlite3_stmt* select = floor.Prepare("select * from call_history_new order by startTime desc;");
   for (int pass = 0; pass < 3; ++pass) {
-    RecordList<qSipCallHistoryItemDataNew> read;
-    round.Ours([&] {
-      Require(phone.QueryAllCallLogNew(read, false) && read.size() == kCalls, "reading the calls");
-    });
-    round.Floor([&] { Require(Drain(select) == kCalls, "reading the calls"); });
+    round.Pair(
+        [&] {
+          RecordList<qSipCallHistoryItemDataNew> read;
+          Require(phone.QueryAllCallLogNew(read, false) && read.size() == kCalls, "reading the calls");
+        },
+        [&] { Require(Drain(select) == kCalls, "reading the calls"); });
   }
 }
 
@@ -148,11 +148,12 @@ const Case kRefill("phone/refill index", 1.2, [](Round& round) {
 
   OpenPhone(host);
   Require(index.Init(Keys(kSipIndexDB)), "opening the index");
-  round.Ours([&] {
-    Require(index.MigrateMsgDataForLocalSearchIndex(), "refilling the index");
-    index.GetIndexSQLOperationRunner()->WaitForPosted();
-  });
-  round.Floor([&] { RefillBare(floorMain, floorIndex); });
+  round.Pair(
+      [&] {
+        Require(index.MigrateMsgDataForLocalSearchIndex(), "refilling the index");
+        index.GetIndexSQLOperationRunner()->WaitForPosted();
+      },
+      [&] { RefillBare(floorMain, floorIndex); });
 
   BareDB ours({round.Path("ours/user_sip/qoro.sip.index.enc.db"), kKey});
   Require(Drain(ours.Prepare("select rowid from sms_msg_cache_table;")) == kSessions * kMessagesPerSession,

@@ -77,15 +77,15 @@ const bench::Case kBatchedWrites("storage/100000 batched writes", 1.15, [](Round
   Table table("wide");
   Require(table.EnsureSchema(chat.GetIMTableMgr()->MessageHandles(), {.create = kCreate}), "create");
   FinishQueuedWrites();
-  round.Ours([&] {
-    for (const Wide& row : rows) table.Queue(Sql(kInsert, row));
-    FinishQueuedWrites();
-  });
-  Require(table.QueryValue<size_t>(Sql("select count(*) from wide;")) == rows.size(), "all rows stored");
-
   BareDB db({round.Path("floor.db"), kKey});
   db.Run(Text(kTuning) + kCreate);
-  round.Floor([&] { InsertBare(db, rows); });
+  round.Pair(
+      [&] {
+        for (const Wide& row : rows) table.Queue(Sql(kInsert, row));
+        FinishQueuedWrites();
+      },
+      [&] { InsertBare(db, rows); });
+  Require(table.QueryValue<size_t>(Sql("select count(*) from wide;")) == rows.size(), "all rows stored");
 });
 
 const bench::Case kPointReads("storage/100000 warm point reads", 1.5, [](Round& round) {
@@ -103,14 +103,15 @@ const bench::Case kPointReads("storage/100000 warm point reads", 1.5, [](Round& 
 
   const OpenedDB ours = OpenDB(file.path, {.enc = {true, kKey}});
   Table table(ours.handle.get());
-  round.Ours([&] {
-    eachKey([&](const Text& key) {
-      Wide record{};
-      return table.QueryOne(Sql(kSelect, key), record);
-    });
-  });
   sqlite3_stmt* select = db.Prepare(kSelect);
-  round.Floor([&] { eachKey([&](const Text& key) { return bench::Execute(select, key) == 1; }); });
+  round.Pair(
+      [&] {
+        eachKey([&](const Text& key) {
+          Wide record{};
+          return table.QueryOne(Sql(kSelect, key), record);
+        });
+      },
+      [&] { eachKey([&](const Text& key) { return bench::Execute(select, key) == 1; }); });
 });
 
 // The floor is ICU's word-break pass over the same texts, which are UTF-16 already.
@@ -124,15 +125,6 @@ const bench::Case kTokenizing("storage/tokenizing 50000 mixed texts", 2.5, [](Ro
   };
   constexpr int kPasses = 10'000;
   WordScanner scanner(*LoadICU(), "");
-  round.Ours([&] {
-    for (int pass = 0; pass < kPasses; ++pass) {
-      for (const char* text : texts) {
-        Require(scanner.Start(text), "a start");
-        while (const auto token = scanner.Next()) benchmark::DoNotOptimize(token->text.size());
-      }
-    }
-  });
-
   UErrorCode status = U_ZERO_ERROR;
   std::vector<std::u16string> wide;
   for (const char* text : texts) {
@@ -143,15 +135,24 @@ const bench::Case kTokenizing("storage/tokenizing 50000 mixed texts", 2.5, [](Ro
   }
   const std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
       ubrk_open(UBRK_WORD, "", nullptr, 0, &status), ubrk_close);
-  round.Floor([&] {
-    for (int pass = 0; pass < kPasses; ++pass) {
-      for (const std::u16string& text : wide) {
-        ubrk_setText(breaks.get(), text.data(), static_cast<int>(text.size()), &status);
-        while (ubrk_next(breaks.get()) != UBRK_DONE)
-          benchmark::DoNotOptimize(ubrk_getRuleStatus(breaks.get()));
-      }
-    }
-  });
+  round.Pair(
+      [&] {
+        for (int pass = 0; pass < kPasses; ++pass) {
+          for (const char* text : texts) {
+            Require(scanner.Start(text), "a start");
+            while (const auto token = scanner.Next()) benchmark::DoNotOptimize(token->text.size());
+          }
+        }
+      },
+      [&] {
+        for (int pass = 0; pass < kPasses; ++pass) {
+          for (const std::u16string& text : wide) {
+            ubrk_setText(breaks.get(), text.data(), static_cast<int>(text.size()), &status);
+            while (ubrk_next(breaks.get()) != UBRK_DONE)
+              benchmark::DoNotOptimize(ubrk_getRuleStatus(breaks.get()));
+          }
+        }
+      });
 });
 
 }  // namespace

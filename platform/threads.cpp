@@ -46,9 +46,12 @@ thread_wrapper_t* thread_wrapper_t::self() {
 }
 
 int thread_wrapper_t::post_msg(std::unique_ptr<msg_it> message) {
-  const std::lock_guard lock(mutex_);
-  if (!accepting_) return kThreadEnded;
-  queue_.push_back(std::move(message));
+  {
+    const std::lock_guard lock(mutex_);
+    if (!accepting_) return kThreadEnded;
+    queue_.push_back(std::move(message));
+  }
+  // Once the mutex is free: a thread woken under it would at once wait for it again.
   changed_.notify_all();
   return 0;
 }
