@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -163,6 +164,12 @@ class Recorder {
   [[noreturn]] void Cut(bool tear) {
     mutex_.lock();  // and never again unlocked: every other thread that changes a file stops here
     recording_ = false;
+    // A thread that reads a mapped file which the undoing shrinks stops where it is, as the power has gone.
+    struct sigaction stop {};
+    stop.sa_handler = [](int) {
+      for (;;) pause();
+    };
+    sigaction(SIGBUS, &stop, nullptr);
     bool lastWrite = true;
     for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
       if (!change->covered) Undo(*change, tear && lastWrite);
@@ -184,8 +191,9 @@ class Recorder {
     auto [entry, isNew] = ignored_.try_emplace(of, false);
     if (isNew) {
       std::error_code error;
-      const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(file), error);
-      entry->second = path.string().ends_with("-shm");
+      std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(file), error).string();
+      if (path.ends_with(" (deleted)")) path.resize(path.size() - std::strlen(" (deleted)"));
+      entry->second = path.ends_with("-shm");
     }
     return entry->second;
   }
