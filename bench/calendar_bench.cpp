@@ -105,8 +105,11 @@ void Save(Round& round, int stored) {
 }
 
 const Case kSave("calendar/save meetings", 1.15, [](Round& round) { Save(round, 0); });
-const Case kSaveMore("large/calendar/save beside 1,000", 1.15, [](Round& round) { Save(round, 1000); });
-const Case kSaveMost("large/calendar/save beside 3,000", 1.15, [](Round& round) { Save(round, 3000); });
+// One save beside many meetings is short beside the filling, so these take three rounds.
+const Case kSaveMore(
+    "large/calendar/save beside 1,000", 1.15, [](Round& round) { Save(round, 1000); }, 3);
+const Case kSaveMost(
+    "large/calendar/save beside 3,000", 1.15, [](Round& round) { Save(round, 3000); }, 3);
 
 const Case kRead("calendar/read latest", 1.3, [](Round& round) {
   Stores stores(round);

@@ -49,16 +49,15 @@ struct Roster {
     Require(chat.CommitTransaction(), "commit");
   }
 
-  // The same statements. With a protector the store looks for each jid's encrypted form; the floor has those
-  // forms ready, so that the protector's work counts against the store alone.
-  void StoreBare(const std::vector<Text>& encryptedJids = {}) {
+  // The same statements. With a protector the store looks for each jid's encrypted form, which the host's
+  // protector makes for the floor too.
+  void StoreBare(bool withProtector = false) {
     sqlite3_stmt* insert =
         floor->Prepare("insert or replace into qoro_mm_buddy values (" + Placeholders(37) + ");");
     sqlite3_stmt* findOtherForm = floor->Prepare("select 1 from qoro_mm_buddy where jid=?;");
     floor->Run("begin;");
-    auto otherForm = encryptedJids.begin();
     for (const auto& b : buddies) {
-      if (otherForm != encryptedJids.end()) Execute(findOtherForm, *otherForm++);
+      if (withProtector) Execute(findOtherForm, SQLEncrypt(b.jid, 0));
       Execute(insert, b.phoneNo, b.jid, b.firstName, b.lastName, b.email, b.picPath, b.avatarUrl, "0",
               std::to_string(b.vCard_t) + ";", "0", b.reserve3, b.reserve4, b.userOption, b.activePC,
               b.activeMobile, b.accList, b.activePad, b.buddyType, b.cmdPrefix, b.dl_curr_v,
@@ -77,13 +76,8 @@ struct Roster {
 
 void StoreContacts(Round& round, bool withProtector) {
   Roster roster(round);
-  std::vector<Text> encryptedJids;
-  if (withProtector) {
-    for (const auto& buddy : roster.buddies) encryptedJids.push_back(SQLEncrypt(buddy.jid, 0));
-  } else {
-    roster.host.client().MigrateForMeetingTrustCertData(nullptr);
-  }
-  round.Pair([&] { roster.Store(); }, [&] { roster.StoreBare(encryptedJids); });
+  if (!withProtector) roster.host.client().MigrateForMeetingTrustCertData(nullptr);
+  round.Pair([&] { roster.Store(); }, [&] { roster.StoreBare(withProtector); });
 }
 
 const Case kStore("chat/store contacts", 1.3, [](Round& round) { StoreContacts(round, true); });

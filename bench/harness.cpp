@@ -102,7 +102,7 @@ void Round::PairTimed(const std::function<std::chrono::duration<double>()>& ours
 }
 
 Case::Case(std::string name, double target, std::function<void(Round&)> run, int rounds) {
-  if (name.starts_with("large/")) rounds = 1;
+  if (rounds == 0) rounds = name.starts_with("large/") ? 1 : 5;
   if (const char* chosen = std::getenv("QDATA_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(chosen));
   const auto measure = [=](benchmark::State& state) {
     double ours = 1e99, floor = 1e99;

@@ -67,7 +67,8 @@ class Round {
 // 1 for a quick look that all runs.
 class Case {
  public:
-  Case(std::string name, double target, std::function<void(Round&)> run, int rounds = 5);
+  // By default five rounds, and one for a large case.
+  Case(std::string name, double target, std::function<void(Round&)> run, int rounds = 0);
 };
 
 std::chrono::duration<double> TimeOf(const std::function<void()>& work);
