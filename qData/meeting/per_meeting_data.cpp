@@ -72,7 +72,7 @@ bool CQoroPerMeetingData::OpenMeeting(const Text& meetingId) {
   if (folder_.IsEmpty() || fileName.IsEmpty()) return false;
 
   path_ = folder_ + fileName;
-  db_ = OpenTuned(path_, SyncType::kOff);
+  db_ = OpenTuned(path_, SyncType::kOff, &diskFailed_);
   if (!db_) return false;
   for (MeetingTable* table : Tables()) {
     if (!table->AttachDB(db_.get()) && IsCorruption(table->LastResult())) {
@@ -91,7 +91,9 @@ void CQoroPerMeetingData::CloseHandle() {
 
 void CQoroPerMeetingData::Close(bool removeFile) {
   CloseHandle();
-  if (removeFile && !path_.IsEmpty()) RemoveDatabase(path_);
+  // A file that a failing disk kept closed may well be sound.
+  if (removeFile && !path_.IsEmpty() && !diskFailed_) RemoveDatabase(path_);
+  diskFailed_ = false;
   meetingId_.Clear();
   path_.Clear();
 }

@@ -43,6 +43,8 @@ class CQoroPerMeetingData final : public IQoroPerMeetingData {
   Text folder_;
   // Outlasts an open that failed, so that Close can remove the file.
   Text path_;
+  // The last OpenMeeting failed for the disk.
+  bool diskFailed_ = false;
   Text meetingId_;
   OwnedDB db_;
 

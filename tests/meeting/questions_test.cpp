@@ -121,5 +121,18 @@ TEST_F(QuestionsTest, ADamagedFileIsRefusedAndCanBeRemoved) {
   EXPECT_TRUE(qa().OpenMeeting("m"));
 }
 
+// The host removes a file that OpenMeeting refuses; a disk that fails to read it is no reason.
+TEST_F(QuestionsTest, AFileThatTheDiskKeptClosedIsNotRemoved) {
+  Ask();
+  qa().Close(false);
+  SetReadFailsHook([] { return true; });
+  const bool opened = qa().OpenMeeting("m");
+  if (!opened) qa().Close(/*removeFile=*/true);
+  SetReadFailsHook(nullptr);
+  EXPECT_FALSE(opened);
+  ASSERT_TRUE(qa().OpenMeeting("m"));
+  EXPECT_EQ(Messages().size(), 2u);
+}
+
 }  // namespace
 }  // namespace qoro_data::test

@@ -1,9 +1,12 @@
 // Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 
+#include "qdata/meeting/meeting_data.h"
+#include "qdata/meeting/questions.h"
 #include "system/all_stores.h"
 #include "system/faults.h"
 
@@ -32,12 +35,13 @@ class InterruptedRepairsTest : public AllStoresTest, public ::testing::WithParam
 
   // What every store holds, and which files are set aside.
   struct Outcome {
-    std::vector<std::optional<Text>> texts;
+    std::map<std::string, std::vector<std::optional<Text>>> texts;
     std::set<std::string> setAside;
   };
 
   void SetUp() override {
     logging::SetMinLogLevel(logging::kError);
+    stores.push_back(QuestionsProbe());
     StartAll();
     for (const StoreProbe& store : stores) {
       for (int number = 0; number < kTexts; ++number) store.write(Id(number), TextOf(number));
@@ -58,6 +62,36 @@ class InterruptedRepairsTest : public AllStoresTest, public ::testing::WithParam
     whole_ = NextStart();
   }
 
+  // One meeting's questions, in a file of its own that the host removes when it cannot be read.
+  StoreProbe QuestionsProbe() {
+    // None while the module has not started.
+    const auto questions = [this]() -> IQoroPerMeetingData* {
+      IQoroMeetingData* meetings = client().GetMeetingData();
+      return meetings ? meetings->GetPerMeetingData() : nullptr;
+    };
+    return {.name = "questions",
+            .writesAtOnce = true,
+            .open =
+                [questions] {
+                  if (!questions() || questions()->OpenMeeting("weekly")) return;
+                  questions()->Close(/*removeFile=*/true);
+                  questions()->OpenMeeting("weekly");
+                },
+            .write =
+                [questions](const Text& id, const Text& text) {
+                  return questions() && questions()->AddMessage("me", {.id = id, .body = text});
+                },
+            .read = [questions](const Text& id) -> std::optional<Text> {
+              std::vector<QAMessageItem_s> messages;
+              if (questions()) questions()->LoadMessages("me", &messages);
+              for (const QAMessageItem_s& message : messages) {
+                if (message.id == id) return message.body;
+              }
+              return std::nullopt;
+            },
+            .files = {KeyedFile("weekly.db")}};
+  }
+
   void RestoreDamagedFiles() {
     fs::remove_all(DataDir().str());
     fs::copy(folder.Path("damaged").str(), DataDir().str(), fs::copy_options::recursive);
@@ -73,7 +107,8 @@ class InterruptedRepairsTest : public AllStoresTest, public ::testing::WithParam
     Outcome outcome;
     StartAll();
     for (const StoreProbe& store : stores) {
-      for (int number = 0; number < kTexts; ++number) outcome.texts.push_back(store.read(Id(number)));
+      for (int number = 0; number < kTexts; ++number)
+        outcome.texts[store.name].push_back(store.read(Id(number)));
     }
     Stop();
     for (const auto& entry : fs::recursive_directory_iterator(DataDir().str())) {
@@ -135,8 +170,8 @@ TEST_P(InterruptedRepairsTest, GoesOnWhenTheDiskWorksAgain) {
 INSTANTIATE_TEST_SUITE_P(Each, InterruptedRepairsTest,
                          ::testing::Values(Repair{"ChatPartition", "chat", 0}, Repair{"ChatMeta", "chat", 4},
                                            Repair{"PhoneIndex", "phone", 1}, Repair{"Mail", "mail", 0},
-                                           Repair{"Calendar", "calendar", 0},
-                                           Repair{"Meeting", "meeting", 0}),
+                                           Repair{"Calendar", "calendar", 0}, Repair{"Meeting", "meeting", 0},
+                                           Repair{"MeetingQuestions", "questions", 0}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -9,10 +9,11 @@ OpenedDB OpenKeyed(const Text& path) { return OpenDB(path, {.enc = {.encrypted =
 
 }  // namespace
 
-OwnedDB OpenTuned(const Text& path, SyncType syncType) {
-  OwnedDB handle = OpenKeyed(path).handle;
-  DBPerformanceTuning(handle.get(), syncType, nullptr, false);
-  return handle;
+OwnedDB OpenTuned(const Text& path, SyncType syncType, bool* diskFailed) {
+  OpenedDB opened = OpenKeyed(path);
+  if (diskFailed) *diskFailed = !opened.handle && opened.MayBeSound();
+  DBPerformanceTuning(opened.handle.get(), syncType, nullptr, false);
+  return std::move(opened.handle);
 }
 
 OpenedDB OpenOrReplace(const Text& path) {

@@ -5,8 +5,9 @@
 // The databases that have the key of GetMeetingDBKey and no runner. A missing file is created.
 namespace qoro_data {
 
-// Null when the file cannot be opened. A handle does not say that the file can be read.
-OwnedDB OpenTuned(const Text& path, SyncType syncType);
+// Null when the file cannot be opened, with `diskFailed` set when the disk was the reason. A handle does not
+// say that the file can be read.
+OwnedDB OpenTuned(const Text& path, SyncType syncType, bool* diskFailed = nullptr);
 
 // A file that opens but cannot be read is set aside as ".decfail" or ".malformed", or removed when it cannot
 // be renamed, and the handle is then that of an empty one, or null. A file that does not open, or that the
