@@ -61,6 +61,19 @@ TEST_F(MeetingDatabaseTest, SetsAnUnreadableFileAside) {
   }
 }
 
+TEST_F(MeetingDatabaseTest, AnUnreadableFileThatCannotBeSetAsideStaysForTheNextStart) {
+  const std::string bytes(4096, 'x');
+  std::filesystem::create_directories((path + ".decfail/in the way").str());
+  Restart();
+  WriteFile(path, bytes);
+  EXPECT_EQ(meetings().GetConfChatData(), nullptr);
+  EXPECT_EQ(ReadFile(path), bytes);
+
+  std::filesystem::remove_all((path + ".decfail").str());
+  EXPECT_TRUE(chat().AddChatItems({line}));
+  EXPECT_EQ(ReadFile(path + ".decfail"), bytes);
+}
+
 TEST_F(MeetingDatabaseTest, WhatDoesNotOpenAtAllStaysWhereItIs) {
   std::filesystem::create_directory(path.str());
   EXPECT_EQ(meetings().GetConfChatData(), nullptr);

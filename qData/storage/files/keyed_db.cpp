@@ -23,7 +23,8 @@ OpenedDB OpenOrReplace(const Text& path) {
   if (!opened.handle || (!opened.keyLost && !corrupted)) return opened;
 
   opened.handle.reset();
-  if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed")) RemoveDatabase(path);
+  // A file that cannot be moved out of the way stays for the next start: the disk may be failing.
+  if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed")) return opened;
   opened.handle = OpenTuned(path, SyncType::kNormal);
   return opened;
 }
