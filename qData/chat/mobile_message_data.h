@@ -11,8 +11,7 @@
 namespace qoro_data {
 
 // The chat data object. Its operations are described at the interface and defined by topic under operations/.
-class CQoroMobileMessageData final : public IQoroMobileMessageData,
-                                     public DataObject,
+class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageData>,
                                      public IMMMessageDataSink,
                                      private SQLStore {
  public:
@@ -757,16 +756,6 @@ class CQoroMobileMessageData final : public IQoroMobileMessageData,
     provider_ = provider;
     return true;
   }
-  bool OnBeforeTerm() override { return true; }
-  bool OnUserLogout(const Text& /*userID*/) override { return true; }
-  bool OnUserLogin(const Text& /*userID*/) override { return true; }
-  bool UpgradeDB(int /*oldVersion*/) override { return true; }
-  bool ReplacePathPrefix(const Text& /*oldPrefix*/, const Text& /*newPrefix*/,
-                         sqlite3* /*legacyDB*/) override {
-    return true;
-  }
-  bool AttachDB(sqlite3* /*mainDB*/, sqlite3* /*tempDB*/) override { return true; }
-  bool CreateTables(bool /*inMainDB*/) override { return true; }
 
   // --- Presence text ---
 

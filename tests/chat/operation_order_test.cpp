@@ -1,26 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <iterator>
-
 #include "chat/mobile_message_data.h"
 #include "support/table_slots.h"
 
 namespace qoro_data::test {
 namespace {
 
-struct Entry {
-  const char* name;
-  std::ptrdiff_t inObject, inInterface;
-};
-
 // Hosts call the chat data object by position, so its own table and the public interface must hold every
 // operation at the same place.
-#define ENTRY(name) \
-  Entry { #name, TableSlot(&CQoroMobileMessageData::name), TableSlot(&IQoroMobileMessageData::name) }
+#define ENTRY(name) QDATA_TABLE_ENTRY(CQoroMobileMessageData, IQoroMobileMessageData, name)
 
 TEST(ChatDataObject, KeepsEveryOperationWhereHostsCallIt) {
   // clang-format off
-  const Entry table[] = {
+  const TableEntry table[] = {
       ENTRY(BeginTransaction), ENTRY(CommitTransaction), ENTRY(ReportSQLStatistics), ENTRY(Uninit),
       ENTRY(NotifyAppInActive), ENTRY(GetIMTableMgr), ENTRY(GetSQLOperationRunner),
       ENTRY(GetIndexSQLOperationRunner), ENTRY(GetEncSQLOperationRunner), ENTRY(GetSQLiteErrorHandler),
@@ -199,10 +189,7 @@ TEST(ChatDataObject, KeepsEveryOperationWhereHostsCallIt) {
   };
   // clang-format on
   ASSERT_EQ(std::size(table), 536u);
-  for (std::ptrdiff_t slot = 0; slot < std::ssize(table); ++slot) {
-    EXPECT_EQ(table[slot].inObject, slot) << table[slot].name;
-    EXPECT_EQ(table[slot].inInterface, slot) << table[slot].name;
-  }
+  ExpectInOrder(table, 0);
 }
 
 }  // namespace

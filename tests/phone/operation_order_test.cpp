@@ -1,25 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <iterator>
-
 #include "phone/manager/sip_call_data_manager.h"
 #include "support/table_slots.h"
 
 namespace qoro_data::test {
 namespace {
 
-struct Entry {
-  const char* name;
-  std::ptrdiff_t inObject, inInterface;
-};
-
 // Hosts call the phone store by position. The destructor pair comes first.
-#define ENTRY(name) \
-  Entry { #name, TableSlot(&CSipCallDataManager::name), TableSlot(&ISipCallDataManager::name) }
+#define ENTRY(name) QDATA_TABLE_ENTRY(CSipCallDataManager, ISipCallDataManager, name)
 
 TEST(PhoneDataManager, KeepsEveryOperationWhereHostsCallIt) {
   // clang-format off
-  const Entry table[] = {
+  const TableEntry table[] = {
       ENTRY(IsDBValid), ENTRY(Initialize), ENTRY(InitializeWithFinalPhrase), ENTRY(Release), ENTRY(GetDBDir),
       ENTRY(GetJid), ENTRY(IsVoiceMailTableUpgraded), ENTRY(ClearAll), ENTRY(AddMediaFile),
       ENTRY(AddVoiceMail), ENTRY(AddTrashVoiceMail), ENTRY(AddCallHistory), ENTRY(AddTrashCallHistory),
@@ -58,10 +48,7 @@ TEST(PhoneDataManager, KeepsEveryOperationWhereHostsCallIt) {
   };
   // clang-format on
   ASSERT_EQ(std::size(table), 117u);
-  for (std::ptrdiff_t slot = 2; slot < std::ssize(table) + 2; ++slot) {
-    EXPECT_EQ(table[slot - 2].inObject, slot) << table[slot - 2].name;
-    EXPECT_EQ(table[slot - 2].inInterface, slot) << table[slot - 2].name;
-  }
+  ExpectInOrder(table, 2);
 }
 
 }  // namespace

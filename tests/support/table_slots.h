@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace qoro_data::test {
 
@@ -19,6 +22,24 @@ std::ptrdiff_t TableSlot(Operation operation) {
   std::memcpy(&encoded, &operation, sizeof encoded);
   if ((encoded.address & 1) == 0 || encoded.adjustment != 0) return -1;
   return static_cast<std::ptrdiff_t>((encoded.address - 1) / sizeof(void*));
+}
+
+// One operation, by where a call through the object and through its public interface lands.
+struct TableEntry {
+  const char* name;
+  std::ptrdiff_t inObject, inInterface;
+};
+
+#define QDATA_TABLE_ENTRY(Object, Interface, name) \
+  ::qoro_data::test::TableEntry { #name, TableSlot(&Object::name), TableSlot(&Interface::name) }
+
+// That the operations of `table` follow each other from entry `first` on, in both.
+template <size_t N>
+void ExpectInOrder(const TableEntry (&table)[N], std::ptrdiff_t first) {
+  for (std::ptrdiff_t slot = first; slot < first + std::ssize(table); ++slot) {
+    EXPECT_EQ(table[slot - first].inObject, slot) << table[slot - first].name;
+    EXPECT_EQ(table[slot - first].inInterface, slot) << table[slot - first].name;
+  }
 }
 
 }  // namespace qoro_data::test

@@ -269,6 +269,15 @@ Recorder& TheRecorder() {
 
 bool Exists(const char* path) { return access(path, F_OK) == 0; }
 
+// An open, and the file that it made.
+int OpenNoted(int (*open)(const char*, int, ...), const char* path, int flags, va_list arguments) {
+  const mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+  const bool existed = !(flags & O_CREAT) || Exists(path);
+  const int result = open(path, flags, mode);
+  TheRecorder().Opened(path, existed, result);
+  return result;
+}
+
 // A rename or unlink past SQLite is a point of the fault injector too.
 int Refused(int error) {
   errno = error;
@@ -290,22 +299,16 @@ extern "C" {
 int __wrap_open(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+  const int result = qoro_data::test::OpenNoted(__real_open, path, flags, arguments);
   va_end(arguments);
-  const bool existed = !(flags & O_CREAT) || qoro_data::test::Exists(path);
-  const int result = __real_open(path, flags, mode);
-  TheRecorder().Opened(path, existed, result);
   return result;
 }
 
 int __wrap_open64(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+  const int result = qoro_data::test::OpenNoted(__real_open64, path, flags, arguments);
   va_end(arguments);
-  const bool existed = !(flags & O_CREAT) || qoro_data::test::Exists(path);
-  const int result = __real_open64(path, flags, mode);
-  TheRecorder().Opened(path, existed, result);
   return result;
 }
 

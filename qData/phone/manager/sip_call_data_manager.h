@@ -10,7 +10,7 @@
 namespace qoro_data {
 
 // Its database follows the host's Initialize and Release, so it has no use for the data events.
-class CSipCallDataManager final : public ISipCallDataManager, public DataObject {
+class CSipCallDataManager final : public DataObjectWith<ISipCallDataManager> {
  public:
   bool IsDBValid() override;
   bool Initialize(const SipDBInitInfo& init, Text& keyOut) override;
@@ -130,18 +130,6 @@ class CSipCallDataManager final : public ISipCallDataManager, public DataObject 
   bool BeginTransaction() override;
   bool CommitTransaction() override;
   void RollbackTransaction() override;
-
-  bool SetDataProvider(IQoroInternelDataProvider* /*provider*/, bool /*isOwner*/) override { return true; }
-  bool OnBeforeTerm() override { return true; }
-  bool OnUserLogout(const Text& /*userID*/) override { return true; }
-  bool OnUserLogin(const Text& /*userID*/) override { return true; }
-  bool UpgradeDB(int /*oldVersion*/) override { return true; }
-  bool ReplacePathPrefix(const Text& /*oldPrefix*/, const Text& /*newPrefix*/,
-                         sqlite3* /*legacyDB*/) override {
-    return true;
-  }
-  bool AttachDB(sqlite3* /*mainDB*/, sqlite3* /*tempDB*/) override { return true; }
-  bool CreateTables(bool /*inMainDB*/) override { return true; }
 
   bool QueryCallLogNew(const Text& id, qSipCallHistoryItemDataNew& out) override;
 
