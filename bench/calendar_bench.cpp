@@ -104,7 +104,9 @@ void Save(Round& round, int stored) {
   round.Pair([&] { stores.Save(meetings); }, [&] { stores.SaveBare(meetings); });
 }
 
-const Case kSave("calendar/save meetings", 1.15, [](Round& round) { Save(round, 0); });
+// A save's time swings by a third from round to round, so this takes more rounds.
+const Case kSave(
+    "calendar/save meetings", 1.15, [](Round& round) { Save(round, 0); }, 11);
 // One save beside many meetings is short beside the filling, so these take three rounds.
 const Case kSaveMore(
     "large/calendar/save beside 1,000", 1.15, [](Round& round) { Save(round, 1000); }, 3);

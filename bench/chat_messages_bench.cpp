@@ -55,7 +55,9 @@ Text SessionID(int session) { return "room" + Dvn::IntToString(session) + "@conf
 
 std::vector<MMMessageItem_s> Burst(int first, Size size) {
   std::mt19937 random(first);
+  // Reserved, as a vector grown to this size would hold half as much again, and twice that while it grows.
   std::vector<MMMessageItem_s> messages;
+  messages.reserve(kBurst);
   for (int i = first; i < first + kBurst; ++i) {
     Text body = i % 10'000 == 1 ? kRareWord : i % 10 == 0 ? kCommonWord : "so";
     for (int word = 0; word < 10; ++word) body += " word" + Dvn::UInt64ToString(random() % 5000);
@@ -449,29 +451,35 @@ Measured Measure(Round& round, Size size) {
   measured.peakMiB = PeakMemoryMiB();
 
   BareAccount floor(round.Path("floor"));
-  // The side that goes first changes from try to try.
-  const auto best = [&](Seconds Times::*time, const std::function<void()>& onOurs,
+  // A try of each side is `turns` turns, which the sides take by turns, the first changing from turn to turn:
+  // a load spike or a slow spell of the machine then falls on both. The better of each side's tries counts.
+  const auto best = [&](Seconds Times::*time, int turns, const std::function<void()>& onOurs,
                         const std::function<void()>& onFloor) {
     Seconds& oursBest = measured.ours.*time = Seconds::max();
     Seconds& floorBest = measured.floor.*time = Seconds::max();
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
-      const auto tryOurs = [&] { oursBest = std::min(oursBest, TimeOf(onOurs)); };
-      const auto tryFloor = [&] { floorBest = std::min(floorBest, TimeOf(onFloor)); };
-      if (attempt % 2 == 1) {
-        tryFloor();
-        tryOurs();
-      } else {
-        tryOurs();
-        tryFloor();
+      Seconds oursTry{}, floorTry{};
+      for (int turn = 0; turn < turns; ++turn) {
+        const auto turnOfOurs = [&] { oursTry += TimeOf(onOurs); };
+        const auto turnOfFloor = [&] { floorTry += TimeOf(onFloor); };
+        if ((attempt + turn) % 2 == 1) {
+          turnOfFloor();
+          turnOfOurs();
+        } else {
+          turnOfOurs();
+          turnOfFloor();
+        }
       }
+      oursBest = std::min(oursBest, oursTry);
+      floorBest = std::min(floorBest, floorTry);
     }
   };
   best(
-      &Times::latest, [&] { ours.ReadLatest(size); }, [&] { floor.ReadLatest(); });
-  best(&Times::rare, Repeated(kRareSearches, [&] { search(ours, kRareWord); }),
-       Repeated(kRareSearches, [&] { search(floor, kRareWord); }));
+      &Times::latest, 1, [&] { ours.ReadLatest(size); }, [&] { floor.ReadLatest(); });
   best(
-      &Times::common, [&] { search(ours, kCommonWord); }, [&] { search(floor, kCommonWord); });
+      &Times::rare, kRareSearches, [&] { search(ours, kRareWord); }, [&] { search(floor, kRareWord); });
+  best(
+      &Times::common, 1, [&] { search(ours, kCommonWord); }, [&] { search(floor, kCommonWord); });
   return measured;
 }
 

@@ -31,14 +31,15 @@ void RunOnAppDB(ModuleHost& host, const Text& sql) {
   BareDB({host.DataDir() + "qorous.enc.db", host.client().GetMeetingDBKey()}).Run(sql);
 }
 
-// The two sizes, the small one first in every other round. `fill(count)` leaves the store with `count`
-// records and no more, and `work(count)` is one try, on the small size the floor's.
+// The two sizes take turns, each filled afresh for its try, the small one first in every other turn: a slow
+// spell of the machine then falls on both. `fill(count)` leaves the store with `count` records and no more,
+// and `work(count)` is one try, on the small size the floor's.
 void TimeSizes(Round& round, int small, const std::function<void(int)>& fill,
                const std::function<void(int)>& work) {
-  for (const int count :
-       round.Index() % 2 == 0 ? std::array{small, small * 10} : std::array{small * 10, small}) {
-    fill(count);
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    for (const int count :
+         (round.Index() + attempt) % 2 == 0 ? std::array{small, small * 10} : std::array{small * 10, small}) {
+      fill(count);
       count == small ? round.Floor([&] { work(count); }) : round.Ours([&] { work(count); });
     }
   }
