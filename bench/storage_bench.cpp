@@ -54,7 +54,7 @@ std::vector<Wide> MakeRows(int count) {
   return rows;
 }
 
-void InsertBare(BareDB& db, const std::vector<Wide>& rows) {
+void InsertBare(BareDB& db, const auto& rows) {
   sqlite3_stmt* insert = db.Prepare(kInsert);
   for (const auto& batch : Chunks(rows, 128)) {
     db.Run("begin;");
@@ -79,12 +79,27 @@ const bench::Case kBatchedWrites("storage/100000 batched writes", 1.15, [](Round
   FinishQueuedWrites();
   BareDB db({round.Path("floor.db"), kKey});
   db.Run(Text(kTuning) + kCreate);
-  round.Pair(
-      [&] {
-        for (const Wide& row : rows) table.Queue(Sql(kInsert, row));
+  // The rows go in ten turns of each side, so that a slow spell of the machine falls on both.
+  std::chrono::duration<double> ours{}, floor{};
+  int turn = 0;
+  for (const auto& part : Chunks(rows, rows.size() / 10)) {
+    const auto oursTurn = [&] {
+      ours += bench::TimeOf([&] {
+        for (const Wide& row : part) table.Queue(Sql(kInsert, row));
         FinishQueuedWrites();
-      },
-      [&] { InsertBare(db, rows); });
+      });
+    };
+    const auto floorTurn = [&] { floor += bench::TimeOf([&] { InsertBare(db, part); }); };
+    if ((round.Index() + turn++) % 2 == 1) {
+      floorTurn();
+      oursTurn();
+    } else {
+      oursTurn();
+      floorTurn();
+    }
+  }
+  round.ReportOurs(ours);
+  round.ReportFloor(floor);
   Require(table.QueryValue<size_t>(Sql("select count(*) from wide;")) == rows.size(), "all rows stored");
 });
 

@@ -35,6 +35,11 @@ int BindValues(sqlite3_stmt* statement, const SQLExecParam& record) {
   if (!statement) return record.Items().empty() ? SQLITE_OK : SQLITE_MISUSE;
   // Each bind takes this lock, which is much cheaper when it is held already.
   const HandleLock lock(sqlite3_db_handle(statement));
+  // A statement from the cache still points at its former record's values; a record that binds every
+  // parameter replaces them all.
+  if (record.Items().size() < static_cast<size_t>(sqlite3_bind_parameter_count(statement))) {
+    sqlite3_clear_bindings(statement);
+  }
   for (const SQLItem& item : record.Items()) {
     if (const int result = BindValue(statement, record, item); result != SQLITE_OK) return result;
   }

@@ -103,9 +103,9 @@ int PreparedStatement::Finish() {
   const HandleLock lock(handle);
   const int result = sqlite3_reset(entry->statement);
   HandleState* state = FindState(handle);
+  // Its values were bound without a copy, so they point into a record that may go now. The next user binds
+  // every parameter, or clears them first.
   if (state && result == SQLITE_OK && !entry->sql.empty()) {
-    // The values were bound without a copy.
-    sqlite3_clear_bindings(entry->statement);
     if (state->statements.size() == kMaxCachedStatements) state->statements.erase(state->statements.begin());
     state->statements.push_back(std::move(entry));
   }
