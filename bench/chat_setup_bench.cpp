@@ -45,7 +45,8 @@ const bench::Case kInit(
         }
       };
       chat.Uninit();
-      for (int pass = 0; pass < 5; ++pass) {
+      // A slow spell of the machine can take a few starts, so there are many pairs.
+      for (int pass = 0; pass < 15; ++pass) {
         round.PairTimed(
             [&] {
               const auto time = bench::TimeOf([&] { chat.Init(Account("me")); });

@@ -101,6 +101,24 @@ void Round::PairTimed(const std::function<std::chrono::duration<double>()>& ours
   ++pairs_;
 }
 
+void Round::Turns(int turns, const std::function<void(int)>& ours, const std::function<void(int)>& floor) {
+  std::chrono::duration<double> oursTry{}, floorTry{};
+  for (int turn = 0; turn < turns; ++turn) {
+    const auto oursTurn = [&] { oursTry += TimeOf([&] { ours(turn); }); };
+    const auto floorTurn = [&] { floorTry += TimeOf([&] { floor(turn); }); };
+    if (FloorFirst()) {
+      floorTurn();
+      oursTurn();
+    } else {
+      oursTurn();
+      floorTurn();
+    }
+    ++pairs_;
+  }
+  ReportOurs(oursTry);
+  ReportFloor(floorTry);
+}
+
 Case::Case(std::string name, double target, std::function<void(Round&)> run, int rounds) {
   if (rounds == 0) rounds = name.starts_with("large/") ? 1 : 5;
   if (const char* chosen = std::getenv("QDATA_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(chosen));

@@ -45,6 +45,10 @@ class Round {
   // The same for tries that time themselves and give their time.
   void PairTimed(const std::function<std::chrono::duration<double>()>& ours,
                  const std::function<std::chrono::duration<double>()>& floor);
+  // Times one try of each made of `turns` turns, which the sides take by turns, the first changing from turn
+  // to turn, so that a slow spell of the machine falls on both. A side's try is the sum of its turns; each is
+  // given the number of its turn.
+  void Turns(int turns, const std::function<void(int)>& ours, const std::function<void(int)>& floor);
   // For a time that the case has taken itself.
   void ReportOurs(std::chrono::duration<double> time) { ours_ = std::min(ours_, time.count()); }
   void ReportFloor(std::chrono::duration<double> time) { floor_ = std::min(floor_, time.count()); }

@@ -79,27 +79,14 @@ const bench::Case kBatchedWrites("storage/100000 batched writes", 1.15, [](Round
   FinishQueuedWrites();
   BareDB db({round.Path("floor.db"), kKey});
   db.Run(Text(kTuning) + kCreate);
-  // The rows go in ten turns of each side, so that a slow spell of the machine falls on both.
-  std::chrono::duration<double> ours{}, floor{};
-  int turn = 0;
-  for (const auto& part : Chunks(rows, rows.size() / 10)) {
-    const auto oursTurn = [&] {
-      ours += bench::TimeOf([&] {
-        for (const Wide& row : part) table.Queue(Sql(kInsert, row));
+  const auto parts = Chunks(rows, rows.size() / 10);
+  round.Turns(
+      std::ssize(parts),
+      [&](int turn) {
+        for (const Wide& row : parts[turn]) table.Queue(Sql(kInsert, row));
         FinishQueuedWrites();
-      });
-    };
-    const auto floorTurn = [&] { floor += bench::TimeOf([&] { InsertBare(db, part); }); };
-    if ((round.Index() + turn++) % 2 == 1) {
-      floorTurn();
-      oursTurn();
-    } else {
-      oursTurn();
-      floorTurn();
-    }
-  }
-  round.ReportOurs(ours);
-  round.ReportFloor(floor);
+      },
+      [&](int turn) { InsertBare(db, parts[turn]); });
   Require(table.QueryValue<size_t>(Sql("select count(*) from wide;")) == rows.size(), "all rows stored");
 });
 
@@ -150,17 +137,19 @@ const bench::Case kTokenizing("storage/tokenizing 50000 mixed texts", 2.5, [](Ro
   }
   const std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
       ubrk_open(UBRK_WORD, "", nullptr, 0, &status), ubrk_close);
-  round.Pair(
-      [&] {
-        for (int pass = 0; pass < kPasses; ++pass) {
+  constexpr int kTurns = 10;
+  round.Turns(
+      kTurns,
+      [&](int) {
+        for (int pass = 0; pass < kPasses / kTurns; ++pass) {
           for (const char* text : texts) {
             Require(scanner.Start(text), "a start");
             while (const auto token = scanner.Next()) benchmark::DoNotOptimize(token->text.size());
           }
         }
       },
-      [&] {
-        for (int pass = 0; pass < kPasses; ++pass) {
+      [&](int) {
+        for (int pass = 0; pass < kPasses / kTurns; ++pass) {
           for (const std::u16string& text : wide) {
             ubrk_setText(breaks.get(), text.data(), static_cast<int>(text.size()), &status);
             while (ubrk_next(breaks.get()) != UBRK_DONE)
