@@ -451,25 +451,14 @@ Measured Measure(Round& round, Size size) {
   measured.peakMiB = PeakMemoryMiB();
 
   BareAccount floor(round.Path("floor"));
-  // A try of each side is `turns` turns, which the sides take by turns, the first changing from turn to turn:
-  // a load spike or a slow spell of the machine then falls on both. The better of each side's tries counts.
+  // The sides take turns within a try, and the better of each side's tries counts.
   const auto best = [&](Seconds Times::*time, int turns, const std::function<void()>& onOurs,
                         const std::function<void()>& onFloor) {
     Seconds& oursBest = measured.ours.*time = Seconds::max();
     Seconds& floorBest = measured.floor.*time = Seconds::max();
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
-      Seconds oursTry{}, floorTry{};
-      for (int turn = 0; turn < turns; ++turn) {
-        const auto turnOfOurs = [&] { oursTry += TimeOf(onOurs); };
-        const auto turnOfFloor = [&] { floorTry += TimeOf(onFloor); };
-        if ((attempt + turn) % 2 == 1) {
-          turnOfFloor();
-          turnOfOurs();
-        } else {
-          turnOfOurs();
-          turnOfFloor();
-        }
-      }
+      const auto [oursTry, floorTry] = TakeTurns(
+          turns, attempt % 2 == 1, [&](int) { onOurs(); }, [&](int) { onFloor(); });
       oursBest = std::min(oursBest, oursTry);
       floorBest = std::min(floorBest, floorTry);
     }

@@ -102,21 +102,27 @@ void Round::PairTimed(const std::function<std::chrono::duration<double>()>& ours
 }
 
 void Round::Turns(int turns, const std::function<void(int)>& ours, const std::function<void(int)>& floor) {
+  const auto [oursTry, floorTry] = TakeTurns(turns, FloorFirst(), ours, floor);
+  pairs_ += turns;
+  ReportOurs(oursTry);
+  ReportFloor(floorTry);
+}
+
+std::pair<std::chrono::duration<double>, std::chrono::duration<double>> TakeTurns(
+    int turns, bool floorFirst, const std::function<void(int)>& ours, const std::function<void(int)>& floor) {
   std::chrono::duration<double> oursTry{}, floorTry{};
   for (int turn = 0; turn < turns; ++turn) {
     const auto oursTurn = [&] { oursTry += TimeOf([&] { ours(turn); }); };
     const auto floorTurn = [&] { floorTry += TimeOf([&] { floor(turn); }); };
-    if (FloorFirst()) {
+    if (floorFirst == (turn % 2 == 0)) {
       floorTurn();
       oursTurn();
     } else {
       oursTurn();
       floorTurn();
     }
-    ++pairs_;
   }
-  ReportOurs(oursTry);
-  ReportFloor(floorTry);
+  return {oursTry, floorTry};
 }
 
 Case::Case(std::string name, double target, std::function<void(Round&)> run, int rounds) {

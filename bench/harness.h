@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qdata/types.h"
@@ -45,9 +46,7 @@ class Round {
   // The same for tries that time themselves and give their time.
   void PairTimed(const std::function<std::chrono::duration<double>()>& ours,
                  const std::function<std::chrono::duration<double>()>& floor);
-  // Times one try of each made of `turns` turns, which the sides take by turns, the first changing from turn
-  // to turn, so that a slow spell of the machine falls on both. A side's try is the sum of its turns; each is
-  // given the number of its turn.
+  // Times one try of each side as TakeTurns does, and goes on with the order of the sides.
   void Turns(int turns, const std::function<void(int)>& ours, const std::function<void(int)>& floor);
   // For a time that the case has taken itself.
   void ReportOurs(std::chrono::duration<double> time) { ours_ = std::min(ours_, time.count()); }
@@ -76,6 +75,12 @@ class Case {
 };
 
 std::chrono::duration<double> TimeOf(const std::function<void()>& work);
+
+// One try of each side made of `turns` turns, which the sides take by turns, the floor first in the first
+// turn when `floorFirst` and then in every other one, so that a slow spell of the machine falls on both.
+// Gives each side's sum, ours first; each side is given the number of its turn.
+std::pair<std::chrono::duration<double>, std::chrono::duration<double>> TakeTurns(
+    int turns, bool floorFirst, const std::function<void(int)>& ours, const std::function<void(int)>& floor);
 
 // `work` done `times` times over, as one try.
 inline std::function<void()> Repeated(int times, std::function<void()> work) {
