@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,34 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     for (const std::string& note : Notes()) std::puts(note.c_str());
   }
 };
+
+// The cores of a shared machine can differ in speed by half for seconds at a time, and a thread tends to stay
+// on its core. Unpinned, the module's runners and the floor's thread sat on different cores, and a ratio swung
+// with where each side happened to sit. So each round runs every thread of the process, and the helpers that
+// it starts, on one core, and the next round takes the next one.
+void RunOnNextCore() {
+  static const std::vector<int> cores = [] {
+    std::vector<int> allowed;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      for (int core = 0; core < CPU_SETSIZE; ++core) {
+        if (CPU_ISSET(core, &set)) allowed.push_back(core);
+      }
+    }
+    return allowed;
+  }();
+  static size_t next = 0;
+  if (cores.empty()) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cores[next++ % cores.size()], &one);
+  // Threads that a round starts take the mask of the thread that starts them; those that outlive a round are
+  // moved here.
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    sched_setaffinity(std::stoi(task.path().filename().string()), sizeof one, &one);
+  }
+}
 
 }  // namespace
 
@@ -132,6 +161,7 @@ Case::Case(std::string name, double target, std::function<void(Round&)> run, int
     double ours = 1e99, floor = 1e99;
     std::string note;
     for (int index = 0; state.KeepRunning(); ++index) {
+      RunOnNextCore();
       Round round(index);
       run(round);
       ours = std::min(ours, round.ours_);

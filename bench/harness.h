@@ -20,8 +20,8 @@
 //     round.Pair([&] { ... }, [&] { ... });
 //   });
 //
-// Each round makes its files afresh, and the best time of each side over all rounds counts, so that neither a
-// load spike nor a cold cache can favour one side. A timed piece of work should take tens of milliseconds at
+// Each round makes its files afresh and runs on one core, another one each round, and the best time of each
+// side over all rounds counts, so that neither a load spike, a slow core nor a cold cache can favour one side. A timed piece of work should take tens of milliseconds at
 // least: repeat a short one (Repeated) rather than trust the timer with it.
 namespace qoro_data::bench {
 
