@@ -47,8 +47,9 @@ struct Size {
   int sessions;
 };
 
+// A side's save.
 struct Times {
-  Seconds save{}, caller{}, latest{}, rare{}, common{};
+  Seconds save{}, caller{};
 };
 
 Text SessionID(int session) { return "room" + Dvn::IntToString(session) + "@conference.example.com"; }
@@ -397,7 +398,8 @@ int PeakMemoryMiB() {
 }
 
 struct Measured {
-  Times ours, floor;
+  // For each case, ours and the floor's tries in pairs.
+  std::map<std::string, std::vector<std::pair<Seconds, Seconds>>> tries;
   int peakMiB = 0;
 };
 
@@ -421,18 +423,19 @@ const bool kFloorSaves = Helper::Register("chat floor", [](const std::string& li
 });
 
 // The two sides save the account in turns, a burst each. The peak memory is taken before the floor's reads
-// begin; then the reads take turns, the better of each side's tries counting.
+// begin; then the reads take turns, seven tries of each.
 Measured Measure(Round& round, Size size) {
   Measured measured;
+  Times oursSave, floorSave;
   OurAccount ours(round, size);
   {
     Helper floorSaves("chat floor");
     Require(floorSaves.Ask("open " + round.Path("floor").str() + " " + std::to_string(size.sessions)) == "ok",
             "the floor's account");
     for (int first = 0; first < size.messages; first += kBurst) {
-      const auto oursBurst = [&] { ours.Save(Burst(first, size), measured.ours); };
+      const auto oursBurst = [&] { ours.Save(Burst(first, size), oursSave); };
       const auto floorBurst = [&] {
-        measured.floor.save += Seconds(std::stod(floorSaves.Ask("save " + std::to_string(first))));
+        floorSave.save += Seconds(std::stod(floorSaves.Ask("save " + std::to_string(first))));
       };
       if (first / kBurst % 2 == 1) {
         floorBurst();
@@ -443,7 +446,8 @@ Measured Measure(Round& round, Size size) {
       }
     }
   }
-  measured.floor.caller = measured.floor.save;
+  measured.tries["save and index"] = {{oursSave.save, floorSave.save}};
+  measured.tries["save, calling thread"] = {{oursSave.caller, floorSave.save}};
   const auto search = [](auto& account, const char* word) { Require(account.Search(word) > 0, word); };
   ours.ReadLatest(size);
   search(ours, kRareWord);
@@ -451,47 +455,45 @@ Measured Measure(Round& round, Size size) {
   measured.peakMiB = PeakMemoryMiB();
 
   BareAccount floor(round.Path("floor"));
-  // The sides take turns within a try, and the better of each side's tries counts.
-  const auto best = [&](Seconds Times::*time, int turns, const std::function<void()>& onOurs,
-                        const std::function<void()>& onFloor) {
-    Seconds& oursBest = measured.ours.*time = Seconds::max();
-    Seconds& floorBest = measured.floor.*time = Seconds::max();
+  // The sides take turns within a try.
+  const auto tries = [&](const std::string& name, int turns, const std::function<void()>& onOurs,
+                         const std::function<void()>& onFloor) {
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
-      const auto [oursTry, floorTry] = TakeTurns(
-          turns, attempt % 2 == 1, [&](int) { onOurs(); }, [&](int) { onFloor(); });
-      oursBest = std::min(oursBest, oursTry);
-      floorBest = std::min(floorBest, floorTry);
+      measured.tries[name].push_back(TakeTurns(
+          turns, attempt % 2 == 1, [&](int) { onOurs(); }, [&](int) { onFloor(); }));
     }
   };
-  best(
-      &Times::latest, 1, [&] { ours.ReadLatest(size); }, [&] { floor.ReadLatest(); });
-  best(
-      &Times::rare, kRareSearches, [&] { search(ours, kRareWord); }, [&] { search(floor, kRareWord); });
-  best(
-      &Times::common, 1, [&] { search(ours, kCommonWord); }, [&] { search(floor, kCommonWord); });
+  tries(
+      "latest 50 of each session", 1, [&] { ours.ReadLatest(size); }, [&] { floor.ReadLatest(); });
+  tries(
+      "search, rare word", kRareSearches, [&] { search(ours, kRareWord); }, [&] { search(floor, kRareWord); });
+  tries(
+      "search, common word", 1, [&] { search(ours, kCommonWord); }, [&] { search(floor, kCommonWord); });
   return measured;
 }
 
 // Filling an account takes long, so the first of its cases measures for all of them.
 bool AddCases(const std::string& prefix, Size size) {
   const auto measured = std::make_shared<std::optional<Measured>>();
-  const auto add = [&](const char* name, double target, Seconds Times::*time) {
+  const auto add = [&](const std::string& name, double target) {
     const auto report = [=](Round& round) {
       if (!*measured) {
         *measured = Measure(round, size);
         round.Note("peak memory of the process " + std::to_string((*measured)->peakMiB) +
                    " MiB (target 300)");
       }
-      round.ReportOurs((*measured)->ours.*time);
-      round.ReportFloor((*measured)->floor.*time);
+      for (const auto& [oursTry, floorTry] : (*measured)->tries.at(name)) {
+        round.ReportOurs(oursTry);
+        round.ReportFloor(floorTry);
+      }
     };
     Case(prefix + name, target, report, 1);
   };
-  add("save and index", 1.15, &Times::save);
-  add("save, calling thread", 0.2, &Times::caller);
-  add("latest 50 of each session", 1.5, &Times::latest);
-  add("search, rare word", 1.2, &Times::rare);
-  add("search, common word", 1.2, &Times::common);
+  add("save and index", 1.15);
+  add("save, calling thread", 0.2);
+  add("latest 50 of each session", 1.5);
+  add("search, rare word", 1.2);
+  add("search, common word", 1.2);
   return true;
 }
 

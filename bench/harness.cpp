@@ -158,16 +158,20 @@ Case::Case(std::string name, double target, std::function<void(Round&)> run, int
   if (rounds == 0) rounds = name.starts_with("large/") ? 1 : 5;
   if (const char* chosen = std::getenv("QDATA_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(chosen));
   const auto measure = [=](benchmark::State& state) {
-    double ours = 1e99, floor = 1e99;
+    std::vector<std::pair<double, double>> pairs;
     std::string note;
     for (int index = 0; state.KeepRunning(); ++index) {
       RunOnNextCore();
       Round round(index);
       run(round);
-      ours = std::min(ours, round.ours_);
-      floor = std::min(floor, round.floor_);
+      Require(round.ours_.size() == round.floor_.size() && !round.ours_.empty(), name + ": tries in pairs");
+      for (size_t n = 0; n < round.ours_.size(); ++n) pairs.emplace_back(round.ours_[n], round.floor_[n]);
       note = round.note_;
     }
+    const auto median = pairs.begin() + static_cast<std::ptrdiff_t>(pairs.size() / 2);
+    std::nth_element(pairs.begin(), median, pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first / a.second < b.first / b.second; });
+    const auto [ours, floor] = *median;
     state.counters = {{"ours", ours}, {"floor", floor}, {"target", target}};
     if (!note.empty()) Notes().push_back(name + ": " + note);
   };

@@ -20,8 +20,9 @@
 //     round.Pair([&] { ... }, [&] { ... });
 //   });
 //
-// Each round makes its files afresh and runs on one core, another one each round, and the best time of each
-// side over all rounds counts, so that neither a load spike, a slow core nor a cold cache can favour one side. A timed piece of work should take tens of milliseconds at
+// Each round makes its files afresh and runs on one core, another one each round. The n-th try of ours and the
+// n-th of the floor make a pair, and of all the pairs of a case the one with the median ratio counts, so that
+// neither a load spike, a slow spell of a core nor a cold cache can favour one side. A timed piece of work should take tens of milliseconds at
 // least: repeat a short one (Repeated) rather than trust the timer with it.
 namespace qoro_data::bench {
 
@@ -49,8 +50,8 @@ class Round {
   // Times one try of each side as TakeTurns does, and goes on with the order of the sides.
   void Turns(int turns, const std::function<void(int)>& ours, const std::function<void(int)>& floor);
   // For a time that the case has taken itself.
-  void ReportOurs(std::chrono::duration<double> time) { ours_ = std::min(ours_, time.count()); }
-  void ReportFloor(std::chrono::duration<double> time) { floor_ = std::min(floor_, time.count()); }
+  void ReportOurs(std::chrono::duration<double> time) { ours_.push_back(time.count()); }
+  void ReportFloor(std::chrono::duration<double> time) { floor_.push_back(time.count()); }
   // Printed under the table, for a figure that is no ratio.
   void Note(std::string text) { note_ = std::move(text); }
 
@@ -60,8 +61,9 @@ class Round {
   const int index_;
   int pairs_ = 0;
   Text folder_;
-  double ours_ = 1e99;
-  double floor_ = 1e99;
+  // Each side's tries, in the order of their pairs.
+  std::vector<double> ours_;
+  std::vector<double> floor_;
   std::string note_;
 };
 

@@ -160,8 +160,7 @@ const Case kStore("mail/store and index", 1.15, [](Round& round) {
   round.Pair([&] { stores.Store(); }, [&] { stores.StoreBare(); });
 });
 
-// The best of many runs over full stores. Ours wakes two threads, so on a busy machine few of its runs are
-// undisturbed.
+// Many pairs over full stores, as one read is short.
 void TimeReads(Round& round, Stores& stores, const std::function<void()>& ours,
                const std::function<void()>& floor) {
   stores.Store();
