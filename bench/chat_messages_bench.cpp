@@ -466,7 +466,8 @@ Measured Measure(Round& round, Size size) {
   tries(
       "latest 50 of each session", 1, [&] { ours.ReadLatest(size); }, [&] { floor.ReadLatest(); });
   tries(
-      "search, rare word", kRareSearches, [&] { search(ours, kRareWord); }, [&] { search(floor, kRareWord); });
+      "search, rare word", kRareSearches, [&] { search(ours, kRareWord); },
+      [&] { search(floor, kRareWord); });
   tries(
       "search, common word", 1, [&] { search(ours, kCommonWord); }, [&] { search(floor, kCommonWord); });
   return measured;

@@ -65,10 +65,11 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 };
 
-// The cores of a shared machine can differ in speed by half for seconds at a time, and a thread tends to stay
-// on its core. Unpinned, the module's runners and the floor's thread sat on different cores, and a ratio swung
-// with where each side happened to sit. So each round runs every thread of the process, and the helpers that
-// it starts, on one core, and the next round takes the next one.
+// A core of a virtual machine can have slow spells of its own, seconds long, in which the same work takes up
+// to two thirds longer, and a thread tends to stay on its core. Unpinned, the module's runners and the
+// floor's thread sat on different cores, and a ratio swung with where each side happened to sit. So each
+// round runs every thread of the process, and the helpers that it starts, on one core, and the next round
+// takes the next one.
 void RunOnNextCore() {
   static const std::vector<int> cores = [] {
     std::vector<int> allowed;

@@ -20,10 +20,11 @@
 //     round.Pair([&] { ... }, [&] { ... });
 //   });
 //
-// Each round makes its files afresh and runs on one core, another one each round. The n-th try of ours and the
-// n-th of the floor make a pair, and of all the pairs of a case the one with the median ratio counts, so that
-// neither a load spike, a slow spell of a core nor a cold cache can favour one side. A timed piece of work should take tens of milliseconds at
-// least: repeat a short one (Repeated) rather than trust the timer with it.
+// Each round makes its files afresh and runs on one core, another one each round. The n-th try of ours and
+// the n-th of the floor make a pair, and of all the pairs of a case the one with the median ratio counts, so
+// that neither a load spike, a slow spell of a core nor a cold cache can favour one side. A timed piece of
+// work should take tens of milliseconds at least: repeat a short one (Repeated) rather than trust the timer
+// with it.
 namespace qoro_data::bench {
 
 // One repetition of a case.
