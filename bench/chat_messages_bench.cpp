@@ -47,7 +47,7 @@ struct Size {
   int sessions;
 };
 
-// A side's save.
+// Our side's save.
 struct Times {
   Seconds save{}, caller{};
 };
@@ -426,7 +426,8 @@ const bool kFloorSaves = Helper::Register("chat floor", [](const std::string& li
 // begin; then the reads take turns, seven tries of each.
 Measured Measure(Round& round, Size size) {
   Measured measured;
-  Times oursSave, floorSave;
+  Times oursSave;
+  Seconds floorSave{};
   OurAccount ours(round, size);
   {
     Helper floorSaves("chat floor");
@@ -435,7 +436,7 @@ Measured Measure(Round& round, Size size) {
     for (int first = 0; first < size.messages; first += kBurst) {
       const auto oursBurst = [&] { ours.Save(Burst(first, size), oursSave); };
       const auto floorBurst = [&] {
-        floorSave.save += Seconds(std::stod(floorSaves.Ask("save " + std::to_string(first))));
+        floorSave += Seconds(std::stod(floorSaves.Ask("save " + std::to_string(first))));
       };
       if (first / kBurst % 2 == 1) {
         floorBurst();
@@ -446,8 +447,8 @@ Measured Measure(Round& round, Size size) {
       }
     }
   }
-  measured.tries["save and index"] = {{oursSave.save, floorSave.save}};
-  measured.tries["save, calling thread"] = {{oursSave.caller, floorSave.save}};
+  measured.tries["save and index"] = {{oursSave.save, floorSave}};
+  measured.tries["save, calling thread"] = {{oursSave.caller, floorSave}};
   const auto search = [](auto& account, const char* word) { Require(account.Search(word) > 0, word); };
   ours.ReadLatest(size);
   search(ours, kRareWord);
