@@ -29,7 +29,9 @@ TEST(SharedLibrary, UsesItsOwnSQLiteAndStaysLoaded) {
   bool isNew = false;
   EXPECT_TRUE(client->Init(sandbox.folder.Path(), true, isNew));
   EXPECT_EQ(sqlite3_memory_used(), hostMemory);
-  EXPECT_GT(Find<decltype(sqlite3_memory_used)>(library, "sqlite3_memory_used")(), 0);
+  // Nor does the host meet the module's: a lookup in the module finds none of SQLite's names.
+  for (const char* name : {"sqlite3_initialize", "sqlite3_open_v2", "sqlite3_key_v2", "sqlite3_memory_used"})
+    EXPECT_EQ(Find<void()>(library, name), nullptr) << name;
 
   EXPECT_EQ(Find<decltype(TermModule)>(library, "TermModule")(module), 0u);
   EXPECT_TRUE(sandbox.log.Contains("[DBTermSQLite]"));
