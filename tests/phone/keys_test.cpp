@@ -208,31 +208,60 @@ TEST_F(PhoneKeys, TheFinalPhraseOpensTheOldestFileAndCreatesNone) {
   EXPECT_EQ(Phone().GetDBDir(), PhonePath(""));
 }
 
-TEST_F(PhoneKeys, InvalidRecordsCloseAndCreateNothing) {
+TEST_F(PhoneKeys, InvalidRecordsCloseAndCreateNothingAndTheLogSaysWhatIsMissing) {
   const Text outside = "../outside";
-  const std::vector<std::function<void(SipDBInitInfo&)>> faults = {
-      [](SipDBInitInfo& init) { init.encKeyInfo = {}; },
-      [](SipDBInitInfo& init) { init.encKeyInfo->key = ""; },
-      [](SipDBInitInfo& init) { init.enc2KeyInfo->jid = "someone else"; },
-      [](SipDBInitInfo& init) { init.enc3KeyInfo->dbType = kSipIndexDB; },
-      [](SipDBInitInfo& init) { init.enc3KeyInfo->keyTag = ""; },
-      [](SipDBInitInfo& init) { init.enc3KeyInfo->onKeyApplied = {}; },
-      [&](SipDBInitInfo& init) { init = Keys(kSipMainDB, outside); },
-      [&](SipDBInitInfo& init) { init = Keys(kSipMainDB, std::string("a\0b", 3)); },
+  const struct {
+    std::function<void(SipDBInitInfo&)> fault;
+    const char* logged;
+  } faults[] = {
+      {[](SipDBInitInfo& init) { init.encKeyInfo = {}; }, "ValidateInitInfo encKeyInfo is missing"},
+      {[](SipDBInitInfo& init) { init.encKeyInfo->key = ""; },
+       "ValidateInitInfo encKeyInfo has no valid key"},
+      {[](SipDBInitInfo& init) { init.enc2KeyInfo->jid = "someone else"; },
+       "ValidateInitInfo enc2KeyInfo names another jid or dbType than encKeyInfo"},
+      {[](SipDBInitInfo& init) { init.enc3KeyInfo->dbType = kSipIndexDB; },
+       "ValidateInitInfo enc3KeyInfo names another jid or dbType than encKeyInfo"},
+      {[](SipDBInitInfo& init) { init.enc3KeyInfo->keyTag = ""; },
+       "ValidateInitInfo enc3KeyInfo has no valid keyTag"},
+      {[](SipDBInitInfo& init) { init.enc3KeyInfo->onKeyApplied = {}; },
+       "ValidateInitInfo enc3KeyInfo has no valid onKeyApplied"},
+      {[this](SipDBInitInfo& init) { init.enc3NextKeyInfo = Enc3Key("next", ""); },
+       "ValidateInitInfo enc3NextKeyInfo has no valid key"},
+      {[&](SipDBInitInfo& init) { init = Keys(kSipMainDB, outside); },
+       "ValidateInitInfo encKeyInfo has no valid jid"},
+      {[&](SipDBInitInfo& init) { init = Keys(kSipMainDB, std::string("a\0b", 3)); },
+       "ValidateInitInfo encKeyInfo has no valid jid"},
   };
   ASSERT_TRUE(Open());
-  for (const auto& fault : faults) {
+  for (const auto& [fault, logged] : faults) {
     SipDBInitInfo init = Keys();
     fault(init);
+    log.Clear();
     EXPECT_FALSE(Open(init));
     EXPECT_FALSE(Index().Init(init));
+    EXPECT_EQ(log.Count(logged), 2u) << logged;
   }
+  EXPECT_FALSE(log.Contains(kEncKey) || log.Contains(kEnc2Key) || log.Contains(kEnc3Key));
   EXPECT_FALSE(Phone().InitializeWithFinalPhrase(outside, kEncKey));
   EXPECT_TRUE(Phone().IsDBValid());
   EXPECT_FALSE(std::filesystem::exists(PhoneRoot().str() + "/../outside_sip"));
 
   ASSERT_TRUE(Open(Keys(kSipMainDB, "o'ne\"..")));
   EXPECT_TRUE(FileHasData(PhoneRoot() + "/o'ne\".._sip/" + kEnc3));
+}
+
+// As the guide for hosts has it: the oldest generation's record is always given, here with the newest key.
+TEST_F(PhoneKeys, AFirstStartWithTheOldestAndTheNewestRecordCreatesTheNewestFile) {
+  for (const uint32_t type : {kSipMainDB, kSipIndexDB}) {
+    SipDBInitInfo init{.enc3KeyInfo = Enc3Key("current", kEnc3Key, type)};
+    EXPECT_FALSE(type == kSipMainDB ? Open(init) : Index().Init(init));
+    EXPECT_TRUE(log.Contains("ValidateInitInfo encKeyInfo is missing"));
+    init.encKeyInfo = std::make_shared<SipDBKeyInfo>(SipDBKeyInfo{kJid, type, kEnc3Key});
+    EXPECT_TRUE(type == kSipMainDB ? Open(init) : Index().Init(init));
+  }
+  EXPECT_EQ(keyInUse, kEnc3Key);
+  EXPECT_THAT(appliedTags, ElementsAre("current", "current"));
+  EXPECT_TRUE(FileHasData(PhonePath(kEnc3)) && FileHasData(PhonePath("qoro.sip.index.enc3.db")));
 }
 
 TEST_F(PhoneKeys, WithoutAFolderFromTheHostTheFilesLieInTheDataDirectory) {

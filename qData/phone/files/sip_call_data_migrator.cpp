@@ -58,13 +58,19 @@ SipDBOpenInfo FileOf(const SipDBKeyInfoEx& record) {
   return file;
 }
 
-bool IsComplete(const SipDBKeyInfo& record) {
-  return IsValidJid(record.jid) && !record.key.IsEmpty() && record.dbType != 0;
+// What a record lacks, as the host names it; null when it is complete.
+const char* MissingField(const SipDBKeyInfo& record) {
+  if (!IsValidJid(record.jid)) return "jid";
+  if (record.dbType == 0) return "dbType";
+  if (record.key.IsEmpty()) return "key";
+  return nullptr;
 }
 
-bool IsComplete(const SipDBKeyInfoEx& record) {
-  return IsComplete(static_cast<const SipDBKeyInfo&>(record)) && !record.keyTag.IsEmpty() &&
-         record.onKeyApplied;
+const char* MissingField(const SipDBKeyInfoEx& record) {
+  if (const char* field = MissingField(static_cast<const SipDBKeyInfo&>(record))) return field;
+  if (record.keyTag.IsEmpty()) return "keyTag";
+  if (!record.onKeyApplied) return "onKeyApplied";
+  return nullptr;
 }
 
 bool CanApply(const std::shared_ptr<SipDBKeyInfoEx>& record) { return record && record->canApply; }
@@ -160,12 +166,23 @@ SipDBOpenInfo CarryOverToEnc3(const SipDBOpenInfo& older, const SipDBKeyInfoEx& 
 bool IsValidJid(const Text& jid) { return !jid.IsEmpty() && IsPathComponent(jid + "_sip"); }
 
 bool ValidateInitInfo(const SipDBInitInfo& init) {
-  const auto fits = [&init](const auto& record) {
-    return !record || (IsComplete(*record) && record->jid == init.encKeyInfo->jid &&
-                       record->dbType == init.encKeyInfo->dbType);
+  // Names the record and its field, never a value.
+  const auto refuse = [](const char* record, const char* problem, const char* field = "") {
+    PHONE_LOG(kError) << "ValidateInitInfo " << record << problem << field;
+    return false;
   };
-  return init.encKeyInfo && IsComplete(*init.encKeyInfo) && fits(init.enc2KeyInfo) &&
-         fits(init.enc3KeyInfo) && fits(init.enc3NextKeyInfo);
+  if (!init.encKeyInfo) return refuse("encKeyInfo", " is missing");
+  if (const char* field = MissingField(*init.encKeyInfo))
+    return refuse("encKeyInfo", " has no valid ", field);
+  const auto fits = [&](const char* name, const auto& record) {
+    if (!record) return true;
+    if (const char* field = MissingField(*record)) return refuse(name, " has no valid ", field);
+    if (record->jid != init.encKeyInfo->jid || record->dbType != init.encKeyInfo->dbType)
+      return refuse(name, " names another jid or dbType than encKeyInfo");
+    return true;
+  };
+  return fits("enc2KeyInfo", init.enc2KeyInfo) && fits("enc3KeyInfo", init.enc3KeyInfo) &&
+         fits("enc3NextKeyInfo", init.enc3NextKeyInfo);
 }
 
 Text GetDBDir(const Text& jid) {
