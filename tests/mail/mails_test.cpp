@@ -205,6 +205,9 @@ TEST_F(MailsTest, SearchKeepsToItsTimesAndItsLimit) {
     const Answers got = search(1, -1, 4);
     EXPECT_THAT(got.hits, ElementsAre(MailSearchResultItem_s{"q4", "tq1", {"a", "b"}, 4}));
     EXPECT_THAT(got.echo, ElementsAre("hits", requestID, keyword, "42"));
+    // The defaults are bounds as well, which no mail meets.
+    EXPECT_THAT(Await(mail().SearchMailIndex({.keyword = keyword}, requestID, &sink)).hits, IsEmpty());
+    EXPECT_THAT(QidsOf(search(9, -1, INT64_MAX).hits), ElementsAre("q5", "q4", "q3", "q2"));
   }
 }
 

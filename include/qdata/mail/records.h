@@ -77,6 +77,8 @@ struct MailLabelUpdate_s {
   Text historyId;
 };
 
+// The defaults find nothing, not even with the empty keyword: `limit` 0 and `endTime` 0 are bounds like any
+// other. Give the most results wanted, and an end such as INT64_MAX.
 struct MailSearchParam_s {
   static constexpr int64_t kNoStartTime = -1;
 
