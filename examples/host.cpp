@@ -7,7 +7,6 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/registry.h"
 #include "platform/threads.h"
 #include "qdata/account/account_manager.h"
 #include "qdata/key_generator.h"

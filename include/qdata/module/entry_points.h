@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "platform/message_queue.h"
+// The names that QueryInterface takes, Dvn::kClientDataInterface among them.
+#include "platform/registry.h"
 
 // What a host looks up in the shared library. A module's life, all on one thread:
 //
