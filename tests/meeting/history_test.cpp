@@ -59,8 +59,14 @@ TEST_F(HistoryTest, ARecordOutlastsARestart) {
   record->SetRecordOption(2);
   record->SetMeetingId("id");
   record->AddParticipant(flagged);
+  record->SetExtraText1("not stored");
+  record->SetExtraInt64(5);
   ASSERT_EQ(history().SaveHistory(record.get()), 2);
-  // The listed copy has all of it, so saving that changes nothing.
+  // The listed copy has all that is stored and nothing else, as a read after a restart would, so saving it
+  // changes nothing.
+  const IQXMeetingHistory& listed = *history().GetHistoryAt(0);
+  EXPECT_TRUE(listed.GetRecordOption() == 2 && listed.GetExtraText1().IsEmpty() &&
+              listed.GetExtraInt64() == 0);
   ASSERT_EQ(history().SaveHistory(history().GetHistoryAt(0)), 2);
   Restart();
 
