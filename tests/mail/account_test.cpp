@@ -46,7 +46,11 @@ TEST_F(MailAccountTest, AProbeChangesNothingButInitReplacesAFileThatItCannotOpen
   Restart();
   const std::string before = ReadFile(File().path);
   EXPECT_TRUE(mail().IsDbPassphraseCorrect("sub", "ADA@example.com", "U1", kPassphrase));
+  log.Clear();
   EXPECT_FALSE(mail().IsDbPassphraseCorrect("sub", "ADA@example.com", "U1", "wrong"));
+  // The lines that the guide for hosts lists.
+  EXPECT_EQ(log.Count("[OpenDB] dbkey may lost "), 1u);
+  EXPECT_EQ(log.Count("[CheckKeyCorrect] dbkey may lost "), 1u);
   EXPECT_FALSE(mail().IsDbPassphraseCorrect("sub", "ada@example.com", "U1", ""));
   EXPECT_TRUE(mail().IsDbPassphraseCorrect("sub", "bob@example.com", "U2", "any"));
   EXPECT_EQ(mail().GetMailFolder(true), DataPath("sub/mail/"));
