@@ -66,7 +66,7 @@ class IQoroClientData {
   virtual int64_t GetMasterFeatures() = 0;
   virtual Text GetDataDir() = 0;
 
-  // The call after sign-in: installs the protector and moves what older versions stored into its protected
+  // Call it before sign-in: installs the protector and moves what older versions stored into its protected
   // form. The protector is not owned. It stays in use for the whole process, across Uninit and TermModule and
   // into the next InitModule, until another one or null is handed over; null only removes it. When this
   // returns, no thread uses the former one any more, so free a protector only after replacing or clearing it.
