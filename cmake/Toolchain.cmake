@@ -11,7 +11,9 @@ endif()
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=mold QDATA_HAS_MOLD)
 if(QDATA_HAS_MOLD)
-  add_link_options(-fuse-ld=mold)
+  # Each segment on pages of its own: otherwise mold 1.10 may start the read-only part after relocation (which
+  # begins with a small thread-local section) on a page that is not mapped, and the program does not load.
+  add_link_options(-fuse-ld=mold LINKER:-z,separate-loadable-segments)
 endif()
 
 if(QDATA_SANITIZE)
