@@ -20,7 +20,15 @@
 
 namespace {
 std::atomic<bool (*)()> readFails = nullptr;
+std::atomic<bool (*)(const char*, const char*)> nameChangeFails = nullptr;
+
+bool NameChangeFails(const char* from, const char* to) {
+  const auto hook = nameChangeFails.load();
+  if (!hook || !hook(from, to)) return false;
+  errno = EIO;
+  return true;
 }
+}  // namespace
 
 // The linker sends every call of pread here.
 extern "C" ssize_t __real_pread(int file, void* bytes, size_t count, off_t offset);
@@ -30,9 +38,20 @@ extern "C" ssize_t __wrap_pread(int file, void* bytes, size_t count, off_t offse
   return -1;
 }
 
+// The system trials bring their own, which count these calls as points of their faults.
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __real_unlink(const char* path);
+extern "C" __attribute__((weak)) int __wrap_rename(const char* from, const char* to) {
+  return NameChangeFails(from, to) ? -1 : __real_rename(from, to);
+}
+extern "C" __attribute__((weak)) int __wrap_unlink(const char* path) {
+  return NameChangeFails(path, nullptr) ? -1 : __real_unlink(path);
+}
+
 namespace qoro_data::test {
 
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
+void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to)) { nameChangeFails = hook; }
 
 namespace fs = std::filesystem;
 

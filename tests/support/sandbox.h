@@ -77,6 +77,10 @@ class Sandbox {
 // fails with EIO.
 void SetReadFailsHook(bool (*hook)());
 
+// While there is a hook, each rename and unlink past the system trials' own asks it first, with `to` null for
+// an unlink. When it gives true, the call fails with EIO. It may also end the process.
+void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to));
+
 std::string ReadFile(const Text& path);
 void WriteFile(const Text& path, std::string_view bytes);
 

@@ -92,6 +92,8 @@ void CloseHandle::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); 
 
 OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
   if (path.IsEmpty()) return {};
+  // Without its log a database would open without its last commits.
+  if (!SettleReplacedDatabase(path)) return {.result = SQLITE_IOERR};
 
   // The key comes first, so that no file is made that could not be keyed.
   OpenOptions keyed = options;
