@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -147,8 +146,8 @@ bool RemoveFileSafely(const Text& path) { return dvn_safe_path(path) && unlink(p
 bool RemoveDatabase(const Text& path) {
   if (!dvn_safe_path(path)) return false;
   const bool removed = RemoveFileSafely(path);
-  // A database that stays needs its journal.
-  if (!FileExists(path)) RemoveSideFiles(path);
+  // A database that stays needs its journal, also one that the system could not look at.
+  if (const auto left = IdentityOf(path); left && !*left) RemoveSideFiles(path);
   return removed;
 }
 
@@ -175,8 +174,11 @@ bool SettleReplacedDatabase(const Text& path) {
   bool conflict = false;
   for (const char* suffix : kSideFiles) {
     const Text side = replaced + suffix;
-    if (!FileExists(side)) continue;
-    if (FileExists(path + suffix)) {
+    const auto aside = IdentityOf(side);
+    const auto present = IdentityOf(path + suffix);
+    if (!aside || !present) return false;
+    if (!*aside) continue;
+    if (*present) {
       conflict = true;
       continue;
     }
@@ -201,14 +203,17 @@ bool MoveDatabase(const Text& from, const Text& to) {
 
   // The side files of the database that is replaced wait under its second name until the rename is done: a
   // log holds its last commits until then, and would be wrongly applied to the new one after it.
-  const bool setAside = *replacing && std::ranges::any_of(kSideFiles, [&](const char* suffix) {
-    return FileExists(to + suffix);
-  });
+  std::vector<const char*> sides;
+  for (const char* suffix : kSideFiles) {
+    const auto side = IdentityOf(to + suffix);
+    if (!side) return false;
+    if (*side) sides.push_back(suffix);
+  }
+  const bool setAside = *replacing && !sides.empty();
   if (setAside) {
     bool moved = link(to.c_str(), replaced.c_str()) == 0;
-    for (const char* suffix : kSideFiles) {
-      if (moved && FileExists(to + suffix))
-        moved = std::rename((to + suffix).c_str(), (replaced + suffix).c_str()) == 0;
+    for (const char* suffix : sides) {
+      if (moved) moved = std::rename((to + suffix).c_str(), (replaced + suffix).c_str()) == 0;
     }
     if (!moved || !SyncToDisk(target)) {
       SettleReplacedDatabase(to);
