@@ -1,7 +1,5 @@
 #include "module/app_database.h"
 
-#include <filesystem>
-
 #include "platform/log.h"
 #include "storage/files/db_files.h"
 #include "storage/files/key_generator.h"
@@ -11,20 +9,10 @@
 namespace qoro_data {
 namespace {
 
-namespace fs = std::filesystem;
-
-// Whether something other than a file is in the way, such as a folder. A file that does not open may be
-// sound: the process may have run out of descriptors or memory.
-bool IsNoFile(const Text& path) {
-  std::error_code error;
-  const fs::file_type type = fs::status(path.str(), error).type();
-  return !error && type != fs::file_type::regular && type != fs::file_type::not_found;
-}
-
-// The module cannot start without it, so what is in its way makes way too.
+// The module cannot start without it, so what is in its way, such as a folder, makes way too.
 OwnedDB OpenMain(const Text& path) {
   OpenedDB opened = OpenOrReplace(path);
-  if (opened.result == SQLITE_OK || opened.MayBeSound() || !IsNoFile(path)) return std::move(opened.handle);
+  if (opened.result == SQLITE_OK || opened.MayBeSound()) return std::move(opened.handle);
   SetDatabaseAside(path, ".malformed");
   return OpenTuned(path, SyncType::kNormal);
 }
