@@ -251,7 +251,9 @@ bool CopyDBFile(const Text& from, const Text& to) {
 
 bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed) {
   if (!dvn_safe_path(to.path) || !FileExists(from.path)) return false;
-  const bool hadData = FileHasData(to.path);
+  // Also when the system cannot tell.
+  struct stat status {};
+  const bool hadData = stat(to.path.c_str(), &status) == 0 ? status.st_size > 0 : errno != ENOENT;
   const int result = CreateFileIfMissing(to.path) ? Export(from, to) : SQLITE_CANTOPEN;
   if (diskFailed) *diskFailed = IsDiskError(result);
   if (result == SQLITE_OK) return true;
