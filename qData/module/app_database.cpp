@@ -9,7 +9,7 @@
 namespace qoro_data {
 namespace {
 
-// The module cannot start without it, so a file that does not even open makes way too.
+// The module cannot start without it, so what is in its way, such as a folder, makes way too.
 OwnedDB OpenMain(const Text& path) {
   OpenedDB opened = OpenOrReplace(path);
   if (opened.result == SQLITE_OK || opened.MayBeSound()) return std::move(opened.handle);

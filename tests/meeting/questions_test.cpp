@@ -121,17 +121,27 @@ TEST_F(QuestionsTest, ADamagedFileIsRefusedAndCanBeRemoved) {
   EXPECT_TRUE(qa().OpenMeeting("m"));
 }
 
-// The host removes a file that OpenMeeting refuses; a disk that fails to read it is no reason.
-TEST_F(QuestionsTest, AFileThatTheDiskKeptClosedIsNotRemoved) {
+// The host removes a file that OpenMeeting refuses; a disk that fails to read it, or a process that has run
+// out of file descriptors, is no reason.
+TEST_F(QuestionsTest, AFileThatTheSystemKeptClosedIsNotRemoved) {
   Ask();
   qa().Close(false);
-  SetReadFailsHook([] { return true; });
-  const bool opened = qa().OpenMeeting("m");
-  if (!opened) qa().Close(/*removeFile=*/true);
-  SetReadFailsHook(nullptr);
-  EXPECT_FALSE(opened);
-  ASSERT_TRUE(qa().OpenMeeting("m"));
-  EXPECT_EQ(Messages().size(), 2u);
+  for (const bool readsFail : {true, false}) {
+    SCOPED_TRACE(readsFail ? "reads fail" : "opens fail");
+    if (readsFail) {
+      SetReadFailsHook([] { return true; });
+    } else {
+      SetOpenFailsHook([](const char* path) { return std::string_view(path).ends_with(".db"); });
+    }
+    const bool opened = qa().OpenMeeting("m");
+    if (!opened) qa().Close(/*removeFile=*/true);
+    SetReadFailsHook(nullptr);
+    SetOpenFailsHook(nullptr);
+    EXPECT_FALSE(opened);
+    ASSERT_TRUE(qa().OpenMeeting("m"));
+    EXPECT_EQ(Messages().size(), 2u);
+    qa().Close(false);
+  }
 }
 
 }  // namespace

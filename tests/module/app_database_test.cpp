@@ -188,6 +188,20 @@ TEST_F(AppDatabaseTest, SetsAsideWhatCannotBeOpened) {
   EXPECT_EQ(Get("colour"), "aubergine");
 }
 
+TEST_F(AppDatabaseTest, AFileThatTheSystemWouldNotOpenStaysForTheNextStart) {
+  OpenAppDB().Run(OldProperties(10));
+  const std::string bytes = ReadFile(DataPath(kMain));
+  Load();
+  SetOpenFailsHook([](const char* path) { return std::string_view(path).ends_with(kMain); });
+  EXPECT_FALSE(Init());
+  SetOpenFailsHook(nullptr);
+  EXPECT_TRUE(ReadFile(DataPath(kMain)) == bytes);
+  EXPECT_FALSE(Exists("qorous.enc.db.malformed"));
+
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(Get("colour"), "aubergine");
+}
+
 TEST_F(AppDatabaseTest, WithoutAKeyNoFileIsTouched) {
   OpenAppDB().Run(OldProperties(10));
   RawDB({DataPath(kLegacy)}).Run(OldProperties(9));

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/registry.h"
@@ -14,7 +15,11 @@ namespace qoro_data::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // As much of a module client as it takes to hand out the key generator.
 class FilesTest : public ::testing::Test, protected Sandbox, Dvn::IDvnClientDataApi {
@@ -25,6 +30,26 @@ class FilesTest : public ::testing::Test, protected Sandbox, Dvn::IDvnClientData
   static Ref<SQLConnection> Open(const Text& path, const EncParam& enc, int pageSize = 0) {
     return ulk::make_ref<SQLConnection>(
         "db", path, SQLConnection::Options{.wal = true, .enc = enc, .cipherPageSize = pageSize});
+  }
+
+  // A database whose last commit lies in its log, as after a crash.
+  static void WriteWithLog(const Text& path, const Text& value) {
+    RawDB db({path, kKey});
+    db.Run("pragma journal_mode=wal; create table t (a); insert into t values (" + QuoteLiteral(value) +
+           ");");
+    sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+
+  static std::vector<std::string> Values(const Text& path) {
+    return RawDB({path, kKey}).Rows("select a from t;");
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path().str()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   const Text path = folder.Path("it's.db");
@@ -100,6 +125,67 @@ TEST_F(FilesTest, AKilledDatabaseTakesItsSideFilesAlong) {
   Table(keepsTheLogAlive.Handle()).Run(Sql("select * from t;"));
   EXPECT_TRUE(connection->KillDatabase());
   EXPECT_TRUE(fs::is_empty(folder.Path().str()));
+}
+
+TEST_F(FilesTest, AMovedDatabaseReplacesTheTargetWithItsLogOnlyOnceTheRenameIsDone) {
+  const Text draft = folder.Path("draft.db");
+  for (const bool renames : {false, true}) {
+    SCOPED_TRACE(renames ? "renamed" : "refused");
+    WriteWithLog(path, "old");
+    ASSERT_TRUE(FileHasData(path + "-wal"));
+    RawDB({draft, kKey}).Run("create table t (a); insert into t values ('new');");
+
+    if (!renames) {
+      SetNameChangeFailsHook([](const char* from, const char* to) {
+        return to && std::string_view(from).ends_with("draft.db");
+      });
+    }
+    EXPECT_EQ(MoveDatabase(draft, path), renames);
+    SetNameChangeFailsHook(nullptr);
+    if (renames) {
+      EXPECT_THAT(Files(), ElementsAre("it's.db"));
+      EXPECT_THAT(Values(path), ElementsAre("new"));
+    } else {
+      EXPECT_THAT(Files(), ElementsAre("draft.db", "it's.db", "it's.db-shm", "it's.db-wal"));
+      EXPECT_THAT(Values(path), ElementsAre("old"));
+      EXPECT_THAT(Values(draft), ElementsAre("new"));
+    }
+    RemoveDatabase(path);
+    RemoveDatabase(draft);
+  }
+}
+
+// Every rename and unlink of a move is a point where the process may end. A later open finds either database
+// whole, and no file of the move left.
+TEST_F(FilesTest, AMoveKilledAtAnyStepLeavesOneDatabaseWhole) {
+  static int changesBefore;
+  const Text draft = folder.Path("draft.db");
+  bool finished = false;
+  for (changesBefore = 0; !finished && !HasFailure(); ++changesBefore) {
+    SCOPED_TRACE(::testing::Message() << "killed at change " << changesBefore);
+    for (const auto& entry : fs::directory_iterator(folder.Path().str())) fs::remove(entry.path());
+    WriteWithLog(path, "old");
+    RawDB({draft, kKey}).Run("create table t (a); insert into t values ('new');");
+
+    const pid_t child = fork();
+    if (child == 0) {
+      SetNameChangeFailsHook(
+          [](const char*, const char*) { return changesBefore-- == 0 && raise(SIGKILL) == 0; });
+      _exit(MoveDatabase(draft, path) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    finished = WIFEXITED(status);
+    EXPECT_TRUE(finished ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGKILL);
+
+    const std::vector<std::string> values = Values(path);
+    EXPECT_THAT(values, AnyOf(ElementsAre("old"), ElementsAre("new")));
+    if (values == std::vector<std::string>{"old"}) {
+      EXPECT_THAT(Values(draft), ElementsAre("new"));
+    }
+    for (const std::string& name : Files()) EXPECT_THAT(name, Not(HasSubstr("replaced")));
+  }
+  EXPECT_GT(changesBefore, 3);
 }
 
 TEST_F(FilesTest, ProcessesThatStartTogetherGetOnePrivateKey) {

@@ -1,9 +1,11 @@
 #include "support/sandbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -20,7 +22,16 @@
 
 namespace {
 std::atomic<bool (*)()> readFails = nullptr;
+std::atomic<bool (*)(const char*, const char*)> nameChangeFails = nullptr;
+std::atomic<bool (*)(const char*)> openFails = nullptr;
+
+bool NameChangeFails(const char* from, const char* to) {
+  const auto hook = nameChangeFails.load();
+  if (!hook || !hook(from, to)) return false;
+  errno = EIO;
+  return true;
 }
+}  // namespace
 
 // The linker sends every call of pread here.
 extern "C" ssize_t __real_pread(int file, void* bytes, size_t count, off_t offset);
@@ -30,9 +41,53 @@ extern "C" ssize_t __wrap_pread(int file, void* bytes, size_t count, off_t offse
   return -1;
 }
 
+// The system trials bring their own, which count these calls as points of their faults.
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __real_unlink(const char* path);
+extern "C" __attribute__((weak)) int __wrap_rename(const char* from, const char* to) {
+  return NameChangeFails(from, to) ? -1 : __real_rename(from, to);
+}
+extern "C" __attribute__((weak)) int __wrap_unlink(const char* path) {
+  return NameChangeFails(path, nullptr) ? -1 : __real_unlink(path);
+}
+
+extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __real_open64(const char* path, int flags, ...);
+
+namespace {
+template <class Open>
+int OpenUnlessItFails(Open open, const char* path, int flags, va_list arguments) {
+  const bool takesMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+  const mode_t mode = takesMode ? va_arg(arguments, mode_t) : 0;
+  if (const auto hook = openFails.load(); hook && hook(path)) {
+    errno = EMFILE;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+}  // namespace
+
+extern "C" __attribute__((weak)) int __wrap_open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int result = OpenUnlessItFails(__real_open, path, flags, arguments);
+  va_end(arguments);
+  return result;
+}
+
+extern "C" __attribute__((weak)) int __wrap_open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int result = OpenUnlessItFails(__real_open64, path, flags, arguments);
+  va_end(arguments);
+  return result;
+}
+
 namespace qoro_data::test {
 
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
+void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to)) { nameChangeFails = hook; }
+void SetOpenFailsHook(bool (*hook)(const char* path)) { openFails = hook; }
 
 namespace fs = std::filesystem;
 

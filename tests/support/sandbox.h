@@ -77,6 +77,14 @@ class Sandbox {
 // fails with EIO.
 void SetReadFailsHook(bool (*hook)());
 
+// While there is a hook, each rename and unlink past the system trials' own asks it first, with `to` null for
+// an unlink. When it gives true, the call fails with EIO. It may also end the process.
+void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to));
+
+// The same for each open of a file, which then fails with EMFILE, as when the process has used up its file
+// descriptors.
+void SetOpenFailsHook(bool (*hook)(const char* path));
+
 std::string ReadFile(const Text& path);
 void WriteFile(const Text& path, std::string_view bytes);
 

@@ -40,8 +40,8 @@ struct QAMessageItem_s {
 class IQoroPerMeetingData {
  public:
   // Closes the previous meeting. False for an id whose file would be one of the module's own databases, and
-  // for a file that cannot be read; Close(true) then removes that file, unless a failing disk or a missing
-  // key kept it closed.
+  // for a file that cannot be read; Close(true) then removes that file, unless a failing disk, a missing key
+  // or the system (out of file descriptors or memory) kept it closed.
   virtual bool OpenMeeting(const Text& meetingId) = 0;
   virtual void Close(bool removeFile) = 0;
 

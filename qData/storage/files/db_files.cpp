@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "storage/files/descriptor.h"
 #include "storage/table.h"
 #include "storage/text_util.h"
@@ -35,6 +36,28 @@ std::optional<std::string> HeaderOf(const Text& path) {
 
 void RemoveSideFiles(const Text& path) {
   for (const char* suffix : kSideFiles) RemoveFileSafely(path + suffix);
+}
+
+// The file of a name, if it has one; nothing when the system cannot tell.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<std::optional<FileIdentity>> IdentityOf(const Text& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0) return std::optional(FileIdentity{status.st_dev, status.st_ino});
+  if (errno == ENOENT) return std::optional<FileIdentity>();
+  return std::nullopt;
+}
+
+// While a database is moved over another, the one that it replaces has this second name, beside which its
+// side files wait until the rename is done.
+Text ReplacedPath(const Text& path) { return path + ".replaced"; }
+
+Text FolderOf(const Text& path) {
+  const fs::path folder = fs::path(path.str()).parent_path();
+  return folder.empty() ? "." : folder.string();
 }
 
 OpenedDB OpenExisting(const DBFile& file) {
@@ -123,29 +146,103 @@ bool RemoveFileSafely(const Text& path) { return dvn_safe_path(path) && unlink(p
 bool RemoveDatabase(const Text& path) {
   if (!dvn_safe_path(path)) return false;
   const bool removed = RemoveFileSafely(path);
-  // A database that stays needs its journal.
-  if (!FileExists(path)) RemoveSideFiles(path);
+  // A database that stays needs its journal, also one that the system could not look at.
+  if (const auto left = IdentityOf(path); left && !*left) RemoveSideFiles(path);
   return removed;
+}
+
+bool SettleReplacedDatabase(const Text& path) {
+  const Text replaced = ReplacedPath(path);
+  const auto kept = IdentityOf(replaced);
+  if (!kept) return false;
+  if (!*kept) {
+    // Those of a replaced database whose removal was cut short.
+    for (const char* suffix : kSideFiles) {
+      if (FileExists(replaced + suffix)) RemoveFileSafely(replaced + suffix);
+    }
+    return true;
+  }
+  const auto current = IdentityOf(path);
+  if (!current) return false;
+  if (*current != *kept) {
+    // The move was done: they belong to no database any more.
+    RemoveDatabase(replaced);
+    return true;
+  }
+
+  // The rename did not happen, so they are still the database's own.
+  bool conflict = false;
+  for (const char* suffix : kSideFiles) {
+    const Text side = replaced + suffix;
+    const auto aside = IdentityOf(side);
+    const auto present = IdentityOf(path + suffix);
+    if (!aside || !present) return false;
+    if (!*aside) continue;
+    if (*present) {
+      conflict = true;
+      continue;
+    }
+    if (std::rename(side.c_str(), (path + suffix).c_str()) != 0) return false;
+  }
+  if (conflict) {
+    QLOG(kWarning) << "[SettleReplacedDatabase] a log came beside the one that was kept, both stay: "
+                   << PathForLog(replaced);
+    return true;
+  }
+  // The second name goes only once the side files are back for good.
+  return SyncToDisk(FolderOf(path)) && RemoveFileSafely(replaced);
 }
 
 bool MoveDatabase(const Text& from, const Text& to) {
   if (!dvn_safe_path(from) || !dvn_safe_path(to) || !FileExists(from)) return false;
   if (from == to) return true;
-  RemoveSideFiles(to);
-  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  const Text target = FolderOf(to);
+  const Text replaced = ReplacedPath(to);
+  const auto replacing = IdentityOf(to);
+  if (!replacing || !SettleReplacedDatabase(to) || FileExists(replaced)) return false;
+
+  // The side files of the database that is replaced wait under its second name until the rename is done: a
+  // log holds its last commits until then, and would be wrongly applied to the new one after it.
+  std::vector<const char*> sides;
+  for (const char* suffix : kSideFiles) {
+    const auto side = IdentityOf(to + suffix);
+    if (!side) return false;
+    if (*side) sides.push_back(suffix);
+  }
+  const bool setAside = *replacing && !sides.empty();
+  if (setAside) {
+    bool moved = link(to.c_str(), replaced.c_str()) == 0;
+    for (const char* suffix : sides) {
+      if (moved) moved = std::rename((to + suffix).c_str(), (replaced + suffix).c_str()) == 0;
+    }
+    if (!moved || !SyncToDisk(target)) {
+      SettleReplacedDatabase(to);
+      return false;
+    }
+  } else {
+    // Those of no database.
+    RemoveSideFiles(to);
+  }
+
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    if (setAside) SettleReplacedDatabase(to);
+    return false;
+  }
   for (const char* suffix : kSideFiles) std::rename((from + suffix).c_str(), (to + suffix).c_str());
   // Also the folder that it left, when that is another: a copy is made in one folder and moved into another
   // before its source goes.
-  const fs::path target = fs::path(to.str()).parent_path();
-  const fs::path source = fs::path(from.str()).parent_path();
-  SyncToDisk(target.string());
-  if (source != target) SyncToDisk(source.string());
+  const Text source = FolderOf(from);
+  SyncToDisk(target);
+  if (source != target) SyncToDisk(source);
+  if (setAside) SettleReplacedDatabase(to);
   return true;
 }
 
 bool CopyDBFile(const Text& from, const Text& to) {
   std::error_code error;
   if (!dvn_safe_path(to) || !FileExists(from) || fs::equivalent(from.str(), to.str(), error)) return false;
+  // The copy keeps the file of `to`, which a move cut short may have kept side files for.
+  if (!SettleReplacedDatabase(to) || FileExists(ReplacedPath(to))) return false;
   RemoveSideFiles(to);
   if (CopyBytes(from, to)) return true;
   RemoveFileSafely(to);
@@ -154,7 +251,9 @@ bool CopyDBFile(const Text& from, const Text& to) {
 
 bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed) {
   if (!dvn_safe_path(to.path) || !FileExists(from.path)) return false;
-  const bool hadData = FileHasData(to.path);
+  // Also when the system cannot tell.
+  struct stat status {};
+  const bool hadData = stat(to.path.c_str(), &status) == 0 ? status.st_size > 0 : errno != ENOENT;
   const int result = CreateFileIfMissing(to.path) ? Export(from, to) : SQLITE_CANTOPEN;
   if (diskFailed) *diskFailed = IsDiskError(result);
   if (result == SQLITE_OK) return true;

@@ -30,8 +30,14 @@ bool RemoveFileSafely(const Text& path);
 // the database was removed.
 bool RemoveDatabase(const Text& path);
 
-// Renames a database with its side files, over whatever `to` held.
+// Renames a database with its side files, over whatever `to` held. The side files of the one that it replaces
+// go only once the rename is done; they stay with it when the rename fails.
 bool MoveDatabase(const Text& from, const Text& to);
+
+// After a move over `path` that was cut short: gives the side files that it set aside back while `path` is
+// still the database that they belong to, and removes them once another has taken its place. False when the
+// system failed meanwhile; the database must then stay closed. Every open calls it.
+bool SettleReplacedDatabase(const Text& path);
 
 // Renames a database to its path followed by `suffix`.
 inline bool SetDatabaseAside(const Text& path, const Text& suffix) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/log.h"
 #include "storage/files/db_files.h"
@@ -41,6 +42,14 @@ bool HasMetDiskError(sqlite3* handle) {
   return false;
 }
 
+// Also when the system cannot say what is there.
+bool IsFileOrUnknown(const Text& path) {
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(path.str(), error).type();
+  return type == std::filesystem::file_type::regular ||
+         (error && type != std::filesystem::file_type::not_found);
+}
+
 OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
   OpenedDB opened;
   opened.result = OpenHandle(path, options.flags, opened.handle);
@@ -48,6 +57,7 @@ OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
   if (opened.cantOpenSeen && !options.noCreate) {
     opened.result = OpenHandle(path, options.flags | SQLITE_OPEN_CREATE, opened.handle);
   }
+  opened.refused = opened.result == SQLITE_CANTOPEN && IsFileOrUnknown(path);
   sqlite3* handle = opened.handle.get();
   if (handle && options.enc.encrypted)
     opened.result = KeyDatabase(handle, options.enc.key, options.cipherPageSize);
@@ -92,6 +102,8 @@ void CloseHandle::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); 
 
 OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
   if (path.IsEmpty()) return {};
+  // Without its log a database would open without its last commits.
+  if (!SettleReplacedDatabase(path)) return {.result = SQLITE_IOERR};
 
   // The key comes first, so that no file is made that could not be keyed.
   OpenOptions keyed = options;

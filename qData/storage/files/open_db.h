@@ -45,10 +45,12 @@ struct OpenedDB {
   int result = SQLITE_ERROR;
   bool cantOpenSeen = false;  // the file was missing, or out of reach
   bool keyLost = false;       // the file is open, but its schema cannot be read: a wrong key, or damage
+  // The file is there, but the system would not open it: it may have run out of descriptors or memory.
+  bool refused = false;
 
-  // The open failed for want of a key, of the conversion of a plain file or of a working disk. The file must
-  // be left where it is.
-  bool MayBeSound() const { return result == SQLITE_ERROR || IsDiskError(result); }
+  // The open failed for want of a key, of the conversion of a plain file, of a working disk or of what the
+  // system lacked. The file must be left where it is.
+  bool MayBeSound() const { return result == SQLITE_ERROR || IsDiskError(result) || refused; }
 };
 
 // Opens a database that no runner works on. Without a key, an encrypted one is not opened at all.
