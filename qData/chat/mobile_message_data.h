@@ -780,6 +780,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
   // Whether an account's files are open.
   bool IsOpen() const;
+  // Uninit but for the host's encryption callbacks, which go on across another Init.
+  void Close();
   // The chat runner, the index runner and, once it exists, the encryption runner.
   std::vector<SQLOperationRunner*> Runners();
 
@@ -795,6 +797,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   SQLOperationRunnerImp runner_{RunnerKind::kChat};
   SQLOperationRunnerImp indexRunner_{RunnerKind::kChatIndex};
   std::unique_ptr<SQLOperationRunnerImp> encryptionRunner_;
+  // The host's encryption callbacks, which Uninit silences; closing for another Init does not.
+  CancelScope encryptionResults_;
   Ref<SQLOperationSink> errorSink_;
   StoreRegistration registration_{DBType::kChat, this};
 };
