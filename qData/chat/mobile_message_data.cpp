@@ -75,8 +75,8 @@ bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
 }
 
 void CQoroMobileMessageData::Uninit() {
-  encryptionResults_.CancelAll();
   Close();
+  callbacks_.CancelAll();
 }
 
 void CQoroMobileMessageData::Close() {

@@ -261,8 +261,7 @@ bool CQoroMobileMessageData::AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCal
     Text requestID;
     if (!PostEncDBOperation(file.mode, OpenForJob(file.connectionName, {destination, context.key}).get(),
                             context.*file.source, destination, context.key,
-                            ulk::make_ref<EncDBOperationHandler>(callback, file, encryptionResults_),
-                            requestID)) {
+                            ulk::make_ref<EncDBOperationHandler>(callback, file, callbacks_), requestID)) {
       return false;
     }
     if (requestIDs) requestIDs->push_back(requestID);

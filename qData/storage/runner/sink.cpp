@@ -21,6 +21,7 @@ void SQLOperationSink::before_notify(SQLOperation* /*operation*/) {
 }
 
 void SQLOperationSink::Join(CancelScope& scope) {
+  if (scope_) return;
   const std::lock_guard lock(scope.mutex_);
   if (!scope.state_) scope.state_ = std::make_shared<CancelScope::State>();
   scope_ = scope.state_;

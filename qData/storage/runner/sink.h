@@ -47,7 +47,7 @@ class SQLOperationSink : public ulk::ref_count_t<> {
   // The rows of a read can be stepped through only here.
   virtual void before_notify(SQLOperation* operation);
 
-  // Before the sink is posted.
+  // Before the sink is posted. The first scope that it joins holds.
   void Join(CancelScope& scope);
 
   // Held around is_cancelled and notify, so that cancelling the scope waits for a notify under way.

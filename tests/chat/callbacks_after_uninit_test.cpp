@@ -1,4 +1,5 @@
 #include "chat/chat_fixture.h"
+#include "qdata/chat/message_extras.h"
 #include "storage/runner/runner.h"
 #include "storage/store_registry.h"
 
@@ -76,6 +77,26 @@ TEST_F(EncryptionCallbackTest, TheEncryptionCallbacksComeAcrossAnInitOfThePlainF
   WaitForWorkers();
   EXPECT_THAT(heard, ElementsAre("contacts1", "sync1", "messages1"));
   chat().Uninit();
+}
+
+class AtEvents final : public IAtEventDataCallBack {
+ public:
+  explicit AtEvents(int& heard) : heard_(heard) {}
+  void OnAtEventsResult(const std::list<MMAtEventItem_s>&) override { ++heard_; }
+
+ private:
+  int& heard_;
+};
+
+TEST_F(ChatTest, NoReadCallbackComesAfterUninitSoTheHostMayFreeIt) {
+  int heard = 0;
+  auto* callback = new AtEvents(heard);
+  ASSERT_TRUE(chat().AsynQueryAtEvents(callback));
+  GetSQLOperationRunnerByDBType(DBType::kChat)->WaitForPosted();
+  chat().Uninit();
+  delete callback;
+  WaitForWorkers();
+  EXPECT_EQ(heard, 0);
 }
 
 }  // namespace
