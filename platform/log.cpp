@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/handover.h"
@@ -54,7 +55,7 @@ LogMessage::~LogMessage() {
     }
     --sinkDepth;
   }
-  if (sinkDepth == 0 && formerSinks) formerSinks->clear();
+  if (sinkDepth == 0) delete std::exchange(formerSinks, nullptr);
 }
 
 }  // namespace logging
