@@ -29,10 +29,12 @@ struct LogLine {
   std::string_view text;
 };
 
-// Called on the thread that logs, one line at a time. It must not call the module.
+// Called on the thread that logs, one line at a time. It must not call the module; it may log, and hand over
+// another sink, from inside itself.
 using LogSink = std::function<void(const LogLine&)>;
 
-// Without a sink, lines go to standard error.
+// Without a sink, lines go to standard error. Returns once no other thread is in the former sink; the host
+// may then free what that sink uses.
 void SetLogSink(LogSink sink);
 
 // Collects one line and hands it to the sink when it goes.

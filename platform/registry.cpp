@@ -1,7 +1,6 @@
 #include "platform/registry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,7 +37,7 @@ class Registry final : public InterfaceRegistry {
   std::vector<Entry> entries_;
 };
 
-std::atomic<IHVWebServiceAPI*> webService = nullptr;
+HandedOver<IHVWebServiceAPI> webService;
 
 }  // namespace
 
@@ -56,8 +55,10 @@ void* GetQoroAppPropDataApi(eQoroClientDataType type) {
   return clientData ? clientData->GetDataByType(type) : nullptr;
 }
 
-void SetWebService(IHVWebServiceAPI* service) { webService = service; }
+void SetWebService(IHVWebServiceAPI* service) { webService.Exchange(service); }
 
-IHVWebServiceAPI* GetWebService() { return webService; }
+HandedOver<IHVWebServiceAPI>::Use UseWebService() { return webService.Enter(); }
+
+IHVWebServiceAPI* GetWebService() { return webService.Peek(); }
 
 }  // namespace Dvn

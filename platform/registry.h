@@ -3,6 +3,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/handover.h"
 #include "platform/text.h"
 
 // How the parts of the process find each other. Any thread may look up and register; nothing here owns what
@@ -94,8 +95,13 @@ InterfaceRegistry* GetQoroCommonInterface();
 IDvnClientDataApi* GetQoroDvnClientData();
 void* GetQoroAppPropDataApi(eQoroClientDataType type);
 
-// Optional. Without a web service the module sends no statistics report, not even to the report sink.
+// Optional. Without a web service the module sends no statistics report, not even to the report sink. Not
+// owned: a hand-over, null included, returns once no other thread is in a call of the former one, which the
+// host may then free. The thread that hands over may itself be in such a call.
 void SetWebService(IHVWebServiceAPI* service);
+// Holds the web service, or null, until it goes; call the service only through it.
+HandedOver<IHVWebServiceAPI>::Use UseWebService();
+// A look only: it may be gone when this returns.
 IHVWebServiceAPI* GetWebService();
 
 }  // namespace Dvn

@@ -1,25 +1,25 @@
 #include "platform/user_settings.h"
 
-#include <mutex>
+#include "platform/handover.h"
 
 namespace Dvn {
 namespace {
 
-std::mutex hookMutex;
-UserSettingHook currentHook;
+// Never freed at the end of the process.
+HandedOver<const UserSettingHook> currentHook;
 
 }  // namespace
 
 void SetUserSettingHook(UserSettingHook hook) {
-  const std::lock_guard lock(hookMutex);
-  currentHook = std::move(hook);
+  // What runs is a copy, so the former may go also when the hook hands over from inside itself.
+  delete currentHook.Exchange(hook ? new UserSettingHook(std::move(hook)) : nullptr);
 }
 
 void UpdateUserSettingAsBoolean(int policyId, bool value, int option) {
-  std::unique_lock lock(hookMutex);
-  const UserSettingHook hook = currentHook;
-  lock.unlock();
-  if (hook) hook(policyId, value, option);
+  const auto hook = currentHook.Enter();
+  if (!hook) return;
+  const UserSettingHook call = *hook;
+  call(policyId, value, option);
 }
 
 }  // namespace Dvn

@@ -34,7 +34,7 @@ struct DBReport {
 };
 
 // Called on whichever thread opens a database, finds one damaged or reports the hour, and only while the host
-// has set a web service.
+// has set a web service. It may be freed once SetReportSink has handed over another one or null.
 class IDBReportSink {
  public:
   virtual void OnDBReport(const DBReport& report) = 0;

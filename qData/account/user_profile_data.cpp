@@ -40,8 +40,9 @@ bool WebServiceKeepsAccounts() {
   // It can carry a sign-in token or a meeting's password.
   QLOG(kError) << "[CQoroUserProfileData::DoDataValidation] m_paramUrl: " << (url.IsEmpty() ? "" : kMasked)
                << " ";
-  Dvn::IHVWebServiceAPI* service = Dvn::GetWebService();
-  if (url.IsEmpty() || !service) return false;
+  if (url.IsEmpty()) return false;
+  const auto service = Dvn::UseWebService();
+  if (!service) return false;
   Dvn::IUrlLookup::Reply reply;
   if (Dvn::IUrlLookup* lookup = service->GetUrlLookup()) lookup->Lookup(url, reply);
   QLOG(kError) << "[CQoroUserProfileData::DoDataValidation] keep qoro account: " << reply.keepAccount << " ";

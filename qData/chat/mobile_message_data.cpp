@@ -54,7 +54,7 @@ void CQoroMobileMessageData::SetDataDirectory(const Text& directory) {
 }
 
 bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
-  Uninit();
+  Close();
   runner_.SetPartitionMode(params.enablePartitionDB);
   manager_->ReInit(params);
 
@@ -75,6 +75,11 @@ bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
 }
 
 void CQoroMobileMessageData::Uninit() {
+  Close();
+  callbacks_.CancelAll();
+}
+
+void CQoroMobileMessageData::Close() {
   for (SQLOperationRunner* runner : Runners()) runner->Reset();
   manager_->Uninit();
 }

@@ -780,6 +780,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
   // Whether an account's files are open.
   bool IsOpen() const;
+  // Uninit but for the host's callbacks, which go on across another Init.
+  void Close();
   // The chat runner, the index runner and, once it exists, the encryption runner.
   std::vector<SQLOperationRunner*> Runners();
 
@@ -788,6 +790,7 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   SQLOperationRunner* StoreIndexRunner() override { return &indexRunner_; }
   SQLOperationSink* StoreErrorSink() override { return errorSink_.get(); }
   SQLOperationRunner* StoreEncryptionRunner() override { return encryptionRunner_.get(); }
+  CancelScope* StoreCallbacks() override { return &callbacks_; }
 
   std::unique_ptr<IMTableMgr> manager_;
   ChatTables& tables_;
@@ -795,6 +798,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   SQLOperationRunnerImp runner_{RunnerKind::kChat};
   SQLOperationRunnerImp indexRunner_{RunnerKind::kChatIndex};
   std::unique_ptr<SQLOperationRunnerImp> encryptionRunner_;
+  // The host's callbacks, which Uninit silences; closing for another Init does not.
+  CancelScope callbacks_;
   Ref<SQLOperationSink> errorSink_;
   StoreRegistration registration_{DBType::kChat, this};
 };

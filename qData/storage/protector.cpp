@@ -1,8 +1,6 @@
 #include "storage/protector.h"
 
-#include <mutex>
-#include <shared_mutex>
-
+#include "platform/handover.h"
 #include "platform/log.h"
 #include "storage/text_util.h"
 
@@ -13,43 +11,33 @@ using Operation = bool (Dvn::IDataProtector::*)(const Text&, Text&, int);
 
 constexpr int kEncodeMode = 1;
 
-// Every call into the protector holds this shared, so that a hand-over returns only when no thread uses the
-// protector that it replaces: the host may then free it.
-std::shared_mutex protectorMutex;
-Dvn::IDataProtector* dataProtector = nullptr;
+// No lock is held while the host's protector runs: it may call the module, or hand over another one, from
+// inside its own call.
+Dvn::HandedOver<Dvn::IDataProtector> dataProtector;
 
 std::optional<Text> Protect(Operation operation, const Text& value, int mode) {
   if (value.IsEmpty()) return value;
-  const std::shared_lock lock(protectorMutex);
-  if (!dataProtector) {
+  const auto protector = dataProtector.Enter();
+  if (!protector) {
     QLOG(kError) << "[SQLEncrypt] Need init data protector first!!!";
     return value;
   }
   Text text;
-  if (!(dataProtector->*operation)(value, text, mode) || text.IsEmpty()) return std::nullopt;
+  if (!((*protector).*operation)(value, text, mode) || text.IsEmpty()) return std::nullopt;
   return text;
 }
 
 }  // namespace
 
-void SetDataProtector(Dvn::IDataProtector* protector) {
-  const std::unique_lock lock(protectorMutex);
-  dataProtector = protector;
-}
+void SetDataProtector(Dvn::IDataProtector* protector) { dataProtector.Exchange(protector); }
 
-bool HasDataProtector() {
-  const std::shared_lock lock(protectorMutex);
-  return dataProtector;
-}
+bool HasDataProtector() { return dataProtector.Peek() != nullptr; }
 
-Dvn::IDataProtector* GetDataProtector() {
-  const std::shared_lock lock(protectorMutex);
-  return dataProtector;
-}
+Dvn::IDataProtector* GetDataProtector() { return dataProtector.Peek(); }
 
 bool DataProtectorSupportsMode(int mode) {
-  const std::shared_lock lock(protectorMutex);
-  return dataProtector && dataProtector->SupportsMode(mode);
+  const auto protector = dataProtector.Enter();
+  return protector && protector->SupportsMode(mode);
 }
 
 std::optional<Text> TrySQLEncrypt(const Text& value, int mode) {
@@ -62,10 +50,10 @@ std::optional<Text> TrySQLEncryptEx(const Text& value, bool enabled, int mode) {
 
 std::optional<Text> TrySQLDecrypt(const Text& text, int mode) {
   if (text.IsEmpty()) return text;
-  const std::shared_lock lock(protectorMutex);
-  if (!dataProtector) QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
+  const auto protector = dataProtector.Enter();
+  if (!protector) QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
   Text value;
-  if (!dataProtector || !dataProtector->Decrypt(text, value, mode)) return std::nullopt;
+  if (!protector || !protector->Decrypt(text, value, mode)) return std::nullopt;
   return value;
 }
 
@@ -85,10 +73,10 @@ Text SQLEncryptEx(const Text& value, bool enabled, int mode) {
 
 bool QoroEncode(const Text& value, Text& out) {
   if (value.IsEmpty()) return false;
-  const std::shared_lock lock(protectorMutex);
-  if (!dataProtector)
+  const auto protector = dataProtector.Enter();
+  if (!protector)
     QLOG(kError) << "[QoroEncode] with check result. Need init data protector first!!! input:" << kMasked;
-  return dataProtector && dataProtector->Encode(value, out, kEncodeMode);
+  return protector && protector->Encode(value, out, kEncodeMode);
 }
 
 }  // namespace qoro_data

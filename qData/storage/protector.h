@@ -9,7 +9,8 @@
 namespace qoro_data {
 
 // Process-wide and not owned; none until the host has signed in. It stays across the module's end until it is
-// replaced or cleared with null. That returns only when no thread is still in a call of the former one.
+// replaced or cleared with null. That returns only when no other thread is still in a call of the former one;
+// the calling thread may be in one.
 void SetDataProtector(Dvn::IDataProtector* protector);
 bool HasDataProtector();
 // To hand it back later. Call it only where nothing can replace it meanwhile.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/handover.h"
 #include "platform/registry.h"
 #include "storage/sql/statement_cache.h"
 
@@ -42,7 +43,6 @@ struct DBStatsRecorder {
   Dvn::Time periodStart;
   SlowEvents statements;
   SlowEvents operations;
-  IDBReportSink* sink = nullptr;
 
   SlowEvents& Of(DBEvent event) { return event == DBEvent::kSlowStatement ? statements : operations; }
 };
@@ -50,6 +50,8 @@ struct DBStatsRecorder {
 // Never held while the host is called.
 std::mutex recorderMutex;
 DBStatsRecorder recorder;
+// Outside the recorder: a hand-over waits for the reports that are in it, which take no lock.
+Dvn::HandedOver<IDBReportSink> reportSink;
 
 bool IsSlowEvent(DBEvent event) {
   return event == DBEvent::kSlowStatement || event == DBEvent::kSlowOperation;
@@ -91,17 +93,16 @@ DBReport MakeReport(DBEvent event, const DBStatFields& fields) {
   return report;
 }
 
-// The sink, when this report is one for it. Of each slow kind it gets one an hour.
-IDBReportSink* SinkFor(DBEvent event, const DBReport& report) {
+// Whether this report is one for the sink. Of each slow kind it gets one an hour.
+bool IsForSink(DBEvent event, const DBReport& report) {
+  if (!IsSlowEvent(event)) return true;
   const std::lock_guard lock(recorderMutex);
-  if (IsSlowEvent(event)) {
-    const Dvn::Time now = Dvn::Time::Now();
-    std::optional<Dvn::Time>& last = recorder.Of(event).lastReport;
-    if (std::max(report.runTimeMs, report.waitTimeMs) < kReportedSlownessMs) return nullptr;
-    if (last && now - *last < kSlowReportInterval) return nullptr;
-    last = now;
-  }
-  return recorder.sink;
+  const Dvn::Time now = Dvn::Time::Now();
+  std::optional<Dvn::Time>& last = recorder.Of(event).lastReport;
+  if (std::max(report.runTimeMs, report.waitTimeMs) < kReportedSlownessMs) return false;
+  if (last && now - *last < kSlowReportInterval) return false;
+  last = now;
+  return true;
 }
 
 void AddReportsUnderWay(int change) {
@@ -146,14 +147,16 @@ void RecordStatementStat(Access access, int64_t runTimeMs, sqlite3* handle, std:
 }
 
 int SendDBReport(DBEvent event, const DBStatFields& fields) {
-  Dvn::IHVWebServiceAPI* service = Dvn::GetWebService();
+  const auto service = Dvn::UseWebService();
   if (!service) return 0;
 
   AddReportsUnderWay(1);
   // The three numbers are the web service's address for database statistics.
   const int result = service->ReportEvent(1, 59, 229, static_cast<int>(event), fields);
   const DBReport report = MakeReport(event, fields);
-  if (IDBReportSink* sink = SinkFor(event, report)) sink->OnDBReport(report);
+  if (IsForSink(event, report)) {
+    if (const auto sink = reportSink.Enter()) sink->OnDBReport(report);
+  }
   AddReportsUnderWay(-1);
   return result;
 }
@@ -187,12 +190,10 @@ void ReportHourlyStatistics() {
   for (const DBSlowOpEntry& entry : operations) SendDBReport(DBEvent::kSlowOperation, entry.fields);
 }
 
-void SetDBReportSink(IDBReportSink* sink) {
-  const std::lock_guard lock(recorderMutex);
-  recorder.sink = sink;
-}
+void SetDBReportSink(IDBReportSink* sink) { reportSink.Exchange(sink); }
 
 void ResetDBStatistics() {
+  reportSink.Exchange(nullptr);
   const std::lock_guard lock(recorderMutex);
   recorder = {};
 }

@@ -48,7 +48,7 @@ int SendDBReport(DBEvent event, const DBStatFields& fields);
 // Sends the counters and the slow events, at most once in 61 minutes.
 void ReportHourlyStatistics();
 
-// Not owned; may be null.
+// Not owned; may be null. Returns once no other thread is in the former sink.
 void SetDBReportSink(IDBReportSink* sink);
 
 // Back to the state at load time.

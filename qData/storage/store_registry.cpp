@@ -60,4 +60,6 @@ SQLOperationRunner* GetEncSQLOperationRunnerByDBType(DBType type) {
 
 SQLOperationSink* GetSQLiteErrorHandlerByDBType(DBType type) { return Ask(type, &SQLStore::StoreErrorSink); }
 
+CancelScope* GetStoreCallbacksByDBType(DBType type) { return Ask(type, &SQLStore::StoreCallbacks); }
+
 }  // namespace qoro_data

@@ -5,6 +5,8 @@
 
 namespace qoro_data {
 
+class CancelScope;
+
 // What the engine needs of a store. Each may be null, and any thread may ask.
 class SQLStore {
  public:
@@ -15,6 +17,8 @@ class SQLStore {
   // their connections corrupted.
   virtual SQLOperationSink* StoreErrorSink() = 0;
   virtual SQLOperationRunner* StoreEncryptionRunner() { return nullptr; }
+  // The sinks of posted work that have no scope of their own join it.
+  virtual CancelScope* StoreCallbacks() { return nullptr; }
 
  protected:
   ~SQLStore() = default;
@@ -41,6 +45,7 @@ SQLOperationRunner* GetSQLOperationRunnerByDBType(DBType type);
 SQLOperationRunner* GetIndexSQLOperationRunnerByDBType(DBType type);
 SQLOperationRunner* GetEncSQLOperationRunnerByDBType(DBType type);
 SQLOperationSink* GetSQLiteErrorHandlerByDBType(DBType type);
+CancelScope* GetStoreCallbacksByDBType(DBType type);
 inline SQLConnectionMgr* GetChatIMTableMgr() { return GetSQLConnectionMgrByDBType(DBType::kChat); }
 
 }  // namespace qoro_data

@@ -21,7 +21,8 @@ class IPolicyStoreOfCloudMDM {
  public:
   virtual qpref::QDMPolicyStore* GetMandatoryStore() = 0;
   virtual qpref::QDMPolicyStore* GetRecommendedStore() = 0;
-  // Not owned.
+  // Not owned. It hears within the call after sign-in, on its thread: free it once another one or null is
+  // set.
   virtual void SetLoadListener(IPolicyLoadListener* listener) = 0;
 
   // The token that the policies in effect ask for.

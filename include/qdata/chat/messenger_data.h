@@ -39,8 +39,9 @@ class IQoroMessengerData {
 //   Queued: true says that the write waits for the worker thread, which commits batches. A read that runs at
 //     once does not see it yet. "Flushed" says that the batch was sent to the worker, not that it has run.
 //   Posted: a read that runs on the worker thread, behind all queued writes. Its callback comes once, on the
-//     posting thread, from ulk::run_pending_messages; the callback object must live until then. None comes
-//     when the operation gave false, or when the file turns out to be damaged.
+//     posting thread, from ulk::run_pending_messages; the callback object must live until then, or until
+//     Uninit has returned. None comes when the operation gave false, or when the file turns out to be
+//     damaged.
 //
 // The order of the operations is part of the contract.
 class IQoroMobileMessengerData : public IQoroMessengerData {
@@ -53,8 +54,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // The heart beat; call it every few seconds. It sends the batches that have waited long enough, repairs
   // damaged files, keeps up the partitions, and reports the statistics once an hour.
   virtual void ReportSQLStatistics() = 0;
-  // Closes the account's files once all queued writes have run. Callbacks of writes that were still queued do
-  // not come.
+  // Closes the account's files once all queued writes have run. No callback comes once it has returned, of
+  // reads, writes or encryptions, and none is under way on another thread then: the host may free them all.
   virtual void Uninit() = 0;
   // Flushes all queued writes.
   virtual void NotifyAppInActive() = 0;

@@ -40,7 +40,8 @@ struct DBEncCtx_s {
   int inPlace = 0;  // the sources are the plain files themselves, not copies
 };
 
-// Hears, on the thread that started the encryption, how each file ended: 1 done, 0 not.
+// Hears, on the thread that started the encryption, how each file ended: 1 done, 0 not. It must live until it
+// has heard of all three or until chat's Uninit has returned; an Init meanwhile does not silence it.
 class IEncDBCallBack {
  public:
   virtual ~IEncDBCallBack() = default;

@@ -69,11 +69,17 @@ class IQoroClientData {
   // Call it before sign-in: installs the protector and moves what older versions stored into its protected
   // form. The protector is not owned. It stays in use for the whole process, across Uninit and TermModule and
   // into the next InitModule, until another one or null is handed over; null only removes it. When this
-  // returns, no thread uses the former one any more, so free a protector only after replacing or clearing it.
+  // returns, no other thread is in a call of the former one, so free a protector only after replacing or
+  // clearing it. A protector may call this, or the module, from inside its own calls. A protector that waits
+  // inside Encrypt or Decrypt for the thread that is handing over is never served: that thread waits until no
+  // other thread is in the former protector, so each waits for the other.
   virtual void MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) = 0;
 
-  // Neither is owned.
+  // Not owned. It hears changes within the calls that make them, on their thread: free it once another one
+  // or null is set.
   virtual void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) = 0;
+  // Not owned. When this returns, null included, no other thread is in the former sink, which may then be
+  // freed. The sink may call this from inside its own call.
   virtual void SetReportSink(IDBReportSink* sink) = 0;
 
   // Null unless `kind` is 0 or 1.

@@ -35,9 +35,13 @@ constexpr EncryptedFile kEncryptedFiles[] = {
      &IEncDBCallBack::OnAsynDBEncrypted},
 };
 
+// Chat's Uninit cancels `results`: the host may free the callback when it returns.
 class EncDBOperationHandler final : public SQLOperationSink {
  public:
-  EncDBOperationHandler(IEncDBCallBack* owner, const EncryptedFile& file) : owner_(owner), file_(file) {}
+  EncDBOperationHandler(IEncDBCallBack* owner, const EncryptedFile& file, CancelScope& results)
+      : owner_(owner), file_(file) {
+    Join(results);
+  }
 
   void before_notify(SQLOperation* /*operation*/) override {}
   void notify(SQLOperation* operation) override {
@@ -257,7 +261,7 @@ bool CQoroMobileMessageData::AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCal
     Text requestID;
     if (!PostEncDBOperation(file.mode, OpenForJob(file.connectionName, {destination, context.key}).get(),
                             context.*file.source, destination, context.key,
-                            ulk::make_ref<EncDBOperationHandler>(callback, file), requestID)) {
+                            ulk::make_ref<EncDBOperationHandler>(callback, file, callbacks_), requestID)) {
       return false;
     }
     if (requestIDs) requestIDs->push_back(requestID);

@@ -113,6 +113,7 @@ void sql_op_notify_msg_t::on_message() {
     QLOG(kVerbose) << step << sink_.get() << ", conns:" << FormatConnections(connections_)
                    << ", op:" << operation_.get() << ", this:" << this;
   };
+  const SQLOperationSink::Delivery delivery = sink_->BeginDelivery();
   if (sink_->is_cancelled()) return trace("[sql_op_notify_msg_t::on_message] notify sink cancel:");
   trace("[sql_op_notify_msg_t::on_message] begin notify, cb:");
   sink_->notify(operation_.get());

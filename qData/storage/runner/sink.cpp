@@ -7,8 +7,13 @@
 namespace qoro_data {
 
 void CancelScope::CancelAll() {
-  const std::lock_guard lock(mutex_);
-  if (cancelled_) *std::exchange(cancelled_, nullptr) = true;
+  std::shared_ptr<State> state;
+  {
+    const std::lock_guard lock(mutex_);
+    state = std::exchange(state_, nullptr);
+  }
+  // Outside the lock: a callback that is waited for may post again.
+  if (state) state->open.Exchange(nullptr);
 }
 
 void SQLOperationSink::before_notify(SQLOperation* /*operation*/) {
@@ -16,9 +21,16 @@ void SQLOperationSink::before_notify(SQLOperation* /*operation*/) {
 }
 
 void SQLOperationSink::Join(CancelScope& scope) {
+  if (scope_) return;
   const std::lock_guard lock(scope.mutex_);
-  if (!scope.cancelled_) scope.cancelled_ = std::make_shared<std::atomic<bool>>(false);
-  scopeCancelled_ = scope.cancelled_;
+  if (!scope.state_) scope.state_ = std::make_shared<CancelScope::State>();
+  scope_ = scope.state_;
+}
+
+SQLOperationSink::Delivery SQLOperationSink::BeginDelivery() const {
+  Delivery delivery;
+  if (scope_) delivery.emplace(scope_->open.Enter());
+  return delivery;
 }
 
 void SQLOpreationErrorHandler::before_notify(SQLOperation* operation) {

@@ -30,12 +30,19 @@ std::vector<SQLStatement> CreateSQLStatements(DBType type, SQLConnection* connec
   return statements;
 }
 
+void JoinStoreCallbacks(Route route, SQLOperationSink& sink) {
+  if (CancelScope* scope = GetStoreCallbacksByDBType(route.dbType)) sink.Join(*scope);
+}
+
 bool PostWrite(Route route, SQLConnection* connection, std::vector<SQLStatement> statements,
                const WriteOptions& options) {
   if (statements.empty()) return false;
   const auto operation =
       ulk::make_ref<SQLWriteOperation>(connection, std::move(statements), options.priority);
-  if (options.sink) operation->SetSink(options.sink.get());
+  if (options.sink) {
+    JoinStoreCallbacks(route, *options.sink);
+    operation->SetSink(options.sink.get());
+  }
   operation->KeepUntilDone(options.keepUntilDone);
   if (options.requestIDOut) *options.requestIDOut = operation->GetReqId();
   return SubmitOperation(route, operation);
@@ -89,6 +96,7 @@ bool SubmitRead(Route route, sqlite3* handle, SQLExecParams statements, const Re
                 const ReadOptions& options) {
   SQLConnection* connection = FindWorkerConnection(route.dbType, handle);
   if (!connection || !CheckPartitionConnections(handle, statements, route.dbType)) return false;
+  if (sink) JoinStoreCallbacks(route, *sink);
   const auto operation = ulk::make_ref<SQLReadOperation>(
       connection, CreateSQLStatements(route.dbType, connection, std::move(statements)), sink.get());
   // Without a statement no result would ever come.

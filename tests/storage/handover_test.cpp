@@ -1,0 +1,160 @@
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "storage/protector.h"
+#include "storage/statistics.h"
+#include "support/sandbox.h"
+#include "support/test_protector.h"
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for any machine; a hand-over that waits for itself never ends.
+constexpr auto kNoEnd = 60s;
+
+// Ends the test process: a thread that waits for itself holds what the teardown needs.
+template <class T>
+T WithinBound(std::future<T>& result, const char* what) {
+  if (result.wait_for(kNoEnd) == std::future_status::ready) return result.get();
+  std::fprintf(stderr, "%s did not return\n", what);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+enum class Place { kReportSink, kWebService, kProtector, kLogSink };
+
+const char* NameOf(Place place) {
+  constexpr const char* kNames[] = {"the report sink", "the web service", "the protector", "the log sink"};
+  return kNames[static_cast<int>(place)];
+}
+
+// All that the host hands over, in one object. It runs `inside` in the call of `place`.
+class HostObjects final : public IDBReportSink, public Dvn::IHVWebServiceAPI, public TestProtector {
+ public:
+  HostObjects(Place place, std::function<void()> inside) : place_(place), inside_(std::move(inside)) {}
+
+  void HandOver(bool self) {
+    switch (place_) {
+      case Place::kReportSink:
+        return SetDBReportSink(self ? this : nullptr);
+      case Place::kWebService:
+        return Dvn::SetWebService(self ? this : nullptr);
+      case Place::kProtector:
+        return SetDataProtector(self ? this : nullptr);
+      case Place::kLogSink:
+        if (!self) return logging::SetLogSink(nullptr);
+        return logging::SetLogSink([this](const logging::LogLine& line) {
+          if (line.text == "a line for the host") Inside(Place::kLogSink);
+        });
+    }
+  }
+  // Calls the module so that it calls `place`.
+  static void Call() {
+    SendDBReport(DBEvent::kOpened, {});
+    SQLEncrypt("a value", 0);
+    QLOG(kWarning) << "a line for the host";
+  }
+
+  int ReportEvent(int, int, int, int, const DBStatFields&) override {
+    Inside(Place::kWebService);
+    return 0;
+  }
+  void OnDBReport(const DBReport&) override { Inside(Place::kReportSink); }
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    Inside(Place::kProtector);
+    return TestProtector::Encrypt(value, out, mode);
+  }
+
+  std::atomic<bool> left = false;
+
+ private:
+  void Inside(Place place) {
+    if (place != place_) return;
+    inside_();
+    left = true;
+  }
+
+  const Place place_;
+  const std::function<void()> inside_;
+};
+
+// The three that the module calls without a log sink also need the web service.
+void SetTheOthers(HostObjects& others) {
+  Dvn::SetWebService(&others);
+  SetDBReportSink(&others);
+  SetDataProtector(&others);
+}
+
+class HandOverTest : public ::testing::TestWithParam<Place>, public Sandbox {
+ protected:
+  HostObjects others{Place::kLogSink, [] {}};
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, HandOverTest,
+                         ::testing::Values(Place::kReportSink, Place::kWebService, Place::kProtector,
+                                           Place::kLogSink),
+                         [](const auto& info) {
+                           std::string name = NameOf(info.param);
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+// The host frees the object as soon as the hand-over returns.
+TEST_P(HandOverTest, AHandOverReturnsOnlyWhenNoOtherThreadIsInTheFormerObject) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto* host = new HostObjects(GetParam(), [&] {
+    entered.set_value();
+    released.wait();
+  });
+  SetTheOthers(others);
+  host->HandOver(true);
+
+  std::thread caller(&HostObjects::Call);
+  std::future<void> inside = entered.get_future();
+  WithinBound(inside, "the call");
+  std::promise<bool> handedOver;
+  std::thread host_thread([&] {
+    host->HandOver(false);
+    const bool left = host->left;
+    delete host;
+    handedOver.set_value(left);
+  });
+  std::future<bool> leftFirst = handedOver.get_future();
+  // A hand-over that does not wait returns in this time; one that waits does not, until it is released.
+  leftFirst.wait_for(100ms);
+  release.set_value();
+  EXPECT_TRUE(WithinBound(leftFirst, "the hand-over")) << NameOf(GetParam());
+  caller.join();
+  host_thread.join();
+}
+
+// For example on a change of key that the protector notices in a call.
+TEST_P(HandOverTest, AnObjectMayHandOverAndCallAgainFromInsideItsOwnCall) {
+  HostObjects* host = nullptr;
+  std::atomic<bool> once = false;
+  host = new HostObjects(GetParam(), [&] {
+    if (once.exchange(true)) return;
+    // Again from inside: the module does not wait for the thread that is in the call.
+    HostObjects::Call();
+    host->HandOver(false);
+  });
+  SetTheOthers(others);
+  host->HandOver(true);
+
+  std::future<void> called = std::async(std::launch::async, &HostObjects::Call);
+  WithinBound(called, "a call that hands over from inside");
+  EXPECT_TRUE(host->left) << NameOf(GetParam());
+  delete host;
+}
+
+}  // namespace
+}  // namespace qoro_data::test
