@@ -1,4 +1,4 @@
-// Longer runs: QDATA_KILLS=200 QDATA_FAULTS=200 scripts/test -L system
+// Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
 #include <filesystem>
 #include <random>
@@ -25,6 +25,8 @@ struct Migration {
   // What a host does at every start. It stops at a step that reports a failure.
   void (InterruptedMigrationsTest::*start)();
   std::vector<const char*> stores;
+  // A finished migration leaves none of the chat files that it read.
+  bool leavesNoOldChatFiles = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Migration& migration) { return out << migration.name; }
@@ -148,6 +150,45 @@ class InterruptedMigrationsTest : public AllStoresTest,
       for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store(store).read(Id(i)), "text") << store << " " << i;
     }
     Stop();
+    if (GetParam().leavesNoOldChatFiles) ExpectNoOldChatFiles();
+  }
+  // The plain files, their copies for the background and those of the old key: all but the current form.
+  void ExpectNoOldChatFiles() {
+    for (const auto& entry : fs::directory_iterator((DataDir() + kJid).str())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".db") && !name.ends_with(".encks.db") && entry.file_size() > 0)
+        ADD_FAILURE() << "left behind: " << name;
+    }
+  }
+  // After a run that `first` interrupted at `at`, the next start meets `second` at one of its operations,
+  // the `pair`th stretch of `pairs`, and the start after that finishes.
+  void StrikeTwice(Fault first, int64_t at, Fault second, int pair, int pairs) {
+    RestoreOldFiles();
+    if (first == Fault::kKill || first == Fault::kPowerCut) {
+      ASSERT_TRUE(RunAndEnd(first, at, [this] { Run(); }));
+    } else {
+      const FaultInjector injector(first, at);
+      Run();
+    }
+    fs::remove_all(folder.Path("interrupted").str());
+    fs::copy(DataDir().str(), folder.Path("interrupted").str(), fs::copy_options::recursive);
+    int64_t points = 0;
+    {
+      const FaultInjector counter;
+      Run();
+      points = StrikesReads(second) ? counter.Reads() : counter.Changes();
+    }
+    if (points == 0) return;
+    fs::remove_all(DataDir().str());
+    fs::copy(folder.Path("interrupted").str(), DataDir().str(), fs::copy_options::recursive);
+    const int64_t at2 = Point(pair, pairs, points);
+    SCOPED_TRACE("then at " + std::to_string(at2) + " of " + std::to_string(points));
+    {
+      const FaultInjector injector(second, at2);
+      Run();
+    }
+    ExpectNextStartToFinish();
+    ExpectNothingSetAside();
   }
   // Spread over all points, at random within each stretch.
   int64_t Point(int trial, int trials, int64_t points) {
@@ -240,16 +281,34 @@ TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
   }
 }
 
+// Both the decision and the clean-up of the start after an interrupted one are struck, at a point spread
+// over that start's reads or writes: a failed read must not pass for a finished copy, nor a failed write
+// leave a half of one.
+TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextStart) {
+  const int pairs = Trials("QDATA_FAULTS", 2);
+  constexpr Fault kFirst[] = {Fault::kKill, Fault::kPowerCut, Fault::kDiskFull};
+  TrialRunner runner;
+  for (const Fault second : {Fault::kOneReadError, Fault::kOneIOError}) {
+    for (int pair = 0; pair < pairs; ++pair) {
+      const Fault first = kFirst[(pair + (second == Fault::kOneIOError)) % std::size(kFirst)];
+      const int64_t at = Point(pair, pairs, changes);
+      runner.Run("fault " + std::to_string(static_cast<int>(first)) + " at " + std::to_string(at) + " of " +
+                     std::to_string(changes) + ", then fault " + std::to_string(static_cast<int>(second)),
+                 [&] { StrikeTwice(first, at, second, pair, pairs); });
+    }
+  }
+}
+
 using T = InterruptedMigrationsTest;
 INSTANTIATE_TEST_SUITE_P(
     Each, InterruptedMigrationsTest,
     ::testing::Values(
         Migration{"PlainAppDatabase", &T::PlainAppDatabase, &T::StartApp, {"properties"}},
         Migration{"LegacyAppDatabase", &T::LegacyAppDatabase, &T::StartApp, {"properties"}},
-        Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}},
-        Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}},
-        Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}},
-        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}},
+        Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
+        Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
+        Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
+        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         Migration{"OlderChatTables", &T::OlderChatTables, &T::UpgradeChat, {"chat"}},
         Migration{"FirstPhoneGeneration", &T::FirstPhoneGeneration, &T::StartPhone, {"phone"}},
         Migration{"SecondPhoneGeneration", &T::SecondPhoneGeneration, &T::StartPhone, {"phone"}},
