@@ -1,6 +1,8 @@
 // Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <random>
 
 #include "platform/files.h"
@@ -56,6 +58,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void EncryptChat() {
     StartModule();
+    NoteDecisionBegins();
     if (chat().NeedToEncryptDB(params)) {
       chat().Init(OldParams({}));
       uint32_t inPlace = 0;
@@ -72,6 +75,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void MigrateRecentChat() {
     StartModule();
+    NoteDecisionBegins();
     IMTableMgrInitParam checked = params;
     if (chat().CheckLegacyDBFileSizes(checked) && !chat().GenEncContactDB(checked)) return;
     chat().GenEncSyncOnlyDB(checked);
@@ -160,9 +164,22 @@ class InterruptedMigrationsTest : public AllStoresTest,
         ADD_FAILURE() << "left behind: " << name;
     }
   }
-  // After a run that `first` interrupted at `at`, the next start meets `second` at one of its operations,
-  // the `pair`th stretch of `pairs`, and the start after that finishes.
-  void StrikeTwice(Fault first, int64_t at, Fault second, int pair, int pairs) {
+  // The file operations from the host's first step for the store to the end of the store's opening: the
+  // decision and the clean-up. Hosts that do not note them have the whole start.
+  struct Window {
+    int64_t begin = 0;
+    std::optional<int64_t> end;
+  };
+  void NoteDecisionBegins() {
+    window_.begin = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
+  }
+  void NoteStoreOpened() {
+    window_.end = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
+  }
+
+  // After a run that `first` interrupted at `at`, the next start meets `second` at one of its operations, in
+  // the `stretch`th of `stretches` of its window, or of all of it, and the start after that finishes.
+  void StrikeTwice(Fault first, int64_t at, Fault second, bool window, int stretch, int stretches) {
     RestoreOldFiles();
     if (first == Fault::kKill || first == Fault::kPowerCut) {
       ASSERT_TRUE(RunAndEnd(first, at, [this] { Run(); }));
@@ -172,16 +189,20 @@ class InterruptedMigrationsTest : public AllStoresTest,
     }
     fs::remove_all(folder.Path("interrupted").str());
     fs::copy(DataDir().str(), folder.Path("interrupted").str(), fs::copy_options::recursive);
+    second_ = second;
+    window_ = {};
     int64_t points = 0;
     {
       const FaultInjector counter;
       Run();
       points = StrikesReads(second) ? counter.Reads() : counter.Changes();
     }
-    if (points == 0) return;
+    const int64_t begin = window && window_.end ? window_.begin : 0;
+    const int64_t end = window && window_.end ? *window_.end : points;
+    if (end <= begin) return;
     fs::remove_all(DataDir().str());
     fs::copy(folder.Path("interrupted").str(), DataDir().str(), fs::copy_options::recursive);
-    const int64_t at2 = Point(pair, pairs, points);
+    const int64_t at2 = begin + Point(stretch, stretches, end - begin);
     SCOPED_TRACE("then at " + std::to_string(at2) + " of " + std::to_string(points));
     {
       const FaultInjector injector(second, at2);
@@ -190,6 +211,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
     ExpectNextStartToFinish();
     ExpectNothingSetAside();
   }
+
   // Spread over all points, at random within each stretch.
   int64_t Point(int trial, int trials, int64_t points) {
     return (trial * points + random_() % points) / trials;
@@ -197,6 +219,9 @@ class InterruptedMigrationsTest : public AllStoresTest,
 
   int64_t changes = 0;
   int64_t reads = 0;
+  std::mt19937 random_{19'700'101};
+  Fault second_ = Fault::kNone;
+  Window window_;
 
  private:
   static Text Id(int number) { return "id" + Dvn::IntToString(number); }
@@ -226,6 +251,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void OpenAndCleanUp() {
     chat().Init(params);
+    NoteStoreOpened();
     HeartBeat();
   }
 
@@ -240,7 +266,6 @@ class InterruptedMigrationsTest : public AllStoresTest,
   void OnAsynDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
   void OnSyncDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
 
-  std::mt19937 random_{19'700'101};
   int encryptedFiles_ = 0;
 };
 
@@ -289,12 +314,25 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextSta
   constexpr Fault kFirst[] = {Fault::kKill, Fault::kPowerCut, Fault::kDiskFull};
   TrialRunner runner;
   for (const Fault second : {Fault::kOneReadError, Fault::kOneIOError}) {
+    // Every other pair strikes the decision and the opening; the others all of the start. Late
+    // interruptions meet early second faults too.
+    std::vector<int> stretches[2];
+    for (int group = 0; group < 2; ++group) {
+      stretches[group].resize((pairs + 1 - group) / 2);
+      std::iota(stretches[group].begin(), stretches[group].end(), 0);
+      std::shuffle(stretches[group].begin(), stretches[group].end(), random_);
+    }
     for (int pair = 0; pair < pairs; ++pair) {
-      const Fault first = kFirst[(pair + (second == Fault::kOneIOError)) % std::size(kFirst)];
+      const Fault first = kFirst[(pair / 2 + (second == Fault::kOneIOError)) % std::size(kFirst)];
       const int64_t at = Point(pair, pairs, changes);
+      const std::vector<int>& group = stretches[pair % 2];
       runner.Run("fault " + std::to_string(static_cast<int>(first)) + " at " + std::to_string(at) + " of " +
-                     std::to_string(changes) + ", then fault " + std::to_string(static_cast<int>(second)),
-                 [&] { StrikeTwice(first, at, second, pair, pairs); });
+                     std::to_string(changes) + ", then fault " + std::to_string(static_cast<int>(second)) +
+                     (pair % 2 == 0 ? " while it decides" : ""),
+                 [&] {
+                   StrikeTwice(first, at, second, pair % 2 == 0, group[pair / 2],
+                               static_cast<int>(group.size()));
+                 });
     }
   }
 }
