@@ -60,6 +60,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
     StartModule();
     NoteDecisionBegins();
     if (chat().NeedToEncryptDB(params)) {
+      NoteDecisionEnds();
       chat().Init(OldParams({}));
       uint32_t inPlace = 0;
       encryptedFiles_ = 0;
@@ -164,8 +165,9 @@ class InterruptedMigrationsTest : public AllStoresTest,
         ADD_FAILURE() << "left behind: " << name;
     }
   }
-  // The file operations from the host's first step for the store to the end of the store's opening: the
-  // decision and the clean-up. Hosts that do not note them have the whole start.
+  // The file operations from the host's first step for the store to the end of the decision: the opening of
+  // the store with its clean-up, or the first step of the work that it decided on. Hosts that do not note
+  // them have the whole start.
   struct Window {
     int64_t begin = 0;
     std::optional<int64_t> end;
@@ -173,8 +175,8 @@ class InterruptedMigrationsTest : public AllStoresTest,
   void NoteDecisionBegins() {
     window_.begin = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
   }
-  void NoteStoreOpened() {
-    window_.end = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
+  void NoteDecisionEnds() {
+    if (!window_.end) window_.end = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
   }
 
   // After a run that `first` interrupted at `at`, the next start meets `second` at one of its operations, in
@@ -251,7 +253,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void OpenAndCleanUp() {
     chat().Init(params);
-    NoteStoreOpened();
+    NoteDecisionEnds();
     HeartBeat();
   }
 
@@ -314,7 +316,7 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextSta
   constexpr Fault kFirst[] = {Fault::kKill, Fault::kPowerCut, Fault::kDiskFull};
   TrialRunner runner;
   for (const Fault second : {Fault::kOneReadError, Fault::kOneIOError}) {
-    // Every other pair strikes the decision and the opening; the others all of the start. Late
+    // Every other pair strikes the decision; the others all of the start. Late
     // interruptions meet early second faults too.
     std::vector<int> stretches[2];
     for (int group = 0; group < 2; ++group) {
