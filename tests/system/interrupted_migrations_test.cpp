@@ -316,8 +316,8 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextSta
   constexpr Fault kFirst[] = {Fault::kKill, Fault::kPowerCut, Fault::kDiskFull};
   TrialRunner runner;
   for (const Fault second : {Fault::kOneReadError, Fault::kOneIOError}) {
-    // Every other pair strikes the decision; the others all of the start. Late
-    // interruptions meet early second faults too.
+    // Every other pair strikes the decision, the others all of the start; late interruptions meet early
+    // second faults too.
     std::vector<int> stretches[2];
     for (int group = 0; group < 2; ++group) {
       stretches[group].resize((pairs + 1 - group) / 2);
