@@ -139,6 +139,16 @@ TEST_F(MigrationTest, LargeFilesAreEncryptedInTheBackgroundAndCatchUpAfterwards)
   Restart();
   params = encrypted;
   EXPECT_FALSE(chat().NeedToEncryptDB(params));
+  // A failed read must not pass for "nothing to carry over".
+  bool carried = false;
+  FailEachRead([&] { carried = chat().MigrateE2EDataToEncDB(params); },
+               [&] {
+                 const Text late = "select count(*) from q_c_d_k_111 where tid='late'";
+                 if (carried) {
+                   EXPECT_EQ(OpenMessageDB().Value(late), "1");
+                 }
+                 OpenMessageDB().Run("delete from q_c_d_k_111 where tid='late'");
+               });
   EXPECT_TRUE(chat().MigrateE2EDataToEncDB(params));
   OpenChat();
   EXPECT_EQ(Stored("late@x", "late"), late);
