@@ -114,6 +114,9 @@ bool IMTableMgr::FinishMigration() {
       files_.DeletePlain(ChatFile::kSyncOnly);
       complete = complete && migrator.CopyMessagesSavedDuringEncryption(messages_);
       oldFileCopied = complete;
+    } else {
+      // Nothing says that the new files are complete: the partitions must not take them for whole yet.
+      complete = complete && oldFileCopied;
     }
   }
   if (oldFileCopied) backupTime_ = Dvn::Time::MM_Now();
@@ -126,9 +129,12 @@ bool IMTableMgr::DeleteBackupDB() {
   if (!CheckpointDatabase(messages_.SyncHandle())) return false;
   files_.DeletePlain(ChatFile::kMessages);
   files_.DeleteEncFormFiles();
-  // A file that stayed is deleted at the next start, which the note tells that its copy is complete.
-  const bool gone = !files_.HasData(ChatFile::kMessages, FileForm::kPlain) &&
-                    (files_.Params().keyMode != 1 || !files_.HasData(ChatFile::kMessages, FileForm::kOldKey));
+  // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
+  // tells that its copy is complete.
+  const bool gone =
+      !files_.HasData(ChatFile::kMessages, FileForm::kPlain) &&
+      (files_.Params().keyMode != 1 || !files_.HasData(ChatFile::kMessages, FileForm::kOldKey)) &&
+      SyncToDisk(files_.Folder());
   if (gone) DataMigrator::ForgetSplit(tables_.settings);
   backupTime_.reset();
   return true;
