@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "chat/saved_messages.h"
+#include "support/failing_read.h"
 
 namespace qoro_data::test {
 namespace {
@@ -138,6 +139,16 @@ TEST_F(MigrationTest, LargeFilesAreEncryptedInTheBackgroundAndCatchUpAfterwards)
   Restart();
   params = encrypted;
   EXPECT_FALSE(chat().NeedToEncryptDB(params));
+  // A failed read must not pass for "nothing to carry over".
+  bool carried = false;
+  FailEachRead([&] { carried = chat().MigrateE2EDataToEncDB(params); },
+               [&] {
+                 const Text late = "select count(*) from q_c_d_k_111 where tid='late'";
+                 if (carried) {
+                   EXPECT_EQ(OpenMessageDB().Value(late), "1");
+                 }
+                 OpenMessageDB().Run("delete from q_c_d_k_111 where tid='late'");
+               });
   EXPECT_TRUE(chat().MigrateE2EDataToEncDB(params));
   OpenChat();
   EXPECT_EQ(Stored("late@x", "late"), late);
@@ -174,6 +185,62 @@ TEST_F(MigrationTest, ACopyThatFailedInTheBackgroundIsMadeAgainWhateverItLeft) {
     std::filesystem::remove_all(std::filesystem::path(old[0].path.str()).parent_path());
     params = encrypted;
   }
+}
+
+// A job in the background failed, so the host noted no end in the state, and at the next start one read of
+// that state fails. The host goes on to the encrypted Init all the same; a later start encrypts again.
+TEST_F(MigrationTest, AnUnfinishedEncryptionKeepsEveryFileWhenItsStateCannotBeRead) {
+  namespace fs = std::filesystem;
+  for (const char* failedJob : {"", ".asyn"}) {
+    SCOPED_TRACE(*failedJob ? "the messages' job failed" : "the contacts' job failed");
+    FillOldAccount();
+    const std::string account = fs::path(old[0].path.str()).parent_path();
+    const char* infixes[] = {"", ".asyn", ".sync"};
+    for (int i = 0; i < 3; ++i) {
+      if (infixes[i] == std::string_view(failedJob)) continue;
+      ASSERT_TRUE(ExportDatabase(old[i], ChatDBFile(infixes[i])));
+    }
+    const TempFolder saved;
+    fs::copy(account, saved.Path("account").str(), fs::copy_options::recursive);
+
+    bool encryptAgain = false;
+    FailEachRead([&] { encryptAgain = chat().NeedToEncryptDB(params); },
+                 [&] {
+                   if (!encryptAgain) {
+                     OpenChat();
+                     HeartBeat();
+                     chat().Uninit();
+                     ASSERT_TRUE(chat().NeedToEncryptDB(params));
+                   }
+                   uint32_t inPlace = 0;
+                   ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+                   OpenChat();
+                   ExpectAllCarriedOver();
+                   chat().Uninit();
+                   fs::remove_all(account);
+                   fs::copy(saved.Path("account").str(), account, fs::copy_options::recursive);
+                 });
+    fs::remove_all(account);
+  }
+}
+
+// Parameters of an earlier start name an old-key file that is gone, or was never filled.
+TEST_F(MigrationTest, AContactsFileIsNotDeletedForAnExportOfNothing) {
+  FillOldAccount();
+  const std::string plain = old[0].path.str();
+  const Text oldKeyed = plain.substr(0, plain.size() - 3) + ".enc.db";
+  IMTableMgrInitParam reused = params;
+  reused.oldDBKeyed = 1;
+  reused.oldKey = "the old key";
+  for (const bool empty : {false, true}) {
+    if (empty) WriteFile(oldKeyed, "");
+    EXPECT_FALSE(chat().GenEncContactDB(reused));
+    EXPECT_TRUE(FileHasData(old[0].path));
+    EXPECT_FALSE(chat().CheckIfHasEncContectDB(reused));
+  }
+  MigrateRecentHistory();
+  OpenChat();
+  ExpectAllCarriedOver();
 }
 
 TEST_F(MigrationTest, AFailedEncryptionInTheBackgroundIsReportedAsFailed) {

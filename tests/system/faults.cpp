@@ -137,8 +137,8 @@ FaultInjector::FaultInjector(Fault fault, int64_t at) {
 
 FaultInjector::~FaultInjector() { currentFault = Fault::kNone; }
 
-int64_t FaultInjector::Reads() const { return reads; }
-int64_t FaultInjector::Changes() const { return changes; }
+int64_t FaultInjector::Reads() { return reads; }
+int64_t FaultInjector::Changes() { return changes; }
 
 int OnFileNameChange() {
   if (inDelete) return 0;

@@ -36,8 +36,9 @@ class FaultInjector {
   // Before the files in question are opened.
   static void Install();
 
-  int64_t Reads() const;
-  int64_t Changes() const;
+  // Since the last one was made.
+  static int64_t Reads();
+  static int64_t Changes();
 };
 
 // Runs `work` in a child process that is killed, or whose power is cut, at its file operation `at`, and waits

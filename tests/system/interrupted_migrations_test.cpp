@@ -1,6 +1,8 @@
-// Longer runs: QDATA_KILLS=200 QDATA_FAULTS=200 scripts/test -L system
+// Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <random>
 
 #include "platform/files.h"
@@ -25,6 +27,9 @@ struct Migration {
   // What a host does at every start. It stops at a step that reports a failure.
   void (InterruptedMigrationsTest::*start)();
   std::vector<const char*> stores;
+  // A finished migration leaves none of the chat files that it read, but these, in the account's folder.
+  bool leavesNoOldChatFiles = false;
+  std::vector<std::string> mayStay = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const Migration& migration) { return out << migration.name; }
@@ -54,7 +59,9 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void EncryptChat() {
     StartModule();
+    NoteDecisionBegins();
     if (chat().NeedToEncryptDB(params)) {
+      NoteDecisionEnds();
       chat().Init(OldParams({}));
       uint32_t inPlace = 0;
       encryptedFiles_ = 0;
@@ -70,6 +77,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void MigrateRecentChat() {
     StartModule();
+    NoteDecisionBegins();
     IMTableMgrInitParam checked = params;
     if (chat().CheckLegacyDBFileSizes(checked) && !chat().GenEncContactDB(checked)) return;
     chat().GenEncSyncOnlyDB(checked);
@@ -148,7 +156,67 @@ class InterruptedMigrationsTest : public AllStoresTest,
       for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store(store).read(Id(i)), "text") << store << " " << i;
     }
     Stop();
+    if (GetParam().leavesNoOldChatFiles) ExpectNoOldChatFiles();
   }
+  // The plain files, their copies for the background and those of the old key: all but the current form.
+  void ExpectNoOldChatFiles() {
+    for (const auto& entry : fs::directory_iterator((DataDir() + kJid).str())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".db") && !name.ends_with(".encks.db") && entry.file_size() > 0 &&
+          std::ranges::find(GetParam().mayStay, name) == GetParam().mayStay.end()) {
+        ADD_FAILURE() << "left behind: " << name;
+      }
+    }
+  }
+  // The file operations from the host's first step for the store to the end of the decision: the opening of
+  // the store with its clean-up, or the first step of the work that it decided on. Hosts that do not note
+  // them have the whole start.
+  struct Window {
+    int64_t begin = 0;
+    std::optional<int64_t> end;
+  };
+  void NoteDecisionBegins() {
+    window_.begin = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
+  }
+  void NoteDecisionEnds() {
+    if (!window_.end) window_.end = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
+  }
+
+  // After a run that `first` interrupted at `at`, the next start meets `second` at one of its operations, in
+  // the `stretch`th of `stretches` of its window, or of all of it, and the start after that finishes.
+  void StrikeTwice(Fault first, int64_t at, Fault second, bool window, int stretch, int stretches) {
+    RestoreOldFiles();
+    if (first == Fault::kKill || first == Fault::kPowerCut) {
+      ASSERT_TRUE(RunAndEnd(first, at, [this] { Run(); }));
+    } else {
+      const FaultInjector injector(first, at);
+      Run();
+    }
+    fs::remove_all(folder.Path("interrupted").str());
+    fs::copy(DataDir().str(), folder.Path("interrupted").str(), fs::copy_options::recursive);
+    second_ = second;
+    window_ = {};
+    int64_t points = 0;
+    {
+      const FaultInjector counter;
+      Run();
+      points = StrikesReads(second) ? counter.Reads() : counter.Changes();
+    }
+    const int64_t begin = window && window_.end ? window_.begin : 0;
+    const int64_t end = window && window_.end ? *window_.end : points;
+    if (end <= begin) return;
+    fs::remove_all(DataDir().str());
+    fs::copy(folder.Path("interrupted").str(), DataDir().str(), fs::copy_options::recursive);
+    const int64_t at2 = begin + Point(stretch, stretches, end - begin);
+    SCOPED_TRACE("then at " + std::to_string(at2) + " of " + std::to_string(points));
+    {
+      const FaultInjector injector(second, at2);
+      Run();
+    }
+    ExpectNextStartToFinish();
+    ExpectNothingSetAside();
+  }
+
   // Spread over all points, at random within each stretch.
   int64_t Point(int trial, int trials, int64_t points) {
     return (trial * points + random_() % points) / trials;
@@ -156,6 +224,9 @@ class InterruptedMigrationsTest : public AllStoresTest,
 
   int64_t changes = 0;
   int64_t reads = 0;
+  std::mt19937 random_{19'700'101};
+  Fault second_ = Fault::kNone;
+  Window window_;
 
  private:
   static Text Id(int number) { return "id" + Dvn::IntToString(number); }
@@ -185,6 +256,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void OpenAndCleanUp() {
     chat().Init(params);
+    NoteDecisionEnds();
     HeartBeat();
   }
 
@@ -199,7 +271,6 @@ class InterruptedMigrationsTest : public AllStoresTest,
   void OnAsynDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
   void OnSyncDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
 
-  std::mt19937 random_{19'700'101};
   int encryptedFiles_ = 0;
 };
 
@@ -240,16 +311,56 @@ TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
   }
 }
 
+// Both the decision and the clean-up of the start after an interrupted one are struck, at a point spread
+// over that start's reads or writes: a failed read must not pass for a finished copy, nor a failed write
+// leave a half of one.
+TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextStart) {
+  const int pairs = Trials("QDATA_FAULTS", 2);
+  constexpr Fault kFirst[] = {Fault::kKill, Fault::kPowerCut, Fault::kDiskFull};
+  TrialRunner runner;
+  for (const Fault second : {Fault::kOneReadError, Fault::kOneIOError}) {
+    // Every other pair strikes the decision, the others all of the start; late interruptions meet early
+    // second faults too.
+    std::vector<int> stretches[2];
+    for (int group = 0; group < 2; ++group) {
+      stretches[group].resize((pairs + 1 - group) / 2);
+      std::iota(stretches[group].begin(), stretches[group].end(), 0);
+      std::shuffle(stretches[group].begin(), stretches[group].end(), random_);
+    }
+    for (int pair = 0; pair < pairs; ++pair) {
+      const Fault first = kFirst[(pair / 2 + (second == Fault::kOneIOError)) % std::size(kFirst)];
+      const int64_t at = Point(pair, pairs, changes);
+      const std::vector<int>& group = stretches[pair % 2];
+      runner.Run("fault " + std::to_string(static_cast<int>(first)) + " at " + std::to_string(at) + " of " +
+                     std::to_string(changes) + ", then fault " + std::to_string(static_cast<int>(second)) +
+                     (pair % 2 == 0 ? " while it decides" : ""),
+                 [&] {
+                   StrikeTwice(first, at, second, pair % 2 == 0, group[pair / 2],
+                               static_cast<int>(group.size()));
+                 });
+    }
+  }
+}
+
 using T = InterruptedMigrationsTest;
 INSTANTIATE_TEST_SUITE_P(
     Each, InterruptedMigrationsTest,
     ::testing::Values(
         Migration{"PlainAppDatabase", &T::PlainAppDatabase, &T::StartApp, {"properties"}},
         Migration{"LegacyAppDatabase", &T::LegacyAppDatabase, &T::StartApp, {"properties"}},
-        Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}},
-        Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}},
-        Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}},
-        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}},
+        Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
+        Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
+        // Nothing tells a later start that the export of the main or the ".sync" file was complete when the
+        // process ends, or the power fails, before its plain file is gone; so that file stays, and with the
+        // main file the index.
+        Migration{"RecentPlainChat",
+                  &T::PlainChat,
+                  &T::MigrateRecentChat,
+                  {"chat", "contacts"},
+                  true,
+                  {std::string(ChatTest::kJid) + ".db", std::string(ChatTest::kJid) + ".idx.db",
+                   std::string(ChatTest::kJid) + ".sync.db"}},
+        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         Migration{"OlderChatTables", &T::OlderChatTables, &T::UpgradeChat, {"chat"}},
         Migration{"FirstPhoneGeneration", &T::FirstPhoneGeneration, &T::StartPhone, {"phone"}},
         Migration{"SecondPhoneGeneration", &T::SecondPhoneGeneration, &T::StartPhone, {"phone"}},

@@ -852,7 +852,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // True, with needMigrate and oldDBKeyed set, when there is only an old main file and it is at most 40 MiB.
   virtual bool CheckLegacyDBFileSizes(IMTableMgrInitParam& params) = 0;
-  // Exports the old main file, then deletes the plain main and index files.
+  // Exports the old main file, then deletes the plain main and index files. False, with nothing deleted, when
+  // the old main file that oldDBKeyed names has no data.
   virtual bool GenEncContactDB(const IMTableMgrInitParam& params) = 0;
   // The same check for the message file, of any size.
   virtual bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) = 0;
@@ -874,14 +875,16 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool GetNeverRemindMigrateDB(const IMTableMgrInitParam& params) = 0;
   // With keyMode 1, deletes the four ".enc.db" files. Always true.
   virtual bool DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) = 0;
-  // When it gives true, it has removed what an interrupted encryption left.
+  // When it gives true, it has removed what an interrupted encryption left. False, with every file kept, also
+  // when the state in the plain message file cannot be read; the next call decides again.
   virtual bool NeedToEncryptDB(const IMTableMgrInitParam& params) = 0;
   // Whether the message file is there both plain and encrypted.
   virtual bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) = 0;
   // After an encryption in the background: copies the end-to-end keys again, with those that came meanwhile.
+  // False when the state in the plain message file cannot be read.
   virtual bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) = 0;
-  // Below 100 MiB it encrypts at once, deletes the plain files and sets `doneInPlace` to 1. Larger files are
-  // copied, and the copies go to AsynEncryptDBs.
+  // Below 100 MiB it encrypts at once, notes the end in the plain message file's state, deletes the plain
+  // files and sets `doneInPlace` to 1. Larger files are copied, and the copies go to AsynEncryptDBs.
   virtual bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace,
                            std::vector<Text>* requestIDs) = 0;
 

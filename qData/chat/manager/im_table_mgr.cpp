@@ -87,22 +87,39 @@ bool IMTableMgr::RepairOnce() {
   return repaired;
 }
 
-// False while the old message file still holds something that the new one lacks.
+// False while the old message file still holds something that the new one lacks. An old file goes only on
+// the word of what was noted after its copy: the recent history's note in the new file, or the state that the
+// host, or the encryption at once, wrote into the plain message file.
 bool IMTableMgr::FinishMigration() {
   if (!messages_.IsUsable()) return false;
   DataMigrator migrator(files_);
-  const bool splitting = DataMigrator::IsSplitPending(tables_.settings);
-  bool complete = !splitting || migrator.CopyRecentHistory(tables_.settings, messages_);
+  const DataMigrator::Split split = DataMigrator::SplitOf(tables_.settings);
+  bool complete =
+      split != DataMigrator::Split::kPending || migrator.CopyRecentHistory(tables_.settings, messages_);
   FinishQueuedWrites();
+  bool oldFileCopied = complete && split != DataMigrator::Split::kNone;
 
-  const bool hasPlainFile = files_.HasData(ChatFile::kMessages, FileForm::kPlain);
-  if (hasPlainFile) {
-    complete = complete && migrator.CopyMessagesSavedDuringEncryption(messages_);
-    files_.DeletePlain(ChatFile::kLegacy);
-    files_.Delete(ChatFile::kIndex, FileForm::kPlain);
-    files_.DeletePlain(ChatFile::kSyncOnly);
+  if (files_.HasData(ChatFile::kMessages, FileForm::kPlain)) {
+    const std::optional<int64_t> state = migrator.PlainEncState();
+    if (!state) {
+      QLOG(kWarning)
+          << "[IMTableMgr::FinishMigration] can not read enc state of plain db, keep all plain db files";
+      return false;
+    }
+    // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
+    if ((*state & kEncStateCaughtUp) ||
+        ((*state & kEncStateContactsDone) && (*state & kEncStateMessagesDone))) {
+      files_.DeletePlain(ChatFile::kLegacy);
+      files_.Delete(ChatFile::kIndex, FileForm::kPlain);
+      files_.DeletePlain(ChatFile::kSyncOnly);
+      complete = complete && migrator.CopyMessagesSavedDuringEncryption(messages_);
+      oldFileCopied = complete;
+    } else {
+      // Nothing says that the new files are complete: the partitions must not take them for whole yet.
+      complete = complete && oldFileCopied;
+    }
   }
-  if (complete && (splitting || hasPlainFile)) backupTime_ = Dvn::Time::MM_Now();
+  if (oldFileCopied) backupTime_ = Dvn::Time::MM_Now();
   return complete;
 }
 
@@ -112,6 +129,13 @@ bool IMTableMgr::DeleteBackupDB() {
   if (!CheckpointDatabase(messages_.SyncHandle())) return false;
   files_.DeletePlain(ChatFile::kMessages);
   files_.DeleteEncFormFiles();
+  // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
+  // tells that its copy is complete.
+  const bool gone =
+      !files_.HasData(ChatFile::kMessages, FileForm::kPlain) &&
+      (files_.Params().keyMode != 1 || !files_.HasData(ChatFile::kMessages, FileForm::kOldKey)) &&
+      SyncToDisk(files_.Folder());
+  if (gone) DataMigrator::ForgetSplit(tables_.settings);
   backupTime_.reset();
   return true;
 }

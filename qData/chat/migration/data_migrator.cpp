@@ -5,8 +5,10 @@
 namespace qoro_data {
 namespace {
 
-// Its value is the oldDBKeyed of the file to copy from.
+// Its value is the oldDBKeyed of the file to copy from, and kSplitCopied once the copy is complete: the old
+// file may go then, also when a later start is the first to get to it.
 constexpr char kSplitPendingKey[] = "mm_split_pending";
+constexpr char kSplitCopied[] = "copied";
 
 constexpr int kRecentSessions = 256;
 constexpr int kRecentSessionsOfAllHistory = 512;
@@ -167,7 +169,10 @@ bool DataMigrator::MigrateE2EDataToEncDB() {
   if (!FileHasData(path)) return !path.IsEmpty();
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   constexpr int64_t kEncrypted = kEncStateContactsDone | kEncStateMessagesDone;
-  if ((FileSettings(source).EncState() & (kEncrypted | kEncStateCaughtUp)) != kEncrypted) return true;
+  // Keys that came meanwhile are not left behind on the word of a failed read.
+  const std::optional<int64_t> state = FileSettings(source).ReadEncState();
+  if (!state) return false;
+  if ((*state & (kEncrypted | kEncStateCaughtUp)) != kEncrypted) return true;
 
   const Ref<SQLConnection> target = OpenTarget(files_.Path(ChatFile::kMessages, FileForm::kEncrypted));
   SQLExecParams writes;
@@ -175,10 +180,17 @@ bool DataMigrator::MigrateE2EDataToEncDB() {
          RunWriteSQLParamsNow(target.get(), std::move(writes));
 }
 
-bool DataMigrator::IsSplitPending(CQoroKVDBProvider& settings) {
+DataMigrator::Split DataMigrator::SplitOf(CQoroKVDBProvider& settings) {
   Text form;
+  if (settings.GetValue(kSplitPendingKey, form))
+    return form == kSplitCopied ? Split::kCopied : Split::kPending;
   // A note that cannot be read may be there.
-  return settings.GetValue(kSplitPendingKey, form) || settings.KVTable().LastResult() != SQLITE_OK;
+  return settings.KVTable().LastResult() != SQLITE_OK ? Split::kPending : Split::kNone;
+}
+
+void DataMigrator::ForgetSplit(CQoroKVDBProvider& settings) {
+  settings.KVTable().Run(settings.KVTable().MakeDeleteParam(kSplitPendingKey, CQoroKVDBProvider::kSection));
+  settings.KVTable().ClearCache();
 }
 
 bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const ConnectionPair& target) {
@@ -202,22 +214,21 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
     for (const MMSessionItem_s& session : sessions) copier.CopyRecent(session, allHistory);
     if (MayBeReadLater(table) || !copier.IsComplete()) return false;
   }
-  const bool noted = RunWriteSQLParamsNow(
-      target.worker.get(),
-      {settings.KVTable().MakeDeleteParam(kSplitPendingKey, CQoroKVDBProvider::kSection)});
+  SQLExecParams note;
+  AppendSetting(settings, kSplitPendingKey, kSplitCopied, note);
+  const bool noted = RunWriteSQLParamsNow(target.worker.get(), std::move(note));
   settings.KVTable().ClearCache();
   return noted;
 }
 
 bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& target) {
-  const DBFile file = files_.OldFile(ChatFile::kMessages);
-  if (!FileHasData(file.path)) return true;
-  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  if (!FileHasData(path)) return true;
+  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   FileSettings settings(source);
-  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
-  const int64_t state = settings.EncState();
-  if (!source->IsOpen() || MayBeReadLater(settings.KVTable())) return false;
-  if ((state & (kEncStateMessagesDone | kEncStateCaughtUp)) != kEncStateMessagesDone) return true;
+  const std::optional<int64_t> state = settings.ReadEncState();
+  if (!state || !(*state & (kEncStateMessagesDone | kEncStateCaughtUp))) return false;
+  if (*state & kEncStateCaughtUp) return true;
 
   MessageTmpTable mirror;
   mirror.Attach({.sync = source->Handle()});
@@ -229,6 +240,12 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
   // The copies must be on the disk before the old file says so.
   return !MayBeReadLater(mirror) && copier.IsComplete() && CheckpointDatabase(target.SyncHandle()) &&
          settings.SetDBEncState(kEncStateCaughtUp);
+}
+
+std::optional<int64_t> DataMigrator::PlainEncState() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  if (path.IsEmpty()) return std::nullopt;
+  return FileSettings(OpenForJob("plain_db_ui", {path})).ReadEncState();
 }
 
 bool DoSQLCipherExport(const DBFile& from, const DBFile& to) {

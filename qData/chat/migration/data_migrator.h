@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "chat/manager/chat_files.h"
 #include "chat/tables/settings/kv_provider.h"
 
@@ -17,11 +19,21 @@ class DataMigrator {
   // The end-to-end keys again, when an encryption in the background has finished.
   bool MigrateE2EDataToEncDB();
 
+  // Where the copy of the recent history stands, by the note in the new file. A note that cannot be read is
+  // taken for a pending one.
+  enum class Split { kNone, kPending, kCopied };
+  static Split SplitOf(CQoroKVDBProvider& settings);
+  // Once the old file is gone.
+  static void ForgetSplit(CQoroKVDBProvider& settings);
+
   // These write into `target`, whose tables are set up, and give false when the old file must be kept.
   // `settings` are the target's.
-  static bool IsSplitPending(CQoroKVDBProvider& settings);
   bool CopyRecentHistory(CQoroKVDBProvider& settings, const ConnectionPair& target);
+  // Only once the state says that the messages were encrypted, or caught up: false without that word.
   bool CopyMessagesSavedDuringEncryption(const ConnectionPair& target);
+
+  // The encryption state in the plain message file; none when it cannot be read.
+  std::optional<int64_t> PlainEncState() const;
 
  private:
   Ref<SQLConnection> OpenTarget(const Text& path) const;
@@ -40,10 +52,17 @@ class FileSettings : public CQoroKVDBProvider {
   // Of the last read.
   bool DiskFailed() { return IsDiskError(KVTable().LastResult()); }
 
-  int64_t EncState() {
+  // None when it cannot be read: a failed read gives 0 as well, which no file may be deleted for.
+  std::optional<int64_t> ReadEncState() {
+    KVTable().Run(KVTable().MakeCreateTableParam());
     int64_t state = 0;
     GetDBEncState(state);
+    if (!IsUsable(connection_) || KVTable().LastResult() != SQLITE_OK) return std::nullopt;
     return state;
+  }
+  bool WriteEncState(int64_t state) {
+    KVTable().Run(KVTable().MakeCreateTableParam());
+    return SetDBEncState(state);
   }
 
  private:
@@ -51,7 +70,7 @@ class FileSettings : public CQoroKVDBProvider {
 };
 
 // Exports a whole file into an encrypted one, which appears only when it is complete. A source without data
-// is nothing to export.
+// is nothing to export: a caller that deletes its source for it must know that there was one.
 bool DoSQLCipherExport(const DBFile& from, const DBFile& to);
 
 }  // namespace qoro_data

@@ -99,8 +99,10 @@ bool CQoroMobileMessageData::CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& p
 
 bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  if (!DoSQLCipherExport(files.OldFile(ChatFile::kLegacy),
-                         {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key})) {
+  const DBFile source = files.OldFile(ChatFile::kLegacy);
+  // An export of nothing is no copy of the plain file's contacts.
+  if (!FileHasData(source.path) ||
+      !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key})) {
     return false;
   }
   files.DeletePlain(ChatFile::kLegacy);
@@ -192,12 +194,15 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
     FinishQueuedWrites();
     const Ref<SQLConnection> plain =
         OpenForJob("sync_msg_db", {files.Path(ChatFile::kMessages, FileForm::kPlain)});
-    // The encrypted files may be the only good ones.
-    if (!IsUsable(plain)) return false;
     FileSettings settings(plain);
-    const int64_t state = settings.EncState();
+    const std::optional<int64_t> read = settings.ReadEncState();
+    // The encrypted files may be the only good ones. The next start decides again.
+    if (!read) {
+      QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
+      return false;
+    }
+    const int64_t state = *read;
     QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, encState " << state;
-    if (settings.DiskFailed()) return false;
     if (((state & kEncStateContactsDone) && (state & kEncStateMessagesDone)) || (state & kEncStateCaughtUp))
       return false;
     settings.SetDBEncState(0);
@@ -231,8 +236,21 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
     if (requestIDs) requestIDs->clear();
     return ReplaceSourcesWithCopies(context) && AsynEncryptDBs(context, callback, requestIDs);
   }
+  std::vector<Text> newFiles;
+  for (const EncryptedFile& file : kEncryptedFiles) {
+    if (!FileHasData(context.*file.destination)) newFiles.push_back(context.*file.destination);
+  }
   if (!ExportDBsWithSQLCipher(context)) return false;
-  // The message file last: while it is there, an encrypted Init removes the others.
+  // The state tells a start after a crash below that the copies are complete, and an encrypted Init then
+  // removes the rest. It must be on the disk before the first source goes.
+  const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {context.asynSrc});
+  if (!FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone | kEncStateCaughtUp) ||
+      !CheckpointDatabase(plain->Handle())) {
+    for (const Text& path : newFiles) RemoveDatabase(path);
+    return false;
+  }
+  Tables().settings.KVTable().ClearCache();
+  // The message file last, as it holds the state.
   RemoveDatabase(context.indexPath);
   for (const EncryptedFile& file : kEncryptedFiles) RemoveDatabase(context.*file.source);
   return true;
