@@ -109,6 +109,35 @@ TEST_F(MigrationTest, SmallFilesAreEncryptedAtOnceAndAFailureLosesNothing) {
   ExpectAllCarriedOver();
 }
 
+// The state that the encryption noted in the plain message file is what lets the encrypted Init remove an old
+// file that stayed, so that file stays while another does.
+TEST_F(MigrationTest, AnOldFileThatCouldNotBeRemovedAfterAnEncryptionAtOnceGoesAtTheNextOpening) {
+  static std::string stuck;
+  int account = 0;
+  for (const char* infix : {"", ".sync", ".idx"}) {
+    SCOPED_TRACE(infix);
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    params.encrypted = 0;
+    stuck = ChatDBFile(infix).path.str();
+    params.encrypted = 1;
+    ASSERT_TRUE(FileHasData(stuck));
+    SetNameChangeFailsHook([](const char* from, const char* to) { return !to && from == stuck; });
+    uint32_t inPlace = 0;
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    const bool encrypted = chat().GenDBEncCtx(params, this, &inPlace, nullptr);
+    SetNameChangeFailsHook(nullptr);
+    ASSERT_TRUE(encrypted);
+    ASSERT_TRUE(FileHasData(stuck));
+
+    EXPECT_FALSE(chat().NeedToEncryptDB(params));
+    OpenChat();
+    ExpectAllCarriedOver();
+    EXPECT_FALSE(FileExists(stuck));
+    chat().Uninit();
+  }
+}
+
 TEST_F(MigrationTest, LargeFilesAreEncryptedInTheBackgroundAndCatchUpAfterwards) {
   FillOldAccount();
   const IMTableMgrInitParam encrypted = params;

@@ -250,9 +250,14 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
     return false;
   }
   Tables().settings.KVTable().ClearCache();
-  // The message file last, as it holds the state.
-  RemoveDatabase(context.indexPath);
-  for (const EncryptedFile& file : kEncryptedFiles) RemoveDatabase(context.*file.source);
+  // The message file last, as it holds the state: while a source that could not be removed stays, so does
+  // it, and on its word the encrypted Init removes them all.
+  const auto removed = [](const Text& path) {
+    RemoveDatabase(path);
+    return !FileExists(path);
+  };
+  if (removed(context.indexPath) && removed(context.legacySrc) && removed(context.syncSrc))
+    RemoveDatabase(context.asynSrc);
   return true;
 }
 
