@@ -334,6 +334,32 @@ TEST_F(MigrationTest, FilesOfTheOldKeyStayUntilThatKeyHasOpenedThem) {
   ExpectAllCarriedOver();
 }
 
+// The note of the copied history stays while an old file does, and has the next start remove it.
+TEST_F(MigrationTest, AnOldKeyFileThatCouldNotBeRemovedAfterTheRecentHistoryGoesAtTheNextStart) {
+  static std::string stuck;
+  int account = 0;
+  for (const char* infix : {"", ".asyn", ".sync", ".idx"}) {
+    SCOPED_TRACE(infix);
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount("the old key");
+    params.keyMode = 0;
+    stuck = ChatDBFile(infix).path.str();
+    params.keyMode = 1;
+    ASSERT_TRUE(FileHasData(stuck));
+    MigrateRecentHistory();
+    SetNameChangeFailsHook([](const char* from, const char* to) { return !to && from == stuck; });
+    OpenChat();
+    HeartBeat();
+    SetNameChangeFailsHook(nullptr);
+    ASSERT_TRUE(FileHasData(stuck));
+
+    RestartChat();
+    ExpectAllCarriedOver();
+    EXPECT_FALSE(FileExists(stuck));
+    chat().Uninit();
+  }
+}
+
 TEST_F(MigrationTest, ACopyThatCannotBeWrittenKeepsTheOldFileAndGoesOnNextTime) {
   FillOldAccount();
   params.enablePartitionDB = 1;

@@ -19,8 +19,9 @@ constexpr FileKind kFileKinds[] = {{"", "[IMTableMgr::GetLegacyDBPath]"},
                                    {".sync", "[IMTableMgr::GetSyncOnlyDBPath]"},
                                    {".idx", "[IMTableMgr::GetIndexDBPath]"}};
 
-void DeleteIfHasData(const Text& path) {
+bool DeleteIfHasData(const Text& path) {
   if (FileHasData(path)) RemoveDatabase(path);
+  return !FileHasData(path);
 }
 
 }  // namespace
@@ -81,21 +82,23 @@ bool ChatFiles::NeedRebuildIndexDB() const {
   return !HasData(ChatFile::kIndex, CurrentForm()) && HasData(ChatFile::kMessages, CurrentForm());
 }
 
-void ChatFiles::Delete(ChatFile file, FileForm form) const { DeleteIfHasData(Path(file, form)); }
+bool ChatFiles::Delete(ChatFile file, FileForm form) const { return DeleteIfHasData(Path(file, form)); }
 
-void ChatFiles::DeletePlain(ChatFile file) const {
+bool ChatFiles::DeletePlain(ChatFile file) const {
   const Text path = Path(file, FileForm::kPlain);
-  if (path.IsEmpty()) return;
-  DeleteIfHasData(BackupPathOf(path));
-  DeleteIfHasData(path);
+  if (path.IsEmpty()) return true;
+  const bool copyGone = DeleteIfHasData(BackupPathOf(path));
+  return DeleteIfHasData(path) && copyGone;
 }
 
-void ChatFiles::DeleteEncFormFiles() const {
-  if (params_.keyMode != 1) return;
+bool ChatFiles::DeleteEncFormFiles() const {
+  if (params_.keyMode != 1) return true;
+  bool gone = true;
   for (const ChatFile file :
        {ChatFile::kLegacy, ChatFile::kMessages, ChatFile::kSyncOnly, ChatFile::kIndex}) {
-    Delete(file, FileForm::kOldKey);
+    gone = Delete(file, FileForm::kOldKey) && gone;
   }
+  return gone;
 }
 
 Ref<SQLConnection> OpenForJob(const Text& name, const DBFile& file) {

@@ -38,12 +38,12 @@ class ChatFiles {
   bool HasData(ChatFile file, FileForm form) const { return Size(file, form) > 0; }
   bool NeedRebuildIndexDB() const;
 
-  // These leave an empty file in place.
-  void Delete(ChatFile file, FileForm form) const;
+  // These leave an empty file in place, and give whether none with data is left.
+  bool Delete(ChatFile file, FileForm form) const;
   // Also its copy for an encryption in the background.
-  void DeletePlain(ChatFile file) const;
+  bool DeletePlain(ChatFile file) const;
   // What a move to ".encks.db" leaves behind.
-  void DeleteEncFormFiles() const;
+  bool DeleteEncFormFiles() const;
 
  private:
   Text BaseName() const;

@@ -109,11 +109,12 @@ bool IMTableMgr::FinishMigration() {
     // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
     if ((*state & kEncStateCaughtUp) ||
         ((*state & kEncStateContactsDone) && (*state & kEncStateMessagesDone))) {
-      files_.DeletePlain(ChatFile::kLegacy);
-      files_.Delete(ChatFile::kIndex, FileForm::kPlain);
-      files_.DeletePlain(ChatFile::kSyncOnly);
+      bool othersGone = files_.DeletePlain(ChatFile::kLegacy);
+      othersGone = files_.Delete(ChatFile::kIndex, FileForm::kPlain) && othersGone;
+      othersGone = files_.DeletePlain(ChatFile::kSyncOnly) && othersGone;
       complete = complete && migrator.CopyMessagesSavedDuringEncryption(messages_);
-      oldFileCopied = complete;
+      // The message file holds the state, on whose word the next start removes what stayed.
+      oldFileCopied = complete && othersGone;
     } else {
       // Nothing says that the new files are complete: the partitions must not take them for whole yet.
       complete = complete && oldFileCopied;
@@ -127,14 +128,11 @@ bool IMTableMgr::DeleteBackupDB() {
   if (!backupTime_ || Dvn::Time::MM_Now() - *backupTime_ < kBackupGrace) return false;
   // The copies must not be in the operating system's cache alone when their source goes.
   if (!CheckpointDatabase(messages_.SyncHandle())) return false;
-  files_.DeletePlain(ChatFile::kMessages);
-  files_.DeleteEncFormFiles();
+  const bool plainGone = files_.DeletePlain(ChatFile::kMessages);
+  const bool oldKeyGone = files_.DeleteEncFormFiles();
   // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
   // tells that its copy is complete.
-  const bool gone =
-      !files_.HasData(ChatFile::kMessages, FileForm::kPlain) &&
-      (files_.Params().keyMode != 1 || !files_.HasData(ChatFile::kMessages, FileForm::kOldKey)) &&
-      SyncToDisk(files_.Folder());
+  const bool gone = plainGone && oldKeyGone && SyncToDisk(files_.Folder());
   if (gone) DataMigrator::ForgetSplit(tables_.settings);
   backupTime_.reset();
   return true;
