@@ -218,7 +218,9 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
   AppendSetting(settings, kSplitPendingKey, kSplitCopied, note);
   const bool noted = RunWriteSQLParamsNow(target.worker.get(), std::move(note));
   settings.KVTable().ClearCache();
-  return noted;
+  // On the disk before the partitions first list the tables of the message file: a copy that a power failure
+  // took after that would be made again into tables that they do not know.
+  return noted && CheckpointDatabase(target.SyncHandle());
 }
 
 bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& target) {
