@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Dvn::handover {
 namespace {
@@ -17,6 +19,8 @@ constexpr int kMaxDepth = 32;
 struct ThreadRecord {
   std::array<std::atomic<const void*>, kMaxDepth> inside{};
   int depth = 0;  // the owner's alone
+  // What the owner handed over from inside, to be freed once it has left every call; the owner's alone.
+  std::vector<std::pair<const void*, void (*)(const void*)>> retired;
   std::atomic<bool> taken = true;
   ThreadRecord* next = nullptr;
 };
@@ -91,6 +95,10 @@ void Leave() {
     const std::lock_guard lock(waitMutex);
     left.notify_all();
   }
+  if (record.depth == 0 && !record.retired.empty()) {
+    // A destructor may call in and hand over again.
+    for (const auto& [object, free] : std::exchange(record.retired, {})) free(object);
+  }
 }
 
 void WaitForOtherThreads(const void* object) {
@@ -103,12 +111,15 @@ void WaitForOtherThreads(const void* object) {
   --waiting;
 }
 
-bool CallerIsInside(const void* object) {
-  const ThreadRecord& record = Current();
+void Retire(const void* object, void (*free)(const void*)) {
+  ThreadRecord& record = Current();
   for (int i = 0; i < record.depth; ++i) {
-    if (record.inside[i].load() == object) return true;
+    if (record.inside[i].load() == object) {
+      record.retired.emplace_back(object, free);
+      return;
+    }
   }
-  return false;
+  free(object);
 }
 
 }  // namespace Dvn::handover

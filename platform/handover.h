@@ -4,7 +4,8 @@
 #include <utility>
 
 // Objects that the host hands over and may free once a later hand-over has returned: the data protector, the
-// report sink, the web service, the log sink, and the open state of a store's callbacks.
+// report sink, the web service, the log sink, the user-setting hook, and the open state of a store's
+// callbacks.
 namespace Dvn {
 
 namespace handover {
@@ -14,7 +15,9 @@ std::atomic<const void*>& Enter();
 void Leave();
 // Returns once no thread other than the caller is inside `object`.
 void WaitForOtherThreads(const void* object);
-bool CallerIsInside(const void* object);
+// Frees `object` now, or, when the caller is inside it, once the caller has left every call. The others have
+// left it already.
+void Retire(const void* object, void (*free)(const void*));
 
 }  // namespace handover
 
@@ -78,6 +81,23 @@ class HandedOver {
 
  private:
   std::atomic<T*> value_ = nullptr;
+};
+
+// A function of the host's, kept by value and called in place. The former one is freed once no thread is in
+// it, also when it is handed over from inside itself. Nothing is freed at the end of the process, so that a
+// thread that ends may still call.
+template <class F>
+class HandedOverFunction {
+ public:
+  typename HandedOver<const F>::Use Enter() const { return value_.Enter(); }
+
+  void Set(F function) {
+    const F* former = value_.Exchange(function ? new F(std::move(function)) : nullptr);
+    if (former) handover::Retire(former, [](const void* value) { delete static_cast<const F*>(value); });
+  }
+
+ private:
+  HandedOver<const F> value_;
 };
 
 }  // namespace Dvn

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/user_settings.h"
 #include "storage/protector.h"
 #include "storage/statistics.h"
 #include "support/sandbox.h"
@@ -28,10 +30,11 @@ T WithinBound(std::future<T>& result, const char* what) {
   std::_Exit(1);
 }
 
-enum class Place { kReportSink, kWebService, kProtector, kLogSink };
+enum class Place { kReportSink, kWebService, kProtector, kLogSink, kUserSettingHook };
 
 const char* NameOf(Place place) {
-  constexpr const char* kNames[] = {"the report sink", "the web service", "the protector", "the log sink"};
+  constexpr const char* kNames[] = {"the report sink", "the web service", "the protector", "the log sink",
+                                    "the user setting hook"};
   return kNames[static_cast<int>(place)];
 }
 
@@ -48,10 +51,20 @@ class HostObjects final : public IDBReportSink, public Dvn::IHVWebServiceAPI, pu
         return Dvn::SetWebService(self ? this : nullptr);
       case Place::kProtector:
         return SetDataProtector(self ? this : nullptr);
+      // Each function touches what it holds after the call, which must still be there when it has handed
+      // itself over.
       case Place::kLogSink:
         if (!self) return logging::SetLogSink(nullptr);
-        return logging::SetLogSink([this](const logging::LogLine& line) {
-          if (line.text == "a line for the host") Inside(Place::kLogSink);
+        return logging::SetLogSink([this, held = std::make_shared<int>()](const logging::LogLine& line) {
+          if (line.text != "a line for the host") return;
+          Inside(Place::kLogSink);
+          ++*held;
+        });
+      case Place::kUserSettingHook:
+        if (!self) return Dvn::SetUserSettingHook(nullptr);
+        return Dvn::SetUserSettingHook([this, held = std::make_shared<int>()](int, bool, int) {
+          Inside(Place::kUserSettingHook);
+          ++*held;
         });
     }
   }
@@ -60,6 +73,7 @@ class HostObjects final : public IDBReportSink, public Dvn::IHVWebServiceAPI, pu
     SendDBReport(DBEvent::kOpened, {});
     SQLEncrypt("a value", 0);
     QLOG(kWarning) << "a line for the host";
+    Dvn::UpdateUserSettingAsBoolean(1, true, 0);
   }
 
   int ReportEvent(int, int, int, int, const DBStatFields&) override {
@@ -99,7 +113,7 @@ class HandOverTest : public ::testing::TestWithParam<Place>, public Sandbox {
 
 INSTANTIATE_TEST_SUITE_P(Each, HandOverTest,
                          ::testing::Values(Place::kReportSink, Place::kWebService, Place::kProtector,
-                                           Place::kLogSink),
+                                           Place::kLogSink, Place::kUserSettingHook),
                          [](const auto& info) {
                            std::string name = NameOf(info.param);
                            std::erase(name, ' ');
