@@ -155,18 +155,17 @@ bool SettleReplacedDatabase(const Text& path) {
   const Text replaced = ReplacedPath(path);
   const auto kept = IdentityOf(replaced);
   if (!kept) return false;
-  if (!*kept) {
-    // Those of a replaced database whose removal was cut short.
-    for (const char* suffix : kSideFiles) {
-      if (FileExists(replaced + suffix)) RemoveFileSafely(replaced + suffix);
-    }
-    return true;
-  }
+  // Nothing is set aside without the second name, which goes last.
+  if (!*kept) return true;
   const auto current = IdentityOf(path);
   if (!current) return false;
   if (*current != *kept) {
     // The move was done: they belong to no database any more.
-    RemoveDatabase(replaced);
+    RemoveSideFiles(replaced);
+    for (const char* suffix : kSideFiles) {
+      if (const auto side = IdentityOf(replaced + suffix); !side || *side) return true;
+    }
+    RemoveFileSafely(replaced);
     return true;
   }
 
