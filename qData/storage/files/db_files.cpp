@@ -139,6 +139,13 @@ bool FileExists(const Text& path) { return Dvn::CFileName(path).IsExists(); }
 
 bool FileHasData(const Text& path) { return Dvn::DvnGetFileSize(path) > 0; }
 
+FileContent ExamineFile(const Text& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0)
+    return errno == ENOENT ? FileContent::kMissing : FileContent::kUnknown;
+  return status.st_size > 0 ? FileContent::kData : FileContent::kEmpty;
+}
+
 bool IsPlainDatabase(const Text& path) { return HeaderOf(path) == kPlainHeader; }
 
 bool RemoveFileSafely(const Text& path) { return dvn_safe_path(path) && unlink(path.c_str()) == 0; }

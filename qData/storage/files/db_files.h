@@ -20,6 +20,12 @@ Text PathForLog(std::string_view path);
 
 bool FileExists(const Text& path);
 bool FileHasData(const Text& path);
+
+// What a look at a file finds. On kUnknown the system could not tell (a failed stat other than "no such
+// file"): nothing may be removed, exported or decided on it. FileExists and FileHasData give such a file as
+// missing or empty, so a step that deletes or skips on their answer asks this instead.
+enum class FileContent { kMissing, kEmpty, kData, kUnknown };
+FileContent ExamineFile(const Text& path);
 // Whether the file begins like a database that is not encrypted.
 bool IsPlainDatabase(const Text& path);
 
