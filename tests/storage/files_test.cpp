@@ -65,6 +65,19 @@ class FilesTest : public ::testing::Test, protected Sandbox, Dvn::IDvnClientData
   bool CommitChatTransaction() override { return false; }
 };
 
+TEST_F(FilesTest, AFileThatTheSystemCannotLookAtIsNeitherMissingNorEmpty) {
+  WriteFile(folder.Path("full"), "x");
+  WriteFile(folder.Path("empty"), "");
+  EXPECT_EQ(ExamineFile(folder.Path("full")), FileContent::kData);
+  EXPECT_EQ(ExamineFile(folder.Path("empty")), FileContent::kEmpty);
+  EXPECT_EQ(ExamineFile(folder.Path("none")), FileContent::kMissing);
+
+  SetStatFailsHook([](const char*) { return true; });
+  EXPECT_EQ(ExamineFile(folder.Path("full")), FileContent::kUnknown);
+  EXPECT_EQ(ExamineFile(folder.Path("none")), FileContent::kUnknown);
+  SetStatFailsHook(nullptr);
+}
+
 TEST_F(FilesTest, AnEncryptedFileIsStandardSQLCipher4) {
   for (const int pageSize : {0, 4096}) {
     Table(Open(path, {true, "k"}, pageSize)->Handle()).Run(Sql("create table t as select 'needle';"));

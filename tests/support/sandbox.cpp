@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,14 @@ namespace {
 std::atomic<bool (*)()> readFails = nullptr;
 std::atomic<bool (*)(const char*, const char*)> nameChangeFails = nullptr;
 std::atomic<bool (*)(const char*)> openFails = nullptr;
+std::atomic<bool (*)(const char*)> statFails = nullptr;
+
+bool StatFails(const char* path) {
+  const auto hook = statFails.load();
+  if (!hook || !hook(path)) return false;
+  errno = EIO;
+  return true;
+}
 
 bool NameChangeFails(const char* from, const char* to) {
   const auto hook = nameChangeFails.load();
@@ -83,8 +92,19 @@ extern "C" __attribute__((weak)) int __wrap_open64(const char* path, int flags, 
   return result;
 }
 
+// The module's own calls only: the standard library's file system calls are not seen.
+extern "C" int __real_stat(const char* path, struct stat* status);
+extern "C" int __real_lstat(const char* path, struct stat* status);
+extern "C" int __wrap_stat(const char* path, struct stat* status) {
+  return StatFails(path) ? -1 : __real_stat(path, status);
+}
+extern "C" int __wrap_lstat(const char* path, struct stat* status) {
+  return StatFails(path) ? -1 : __real_lstat(path, status);
+}
+
 namespace qoro_data::test {
 
+void SetStatFailsHook(bool (*hook)(const char* path)) { statFails = hook; }
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
 void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to)) { nameChangeFails = hook; }
 void SetOpenFailsHook(bool (*hook)(const char* path)) { openFails = hook; }

@@ -85,6 +85,9 @@ void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to));
 // descriptors.
 void SetOpenFailsHook(bool (*hook)(const char* path));
 
+// The same for each stat and lstat of the module's, which then fail with EIO: the system cannot tell.
+void SetStatFailsHook(bool (*hook)(const char* path));
+
 std::string ReadFile(const Text& path);
 void WriteFile(const Text& path, std::string_view bytes);
 
