@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 
 #include "platform/registry.h"
 #include "storage/engine_fixture.h"
+#include "storage/files/descriptor.h"
 #include "storage/files/key_generator.h"
 #include "storage/protector.h"
 
@@ -199,6 +202,121 @@ TEST_F(FilesTest, AMoveKilledAtAnyStepLeavesOneDatabaseWhole) {
     for (const std::string& name : Files()) EXPECT_THAT(name, Not(HasSubstr("replaced")));
   }
   EXPECT_GT(changesBefore, 3);
+}
+
+// A look that the system refused tells nothing: every file stays.
+TEST_F(FilesTest, NoFileGoesOnALookThatFailed) {
+  static std::string failing;
+  const Text other = folder.Path("other.db");
+
+  // The database may still be there, so its log stays.
+  WriteWithLog(path, "old");
+  failing = "it's.db";
+  SetStatFailsHook([](const char* name) { return std::string_view(name).ends_with(failing); });
+  SetNameChangeFailsHook(
+      [](const char* from, const char* to) { return !to && std::string_view(from).ends_with("it's.db"); });
+  EXPECT_FALSE(RemoveDatabase(path));
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_THAT(Files(), ElementsAre("it's.db", "it's.db-shm", "it's.db-wal"));
+
+  // A side file of the target that cannot be looked at.
+  RawDB({other, kKey}).Run("create table t (a); insert into t values ('new');");
+  failing = "it's.db-wal";
+  EXPECT_FALSE(MoveDatabase(other, path));
+  EXPECT_THAT(Files(), ElementsAre("it's.db", "it's.db-shm", "it's.db-wal", "other.db"));
+
+  // A target that cannot be sized is not taken for one that the export made.
+  failing = "other.db";
+  bool diskFailed = false;
+  EXPECT_FALSE(ExportDatabase({path, kKey}, {other, kKey}, &diskFailed));
+  EXPECT_TRUE(diskFailed);
+  SetStatFailsHook(nullptr);
+  EXPECT_THAT(Values(path), ElementsAre("old"));
+  EXPECT_THAT(Values(other), ElementsAre("new"));
+}
+
+// A source's last commits lie in its log. The move takes them along or does not happen.
+TEST_F(FilesTest, AMoveTakesTheCommitsInTheSourcesLog) {
+  const Text moved = folder.Path("moved.db");
+  RawDB plain({path});
+  plain.Run("pragma journal_mode=wal; create table t (a); insert into t values ('logged');");
+  sqlite3_db_config(plain.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  plain = RawDB({folder.Path("unrelated.db")});
+  ASSERT_EQ(ExamineFile(path + "-wal"), FileContent::kData);
+  SetNameChangeFailsHook(
+      [](const char* from, const char* to) { return to && std::string_view(from).ends_with("-wal"); });
+  EXPECT_TRUE(MoveDatabase(path, moved));
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_EQ(RawDB({moved}).Value("select a from t;"), "logged");
+  EXPECT_THAT(Files(), ElementsAre("moved.db", "unrelated.db"));
+
+  // One that cannot be opened to move them is not moved. One that is set aside takes them along, or stays
+  // whole.
+  WriteWithLog(path, "logged");
+  EXPECT_FALSE(MoveDatabase(path, moved));
+  SetNameChangeFailsHook(
+      [](const char* from, const char*) { return std::string_view(from).ends_with("-wal"); });
+  EXPECT_FALSE(SetDatabaseAside(path, ".decfail"));
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_THAT(Files(), ElementsAre("it's.db", "it's.db-shm", "it's.db-wal", "moved.db", "unrelated.db"));
+  EXPECT_TRUE(SetDatabaseAside(path, ".decfail"));
+  EXPECT_THAT(Values(path + ".decfail"), ElementsAre("logged"));
+}
+
+// Another connection made the target and exported into it: what it committed stays.
+TEST_F(FilesTest, AnExportRemovesOnlyTheTargetThatItMadeItself) {
+  static Text target;
+  static bool committed;
+  target = folder.Path("target.db");
+  RawDB({path}).Run("create table t (a); insert into t values ('mine');");
+  for (const bool madeBefore : {false, true}) {
+    SCOPED_TRACE(madeBefore ? "the other made it before" : "the other made it meanwhile");
+    RemoveDatabase(target);
+    if (madeBefore) WriteFile(target, "");
+    committed = false;
+    // The other commits while this export opens the target.
+    SetStatFailsHook([](const char* name) {
+      if (!committed && std::string_view(name).ends_with("target.db.replaced")) {
+        committed = true;
+        RawDB({target, kKey}).Run("create table t (a); insert into t values ('theirs');");
+      }
+      return false;
+    });
+    EXPECT_FALSE(ExportDatabase({path}, {target, kKey}));
+    SetStatFailsHook(nullptr);
+    EXPECT_TRUE(committed);
+    EXPECT_THAT(Values(target), ElementsAre("theirs"));
+  }
+
+  // One that is in the way is a failure of the moment.
+  RemoveDatabase(target);
+  RawDB busy({target, kKey});
+  busy.Run("create table other (a); begin immediate; insert into other values (1);");
+  bool diskFailed = false;
+  EXPECT_FALSE(ExportDatabase({path}, {target, kKey}, &diskFailed));
+  EXPECT_TRUE(diskFailed);
+  busy.Run("commit;");
+  EXPECT_EQ(RawDB({target, kKey}).Value("select count(*) from other;"), "1");
+}
+
+// While a move runs, nothing else may settle or move in the folder.
+TEST_F(FilesTest, AMoveExcludesOthersFromTheFolder) {
+  static Text lockable;
+  static std::optional<bool> others;
+  lockable = folder.Path();
+  WriteWithLog(path, "old");
+  RawDB({folder.Path("draft.db"), kKey}).Run("create table t (a); insert into t values ('new');");
+  SetNameChangeFailsHook([](const char* from, const char* to) {
+    if (to && std::string_view(from).ends_with("draft.db")) {
+      const Descriptor other(open(lockable.c_str(), O_RDONLY | O_DIRECTORY));
+      others = flock(other.get(), LOCK_EX | LOCK_NB) == 0;
+    }
+    return false;
+  });
+  EXPECT_TRUE(MoveDatabase(folder.Path("draft.db"), path));
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_EQ(others, false);
+  EXPECT_THAT(Values(path), ElementsAre("new"));
 }
 
 TEST_F(FilesTest, ProcessesThatStartTogetherGetOnePrivateKey) {

@@ -1,6 +1,8 @@
 #include "storage/files/db_files.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -60,15 +62,71 @@ Text FolderOf(const Text& path) {
   return folder.empty() ? "." : folder.string();
 }
 
+// Moves into a folder and the settling of a cut-short move exclude each other, across threads and processes.
+// The folder is locked, not the database: a descriptor of the database that is closed would drop the locks
+// that SQLite holds on it in this process.
+class FolderLock {
+ public:
+  FolderLock(const Text& path, int operation)
+      : folder_(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (folder_.IsOpen() && !(locked_ = flock(folder_.get(), operation) == 0) && errno == EINTR) {
+    }
+  }
+  explicit operator bool() const { return locked_; }
+
+ private:
+  Descriptor folder_;
+  bool locked_ = false;
+};
+
+// Whether a database's side files hold what its main file lacks: a log with frames or a journal. Nothing when
+// the system cannot tell.
+std::optional<bool> HasPendingSideFiles(const Text& path) {
+  for (const char* suffix : {"-wal", "-journal"}) {
+    const FileContent content = ExamineFile(path + suffix);
+    if (content == FileContent::kUnknown) return std::nullopt;
+    if (content == FileContent::kData) return true;
+  }
+  return false;
+}
+
 OpenedDB OpenExisting(const DBFile& file) {
   return OpenDB(file.path, {.noCreate = true,
                             .enc = {.encrypted = !file.key.IsEmpty(), .key = file.key},
                             .cipherPageSize = file.cipherPageSize});
 }
 
+// The SHA-256 of a schema's file, read through SQLite's own file layer while the handle holds a lock on it.
+std::optional<std::string> FingerprintOf(sqlite3* handle, const char* schema) {
+  sqlite3_file* file = nullptr;
+  sqlite3_int64 size = 0;
+  if (sqlite3_file_control(handle, schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::vector<char> buffer(1 << 16);
+  for (sqlite3_int64 offset = 0; offset < size;) {
+    const int count = static_cast<int>(std::min<sqlite3_int64>(std::ssize(buffer), size - offset));
+    if (file->pMethods->xRead(file, buffer.data(), count, offset) != SQLITE_OK ||
+        EVP_DigestUpdate(digest.get(), buffer.data(), count) != 1) {
+      return std::nullopt;
+    }
+    offset += count;
+  }
+  unsigned char bytes[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(digest.get(), bytes, &length) != 1) return std::nullopt;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) text += {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 15]};
+  return text;
+}
+
 // An attached file gets its cipher settings too late for one that has content, so a keyed source is the main
 // database. A plain one is attached, which lets the destination have content.
-int Export(const DBFile& from, const DBFile& to) {
+int Export(const DBFile& from, const DBFile& to, const CopyNote& note) {
   const bool attachSource = from.key.IsEmpty();
   const DBFile& attached = attachSource ? from : to;
   const OpenedDB main = OpenExisting(attachSource ? to : from);
@@ -84,12 +142,18 @@ int Export(const DBFile& from, const DBFile& to) {
   steps.push_back(Sql("begin;"));
   steps.push_back(Sql(attachSource ? "SELECT sqlcipher_export('main', 'other');"
                                    : "SELECT sqlcipher_export('other', 'main');"));
-  steps.push_back(Sql("commit;"));
   Table db(main.handle.get());
-  if (db.RunAll(std::move(steps))) return SQLITE_OK;
+  bool done = db.RunAll(std::move(steps));
+  if (done && note) {
+    // The source stays locked until the commit, so this is what was copied.
+    const std::optional<std::string> fingerprint =
+        FingerprintOf(main.handle.get(), attachSource ? "other" : "main");
+    done = fingerprint && db.RunAll(note(attachSource ? "main" : "other", *fingerprint));
+    if (!fingerprint) return SQLITE_IOERR;
+  }
+  if (done && db.Run(Sql("commit;"))) return SQLITE_OK;
   // sqlcipher_export gives every failure as SQLITE_ERROR, with the words for the real code.
-
-  for (const int result : {SQLITE_IOERR, SQLITE_FULL, SQLITE_NOMEM}) {
+  for (const int result : {SQLITE_IOERR, SQLITE_FULL, SQLITE_NOMEM, SQLITE_BUSY, SQLITE_LOCKED}) {
     if (db.LastError() == sqlite3_errstr(result)) return result;
   }
   return db.LastResult();
@@ -158,7 +222,9 @@ bool RemoveDatabase(const Text& path) {
   return removed;
 }
 
-bool SettleReplacedDatabase(const Text& path) {
+namespace {
+
+bool SettleLocked(const Text& path) {
   const Text replaced = ReplacedPath(path);
   const auto kept = IdentityOf(replaced);
   if (!kept) return false;
@@ -199,13 +265,56 @@ bool SettleReplacedDatabase(const Text& path) {
   return SyncToDisk(FolderOf(path)) && RemoveFileSafely(replaced);
 }
 
-bool MoveDatabase(const Text& from, const Text& to) {
-  if (!dvn_safe_path(from) || !dvn_safe_path(to) || !FileExists(from)) return false;
+}  // namespace
+
+bool SettleReplacedDatabase(const Text& path) {
+  // Nothing is set aside without the second name, so most opens need no lock.
+  if (const auto kept = IdentityOf(ReplacedPath(path)); kept && !*kept) return true;
+  const FolderLock lock(path, LOCK_EX);
+  return lock && SettleLocked(path);
+}
+
+namespace {
+
+// A plain source's log goes into its main file, and a hot journal is rolled back.
+bool CheckpointPlain(const Text& path) {
+  if (!IsPlainDatabase(path)) return false;
+  const OpenedDB opened = OpenDB(path, {.noCreate = true});
+  return opened.handle && !opened.keyLost && CheckpointDatabase(opened.handle.get());
+}
+
+// Renames whichever of `from`'s side files are there to those of `to`. On a failure it gives back those that
+// it moved, and answers false.
+bool CarrySideFiles(const Text& from, const Text& to) {
+  std::vector<const char*> moved;
+  for (const char* suffix : kSideFiles) {
+    const auto side = IdentityOf(from + suffix);
+    if (side && !*side) continue;
+    if (!side || std::rename((from + suffix).c_str(), (to + suffix).c_str()) != 0) {
+      for (const char* back : moved) std::rename((to + back).c_str(), (from + back).c_str());
+      return false;
+    }
+    moved.push_back(suffix);
+  }
+  return true;
+}
+
+// `carry` takes the source's side files along, for a database that cannot be opened; otherwise a source whose
+// side files hold commits or a journal is moved only once they are in its main file.
+bool Move(const Text& from, const Text& to, bool carry) {
+  const auto source = IdentityOf(from);
+  if (!dvn_safe_path(from) || !dvn_safe_path(to) || !source || !*source) return false;
   if (from == to) return true;
+  // A kill or a failed rename would otherwise part a log from its database.
+  if (!carry && HasPendingSideFiles(from) != false && !CheckpointPlain(from)) return false;
+  const FolderLock lock(to, LOCK_EX);
+  if (!lock || (!carry && HasPendingSideFiles(from) != false)) return false;
+
   const Text target = FolderOf(to);
   const Text replaced = ReplacedPath(to);
   const auto replacing = IdentityOf(to);
-  if (!replacing || !SettleReplacedDatabase(to) || FileExists(replaced)) return false;
+  if (!replacing || !SettleLocked(to)) return false;
+  if (const auto leftover = IdentityOf(replaced); !leftover || *leftover) return false;
 
   // The side files of the database that is replaced wait under its second name until the rename is done: a
   // log holds its last commits until then, and would be wrongly applied to the new one after it.
@@ -222,7 +331,7 @@ bool MoveDatabase(const Text& from, const Text& to) {
       if (moved) moved = std::rename((to + suffix).c_str(), (replaced + suffix).c_str()) == 0;
     }
     if (!moved || !SyncToDisk(target)) {
-      SettleReplacedDatabase(to);
+      SettleLocked(to);
       return false;
     }
   } else {
@@ -230,18 +339,32 @@ bool MoveDatabase(const Text& from, const Text& to) {
     RemoveSideFiles(to);
   }
 
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    if (setAside) SettleReplacedDatabase(to);
+  bool moved = std::rename(from.c_str(), to.c_str()) == 0;
+  if (moved && carry && !CarrySideFiles(from, to)) {
+    moved = false;
+    std::rename(to.c_str(), from.c_str());
+  }
+  if (!moved) {
+    if (setAside) SettleLocked(to);
     return false;
   }
-  for (const char* suffix : kSideFiles) std::rename((from + suffix).c_str(), (to + suffix).c_str());
+  // What is left of the source's side files holds nothing.
+  if (!carry) RemoveSideFiles(from);
   // Also the folder that it left, when that is another: a copy is made in one folder and moved into another
   // before its source goes.
-  const Text source = FolderOf(from);
+  const Text sourceFolder = FolderOf(from);
   SyncToDisk(target);
-  if (source != target) SyncToDisk(source);
-  if (setAside) SettleReplacedDatabase(to);
+  if (sourceFolder != target) SyncToDisk(sourceFolder);
+  if (setAside) SettleLocked(to);
   return true;
+}
+
+}  // namespace
+
+bool MoveDatabase(const Text& from, const Text& to) { return Move(from, to, /*carry=*/false); }
+
+bool SetDatabaseAside(const Text& path, const Text& suffix) {
+  return Move(path, path + suffix, /*carry=*/true);
 }
 
 bool CopyDBFile(const Text& from, const Text& to) {
@@ -255,16 +378,43 @@ bool CopyDBFile(const Text& from, const Text& to) {
   return false;
 }
 
-bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed) {
-  if (!dvn_safe_path(to.path) || !FileExists(from.path)) return false;
-  // Also when the system cannot tell.
-  struct stat status {};
-  const bool hadData = stat(to.path.c_str(), &status) == 0 ? status.st_size > 0 : errno != ENOENT;
-  const int result = CreateFileIfMissing(to.path) ? Export(from, to) : SQLITE_CANTOPEN;
-  if (diskFailed) *diskFailed = IsDiskError(result);
+bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed, const CopyNote& note) {
+  if (diskFailed) *diskFailed = false;
+  const FileContent source = ExamineFile(from.path);
+  const auto before = IdentityOf(to.path);
+  if (!dvn_safe_path(to.path) || source == FileContent::kMissing) return false;
+  if (source == FileContent::kUnknown || !before) {
+    if (diskFailed) *diskFailed = true;
+    return false;
+  }
+  // Only a file that this call makes may go again: another process may be exporting into one it made.
+  std::optional<FileIdentity> made;
+  if (!*before) {
+    const Descriptor created(open(to.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!created.IsOpen() && errno != EEXIST) return false;
+    struct stat status {};
+    if (created.IsOpen() && fstat(created.get(), &status) == 0)
+      made = FileIdentity{status.st_dev, status.st_ino};
+  }
+  const int result = Export(from, to, note);
+  const bool busy = result == SQLITE_BUSY || result == SQLITE_LOCKED;
+  if (diskFailed) *diskFailed = IsDiskError(result) || busy;
   if (result == SQLITE_OK) return true;
-  if (!hadData) RemoveDatabase(to.path);
+  // Still the same file, which nobody else is in or has committed to.
+  const auto now = IdentityOf(to.path);
+  if (made && !busy && now && *now == made && ExamineFile(to.path) == FileContent::kEmpty) {
+    RemoveDatabase(to.path);
+  }
   return false;
+}
+
+std::optional<std::string> DatabaseFingerprint(const Text& path) {
+  const OpenedDB opened = OpenDB(path, {.flags = SQLITE_OPEN_READONLY, .noCreate = true});
+  if (!opened.handle || opened.keyLost) return std::nullopt;
+  // A read transaction holds the lock that the export held.
+  Table db(opened.handle.get());
+  if (!db.RunAll({Sql("begin;"), Sql("select count(*) from sqlite_master;")})) return std::nullopt;
+  return FingerprintOf(opened.handle.get(), "main");
 }
 
 bool ReplaceDatabase(const Text& path, const std::function<bool(const Text& draft)>& build) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "qdata/sql_exec_param.h"
 #include "storage/files/open_db.h"
 
 // Database files that are not open. Whatever changes or removes a file refuses a path that fails
@@ -36,8 +39,10 @@ bool RemoveFileSafely(const Text& path);
 // the database was removed.
 bool RemoveDatabase(const Text& path);
 
-// Renames a database with its side files, over whatever `to` held. The side files of the one that it replaces
-// go only once the rename is done; they stay with it when the rename fails.
+// Renames a database over whatever `to` held. A source whose log or journal holds what its main file lacks
+// is checkpointed first when it is plain, and else refused. The side files of the one that it replaces go
+// only once the rename is done; they stay with it when the rename fails. Moves into a folder, and the
+// settling of one that was cut short, take turns across threads and processes.
 bool MoveDatabase(const Text& from, const Text& to);
 
 // After a move over `path` that was cut short: gives the side files that it set aside back while `path` is
@@ -45,10 +50,9 @@ bool MoveDatabase(const Text& from, const Text& to);
 // system failed meanwhile; the database must then stay closed. Every open calls it.
 bool SettleReplacedDatabase(const Text& path);
 
-// Renames a database to its path followed by `suffix`.
-inline bool SetDatabaseAside(const Text& path, const Text& suffix) {
-  return MoveDatabase(path, path + suffix);
-}
+// Renames a database that does not open to its path followed by `suffix`, with its side files. False, and all
+// where it was, when one of them cannot be renamed.
+bool SetDatabaseAside(const Text& path, const Text& suffix);
 
 // Copies the bytes and permissions of the main file over `to`, and syncs the copy. A source in WAL mode must
 // have been checkpointed. A failure leaves no copy.
@@ -60,10 +64,19 @@ struct DBFile {
   int cipherPageSize = kDefaultCipherPageSize;
 };
 
+// What an export writes into its target within its own transaction, so that it is there exactly when the
+// copy is: statements on the target's `schema`, given the fingerprint of the source as the export read it.
+using CopyNote = std::function<SQLExecParams(const Text& schema, const std::string& sourceFingerprint)>;
+
 // Copies every table of `from` into `to`, which must not have them yet, in one transaction. `from` stays as
-// it is. A failure removes `to` unless it had data before.
-// `diskFailed` says that another try may succeed.
-bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed = nullptr);
+// it is. A failure removes `to` only when this call made it, and it is still that file and empty.
+// `diskFailed` says that another try may succeed: the disk failed, or another connection was in the way.
+bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed = nullptr,
+                    const CopyNote& note = {});
+
+// The fingerprint that an export notes of a source which has not changed since. Nothing when the file
+// cannot be read.
+std::optional<std::string> DatabaseFingerprint(const Text& path);
 
 // Has `build` make a database beside `path`, and renames that over it: a crash leaves no half of one there.
 bool ReplaceDatabase(const Text& path, const std::function<bool(const Text& draft)>& build);
