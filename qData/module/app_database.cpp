@@ -1,6 +1,10 @@
 #include "module/app_database.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/log.h"
+#include "qdata/module/app_properties.h"
 #include "storage/files/db_files.h"
 #include "storage/files/key_generator.h"
 #include "storage/files/keyed_db.h"
@@ -15,6 +19,33 @@ OwnedDB OpenMain(const Text& path) {
   if (opened.result == SQLITE_OK || opened.MayBeSound()) return std::move(opened.handle);
   SetDatabaseAside(path, ".malformed");
   return OpenTuned(path, SyncType::kNormal);
+}
+
+// Beside the properties: that the legacy file with this fingerprint was copied whole into this database.
+constexpr char kConvertedKey[] = "qdata.legacy.converted";
+
+SQLExecParams NoteConversion(const Text& schema, const std::string& fingerprint) {
+  return {Sql("create table if not exists " + schema + ".qoro_kv (key text, value text, section text);"),
+          Sql("insert into " + schema + ".qoro_kv values (?, ?, ?);", kConvertedKey, Text(fingerprint),
+              kAppSection)};
+}
+
+enum class Converted { kYes, kNo, kCannotTell };
+
+// Whether the note names this very file, as it is now.
+Converted WasConverted(sqlite3* main, const Text& legacyPath) {
+  Table db(main);
+  std::vector<Text> notes;
+  if (!db.QueryAll(Sql("select name from sqlite_master where name='qoro_kv';"), notes))
+    return Converted::kCannotTell;
+  if (notes.empty()) return Converted::kNo;
+  if (!db.QueryAll(Sql("select value from qoro_kv where key=? and section=?;", kConvertedKey, kAppSection),
+                   notes))
+    return Converted::kCannotTell;
+  if (notes.empty()) return Converted::kNo;
+  const std::optional<std::string> fingerprint = DatabaseFingerprint(legacyPath);
+  if (!fingerprint) return Converted::kCannotTell;
+  return std::ranges::find(notes, Text(*fingerprint)) != notes.end() ? Converted::kYes : Converted::kNo;
 }
 
 }  // namespace
@@ -33,10 +64,22 @@ bool AppDatabase::Open(const Text& dataDir, bool isOwner, bool& isNew) {
   if (GetMeetingDBKey(key) != IDBEncKeyGenerator::kKeyOk || key.IsEmpty()) return false;
 
   main_ = OpenMain(mainPath);
-  if (main_ && FileExists(legacyPath)) {
+  const FileContent legacy = ExamineFile(legacyPath);
+  if (legacy == FileContent::kUnknown) {
+    QLOG(kError) << "[AppDatabase::Open] cannot tell whether there is a legacy database";
+    main_.reset();
+    return false;
+  }
+  if (main_ && legacy != FileContent::kMissing) {
+    const Converted converted = WasConverted(Main(), legacyPath);
     main_.reset();
     bool diskFailed = false;
-    if (ExportDatabase({.path = legacyPath}, {.path = mainPath, .key = key}, &diskFailed)) {
+    if (converted == Converted::kCannotTell) {
+      QLOG(kError) << "[AppDatabase::Open] cannot tell whether the legacy database was converted";
+      return false;
+    }
+    if (converted == Converted::kYes ||
+        ExportDatabase({.path = legacyPath}, {.path = mainPath, .key = key}, &diskFailed, NoteConversion)) {
       RemoveDatabase(legacyPath);
     } else {
       QLOG(kError) << "[AppDatabase::Open] the legacy database was not converted and is kept";

@@ -111,6 +111,44 @@ TEST_F(AppDatabaseTest, AFailedConversionLosesNothing) {
   EXPECT_THAT(OpenAppDB().Rows("select name from sqlite_master where name='first';"), IsEmpty());
 }
 
+// The process ended, or the unlink failed, after the export: the next start removes the legacy file on the
+// note that it was converted, and only that file.
+TEST_F(AppDatabaseTest, AConvertedLegacyFileGoesAtTheNextStart) {
+  RawDB({DataPath(kLegacy)}).Run(OldProperties(9));
+  SetNameChangeFailsHook(
+      [](const char* from, const char* to) { return !to && std::string_view(from).ends_with(kLegacy); });
+  EXPECT_FALSE(Start());
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_TRUE(Exists(kLegacy));
+  ASSERT_TRUE(client().GetAppPropData()->SetKeyValue("colour", "teal", "s", false));
+  log.Clear();
+
+  EXPECT_FALSE(Start());
+  EXPECT_FALSE(Exists(kLegacy));
+  EXPECT_EQ(Get("colour"), "teal");
+  EXPECT_FALSE(log.Contains("not converted"));
+
+  // Another legacy file is no converted one.
+  RawDB({DataPath(kLegacy)}).Run(OldProperties(8));
+  EXPECT_FALSE(Start());
+  EXPECT_TRUE(Exists(kLegacy));
+  EXPECT_EQ(Get("colour"), "teal");
+}
+
+// A legacy file that cannot be looked at may be there: no new database takes its place.
+TEST_F(AppDatabaseTest, ALegacyFileThatCannotBeLookedAtStaysForTheNextStart) {
+  RawDB({DataPath(kLegacy)}).Run(OldProperties(9));
+  Load();
+  SetStatFailsHook([](const char* path) { return std::string_view(path).ends_with(kLegacy); });
+  EXPECT_FALSE(Init());
+  SetStatFailsHook(nullptr);
+  EXPECT_TRUE(Exists(kLegacy));
+
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(Get("colour"), "aubergine");
+  EXPECT_FALSE(Exists(kLegacy));
+}
+
 TEST_F(AppDatabaseTest, APlainFileUnderTheEncryptedNameIsEncrypted) {
   RawDB({DataPath(kMain)}).Run(OldProperties(10));
   EXPECT_FALSE(Start());
