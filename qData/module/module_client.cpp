@@ -141,12 +141,36 @@ bool CQoroDataModuleClient::MoveUserFolder(const Text& oldUserID, const Text& ol
       !IsPathComponent(newUserID)) {
     return false;
   }
+  const Text oldFolder = dataDir_ + oldUserID + "/";
   const Text newFolder = dataDir_ + newUserID + "/";
   const Text target = newFolder + newUserID + ".db";
-  if (FileHasData(target)) return true;
-  if (!Dvn::CFileName(dataDir_ + oldUserID + "/").MoveFolder(newFolder)) return false;
-  return oldFileName == newUserID ? FileExists(target)
-                                  : MoveDatabase(newFolder + oldFileName + ".db", target);
+  const FileContent moved = ExamineFile(target);
+  if (moved == FileContent::kUnknown) return false;
+  if (moved == FileContent::kData) return true;
+  const auto exists = [](const Text& path) {
+    const FileContent content = ExamineFile(path);
+    return content == FileContent::kData || content == FileContent::kEmpty;
+  };
+  // A move that an earlier version cut short after the folder had moved.
+  const FileContent source = ExamineFile(oldFolder);
+  if (source == FileContent::kUnknown) return false;
+  if (source == FileContent::kMissing) {
+    return oldFileName != newUserID && exists(newFolder + oldFileName + ".db") &&
+           MoveDatabase(newFolder + oldFileName + ".db", target);
+  }
+  // The file gets its new name before the folder moves, so that a move cut short between the two goes on at
+  // the next call, and the store of the new id never finds a folder without its database.
+  if (oldFileName != newUserID) {
+    const Text inOldFolder = oldFolder + newUserID + ".db";
+    const FileContent renamed = ExamineFile(inOldFolder);
+    const FileContent old = ExamineFile(oldFolder + oldFileName + ".db");
+    if (renamed == FileContent::kUnknown || old == FileContent::kUnknown) return false;
+    if (renamed != FileContent::kData && old != FileContent::kMissing &&
+        !MoveDatabase(oldFolder + oldFileName + ".db", inOldFolder)) {
+      return false;
+    }
+  }
+  return Dvn::CFileName(oldFolder).MoveFolder(newFolder) && exists(target);
 }
 
 bool CQoroDataModuleClient::AddCertItems(const std::list<CertItem>& items) {

@@ -1,3 +1,8 @@
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "qdata/account/account_manager.h"
@@ -161,6 +166,60 @@ TEST_F(ModuleClientTest, MovesAUsersFolderAndKeepsTheChatDatabase) {
     EXPECT_FALSE(client().MoveUserFolder("other", "bob@chat.example", unsafe));
   }
   EXPECT_EQ(ReadFile(DataPath("other/other.db")), "other");
+}
+
+// The user's chat database ended with its process open, so its last commits lie in its log. A move that fails
+// or is killed at any change of a name leaves them all in one place, and the next call finishes it.
+TEST_F(ModuleClientTest, AMoveOfAUsersFolderThatFailsOrIsKilledGoesOnAtTheNextCall) {
+  static int changesBefore;
+  static bool kill;
+  const auto layOut = [&] {
+    std::filesystem::remove_all(DataPath("old").str());
+    std::filesystem::remove_all(DataPath("new").str());
+    RawDB contacts({DataPath("old/ada.db")});
+    contacts.Run("pragma journal_mode=wal; create table contacts (jid);");
+    for (int i = 0; i < 20; ++i)
+      contacts.Run("insert into contacts values ('c" + Dvn::IntToString(i) + "');");
+    sqlite3_db_config(contacts.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  };
+  changesBefore = -1;
+  SetNameChangeFailsHook([](const char*, const char*) {
+    if (changesBefore-- != 0) return false;
+    if (kill) raise(SIGKILL);
+    return true;
+  });
+  int changes = 0;
+  for (bool done = false; !done && !HasFailure(); ++changes) {
+    for (const bool killed : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << (killed ? "killed" : "failed") << " at change " << changes);
+      layOut();
+      changesBefore = changes;
+      kill = killed;
+      if (!killed) {
+        done = client().MoveUserFolder("old", "ada", "new") && changesBefore >= 0;
+      } else if (const pid_t child = fork(); child == 0) {
+        _exit(client().MoveUserFolder("old", "ada", "new") ? 0 : 1);
+      } else {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+      }
+      changesBefore = -1;
+      EXPECT_TRUE(client().MoveUserFolder("old", "ada", "new"));
+      EXPECT_EQ(RawDB({DataPath("new/new.db")}).Value("select count(*) from contacts;"), "20");
+      EXPECT_FALSE(std::filesystem::exists(DataPath("old").str()));
+    }
+  }
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_GT(changes, 1);
+}
+
+// A file that cannot be looked at may hold the user's data.
+TEST_F(ModuleClientTest, AUsersFolderStaysWhereItIsWhenTheTargetCannotBeLookedAt) {
+  WriteFile(DataPath("old/ada.db"), "by address");
+  SetStatFailsHook([](const char* path) { return std::string_view(path).ends_with("new.db"); });
+  EXPECT_FALSE(client().MoveUserFolder("old", "ada", "new"));
+  SetStatFailsHook(nullptr);
+  EXPECT_EQ(ReadFile(DataPath("old/ada.db")), "by address");
 }
 
 TEST(TermModuleTest, ClosesWhatIsOpenAndShutsSQLiteDownWithTheLastModule) {
