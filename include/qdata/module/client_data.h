@@ -95,7 +95,8 @@ class IQoroClientData {
 
   // Gives a user's folder, and the plain chat database in it, the user's new id. True also when there is
   // nothing to do: an argument is empty, or the new id has a database already. An id of "/", "." or ".."
-  // is refused, and then nothing is touched.
+  // is refused, and then nothing is touched. After a false, or a process that ended within the call, the
+  // next call goes on; it also answers false when the system could not look at a file.
   virtual bool MoveUserFolder(const Text& oldUserID, const Text& oldJid, const Text& newUserID) = 0;
   // Moves all that the chat store has of a contact to the contact's new address. Always false.
   virtual bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) = 0;
