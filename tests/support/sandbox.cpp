@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -230,6 +232,23 @@ void DamageTable(const DBFile& file, const Text& table) {
   for (const std::string& page : pages)
     bytes.replace((std::stoul(page) - 1) * pageSize, pageSize, pageSize, 'x');
   WriteFile(file.path, bytes);
+}
+
+void LeaveHotJournal(const DBFile& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    RawDB database(file);
+    // A small cache spills changed pages into the file before the commit.
+    database.Run(
+        "pragma journal_mode=delete; pragma cache_size=1; begin; create table qoro_unfinished (b);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 64)"
+        " insert into qoro_unfinished select randomblob(4000) from n;");
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(FileExists(file.path + "-journal"));
 }
 
 void WaitForWorkers() {

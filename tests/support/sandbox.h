@@ -112,6 +112,10 @@ class RawDB {
 // opens.
 void DamageTable(const DBFile& file, const Text& table);
 
+// Ends a process in the middle of a write to a closed file, which leaves a journal that the next open must
+// roll back.
+void LeaveHotJournal(const DBFile& file);
+
 // Flushes the runners of every store, waits for their threads and delivers the results to the calling thread,
 // until nothing is left to do.
 void WaitForWorkers();
