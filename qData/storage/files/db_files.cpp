@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -125,6 +126,21 @@ bool IsPathComponent(std::string_view name) {
   return name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
+
+constexpr std::string_view kModuleFiles[] = {
+    "qorous.enc.db",          "qorous.tmp.enc.db",     "qorous.db",        "qorous.tmp.db",
+    "qoromeeting.enc.db",     "qoromeeting.db",        "qoro.db",          "qoro.qapp.db",
+    "qoro.calendar.db",       "qoro.mail.db",          "mail.asyn.db",     "mail.asyn.encv3.db",
+    "qoro.sip.enc.db",        "qoro.sip.enc2.db",      "qoro.sip.enc3.db", "qoro.sip.index.enc.db",
+    "qoro.sip.index.enc2.db", "qoro.sip.index.enc3.db"};
+
+bool MayNameModuleFile(std::string_view base) {
+  return std::ranges::any_of(kModuleFiles, [&](std::string_view name) {
+    return name.size() > base.size() && name.starts_with(base) && name[base.size()] == '.';
+  });
+}
+
+bool IsModuleFileName(std::string_view name) { return std::ranges::count(kModuleFiles, name) > 0; }
 
 bool IsSubFolder(std::string_view path) { return path.empty() || dvn_safe_path(path); }
 

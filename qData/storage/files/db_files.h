@@ -15,6 +15,12 @@ bool IsPathComponent(std::string_view name);
 // component. It may be empty, or have several components.
 bool IsSubFolder(std::string_view path);
 
+// Whether a store that names its files `base` followed by a dot and more may reach one of the module's own
+// databases, which lie in folders that a host's ids can also name.
+bool MayNameModuleFile(std::string_view base);
+// Whether `name` is the name of one of those databases.
+bool IsModuleFileName(std::string_view name);
+
 // With each component masked that holds an "@": an account's folder can be named after its address.
 Text PathForLog(std::string_view path);
 
