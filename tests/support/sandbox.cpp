@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -28,6 +29,7 @@ std::atomic<bool (*)()> readFails = nullptr;
 std::atomic<bool (*)(const char*, const char*)> nameChangeFails = nullptr;
 std::atomic<bool (*)(const char*)> openFails = nullptr;
 std::atomic<bool (*)(const char*)> statFails = nullptr;
+std::atomic<bool (*)(const char*)> syncFails = nullptr;
 
 bool StatFails(const char* path) {
   const auto hook = statFails.load();
@@ -94,6 +96,21 @@ extern "C" __attribute__((weak)) int __wrap_open64(const char* path, int flags, 
   return result;
 }
 
+// The system trials bring their own, which stand for a disk that keeps only what was synced.
+extern "C" int __real_fsync(int file);
+extern "C" __attribute__((weak)) int __wrap_fsync(int file) {
+  if (const auto hook = syncFails.load(); hook) {
+    std::error_code error;
+    const std::string path =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file), error).string();
+    if (hook(path.c_str())) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return __real_fsync(file);
+}
+
 // The module's own calls only: the standard library's file system calls are not seen.
 extern "C" int __real_stat(const char* path, struct stat* status);
 extern "C" int __real_lstat(const char* path, struct stat* status);
@@ -107,6 +124,7 @@ extern "C" int __wrap_lstat(const char* path, struct stat* status) {
 namespace qoro_data::test {
 
 void SetStatFailsHook(bool (*hook)(const char* path)) { statFails = hook; }
+void SetSyncFailsHook(bool (*hook)(const char* path)) { syncFails = hook; }
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
 void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to)) { nameChangeFails = hook; }
 void SetOpenFailsHook(bool (*hook)(const char* path)) { openFails = hook; }

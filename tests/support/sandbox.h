@@ -88,6 +88,10 @@ void SetOpenFailsHook(bool (*hook)(const char* path));
 // The same for each stat and lstat of the module's, which then fail with EIO: the system cannot tell.
 void SetStatFailsHook(bool (*hook)(const char* path));
 
+// The same for each fsync, of a file or a folder, which then fails with EIO. The hook gets the path that the
+// descriptor was opened by.
+void SetSyncFailsHook(bool (*hook)(const char* path));
+
 std::string ReadFile(const Text& path);
 void WriteFile(const Text& path, std::string_view bytes);
 

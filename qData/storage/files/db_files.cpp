@@ -318,4 +318,20 @@ bool SyncToDisk(const Text& path) {
   return file.IsOpen() && fsync(file.get()) == 0;
 }
 
+bool CreateFoldersDurably(const Text& path, mode_t mode) {
+  if (path.view().find('\0') != std::string_view::npos) return false;
+  const fs::path target = (fs::path(path.str()) / "").parent_path();
+  fs::path made;
+  struct stat status {};
+  for (const fs::path& part : target) {
+    made /= part;
+    if (mkdir(made.c_str(), made == target ? mode : 0777) == 0) {
+      if (!SyncToDisk(made.parent_path().string())) return false;
+    } else if (errno != EEXIST && (stat(made.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
+      return false;
+    }
+  }
+  return stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace qoro_data

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string_view>
 
@@ -90,5 +92,10 @@ bool CheckpointDatabase(sqlite3* handle);
 
 // Writes a file or a folder through to the disk.
 bool SyncToDisk(const Text& path);
+
+// Makes each missing folder of the path on its own, the last with `mode`, and syncs its name into its parent:
+// otherwise a power cut could take the folder, with all that was synced in it. True when the path is a
+// folder.
+bool CreateFoldersDurably(const Text& path, mode_t mode = 0777);
 
 }  // namespace qoro_data
