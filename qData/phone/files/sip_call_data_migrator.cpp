@@ -225,6 +225,19 @@ std::optional<SipDBOpenInfo> DetectAndUpgrade(const SipDBInitInfo& init) {
   return SipDBOpenInfo{};
 }
 
+bool RemoveIndexFiles(const Text& jid) {
+  bool gone = true;
+  for (const Generation& generation : {kEnc, kEnc2, kEnc3}) {
+    const Text path = PathOf(generation, jid, kSipIndexDB);
+    if (path.IsEmpty()) return false;
+    for (const Text& file : {path, RekeyedPath({.path = path})}) {
+      RemoveDatabase(file);
+      gone = ExamineFile(file) == FileContent::kMissing && gone;
+    }
+  }
+  return gone;
+}
+
 SipDBOpenInfo CreateNewDBInfo(const SipDBInitInfo& init) {
   if (CanApply(init.enc3NextKeyInfo)) return FileOf(*init.enc3NextKeyInfo);
   if (CanApply(init.enc3KeyInfo)) return FileOf(*init.enc3KeyInfo);

@@ -40,6 +40,10 @@ Text FindOldestMainDB(const Text& jid);
 // A step that fails, or that the host refuses, leaves the older file in use. Empty when no file opens.
 // Nothing when the disk kept a file from being tried: a new database would replace or hide it.
 std::optional<SipDBOpenInfo> DetectAndUpgrade(const SipDBInitInfo& init);
+// Removes the user's index databases of every generation, which no connection may hold. True when none is
+// left.
+bool RemoveIndexFiles(const Text& jid);
+
 // The file and key for a new database. Touches no file.
 SipDBOpenInfo CreateNewDBInfo(const SipDBInitInfo& init);
 
