@@ -31,8 +31,11 @@ bool ValidateInitInfo(const SipDBInitInfo& init);
 
 // The user's phone folder, which it creates. Empty while the folder of all phone data is not known.
 Text GetDBDir(const Text& jid);
-// The user's main database of the oldest generation that has one, or the empty text.
+// The user's main database of the oldest generation that has one, or the empty text, also when a file cannot
+// be looked at.
 Text FindOldestMainDB(const Text& jid);
+// Whether a main database of another generation than `path` is there, or may be.
+bool HasOtherMainDB(const Text& jid, const Text& path);
 
 // These take init information that is valid.
 

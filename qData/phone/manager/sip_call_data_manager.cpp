@@ -54,10 +54,11 @@ bool CSipCallDataManager::InitializeWithFinalPhrase(const Text& jid, const Text&
   Release();
   jid_ = jid;
   const Text path = SipCallDataMigrator::FindOldestMainDB(jid);
-  return !path.IsEmpty() && Open(jid, path, phrase);
+  // With another generation there, the file may be one that a carry-over left: the history is elsewhere.
+  return !path.IsEmpty() && Open(jid, path, phrase, !SipCallDataMigrator::HasOtherMainDB(jid, path));
 }
 
-bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& key) {
+bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& key, bool mayReplace) {
   // Release deletes a file that the key does not open, so the second attempt starts an empty one.
   for (int attempt = 0; attempt < 2; ++attempt) {
     connection_ = OpenSipDB(path, key);
@@ -65,6 +66,11 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
       jid_ = jid;
       if (BringUpToDate()) return true;
       if (IsDBValid()) Close();
+      return false;
+    }
+    if (!mayReplace) {
+      QLOG(kError) << "[CSipCallDataManager::Open] the key does not open the file, which is kept";
+      Close();
       return false;
     }
     // Release deletes it.
