@@ -72,8 +72,8 @@ template <class Open>
 int OpenUnlessItFails(Open open, const char* path, int flags, va_list arguments) {
   const bool takesMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
   const mode_t mode = takesMode ? va_arg(arguments, mode_t) : 0;
-  if (const auto hook = openFails.load(); hook && hook(path)) {
-    errno = EMFILE;
+  if (const int error = qoro_data::test::OpenFailsWith(path)) {
+    errno = error;
     return -1;
   }
   return open(path, flags, mode);
@@ -128,6 +128,10 @@ void SetSyncFailsHook(bool (*hook)(const char* path)) { syncFails = hook; }
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
 void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to)) { nameChangeFails = hook; }
 void SetOpenFailsHook(bool (*hook)(const char* path)) { openFails = hook; }
+int OpenFailsWith(const char* path) {
+  const auto hook = openFails.load();
+  return hook && hook(path) ? EMFILE : 0;
+}
 
 namespace fs = std::filesystem;
 

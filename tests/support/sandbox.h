@@ -84,6 +84,8 @@ void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to));
 // The same for each open of a file, which then fails with EMFILE, as when the process has used up its file
 // descriptors.
 void SetOpenFailsHook(bool (*hook)(const char* path));
+// The errno with which the hook fails an open of `path`, or 0: for wrappers of open of their own.
+int OpenFailsWith(const char* path);
 
 // The same for each stat and lstat of the module's, which then fail with EIO: the system cannot tell.
 void SetStatFailsHook(bool (*hook)(const char* path));
