@@ -49,7 +49,7 @@ bool ChatFiles::NamesModuleFile() const { return MayNameModuleFile(NamingId().vi
 
 Text ChatFiles::CreatedFolder() const {
   Text folder = IsPathComponent(BaseName()) ? Folder() : Text();
-  if (!folder.IsEmpty()) mkdir(folder.c_str(), 0777);
+  if (!folder.IsEmpty()) CreateFoldersDurably(folder);
   return folder;
 }
 
