@@ -15,8 +15,7 @@ void CalendarTableMgr::Init(const Text& folder) {
   if (rootDir_.IsEmpty() || !IsSubFolder(folder)) return;
   const Text parent = rootDir_ + folder + "/";
   const Text calendarFolder = parent + "calendar/";
-  mkdir(parent.c_str(), 0777);
-  mkdir(calendarFolder.c_str(), 0777);
+  CreateFoldersDurably(calendarFolder);
 
   for (Database& database : databases_) {
     Open(database, calendarFolder);

@@ -55,6 +55,10 @@ void CQoroMobileMessageData::SetDataDirectory(const Text& directory) {
 
 bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
   Close();
+  if (manager_->FilesOf(params).NamesModuleFile()) {
+    QLOG(kError) << "[CQoroMobileMessageData::Init] the account's files would be the module's own";
+    return false;
+  }
   runner_.SetPartitionMode(params.enablePartitionDB);
   manager_->ReInit(params);
 

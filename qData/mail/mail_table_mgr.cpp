@@ -56,7 +56,7 @@ Text MailTableMgr::GetMailDBPath(const MailAccount& account) {
   const Text folder = DatabaseFolder(account);
   if (base.IsEmpty() || folder.IsEmpty()) return {};
 
-  for (const Text& level : {base, base + "mail/", folder}) mkdir(level.c_str(), 0777);
+  CreateFoldersDurably(folder);
   RemoveDatabase(folder + "mail.asyn.db");
   if (!account.subDirectory.IsEmpty()) RemoveLegacyFolder(folder);
   fileName_ = "mail.asyn.encv3.db";

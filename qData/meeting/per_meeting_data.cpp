@@ -14,10 +14,6 @@ using Message = QAMessageItem_s;
 // The only kind of operation and of answering that is stored.
 constexpr int kStoredType = 1;
 
-// They lie in the same folder as the meetings' files.
-constexpr std::string_view kModuleFiles[] = {"qorous.enc.db", "qorous.tmp.enc.db",  "qorous.db",
-                                             "qorous.tmp.db", "qoromeeting.enc.db", "qoromeeting.db"};
-
 // The column myJID, which is no field, stands between these two.
 constexpr auto kFirstColumns =
     Columns(&Message::id, &Message::state, &Message::type,
@@ -36,7 +32,8 @@ Text FileNameOf(const Text& meetingId) {
   Text name = meetingId + ".db";
   name.Replace("/", "_");
   name.Replace("+", "_");
-  return std::ranges::count(kModuleFiles, name.view()) == 0 ? name : Text();
+  // The module's own databases lie in the same folder as the meetings' files.
+  return IsModuleFileName(name.view()) ? Text() : name;
 }
 
 // Not valid when either id is empty.

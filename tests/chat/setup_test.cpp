@@ -74,6 +74,33 @@ TEST_F(ChatSetupTest, FilesAreNamedByTheIDsAndNeverLeaveTheDataFolder) {
   EXPECT_FALSE(FileExists(DataPath("c")));
 }
 
+TEST_F(ChatSetupTest, AnAccountWhoseFilesWouldBeTheModulesOwnIsRefused) {
+  RawDB(KeyedFile("qoromeeting.enc.db")).Run("create table meetings as select 'kept' as a;");
+  WriteFile(DataPath("qoro.sip.enc.db"), "calls");
+  const auto files = [&] {
+    return std::vector{ReadFile(DataPath("qorous.enc.db")), ReadFile(DataPath("qoromeeting.enc.db")),
+                       ReadFile(DataPath("qoro.sip.enc.db"))};
+  };
+  const auto before = files();
+  for (const char* id : {"qorous", "qoromeeting", "qoro.sip", "qoro"}) {
+    for (const bool bySecondaryId : {false, true}) {
+      SCOPED_TRACE(id);
+      params = bySecondaryId
+                   ? IMTableMgrInitParam{.secondaryId = id, .idKind = 0, .encrypted = 1, .key = kChatKey}
+                   : IMTableMgrInitParam{.primaryId = id,
+                                         .useSecondaryIdForFiles = 0,
+                                         .idKind = 0,
+                                         .encrypted = 1,
+                                         .key = kChatKey};
+      EXPECT_FALSE(chat().Init(params));
+      EXPECT_FALSE(chat().BeginTransaction());
+    }
+  }
+  EXPECT_TRUE(files() == before);
+  EXPECT_TRUE(log.Contains("the account's files would be the module's own"));
+  EXPECT_EQ(RawDB(KeyedFile("qoromeeting.enc.db")).Value("select a from meetings;"), "kept");
+}
+
 TEST_F(ChatSetupTest, TheWorkersStartAgainWhenTheModuleIsInitialisedAgain) {
   OpenChat();
   Save("peer@x", "m1");

@@ -240,6 +240,21 @@ TEST_F(AppDatabaseTest, AFileThatTheSystemWouldNotOpenStaysForTheNextStart) {
   EXPECT_EQ(Get("colour"), "aubergine");
 }
 
+TEST_F(AppDatabaseTest, AJournalThatTheSystemWouldNotOpenLeavesTheFileForTheNextStart) {
+  OpenAppDB().Run(OldProperties(10));
+  LeaveHotJournal(KeyedFile(kMain));
+  Load();
+  SetOpenFailsHook([](const char* path) { return std::string_view(path).ends_with("-journal"); });
+  EXPECT_FALSE(Init());
+  SetOpenFailsHook(nullptr);
+  EXPECT_FALSE(Exists("qorous.enc.db.decfail"));
+  EXPECT_FALSE(Exists("qorous.enc.db.malformed"));
+
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(Get("colour"), "aubergine");
+  EXPECT_THAT(OpenAppDB().Rows("select name from sqlite_master where name='qoro_unfinished';"), IsEmpty());
+}
+
 TEST_F(AppDatabaseTest, WithoutAKeyNoFileIsTouched) {
   OpenAppDB().Run(OldProperties(10));
   RawDB({DataPath(kLegacy)}).Run(OldProperties(9));

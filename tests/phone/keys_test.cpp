@@ -208,6 +208,42 @@ TEST_F(PhoneKeys, TheFinalPhraseOpensTheOldestFileAndCreatesNone) {
   EXPECT_EQ(Phone().GetDBDir(), PhonePath(""));
 }
 
+TEST_F(PhoneKeys, ACarryOverThatEndedBeforeTheOlderFileWentIsFinishedAtTheNextStart) {
+  static std::string older;
+  const struct {
+    const char* before;
+    const char* after;
+    const char* from;
+    const char* to;
+    const char* key;
+  } roads[] = {{"", "2", kEnc, kEnc2, kEnc2Key},
+               {"2", "23", kEnc2, kEnc3, kEnc3Key},
+               {"", "3", kEnc, kEnc3, kEnc3Key}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.to);
+    std::filesystem::remove_all(PhoneRoot().str());
+    CreateWithCalls(road.before);
+    older = road.from;
+    SetNameChangeFailsHook(
+        [](const char* from, const char* to) { return !to && std::string_view(from).ends_with(older); });
+    ASSERT_TRUE(Open(KeysUpTo(road.after)));
+    SetNameChangeFailsHook(nullptr);
+    EXPECT_EQ(CallCount(), kCalls);
+    ASSERT_TRUE(FileHasData(PhonePath(road.from)));
+
+    // A phrase that opens neither file deletes none of them.
+    EXPECT_FALSE(Phone().InitializeWithFinalPhrase(kJid, "another phrase"));
+    EXPECT_TRUE(FileHasData(PhonePath(road.from)) && FileHasData(PhonePath(road.to)));
+
+    appliedTags.clear();
+    ASSERT_TRUE(Open(KeysUpTo(road.after)));
+    if (road.to == std::string_view(kEnc3)) {
+      EXPECT_THAT(appliedTags, ElementsAre("current"));
+    }
+    ExpectEverythingIn(road.to, road.key);
+  }
+}
+
 TEST_F(PhoneKeys, InvalidRecordsCloseAndCreateNothingAndTheLogSaysWhatIsMissing) {
   const Text outside = "../outside";
   const struct {

@@ -219,6 +219,34 @@ TEST_F(PhoneSearch, ADamagedIndexIsReplacedAtTheHeartBeatAndRefilled) {
   EXPECT_TRUE(log.Contains("OnSQLOperationResult] success"));
 }
 
+TEST_F(PhoneSearch, TheIndexForgetsWhatItsStoreNoLongerHas) {
+  const auto refill = [&](const char* id) {
+    ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message(id, "s", "secret words").get()));
+    ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+    ASSERT_THAT(Find("secret"), ElementsAre(id));
+  };
+  refill("m1");
+  ASSERT_TRUE(Phone().ClearAll());
+  EXPECT_THAT(Find("secret"), IsEmpty());
+  EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
+
+  // A main file that no key opens is replaced with an empty one.
+  refill("m2");
+  Phone().Release();
+  WriteFile(PhonePath("qoro.sip.enc3.db"), std::string(8192, 'x'));
+  ASSERT_TRUE(Open());
+  EXPECT_THAT(Find("secret"), IsEmpty());
+  EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
+
+  // The same while the index is closed.
+  refill("m3");
+  Index().Reset();
+  ASSERT_TRUE(Phone().ClearAll());
+  ASSERT_TRUE(OpenIndex());
+  EXPECT_THAT(Find("secret"), IsEmpty());
+  EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
+}
+
 TEST_F(PhoneSearch, ARefillFailsWhenTheMessagesCannotAllBeRead) {
   ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("picture", "s", "").get()));
   EXPECT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());

@@ -336,6 +336,62 @@ TEST_F(FilesTest, ProcessesThatStartTogetherGetOnePrivateKey) {
   EXPECT_EQ(fs::status(Dvn::GetKeyFolder().str()).permissions(), fs::perms(0700));
 }
 
+TEST_F(FilesTest, AKeyIsHandedOutOnlyOnceItsNameIsOnTheDisk) {
+  static std::atomic<bool> folderSyncFails = true;
+  SetSyncFailsHook(
+      [](const char* path) { return folderSyncFails && std::string_view(path).ends_with("/keys"); });
+  // The first finds no key and stores one, the second finds it in place: neither can sync the folder.
+  EXPECT_EQ(generator.GetOrCreateRandomKey(), "");
+  const std::string stored = ReadFile(keyFile);
+  EXPECT_EQ(stored.size(), 44u);
+  EXPECT_EQ(generator.GetOrCreateRandomKey(), "");
+  folderSyncFails = false;
+  EXPECT_EQ(generator.GetOrCreateRandomKey(), stored);
+  SetSyncFailsHook(nullptr);
+  EXPECT_TRUE(log.Contains("the key file cannot be synced"));
+}
+
+TEST_F(FilesTest, AWholeDraftIsTheKeyWhenTheKeyFileIsMissing) {
+  const Text draft = keyFile + ".new";
+  const std::string whole = "q2K7Rj0w1cJ8Yy3X5v4uTtS6aZbNm9LpOoIiEeHhGg0=";
+  for (const auto& [left, isTheKey] : {std::pair(whole, true), {whole.substr(0, 30), false}, {"", false}}) {
+    fs::remove_all(Dvn::GetKeyFolder().str());
+    fs::create_directory(Dvn::GetKeyFolder().str());
+    WriteFile(draft, left);
+    const Text key = generator.GetOrCreateRandomKey();
+    EXPECT_EQ(key == Text(whole), isTheKey) << left;
+    EXPECT_EQ(ReadFile(keyFile), key.str());
+    EXPECT_FALSE(FileExists(draft));
+  }
+}
+
+TEST_F(FilesTest, EachFolderMadeOnTheWayToTheKeyIsSyncedIntoItsParent) {
+  static std::vector<std::string> synced;
+  synced.clear();
+  Dvn::SetKeyFolder(folder.Path("a/b/keys"));
+  SetSyncFailsHook([](const char* path) {
+    synced.emplace_back(path);
+    return false;
+  });
+  const Text key = generator.GetOrCreateRandomKey();
+  SetSyncFailsHook(nullptr);
+  EXPECT_EQ(key.GetLength(), 44u);
+  const std::string root = fs::canonical(folder.Path().str()).string();
+  EXPECT_THAT(synced, ::testing::IsSupersetOf({root, root + "/a", root + "/a/b", root + "/a/b/keys"}));
+  EXPECT_EQ(fs::status(Dvn::GetKeyFolder().str()).permissions(), fs::perms(0700));
+
+  // An earlier process may have made them and ended before its syncs.
+  synced.clear();
+  fs::remove(folder.Path("a/b/keys/randomkey").str());
+  SetSyncFailsHook([](const char* path) {
+    synced.emplace_back(path);
+    return false;
+  });
+  EXPECT_EQ(CDBEncKeyGenerator().GetOrCreateRandomKey().GetLength(), 44u);
+  SetSyncFailsHook(nullptr);
+  EXPECT_THAT(synced, ::testing::IsSupersetOf({root, root + "/a", root + "/a/b"}));
+}
+
 TEST_F(FilesTest, APlainFileIsConvertedBeforeItIsOpenedWithTheGeneratedKey) {
   RawDB({path}).Run("pragma journal_mode=wal; create table t as select 'needle';");
   fs::create_directory(path.str() + ".converting");

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -26,6 +29,7 @@ std::atomic<bool (*)()> readFails = nullptr;
 std::atomic<bool (*)(const char*, const char*)> nameChangeFails = nullptr;
 std::atomic<bool (*)(const char*)> openFails = nullptr;
 std::atomic<bool (*)(const char*)> statFails = nullptr;
+std::atomic<bool (*)(const char*)> syncFails = nullptr;
 
 bool StatFails(const char* path) {
   const auto hook = statFails.load();
@@ -68,8 +72,8 @@ template <class Open>
 int OpenUnlessItFails(Open open, const char* path, int flags, va_list arguments) {
   const bool takesMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
   const mode_t mode = takesMode ? va_arg(arguments, mode_t) : 0;
-  if (const auto hook = openFails.load(); hook && hook(path)) {
-    errno = EMFILE;
+  if (const int error = qoro_data::test::OpenFailsWith(path)) {
+    errno = error;
     return -1;
   }
   return open(path, flags, mode);
@@ -92,6 +96,21 @@ extern "C" __attribute__((weak)) int __wrap_open64(const char* path, int flags, 
   return result;
 }
 
+// The system trials bring their own, which stand for a disk that keeps only what was synced.
+extern "C" int __real_fsync(int file);
+extern "C" __attribute__((weak)) int __wrap_fsync(int file) {
+  if (const auto hook = syncFails.load(); hook) {
+    std::error_code error;
+    const std::string path =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file), error).string();
+    if (hook(path.c_str())) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return __real_fsync(file);
+}
+
 // The module's own calls only: the standard library's file system calls are not seen.
 extern "C" int __real_stat(const char* path, struct stat* status);
 extern "C" int __real_lstat(const char* path, struct stat* status);
@@ -105,9 +124,14 @@ extern "C" int __wrap_lstat(const char* path, struct stat* status) {
 namespace qoro_data::test {
 
 void SetStatFailsHook(bool (*hook)(const char* path)) { statFails = hook; }
+void SetSyncFailsHook(bool (*hook)(const char* path)) { syncFails = hook; }
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
 void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to)) { nameChangeFails = hook; }
 void SetOpenFailsHook(bool (*hook)(const char* path)) { openFails = hook; }
+int OpenFailsWith(const char* path) {
+  const auto hook = openFails.load();
+  return hook && hook(path) ? EMFILE : 0;
+}
 
 namespace fs = std::filesystem;
 
@@ -230,6 +254,23 @@ void DamageTable(const DBFile& file, const Text& table) {
   for (const std::string& page : pages)
     bytes.replace((std::stoul(page) - 1) * pageSize, pageSize, pageSize, 'x');
   WriteFile(file.path, bytes);
+}
+
+void LeaveHotJournal(const DBFile& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    RawDB database(file);
+    // A small cache spills changed pages into the file before the commit.
+    database.Run(
+        "pragma journal_mode=delete; pragma cache_size=1; begin; create table qoro_unfinished (b);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 64)"
+        " insert into qoro_unfinished select randomblob(4000) from n;");
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(FileExists(file.path + "-journal"));
 }
 
 void WaitForWorkers() {

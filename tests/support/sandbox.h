@@ -84,9 +84,15 @@ void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to));
 // The same for each open of a file, which then fails with EMFILE, as when the process has used up its file
 // descriptors.
 void SetOpenFailsHook(bool (*hook)(const char* path));
+// The errno with which the hook fails an open of `path`, or 0: for wrappers of open of their own.
+int OpenFailsWith(const char* path);
 
 // The same for each stat and lstat of the module's, which then fail with EIO: the system cannot tell.
 void SetStatFailsHook(bool (*hook)(const char* path));
+
+// The same for each fsync, of a file or a folder, which then fails with EIO. The hook gets the path that the
+// descriptor was opened by.
+void SetSyncFailsHook(bool (*hook)(const char* path));
 
 std::string ReadFile(const Text& path);
 void WriteFile(const Text& path, std::string_view bytes);
@@ -111,6 +117,10 @@ class RawDB {
 // Overwrites the first page of a table, and of each of its indexes, in a file that is closed. The file still
 // opens.
 void DamageTable(const DBFile& file, const Text& table);
+
+// Ends a process in the middle of a write to a closed file, which leaves a journal that the next open must
+// roll back.
+void LeaveHotJournal(const DBFile& file);
 
 // Flushes the runners of every store, waits for their threads and delivers the results to the calling thread,
 // until nothing is left to do.

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "support/sandbox.h"
 #include "system/power_cut.h"
@@ -28,6 +29,8 @@ std::atomic<Fault> currentFault = Fault::kNone;
 std::atomic<int64_t> strikeAt = 0;
 std::atomic<int64_t> reads = 0;
 std::atomic<int64_t> changes = 0;
+std::mutex nameChangesMutex;
+std::vector<int64_t> nameChanges;
 // While SQLite deletes a file, its unlink is counted as that deletion.
 thread_local bool inDelete = false;
 
@@ -131,6 +134,10 @@ void FaultInjector::Install() {
 
 FaultInjector::FaultInjector(Fault fault, int64_t at) {
   reads = changes = 0;
+  {
+    const std::lock_guard lock(nameChangesMutex);
+    nameChanges.clear();
+  }
   strikeAt = at;
   currentFault = fault;
 }
@@ -139,9 +146,17 @@ FaultInjector::~FaultInjector() { currentFault = Fault::kNone; }
 
 int64_t FaultInjector::Reads() { return reads; }
 int64_t FaultInjector::Changes() { return changes; }
+std::vector<int64_t> FaultInjector::NameChanges() {
+  const std::lock_guard lock(nameChangesMutex);
+  return nameChanges;
+}
 
 int OnFileNameChange() {
   if (inDelete) return 0;
+  {
+    const std::lock_guard lock(nameChangesMutex);
+    nameChanges.push_back(changes);
+  }
   switch (OnChange(SQLITE_IOERR)) {
     case SQLITE_OK:
       return 0;

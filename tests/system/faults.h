@@ -39,6 +39,8 @@ class FaultInjector {
   // Since the last one was made.
   static int64_t Reads();
   static int64_t Changes();
+  // The points of those that were the module's own renames and unlinks.
+  static std::vector<int64_t> NameChanges();
 };
 
 // Runs `work` in a child process that is killed, or whose power is cut, at its file operation `at`, and waits

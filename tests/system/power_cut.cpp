@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/sandbox.h"
 #include "system/faults.h"
 
 // The linker sends these calls of the module, SQLite and the tests here.
@@ -34,6 +35,7 @@ int __real_fsync(int file);
 int __real_fdatasync(int file);
 int __real_rename(const char* from, const char* to);
 int __real_unlink(const char* path);
+int __real_mkdir(const char* path, mode_t mode);
 }
 
 namespace qoro_data::test {
@@ -61,7 +63,7 @@ std::string FolderOf(const std::string& path) {
 
 // One change that the disk may not have yet, and what undoes it.
 struct Change {
-  enum Kind { kWrite, kTruncate, kCreate, kUnlink, kRename } kind;
+  enum Kind { kWrite, kTruncate, kCreate, kUnlink, kRename, kMakeFolder } kind;
   Identity of;                     // the file whose bytes changed, or the folder whose names did
   std::optional<Identity> alsoOf;  // the second folder of a rename
   int file = -1;                   // a descriptor of the file whose bytes changed
@@ -142,6 +144,12 @@ class Recorder {
   void Opened(const char* path, bool existed, int result) {
     if (!recording_ || result < 0 || existed) return;
     NameChange({.kind = Change::kCreate, .path = path});
+  }
+
+  int MakeFolder(const char* path, mode_t mode) {
+    const int result = __real_mkdir(path, mode);
+    if (recording_ && result == 0) NameChange({.kind = Change::kMakeFolder, .path = path});
+    return result;
   }
 
   int Unlink(const char* path) {
@@ -243,6 +251,12 @@ class Recorder {
       case Change::kCreate:
         __real_unlink(change.path.c_str());
         return;
+      case Change::kMakeFolder: {
+        // With all that was made in it, synced or not.
+        std::error_code error;
+        fs::remove_all(change.path, error);
+        return;
+      }
       case Change::kUnlink:
         if (!change.kept.empty()) __real_rename(change.kept.c_str(), change.path.c_str());
         return;
@@ -272,6 +286,10 @@ bool Exists(const char* path) { return access(path, F_OK) == 0; }
 // An open, and the file that it made.
 int OpenNoted(int (*open)(const char*, int, ...), const char* path, int flags, va_list arguments) {
   const mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+  if (const int error = OpenFailsWith(path)) {
+    errno = error;
+    return -1;
+  }
   const bool existed = !(flags & O_CREAT) || Exists(path);
   const int result = open(path, flags, mode);
   TheRecorder().Opened(path, existed, result);
@@ -354,6 +372,8 @@ int __wrap_rename(const char* from, const char* to) {
   if (const int error = qoro_data::test::OnFileNameChange()) return qoro_data::test::Refused(error);
   return TheRecorder().Rename(from, to);
 }
+
+int __wrap_mkdir(const char* path, mode_t mode) { return TheRecorder().MakeFolder(path, mode); }
 
 int __wrap_unlink(const char* path) {
   if (const int error = qoro_data::test::OnFileNameChange()) return qoro_data::test::Refused(error);

@@ -8,7 +8,8 @@ class IMTableMgr;
 
 // Which account's chat files, and in which form. They lie in a folder named after the account inside the data
 // directory: the main file with the contacts, ".asyn" with the messages, ".sync" and the search index ".idx".
-// An ID with a "/" or a zero byte, or that is "." or "..", gives no files at all.
+// An ID with a "/" or a zero byte, that is "." or "..", or whose files could be one of the module's own
+// databases (such as "qorous"), gives no files at all.
 struct IMTableMgrInitParam {
   Text primaryId;    // names the folder when idKind is 0
   Text secondaryId;  // names folder and files when idKind is 1; the account's JID

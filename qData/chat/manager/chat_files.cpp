@@ -34,16 +34,22 @@ Text ChatFiles::Folder() const {
   return id.IsEmpty() ? dataDirectory_ : dataDirectory_ + id + "/";
 }
 
-Text ChatFiles::BaseName() const {
-  if (params_.idKind != 0 && params_.idKind != 1) return {};
+const Text& ChatFiles::NamingId() const {
   const bool secondary =
       params_.idKind == 1 || (params_.useSecondaryIdForFiles && !params_.secondaryId.IsEmpty());
   return secondary ? params_.secondaryId : params_.primaryId;
 }
 
+Text ChatFiles::BaseName() const {
+  if ((params_.idKind != 0 && params_.idKind != 1) || NamesModuleFile()) return {};
+  return NamingId();
+}
+
+bool ChatFiles::NamesModuleFile() const { return MayNameModuleFile(NamingId().view()); }
+
 Text ChatFiles::CreatedFolder() const {
   Text folder = IsPathComponent(BaseName()) ? Folder() : Text();
-  if (!folder.IsEmpty()) mkdir(folder.c_str(), 0777);
+  if (!folder.IsEmpty()) CreateFoldersDurably(folder);
   return folder;
 }
 

@@ -28,6 +28,8 @@ class ChatFiles {
   EncParam CurrentKey() const { return {.encrypted = params_.encrypted != 0, .key = params_.key}; }
 
   Text Folder() const;
+  // Such an account has no files: they could be, or hide, one of the module's own.
+  bool NamesModuleFile() const;
   Text Path(ChatFile file, FileForm form) const;
   // Of a partition, or of the meta database and its copies, in the current form.
   Text PartitionPath(const Text& name) const;
@@ -46,6 +48,7 @@ class ChatFiles {
   bool DeleteEncFormFiles() const;
 
  private:
+  const Text& NamingId() const;
   Text BaseName() const;
   Text CreatedFolder() const;
   const char* Suffix(FileForm form) const;

@@ -3,8 +3,10 @@
 #include <cerrno>
 
 #include "phone/phone_log.h"
+#include "phone/tables/phone_table.h"
 #include "platform/files.h"
 #include "storage/files/db_files.h"
+#include "storage/key_value_table.h"
 
 namespace qoro_data {
 
@@ -75,10 +77,48 @@ const char* MissingField(const SipDBKeyInfoEx& record) {
 
 bool CanApply(const std::shared_ptr<SipDBKeyInfoEx>& record) { return record && record->canApply; }
 
+// A copy keeps, in its own key-value table, the name of each older file that was copied whole into it: the
+// proof on which that file may go once the copy is in place.
+constexpr char kCarriedOverKey[] = "carried_over_from:";
+
+// The key-value table of a file, open on `connection`, that also keeps the carry-over notes.
+class Settings {
+ public:
+  explicit Settings(const SipDBOpenInfo& file)
+      : connection_(OpenSipDB(file.path, file.key)),
+        table_(FileNameOfPath(file.path).Contains(".index.") ? "sip_index_kv_table" : "sip_kv_table") {
+    if (IsUsable(connection_)) table_.Init(connection_->Handle());
+  }
+  ~Settings() {
+    table_.Init(nullptr);
+    connection_->Close();
+  }
+
+  bool Note(const Text& source) {
+    return IsUsable(connection_) && table_.SetValue(KeyOf(source), "1", kSipSection);
+  }
+  bool HasNote(const Text& source) {
+    Text value;
+    return IsUsable(connection_) && table_.GetValue(KeyOf(source), value, kSipSection, false) && value == "1";
+  }
+
+ private:
+  static Text KeyOf(const Text& source) { return kCarriedOverKey + FileNameOfPath(source); }
+
+  const Ref<SQLConnection> connection_;
+  CQoroKeyValueTable table_;
+};
+
+bool NoteCarriedOver(const SipDBOpenInfo& copy, const Text& source) { return Settings(copy).Note(source); }
+
+// Whether `file`, which opens, says that `source` was copied whole into it.
+bool WasCarriedOver(const SipDBOpenInfo& file, const Text& source) { return Settings(file).HasNote(source); }
+
 enum class Probe { kOpens, kDoesNotOpen, kOutOfReach };
 
 // Never creates the file.
 Probe ProbeDB(const SipDBOpenInfo& file) {
+  if (ExamineFile(file.path) == FileContent::kUnknown) return Probe::kOutOfReach;
   if (!FileHasData(file.path)) return Probe::kDoesNotOpen;
   const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key);
   if (connection->IsCorrupted()) return Probe::kDoesNotOpen;
@@ -92,12 +132,13 @@ bool MakeSelfContained(const SipDBOpenInfo& file) {
   return IsUsable(connection) && CheckpointDatabase(connection->Handle());
 }
 
-bool ReKey(const Text& path, const Text& oldKey, const Text& newKey) {
+bool ReKey(const Text& path, const Text& oldKey, const Text& newKey, const Text& source) {
   const Ref<SQLConnection> connection = OpenSipDB(path, oldKey);
   const bool done = IsUsable(connection) && connection->ReKey(newKey);
   connection->Close();
   // The only other copy is about to be deleted, so the file itself has the last word.
-  return done && MakeSelfContained({.path = path, .key = newKey});
+  return done && NoteCarriedOver({.path = path, .key = newKey}, source) &&
+         MakeSelfContained({.path = path, .key = newKey});
 }
 
 // Makes `target` a copy of `source` under the target's key. A failure leaves both as they were.
@@ -106,6 +147,7 @@ bool ApplyDBUpgrade(const SipDBOpenInfo& source, const SipDBOpenInfo& target, bo
   if (target.IsEmpty()) return false;
   if (ProbeDB(target) == Probe::kOpens) {
     PHONE_LOG(kInfo) << "ApplyDBUpgrade db in new path is already valid";
+    if (deleteSource && WasCarriedOver(target, source.path)) RemoveDatabase(source.path);
     return true;
   }
   const TemporaryDB copy;
@@ -114,7 +156,7 @@ bool ApplyDBUpgrade(const SipDBOpenInfo& source, const SipDBOpenInfo& target, bo
     MODULE_LOG(kError) << "ApplyDBUpgrade dvn_fs_copy failed, error = " << error;
     return false;
   }
-  if (!ReKey(copy.Path(), source.key, target.key)) {
+  if (!ReKey(copy.Path(), source.key, target.key, source.path)) {
     PHONE_LOG(kError) << "ApplyDBUpgrade Rekey failed !!!";
     return false;
   }
@@ -140,7 +182,8 @@ SipDBOpenInfo ReplaceEnc3Key(const SipDBKeyInfoEx& current, const std::shared_pt
   const Text copy = RekeyedPath(file);
   // One that is left over lacks what has been written since.
   RemoveDatabase(copy);
-  if (CanApply(next) && !FileExists(copy) && ApplyDBUpgrade(file, {.path = copy, .key = next->key}, false)) {
+  if (CanApply(next) && ExamineFile(copy) == FileContent::kMissing &&
+      ApplyDBUpgrade(file, {.path = copy, .key = next->key}, false)) {
     if (current.onKeyApplied(next->keyTag)) {
       if (MoveDatabase(copy, file.path)) return FileOf(*next);
       // The host has just been told of a key that the file did not get.
@@ -151,6 +194,21 @@ SipDBOpenInfo ReplaceEnc3Key(const SipDBKeyInfoEx& current, const std::shared_pt
     current.onKeyApplied(current.keyTag);
   }
   return file;
+}
+
+// A carry-over into `newer` that ended before its older files went: they go once `newer` says that they were
+// copied into it, and, when `confirm` is given, once the host confirms again that it keeps the newer key.
+void FinishCarryOver(const SipDBOpenInfo& newer, const std::vector<Text>& older,
+                     const std::function<bool()>& confirm = {}) {
+  std::optional<bool> confirmed;
+  for (const Text& path : older) {
+    if (path.IsEmpty() || ExamineFile(path) == FileContent::kMissing || !WasCarriedOver(newer, path))
+      continue;
+    if (!confirmed) confirmed = !confirm || confirm();
+    if (!*confirmed) return;
+    PHONE_LOG(kInfo) << "FinishCarryOver removes a file that was carried over";
+    RemoveDatabase(path);
+  }
 }
 
 SipDBOpenInfo CarryOverToEnc3(const SipDBOpenInfo& older, const SipDBKeyInfoEx& record) {
@@ -188,29 +246,47 @@ bool ValidateInitInfo(const SipDBInitInfo& init) {
 Text GetDBDir(const Text& jid) {
   const Text root = Dvn::CFileName::GetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, true);
   if (root.IsEmpty()) return {};
-  const Dvn::CFileName folder(root + "/" + jid + "_sip");
-  folder.CreateFolders();
-  return folder + "/";
+  const Text folder = root + "/" + jid + "_sip/";
+  CreateFoldersDurably(folder);
+  return folder;
 }
 
 Text FindOldestMainDB(const Text& jid) {
   for (const Generation& generation : {kEnc, kEnc2, kEnc3}) {
-    if (Text path = PathOf(generation, jid, kSipMainDB); FileHasData(path)) return path;
+    Text path = PathOf(generation, jid, kSipMainDB);
+    const FileContent content = ExamineFile(path);
+    if (content == FileContent::kUnknown) return {};
+    if (content == FileContent::kData) return path;
   }
   return {};
 }
 
+bool HasOtherMainDB(const Text& jid, const Text& path) {
+  for (const Generation& generation : {kEnc, kEnc2, kEnc3}) {
+    const Text other = PathOf(generation, jid, kSipMainDB);
+    if (other != path && ExamineFile(other) != FileContent::kMissing) return true;
+  }
+  return false;
+}
+
 std::optional<SipDBOpenInfo> DetectAndUpgrade(const SipDBInitInfo& init) {
   QLOG(kInfo) << "DetectAndUpgrade";
+  const SipDBOpenInfo enc = FileOf(kEnc, *init.encKeyInfo);
+  const Text enc2Path = PathOf(kEnc2, init.encKeyInfo->jid, init.encKeyInfo->dbType);
   Probe probe = init.enc3KeyInfo ? ProbeEnc3(FileOf(*init.enc3KeyInfo)) : Probe::kDoesNotOpen;
-  if (probe == Probe::kOpens) return ReplaceEnc3Key(*init.enc3KeyInfo, init.enc3NextKeyInfo);
+  if (probe == Probe::kOpens) {
+    const SipDBKeyInfoEx& record = *init.enc3KeyInfo;
+    FinishCarryOver(FileOf(record), {enc2Path, enc.path}, [&] { return record.onKeyApplied(record.keyTag); });
+    return ReplaceEnc3Key(record, init.enc3NextKeyInfo);
+  }
 
   const SipDBOpenInfo enc2 = init.enc2KeyInfo ? FileOf(kEnc2, *init.enc2KeyInfo) : SipDBOpenInfo{};
   if (probe == Probe::kDoesNotOpen) probe = ProbeDB(enc2);
-  if (probe == Probe::kOpens)
+  if (probe == Probe::kOpens) {
+    FinishCarryOver(enc2, {enc.path});
     return CanApply(init.enc3KeyInfo) ? CarryOverToEnc3(enc2, *init.enc3KeyInfo) : enc2;
+  }
 
-  const SipDBOpenInfo enc = FileOf(kEnc, *init.encKeyInfo);
   if (probe == Probe::kDoesNotOpen) probe = ProbeDB(enc);
   if (probe == Probe::kOpens) {
     if (CanApply(init.enc3KeyInfo)) return CarryOverToEnc3(enc, *init.enc3KeyInfo);
@@ -223,6 +299,19 @@ std::optional<SipDBOpenInfo> DetectAndUpgrade(const SipDBInitInfo& init) {
   }
   PHONE_LOG(kInfo) << "DetectAndUpgrade no valid encrypted db";
   return SipDBOpenInfo{};
+}
+
+bool RemoveIndexFiles(const Text& jid) {
+  bool gone = true;
+  for (const Generation& generation : {kEnc, kEnc2, kEnc3}) {
+    const Text path = PathOf(generation, jid, kSipIndexDB);
+    if (path.IsEmpty()) return false;
+    for (const Text& file : {path, RekeyedPath({.path = path})}) {
+      RemoveDatabase(file);
+      gone = ExamineFile(file) == FileContent::kMissing && gone;
+    }
+  }
+  return gone;
 }
 
 SipDBOpenInfo CreateNewDBInfo(const SipDBInitInfo& init) {

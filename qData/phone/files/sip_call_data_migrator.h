@@ -31,8 +31,11 @@ bool ValidateInitInfo(const SipDBInitInfo& init);
 
 // The user's phone folder, which it creates. Empty while the folder of all phone data is not known.
 Text GetDBDir(const Text& jid);
-// The user's main database of the oldest generation that has one, or the empty text.
+// The user's main database of the oldest generation that has one, or the empty text, also when a file cannot
+// be looked at.
 Text FindOldestMainDB(const Text& jid);
+// Whether a main database of another generation than `path` is there, or may be.
+bool HasOtherMainDB(const Text& jid, const Text& path);
 
 // These take init information that is valid.
 
@@ -40,6 +43,10 @@ Text FindOldestMainDB(const Text& jid);
 // A step that fails, or that the host refuses, leaves the older file in use. Empty when no file opens.
 // Nothing when the disk kept a file from being tried: a new database would replace or hide it.
 std::optional<SipDBOpenInfo> DetectAndUpgrade(const SipDBInitInfo& init);
+// Removes the user's index databases of every generation, which no connection may hold. True when none is
+// left.
+bool RemoveIndexFiles(const Text& jid);
+
 // The file and key for a new database. Touches no file.
 SipDBOpenInfo CreateNewDBInfo(const SipDBInitInfo& init);
 

@@ -138,6 +138,16 @@ bool CQoroPBXData::MigrateMsgDataForLocalSearchIndex() {
   return inserts.empty() || tables_.Cache().PostInserts(std::move(inserts), this, batchReqId_);
 }
 
+bool CQoroPBXData::ForgetMessagesOf(const Text& jid) {
+  if (!tables_.IsInitialized() || tables_.Jid() != jid) return SipCallDataMigrator::RemoveIndexFiles(jid);
+  tables_.ForgetMessages();
+  if (runner_) {
+    runner_->Flush();
+    runner_->WaitForPosted();
+  }
+  return true;
+}
+
 void CQoroPBXData::OnSQLOperationResult(const Text& requestID, bool failed) {
   QLOG(kInfo) << "[CSipCallDataManager::OnSQLOperationResult] batch create index end";
   QLOG(kInfo) << "[CSipCallDataManager::OnSQLOperationResult] "

@@ -44,6 +44,11 @@ class CQoroPBXData final : public IQoroPBXData,
   bool IsIndexDBNewlyCreated() override { return tables_.WasRebuilt(); }
   bool MigrateMsgDataForLocalSearchIndex() override;
 
+  // The main database of `jid` has started afresh or lost its messages: the index lets go of its copy before
+  // that database changes, so that no search finds what the store no longer has and the host's next refill
+  // matches the store. False when a copy may be left.
+  bool ForgetMessagesOf(const Text& jid);
+
   // The end of a refill.
   void OnSQLOperationResult(const Text& requestID, bool failed) override;
 

@@ -1,5 +1,7 @@
 #include "phone/index/sip_call_table_mgr.h"
 
+#include <utility>
+
 #include "phone/files/sip_call_data_migrator.h"
 #include "platform/log.h"
 
@@ -21,6 +23,18 @@ void CSipCallTableMgr::Close() {
   connection_ = {};
   init_.reset();
   rebuilt_ = false;
+  forget_ = false;
+}
+
+void CSipCallTableMgr::ForgetMessages() {
+  if (!IsReady()) {
+    forget_ = true;
+    return;
+  }
+  sqlite3* const handle = connection_->Handle();
+  cache_.CreateTable(handle, /*dropFirst=*/true);
+  index_.CreateTable(handle, /*dropFirst=*/true);
+  rebuilt_ = true;
 }
 
 void CSipCallTableMgr::DetachTables() {
@@ -55,7 +69,7 @@ bool CSipCallTableMgr::InitializeIndexConnection() {
   }
 
   // The worker shares this handle, so the statements that run on this thread come before all that is posted.
-  const bool rebuild = CheckDBUpgrade();
+  const bool rebuild = CheckDBUpgrade() || std::exchange(forget_, false);
   rebuilt_ = rebuilt_ || rebuild;
 
   sqlite3* const handle = connection_->Handle();

@@ -20,6 +20,10 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   bool IsInitialized() const { return init_.has_value(); }
   bool IsReady() const;
   bool WasRebuilt() const { return rebuilt_; }
+  Text Jid() const { return init_ ? init_->encKeyInfo->jid : Text(); }
+  // The main database has started afresh or lost its messages: the tables start empty, now or once the
+  // connection is back, and the index counts as rebuilt.
+  void ForgetMessages();
   Text LeadingText() const { return init_ ? init_->leadingText : Text(); }
   CSipCallMessageInfoCacheTable& Cache() { return cache_; }
   CSipCallMessageIndexTable& Index() { return index_; }
@@ -46,6 +50,7 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   std::optional<SipDBInitInfo> init_;
   Ref<SQLConnection> connection_;
   bool rebuilt_ = false;
+  bool forget_ = false;
 
   // Holds the sinks of all that is posted, which must not be heard once this object is gone.
   CancelScope callbacks_;

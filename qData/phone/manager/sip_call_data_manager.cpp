@@ -1,13 +1,27 @@
 #include "phone/manager/sip_call_data_manager.h"
 
 #include "phone/files/sip_call_data_migrator.h"
+#include "phone/index/pbx_data.h"
 #include "phone/phone_log.h"
+#include "platform/registry.h"
 #include "storage/text_util.h"
 #include "storage/transaction.h"
 
 namespace qoro_data {
+namespace {
 
 constexpr char kVersionKey[] = "sip_db_version";
+
+// Before the main database of `jid` starts afresh or loses its messages.
+bool ForgetIndexedMessages(const Text& jid) {
+  auto* const index =
+      dynamic_cast<CQoroPBXData*>(static_cast<IQoroPBXData*>(Dvn::GetQoroAppPropDataApi(Dvn::kPBXData)));
+  const bool forgotten = index ? index->ForgetMessagesOf(jid) : SipCallDataMigrator::RemoveIndexFiles(jid);
+  if (!forgotten) QLOG(kError) << "[CSipCallDataManager] the index may keep messages that the store lost";
+  return forgotten;
+}
+
+}  // namespace
 
 bool CSipCallDataManager::IsDBValid() { return IsUsable(connection_); }
 
@@ -28,6 +42,7 @@ bool CSipCallDataManager::Initialize(const SipDBInitInfo& init, Text& keyOut) {
   }
 
   keyOut = file.key;
+  if (isNew) ForgetIndexedMessages(init.encKeyInfo->jid);
   if (!Open(init.encKeyInfo->jid, file.path, file.key)) return false;
   if (isNew && file.onOpened) file.onOpened();
   return IsDBValid();
@@ -39,10 +54,11 @@ bool CSipCallDataManager::InitializeWithFinalPhrase(const Text& jid, const Text&
   Release();
   jid_ = jid;
   const Text path = SipCallDataMigrator::FindOldestMainDB(jid);
-  return !path.IsEmpty() && Open(jid, path, phrase);
+  // With another generation there, the file may be one that a carry-over left: the history is elsewhere.
+  return !path.IsEmpty() && Open(jid, path, phrase, !SipCallDataMigrator::HasOtherMainDB(jid, path));
 }
 
-bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& key) {
+bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& key, bool mayReplace) {
   // Release deletes a file that the key does not open, so the second attempt starts an empty one.
   for (int attempt = 0; attempt < 2; ++attempt) {
     connection_ = OpenSipDB(path, key);
@@ -52,6 +68,13 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
       if (IsDBValid()) Close();
       return false;
     }
+    if (!mayReplace) {
+      QLOG(kError) << "[CSipCallDataManager::Open] the key does not open the file, which is kept";
+      Close();
+      return false;
+    }
+    // Release deletes it.
+    if (connection_ && connection_->IsOpen() && connection_->IsCorrupted()) ForgetIndexedMessages(jid);
     Release();
   }
   return false;
@@ -116,7 +139,11 @@ Text CSipCallDataManager::GetJid() { return jid_; }
 
 bool CSipCallDataManager::IsVoiceMailTableUpgraded() { return voiceMailUpgraded_; }
 
-bool CSipCallDataManager::ClearAll() { return IsDBValid() && tables_.ClearAll(); }
+bool CSipCallDataManager::ClearAll() {
+  if (!IsDBValid()) return false;
+  const bool forgotten = ForgetIndexedMessages(jid_);
+  return tables_.ClearAll() && forgotten;
+}
 
 bool CSipCallDataManager::BeginTransaction() { return IsDBValid() && connection_->TransactionBegin(); }
 

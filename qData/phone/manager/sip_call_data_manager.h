@@ -137,7 +137,7 @@ class CSipCallDataManager final : public DataObjectWith<ISipCallDataManager> {
   void Close();
 
  private:
-  bool Open(const Text& jid, const Text& path, const Text& key);
+  bool Open(const Text& jid, const Text& path, const Text& key, bool mayReplace = true);
   bool BringUpToDate();
   void CheckDBUpgrade(UpgradeNotes& notes);
   // Runs `steps` in a transaction, unless one is open, and commits also when they fail.

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +190,21 @@ bool IsPathComponent(std::string_view name) {
   return name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
+
+constexpr std::string_view kModuleFiles[] = {
+    "qorous.enc.db",          "qorous.tmp.enc.db",     "qorous.db",        "qorous.tmp.db",
+    "qoromeeting.enc.db",     "qoromeeting.db",        "qoro.db",          "qoro.qapp.db",
+    "qoro.calendar.db",       "qoro.mail.db",          "mail.asyn.db",     "mail.asyn.encv3.db",
+    "qoro.sip.enc.db",        "qoro.sip.enc2.db",      "qoro.sip.enc3.db", "qoro.sip.index.enc.db",
+    "qoro.sip.index.enc2.db", "qoro.sip.index.enc3.db"};
+
+bool MayNameModuleFile(std::string_view base) {
+  return std::ranges::any_of(kModuleFiles, [&](std::string_view name) {
+    return name.size() > base.size() && name.starts_with(base) && name[base.size()] == '.';
+  });
+}
+
+bool IsModuleFileName(std::string_view name) { return std::ranges::count(kModuleFiles, name) > 0; }
 
 bool IsSubFolder(std::string_view path) { return path.empty() || dvn_safe_path(path); }
 
@@ -450,6 +466,22 @@ bool CreateFileIfMissing(const Text& path) {
 bool SyncToDisk(const Text& path) {
   const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   return file.IsOpen() && fsync(file.get()) == 0;
+}
+
+bool CreateFoldersDurably(const Text& path, mode_t mode) {
+  if (path.view().find('\0') != std::string_view::npos) return false;
+  const fs::path target = (fs::path(path.str()) / "").parent_path();
+  fs::path made;
+  struct stat status {};
+  for (const fs::path& part : target) {
+    made /= part;
+    if (mkdir(made.c_str(), made == target ? mode : 0777) == 0) {
+      if (!SyncToDisk(made.parent_path().string())) return false;
+    } else if (errno != EEXIST && (stat(made.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
+      return false;
+    }
+  }
+  return stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace qoro_data

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +19,12 @@ bool IsPathComponent(std::string_view name);
 // Whether text from outside can follow a folder's path and stay within that folder: no zero byte and no ".."
 // component. It may be empty, or have several components.
 bool IsSubFolder(std::string_view path);
+
+// Whether a store that names its files `base` followed by a dot and more may reach one of the module's own
+// databases, which lie in folders that a host's ids can also name.
+bool MayNameModuleFile(std::string_view base);
+// Whether `name` is the name of one of those databases.
+bool IsModuleFileName(std::string_view name);
 
 // With each component masked that holds an "@": an account's folder can be named after its address.
 Text PathForLog(std::string_view path);
@@ -97,5 +105,10 @@ bool CheckpointDatabase(sqlite3* handle);
 
 // Writes a file or a folder through to the disk.
 bool SyncToDisk(const Text& path);
+
+// Makes each missing folder of the path on its own, the last with `mode`, and syncs its name into its parent:
+// otherwise a power cut could take the folder, with all that was synced in it. True when the path is a
+// folder.
+bool CreateFoldersDurably(const Text& path, mode_t mode = 0777);
 
 }  // namespace qoro_data

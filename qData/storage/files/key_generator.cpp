@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <string_view>
+#include <tuple>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -26,8 +29,7 @@ constexpr int kKeyCharacters = 44;
 constexpr char kKeyFile[] = "/randomkey";
 
 // Empty when the file is missing or empty; nothing when it is there but cannot be read.
-std::optional<SecretText> ReadKey(const Text& folder) {
-  const Text path = folder + kKeyFile;
+std::optional<SecretText> ReadKey(const Text& path) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0 && errno == ENOENT) return SecretText();
 
@@ -36,6 +38,15 @@ std::optional<SecretText> ReadKey(const Text& folder) {
   SecretText key;
   if (read(file.get(), key.GetBuffer(status.st_size), status.st_size) != status.st_size) return std::nullopt;
   return key;
+}
+
+// Whether the text is a whole key as NewKey makes them.
+bool IsWholeKey(const SecretText& key) {
+  const std::string_view text = key.view();
+  return text.size() == kKeyCharacters && text.back() == '=' &&
+         text.substr(0, kKeyCharacters - 1)
+                 .find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") ==
+             std::string_view::npos;
 }
 
 SecretText NewKey() {
@@ -48,6 +59,34 @@ SecretText NewKey() {
   return key;
 }
 
+// The key file that this process has last seen on the disk under its name, with every folder above it.
+class DurableKeyFile {
+ public:
+  bool Is(const struct stat& status) {
+    const std::lock_guard lock(mutex_);
+    return durable_ == IdentityOf(status);
+  }
+  void Note(const struct stat& status) {
+    const std::lock_guard lock(mutex_);
+    durable_ = IdentityOf(status);
+  }
+
+ private:
+  // The time of the last change tells a file apart from a later one that was given the same inode.
+  using Identity = std::tuple<dev_t, ino_t, time_t, long>;
+  static Identity IdentityOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+  }
+
+  std::mutex mutex_;
+  std::optional<Identity> durable_;
+};
+
+DurableKeyFile& Durable() {
+  static DurableKeyFile file;
+  return file;
+}
+
 // The key folder, made when it is missing and locked against other threads and processes.
 class LockedFolder {
  public:
@@ -56,10 +95,13 @@ class LockedFolder {
     }
   }
 
+  Text KeyPath() const { return path_ + kKeyFile; }
+  Text DraftPath() const { return KeyPath() + ".new"; }
+
   // True once the key is on the disk under its name. No reader ever sees part of one.
   bool StoreKey(const Text& key) const {
-    const Text target = path_ + kKeyFile;
-    const Text draft = target + ".new";
+    const Text target = KeyPath();
+    const Text draft = DraftPath();
     if (!locked_) return false;
     unlink(draft.c_str());
     const Descriptor file(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
@@ -68,14 +110,36 @@ class LockedFolder {
         write(file.get(), key.c_str(), key.GetLength()) == static_cast<ssize_t>(key.GetLength()) &&
         fsync(file.get()) == 0 && rename(draft.c_str(), target.c_str()) == 0;
     if (!stored) unlink(draft.c_str());
-    return stored && fsync(folder_.get()) == 0;
+    return stored && MakeDurable();
+  }
+
+  // A draft that was whole when a process ended before its rename, or whose rename a power cut took back:
+  // the databases may have been made under the key in it. False when there is none.
+  bool AdoptDraft() const {
+    const std::optional<SecretText> draft = ReadKey(DraftPath());
+    if (!locked_ || !draft || !IsWholeKey(*draft)) return false;
+    QLOG(kWarning) << "[CDBEncKeyGenerator::GetOrCreateRandomKey] the key file is taken from its draft";
+    return SyncToDisk(DraftPath()) && rename(DraftPath().c_str(), KeyPath().c_str()) == 0 && MakeDurable();
+  }
+
+  // A key is handed out only once a power cut can no longer take it away: this syncs the key file, its
+  // folder and every folder above, since another process may have ended before its syncs, or they failed.
+  bool MakeDurable() const {
+    struct stat status {};
+    if (!locked_ || lstat(KeyPath().c_str(), &status) != 0) return false;
+    if (Durable().Is(status)) return true;
+    if (!SyncToDisk(KeyPath()) || fsync(folder_.get()) != 0) return false;
+    for (std::filesystem::path folder = (std::filesystem::path(path_.str()) / "").parent_path();
+         !folder.parent_path().empty() && folder.parent_path() != folder; folder = folder.parent_path()) {
+      if (!SyncToDisk(folder.parent_path().string())) return false;
+    }
+    Durable().Note(status);
+    return true;
   }
 
  private:
   static int Open(const Text& path) {
-    const std::string parent = (std::filesystem::path(path.str()) / "").parent_path().parent_path();
-    Dvn::CFileName(parent).CreateFolders();
-    if (mkdir(path.c_str(), S_IRWXU) == 0) SyncToDisk(parent);
+    if (!CreateFoldersDurably(path, S_IRWXU)) return -1;
     return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 
@@ -100,12 +164,17 @@ Text CDBEncKeyGenerator::GetOrCreateRandomKey() {
   if (path.IsEmpty()) return {};
   // Also to read: a key that another process has just renamed into place may not be synced yet.
   const LockedFolder folder(path);
-  const std::optional<SecretText> stored = ReadKey(path);
+  std::optional<SecretText> stored = ReadKey(folder.KeyPath());
+  if (stored && stored->IsEmpty() && folder.AdoptDraft()) stored = ReadKey(folder.KeyPath());
   if (!stored) {
     QLOG(kError) << "[CDBEncKeyGenerator::GetOrCreateRandomKey] the key file cannot be read in " << path;
     return {};
   }
-  if (!stored->IsEmpty()) return *stored;
+  if (!stored->IsEmpty()) {
+    if (folder.MakeDurable()) return *stored;
+    QLOG(kError) << "[CDBEncKeyGenerator::GetOrCreateRandomKey] the key file cannot be synced in " << path;
+    return {};
+  }
 
   const SecretText key = NewKey();
   if (!key.IsEmpty() && folder.StoreKey(key)) return Text(key.view());
@@ -119,7 +188,7 @@ void CDBEncKeyGenerator::MacStoreRandomKey(const Text& key) {
 }
 
 void CDBEncKeyGenerator::MacReadRandomKey(Text& key) {
-  const std::optional<SecretText> stored = ReadKey(Dvn::GetKeyFolder());
+  const std::optional<SecretText> stored = ReadKey(Dvn::GetKeyFolder() + kKeyFile);
   if (stored && !stored->IsEmpty()) key = *stored;
 }
 

@@ -70,10 +70,14 @@ OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
       opened.result = check;
     } else if (HasMetDiskError(handle)) {
       // A salt that was not read looks like a wrong key.
-
       opened.result = SQLITE_IOERR;
-    } else {
+    } else if (IsCorruption(check)) {
       opened.keyLost = true;
+    } else {
+      // The system would not let the schema be read, as when it refuses the journal that a process left
+      // behind when it ended mid-write. The file may be sound.
+      opened.result = check;
+      opened.refused = true;
     }
   }
   if (opened.result != SQLITE_OK) opened.handle.reset();

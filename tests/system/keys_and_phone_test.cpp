@@ -1,0 +1,214 @@
+// Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
+
+#include <filesystem>
+#include <random>
+
+#include "platform/files.h"
+#include "qdata/phone/sip_call_data_storage.h"
+#include "system/all_stores.h"
+#include "system/faults.h"
+
+namespace qoro_data::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeysAndPhoneTest : public AllStoresTest {
+ protected:
+  KeysAndPhoneTest() { logging::SetMinLogLevel(logging::kError); }
+
+  static Text KeyFile() { return Dvn::GetKeyFolder() + "/randomkey"; }
+
+  // The stores whose files the module keys with its own key.
+  std::vector<StoreProbe*> KeyedStores() {
+    return {&Store("properties"), &Store("meeting"), &Store("calendar")};
+  }
+
+  void StartKeyedStores() {
+    StartModule();
+    for (StoreProbe* store : KeyedStores()) store->open();
+    WaitForWorkers();
+  }
+
+  // Every file of those stores that is there opens under the key that a start reads now.
+  void ExpectKeyedFilesOpen() {
+    const SecretText key = ReadFile(KeyFile());
+    EXPECT_EQ(key.GetLength(), 44u);
+    for (StoreProbe* store : KeyedStores()) {
+      for (const DBFile& file : store->files) {
+        if (!FileHasData(file.path)) continue;
+        EXPECT_EQ(RawDB({file.path, key}).Value("pragma integrity_check"), "ok") << file.path;
+      }
+    }
+  }
+
+  // Gives at most `trials` of `points`, spread over them.
+  static std::vector<int64_t> Spread(const std::vector<int64_t>& points, int trials) {
+    if (static_cast<int>(points.size()) <= trials) return points;
+    std::vector<int64_t> chosen;
+    for (int trial = 0; trial < trials; ++trial) chosen.push_back(points[trial * points.size() / trials]);
+    return chosen;
+  }
+
+  std::mt19937 random{20'261'229};
+};
+
+TEST_F(KeysAndPhoneTest, TheKeyOutlivesAPowerCutAtItsCreationAndAfterARenameCutShort) {
+  int folders = 0;
+  // A key folder whose parents are missing; or one in place, with a key renamed into it that a process
+  // ended before syncing: its draft may come back.
+  const auto layOut = [&](bool cutShort) {
+    ASSERT_TRUE(dvn_fs_rmdirs(DataDir()) && Dvn::CFileName(DataDir()).CreateFolders());
+    Dvn::SetKeyFolder(folder.Path("keys" + std::to_string(++folders) + "/a/b"));
+    if (cutShort) fs::create_directories(Dvn::GetKeyFolder().str());
+  };
+  const auto session = [&](bool cutShort) {
+    if (cutShort) {
+      WriteFile(KeyFile() + ".new", "q2K7Rj0w1cJ8Yy3X5v4uTtS6aZbNm9LpOoIiEeHhGg0=");
+      ASSERT_EQ(rename((KeyFile() + ".new").c_str(), KeyFile().c_str()), 0);
+    }
+    StartKeyedStores();
+    for (StoreProbe* store : KeyedStores()) store->write("id", "text");
+    WaitForWorkers();
+    Stop();
+  };
+
+  int64_t changes = 0;
+  {
+    layOut(false);
+    const FaultInjector counter;
+    session(false);
+    changes = counter.Changes();
+  }
+  TrialRunner runner;
+  for (const bool cutShort : {false, true}) {
+    for (int trial = 0; trial < Trials("QDATA_KILLS", 4); ++trial) {
+      const int64_t at = (trial * changes + random() % changes) / Trials("QDATA_KILLS", 4);
+      runner.Run((cutShort ? "renamed key, power cut at " : "new key, power cut at ") + std::to_string(at),
+                 [&] {
+                   layOut(cutShort);
+                   ASSERT_TRUE(RunAndEnd(Fault::kPowerCut, at, [&] { session(cutShort); }));
+                   StartKeyedStores();
+                   Stop();
+                   ExpectKeyedFilesOpen();
+                   ExpectNothingSetAside();
+                 });
+    }
+  }
+}
+
+TEST_F(KeysAndPhoneTest, AJournalThatTheSystemRefusesAtTheOpenSetsNothingAside) {
+  StartKeyedStores();
+  for (StoreProbe* store : {&Store("properties"), &Store("meeting")}) ASSERT_TRUE(store->write("id", "text"));
+  Stop();
+  for (StoreProbe* store : {&Store("properties"), &Store("meeting")}) LeaveHotJournal(store->files.front());
+
+  SetOpenFailsHook([](const char* path) { return std::string_view(path).ends_with("-journal"); });
+  StartKeyedStores();
+  Stop();
+  SetOpenFailsHook(nullptr);
+  ExpectNothingSetAside();
+
+  StartKeyedStores();
+  for (StoreProbe* store : {&Store("properties"), &Store("meeting")}) EXPECT_EQ(store->read("id"), "text");
+  Stop();
+  ExpectNothingSetAside();
+}
+
+// The phone store's carry-overs, killed at each rename and unlink, and the next start.
+TEST_F(KeysAndPhoneTest, APhoneCarryOverKilledAtEachRenameOrUnlinkKeepsTheHistory) {
+  constexpr int kItems = 5;
+  StoreProbe& phone = Store("phone");
+  StartModule();
+  phone.open();
+  for (int i = 0; i < kItems; ++i) ASSERT_TRUE(phone.write("id" + Dvn::IntToString(i), "text"));
+  Stop();
+  const DBFile current = phone.files.front();
+  const DBFile kept{DataPath("kept"), current.key};
+  ASSERT_TRUE(MoveDatabase(current.path, kept.path));
+  RemoveDatabase(phone.files.back().path);
+
+  const struct {
+    const char* older;
+    const char* newer;
+  } roads[] = {{"qoro.sip.enc.db", "qoro.sip.enc2.db"}, {"qoro.sip.enc2.db", "qoro.sip.enc3.db"}};
+  for (const auto& road : roads) {
+    const bool toEnc3 = road.newer == std::string_view("qoro.sip.enc3.db");
+    SipDBInitInfo keys = PhoneKeys(kSipMainDB);
+    if (!toEnc3) keys.enc3KeyInfo = {};
+    const SecretText olderKey = toEnc3 ? keys.enc2KeyInfo->key : keys.encKeyInfo->key;
+    const auto layOut = [&] {
+      for (const char* name :
+           {"qoro.sip.enc.db", "qoro.sip.enc2.db", "qoro.sip.enc3.db", "qoro.sip.enc3.db.rekeyed"})
+        RemoveDatabase(PhoneFile(name));
+      ASSERT_TRUE(ExportDatabase(kept, {PhoneFile(road.older), olderKey}));
+    };
+    const auto start = [&] {
+      StartModule();
+      SecretText keyInUse;
+      client().GetSipCallDataStorage()->Initialize(keys, keyInUse);
+      Stop();
+    };
+
+    std::vector<int64_t> points;
+    {
+      layOut();
+      const FaultInjector counter;
+      start();
+      points = FaultInjector::NameChanges();
+    }
+    TrialRunner runner;
+    for (const int64_t at : Spread(points, Trials("QDATA_KILLS", 4))) {
+      runner.Run(std::string(road.older) + ", killed at " + std::to_string(at), [&] {
+        layOut();
+        ASSERT_TRUE(RunAndKill(at, start));
+        StartModule();
+        // With both generations there, a phrase that opens neither deletes none.
+        if (FileHasData(PhoneFile(road.older)) && FileHasData(PhoneFile(road.newer))) {
+          EXPECT_FALSE(client().GetSipCallDataStorage()->InitializeWithFinalPhrase(kJid, "another phrase"));
+          EXPECT_TRUE(FileHasData(PhoneFile(road.older)) && FileHasData(PhoneFile(road.newer)));
+        }
+        SecretText keyInUse;
+        ASSERT_TRUE(client().GetSipCallDataStorage()->Initialize(keys, keyInUse));
+        for (int i = 0; i < kItems; ++i) EXPECT_EQ(phone.read("id" + Dvn::IntToString(i)), "text") << i;
+        Stop();
+        EXPECT_FALSE(FileExists(PhoneFile(road.older)));
+        ExpectNothingSetAside();
+      });
+    }
+  }
+}
+
+// A damaged main file and a ClearAll, each with a search checked against the store.
+TEST_F(KeysAndPhoneTest, APhoneSearchFindsWhatTheStoreHasAfterADamagedFileOrAClearAll) {
+  StoreProbe& phone = Store("phone");
+  const auto found = [&](const Text& keyword) {
+    hits = 0;
+    phone.search(keyword);
+    WaitForWorkers();
+    return hits.load();
+  };
+  const auto fill = [&] {
+    ASSERT_TRUE(phone.write("id1", "wiped words"));
+    WaitForWorkers();
+    ASSERT_EQ(found("wiped"), 1u);
+  };
+  StartModule();
+  phone.open();
+  fill();
+  ASSERT_TRUE(client().GetSipCallDataStorage()->ClearAll());
+  EXPECT_EQ(phone.read("id1"), std::nullopt);
+  EXPECT_EQ(found("wiped"), 0u);
+
+  fill();
+  Stop();
+  WriteFile(phone.files.front().path, std::string(8192, 'x'));
+  StartModule();
+  phone.open();
+  EXPECT_EQ(phone.read("id1"), std::nullopt);
+  EXPECT_EQ(found("wiped"), 0u);
+  Stop();
+}
+
+}  // namespace
+}  // namespace qoro_data::test
