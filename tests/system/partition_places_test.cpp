@@ -188,8 +188,31 @@ TEST_F(PartitionPlacesTrials, EverySessionKeepsItsPlaceWhenTheDiskFails) {
   }
 }
 
-// A second host thread writes to existing and new sessions while a health check repairs a damaged partition.
-TEST_F(PartitionPlacesTrials, WritesOfAnotherThreadDuringARepairAreFoundOrRefused) {
+// A second host thread writes to existing and new sessions while a health check repairs a damaged partition:
+// it starts once the repair opens the meta database again, and waits for the partitions.
+class PartitionRepairTrials : public PartitionPlacesTrials {
+ protected:
+  static inline PartitionRepairTrials* test = nullptr;
+  static inline std::string trigger;
+  static inline std::thread writer;
+  static inline int rounds = 0;
+  static inline std::vector<std::pair<int, Text>> stored;
+
+  static bool OnStat(const char* path) {
+    if (!test || path != trigger) return false;
+    writer = std::thread([test = std::exchange(test, nullptr)] {
+      for (int round = 0; round < rounds; ++round) {
+        for (int i = kOldSessions + 1; i < kSessions + kNewSessions; ++i) {
+          const Text id = "during" + Dvn::IntToString(round) + "_" + Dvn::IntToString(i);
+          if (test->Write(i, id)) stored.emplace_back(i, id);
+        }
+      }
+    });
+    return false;
+  }
+};
+
+TEST_F(PartitionRepairTrials, WritesOfAnotherThreadDuringARepairAreFoundOrRefused) {
   const int trials = Trials("QDATA_FAULTS", 2);
   TrialRunner runner;
   for (int trial = 0; trial < trials; ++trial) {
@@ -198,29 +221,23 @@ TEST_F(PartitionPlacesTrials, WritesOfAnotherThreadDuringARepairAreFoundOrRefuse
       const Text damaged = MsgTableName(Session(kOldSessions));
       DamageTable(FileOfTable(damaged), damaged);
       StartAll();
-      MMMessageItem_s message;
       // Its worker meets the damage.
+      MMMessageItem_s message;
       chat().QueryMessage(Session(kOldSessions), "base" + Dvn::IntToString(kOldSessions), message, true);
       WaitForWorkers();
 
-      std::vector<std::pair<int, Text>> stored;
-      std::atomic<bool> done = false;
-      std::thread writer([&] {
-        for (int round = 0; round < 3 + trial; ++round) {
-          for (int i = kOldSessions + 1; i < kSessions + kNewSessions; ++i) {
-            const Text id = "during" + Dvn::IntToString(round) + "_" + Dvn::IntToString(i);
-            if (Write(i, id)) stored.emplace_back(i, id);
-          }
-        }
-        done = true;
-      });
-      // The repair waits for the writes that hold a connection.
-      while (!done) {
-        clock.Advance(61s);
-        HeartBeatAll();
-      }
-      writer.join();
+      stored.clear();
+      rounds = 1 + trial % 4;
+      // The open looks for the second name of a replaced file first.
+      trigger = ChatDBFile(".meta").path.str() + ".replaced";
+      test = this;
+      SetStatFailsHook(OnStat);
+      clock.Advance(61s);
       HeartBeatAll();
+      SetStatFailsHook(nullptr);
+      ASSERT_TRUE(writer.joinable());
+      writer.join();
+      WaitForWorkers();
       for (const auto& [session, id] : stored) {
         EXPECT_TRUE(chat().QueryMessage(Session(session), id, message, false)) << id.str();
       }

@@ -150,10 +150,13 @@ void IMTableMgr::InitPartitionDBMgr() {
         << "[IMTableMgr::InitPartitionDBMgr] old_part_data_provider_chat_msg.AttachDB failed, msg sync db:"
         << messages_.SyncHandle();
   }
-  usesPartitions_ = true;
+  // Other threads wait for the start. After a first one that failed, the message file is still the only
+  // place, and the next start records what it gets.
+  const bool startedBefore = usesPartitions_.exchange(true);
   if (partitions_.Init(files_, messages_.SyncHandle(), tables_.messages.TimeBlocks())) {
     QLOG(kInfo) << "[IMTableMgr::InitPartitionDBMgr] meta data mgr init success";
   } else {
+    usesPartitions_ = startedBefore;
     QLOG(kError) << "[IMTableMgr::InitPartitionDBMgr] meta data mgr init failed";
   }
 }
