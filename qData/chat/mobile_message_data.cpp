@@ -67,7 +67,9 @@ bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
   int64_t deleted = 0;
   if (Text value; settings.GetValue(kIndexDeletedKey, value, kIndexDeletedSection))
     Dvn::StringToInt64(value, deleted);
-  if (deleted == 0 && IsOpen()) {
+  // Only on a read that ran and worked. Without the message file's worker the settings are not attached, and
+  // a failed read looks like a missing note: either would take the index away at a start on a bad disk.
+  if (deleted == 0 && manager_->MessageHandles().sync && settings.LastResult() == SQLITE_OK && IsOpen()) {
     const ChatFiles& files = manager_->Files();
     files.Delete(ChatFile::kIndex, files.CurrentForm());
     QLOG(kVerbose) << "[IMTableMgr::DeleteIndexDB], delete index DB:" << kMasked;

@@ -54,8 +54,11 @@ class SQLConnectionMgr {
   virtual bool IsPartitionDBEnabled() { return false; }
   // With `enable` false, stops using partition databases.
   virtual void DisablePartitionDB(bool /*enable*/) {}
-  // Gives a per-session table its partition database, unless it has one.
-  virtual void CheckPartitionMetaData(int /*dbType*/, const Text& /*table*/, int /*tableType*/) {}
+  // Gives a per-session table its partition database, unless it has one. False when the table has no
+  // recorded place: nothing may then create or write it.
+  virtual bool CheckPartitionMetaData(int /*dbType*/, const Text& /*table*/, int /*tableType*/) {
+    return true;
+  }
 };
 
 }  // namespace qoro_data

@@ -29,9 +29,9 @@ void ConnectionPair::Close() {
 
 bool ConnectionPair::Kill() {
   CloseConnection(sync);
-  const bool removed = !worker || worker->KillDatabase();
+  if (worker && !worker->KillDatabase()) return false;
   worker = nullptr;
-  return removed;
+  return true;
 }
 
 }  // namespace qoro_data

@@ -25,7 +25,8 @@ struct ConnectionPair {
   SQLConnection* Find(sqlite3* handle) const;
 
   void Close();
-  // Closes both and deletes the file.
+  // Closes both and deletes the file. When that fails, the worker stays, closed and corrupted, so that the
+  // next health check tries again.
   bool Kill();
 
   Ref<SQLConnection> sync;

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "chat/chat_fixture.h"
+#include "chat/partition_fixture.h"
 #include "chat/saved_messages.h"
 #include "storage/runner/runner.h"
 
@@ -202,27 +203,6 @@ TEST_F(ChatSetupTest, AContactMovesToItsNewJidWithAllItsTraces) {
   EXPECT_EQ(OpenMessageDB().Value("select sessionID, buddyID from qoro_mm_session, msg_t_old"),
             "new@x|new@x");
 }
-
-class PartitionTest : public SavedMessagesTest {
- protected:
-  PartitionTest() { params.enablePartitionDB = 1; }
-
-  static Text Session(int number) { return "s" + Dvn::IntToString(number) + "@x"; }
-  void SaveSessions(int begin, int end) {
-    for (int i = begin; i < end; ++i) Save(Session(i), "m" + Dvn::IntToString(i));
-  }
-  std::vector<int> MissingSessions(int end) {
-    std::vector<int> missing;
-    for (int i = 0; i < end; ++i) {
-      if (!Body(Session(i), "m" + Dvn::IntToString(i))) missing.push_back(i);
-    }
-    return missing;
-  }
-  std::vector<std::string> TablesPerFile() {
-    return RawDB(ChatDBFile(".meta"))
-        .Rows("select main_db_name, count(*) from meta_tb group by 1 order by 1");
-  }
-};
 
 // What every version of the client that reads these files expects to find.
 constexpr char kNewAccountLayout[] = R"layout(

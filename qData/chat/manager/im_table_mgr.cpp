@@ -30,6 +30,8 @@ void IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
   ChatFiles files = FilesOf(params);
   ResetState();
   files_ = std::move(files);
+  // Before the tables are attached, so that no write of another thread finds them without their places.
+  usesPartitions_ = files_.Params().enablePartitionDB && PartitionDatabaseMgr::HasStartedBefore(files_);
   Init();
 }
 
@@ -148,9 +150,13 @@ void IMTableMgr::InitPartitionDBMgr() {
         << "[IMTableMgr::InitPartitionDBMgr] old_part_data_provider_chat_msg.AttachDB failed, msg sync db:"
         << messages_.SyncHandle();
   }
+  // Other threads wait for the start. After a first one that failed, the message file is still the only
+  // place, and the next start records what it gets.
+  const bool startedBefore = usesPartitions_.exchange(true);
   if (partitions_.Init(files_, messages_.SyncHandle(), tables_.messages.TimeBlocks())) {
     QLOG(kInfo) << "[IMTableMgr::InitPartitionDBMgr] meta data mgr init success";
   } else {
+    usesPartitions_ = startedBefore;
     QLOG(kError) << "[IMTableMgr::InitPartitionDBMgr] meta data mgr init failed";
   }
 }
@@ -169,6 +175,7 @@ void IMTableMgr::ResetState() {
 
 void IMTableMgr::Uninit() {
   ResetState();
+  usesPartitions_ = false;
   CloseIndexConnection();
 }
 
@@ -182,8 +189,13 @@ SQLConnection* IMTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
 
 SQLConnection* IMTableMgr::FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table,
                                                         ConnectionType type) {
-  if (SQLConnection* partition = table.IsEmpty() ? nullptr : partitions_.FindConnectionOfTable(table, type)) {
-    return partition;
+  if (!table.IsEmpty()) {
+    const std::optional<SQLConnection*> partition = partitions_.FindConnectionOfTable(table, type);
+    if (partition && *partition) return *partition;
+    if (!partition && usesPartitions_) {
+      QLOG(kError) << "[IMTableMgr::FindConnectionWithSQLitePtrW] part db not ready, table_name:" << table;
+      return nullptr;
+    }
   }
   SQLConnection* found = FindConnectionWithSQLitePtr(handle);
   if (found || !partitions_.IsInited()) return found;
@@ -206,11 +218,12 @@ void IMTableMgr::FindConnectionsWithSQLitePtrW(sqlite3* handle, const std::vecto
 void IMTableMgr::DisablePartitionDB(bool enable) {
   if (enable || !partitions_.IsInited()) return;
   FinishQueuedWrites();
+  usesPartitions_ = false;
   partitions_.Term();
 }
 
-void IMTableMgr::CheckPartitionMetaData(int dbType, const Text& table, int tableType) {
-  partitions_.CheckPartitionMetaData(dbType, table, tableType);
+bool IMTableMgr::CheckPartitionMetaData(int dbType, const Text& table, int tableType) {
+  return !usesPartitions_ || partitions_.CheckPartitionMetaData(dbType, table, tableType);
 }
 
 bool IMTableMgr::CheckDBCorrupted() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 
 #include "chat/manager/chat_files.h"
@@ -53,7 +54,7 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   SQLConnection* GetIndexConnection() override { return index_.get(); }
   bool IsPartitionDBEnabled() override { return partitions_.IsInited(); }
   void DisablePartitionDB(bool enable) override;
-  void CheckPartitionMetaData(int dbType, const Text& table, int tableType) override;
+  bool CheckPartitionMetaData(int dbType, const Text& table, int tableType) override;
 
   void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
 
@@ -77,6 +78,9 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   Ref<SQLConnection> syncOnly_;
   Ref<SQLConnection> index_;
   PartitionDatabaseMgr partitions_;
+  // The account keeps per-session tables in partitions, also while they are not started: the message file
+  // would then hide the tables that they hold.
+  std::atomic<bool> usesPartitions_ = false;
 
   int nestedRepairs_ = 0;
   bool indexNeedsRebuild_ = false;

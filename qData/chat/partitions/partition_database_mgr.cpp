@@ -24,7 +24,13 @@ class LoggedStep {
 }  // namespace
 
 bool PartitionDatabaseMgr::HasStartedBefore(const ChatFiles& files) {
-  return FileHasData(files.PartitionPath(kMetaName)) || HasMetaBackup(files);
+  // A file that the system cannot tell about may be the record: such a start is no first one.
+  return std::ranges::any_of(
+      std::initializer_list<const char*>{kMetaName, kStartupBackup.name, kRealtimeBackup.name},
+      [&](const char* name) {
+        const FileContent content = ExamineFile(files.PartitionPath(name));
+        return content == FileContent::kData || content == FileContent::kUnknown;
+      });
 }
 
 bool PartitionDatabaseMgr::Init(const ChatFiles& files, sqlite3* messageDB, CQoroSQLiteStmt& transferred) {
@@ -54,9 +60,15 @@ bool PartitionDatabaseMgr::Init(const ChatFiles& files, sqlite3* messageDB, CQor
     if (!database.relative_path.IsEmpty()) InitPartitionDBConnection(database);
   }
   SetUpPool();
-  if (restored || pool_.all.empty()) {
-    if (RecordUnlistedTables() && restored) values_.SetValue(kRestoredKey, "0");
+  // Nothing is placed on a record that has not been checked against the files. A damaged file is listed again
+  // at the start that follows its repair.
+  const bool listed = RecordUnlistedTables(messageDB);
+  if (!listed && !IsAnyConnectionCorrupted()) {
+    LogFailure("[PartitionDatabaseMgr::Init] RecordUnlistedTables failed, do TermResources. user jid:");
+    TermResources();
+    return false;
   }
+  if (listed && restored) values_.SetValue(kRestoredKey, "0");
   RebuildCandidateDBInPartitionPool();
   // Last, so that it has the first partitions. A backup under way would hold up the repair of a damaged one.
   if (!IsAnyConnectionCorrupted() && !BackUpDataBaseMeta(kStartupBackup)) {
@@ -199,6 +211,7 @@ bool PartitionDatabaseMgr::AddOldDataTableInfos(const std::vector<Text>& names) 
                               .create_time = Dvn::Time::Now().ToTimeT(),
                               .main_db_name = kLegacyDBName})) {
       databaseOfTable_.emplace(name, kLegacyDBName);
+      changedSinceBackup_ = true;
       QLOG(kInfo)
           << "[PartitionDatabaseMgr::AddOldDataTableInfos] add old data meta table info success, table_name:"
           << fields();
@@ -297,9 +310,11 @@ bool PartitionDatabaseMgr::InitPartitionDBConnection(const MetaDBInfo& database)
   return true;
 }
 
-SQLConnection* PartitionDatabaseMgr::FindConnectionOfTable(const Text& table, ConnectionType type) {
-  if (!inited_ || type == ConnectionType::kUnspecified) return nullptr;
+std::optional<SQLConnection*> PartitionDatabaseMgr::FindConnectionOfTable(const Text& table,
+                                                                          ConnectionType type) {
   const std::lock_guard lock(mutex_);
+  if (!inited_) return std::nullopt;
+  if (type == ConnectionType::kUnspecified) return nullptr;
   const auto placed = databaseOfTable_.find(table);
   const auto pair = placed == databaseOfTable_.end() ? connections_.end() : connections_.find(placed->second);
   if (pair == connections_.end()) return nullptr;
@@ -308,8 +323,9 @@ SQLConnection* PartitionDatabaseMgr::FindConnectionOfTable(const Text& table, Co
 
 SQLConnection* PartitionDatabaseMgr::FindConnectionWithSQLitePtr(sqlite3* handle, const Text& table,
                                                                  ConnectionType type) {
-  if (!inited_ || !handle) return nullptr;
+  if (!handle) return nullptr;
   const std::lock_guard lock(mutex_);
+  if (!inited_) return nullptr;
   SQLConnection* found = meta_.Find(handle);
   for (auto pair = connections_.begin(); !found && pair != connections_.end(); ++pair)
     found = pair->second.Find(handle);

@@ -15,7 +15,10 @@ namespace qoro_data {
 
 // Spreads the per-session tables over partition files, and knows where each one is. A table is placed once
 // and for all: with the other tables of its session, else in the next file of a small pool, else in the
-// message file. Any thread may look up and place tables.
+// message file. Any thread may look up and place tables; while a start is under way, they wait for it.
+//
+// Each start first records the per-session tables that the message file and the partitions hold and the
+// meta database lacks: a backup, or a power cut, may have lost their rows, and a new place would hide them.
 class PartitionDatabaseMgr {
  public:
   using CorruptHandler = std::function<void(const MetaDBInfo& database, const std::vector<Text>& tables)>;
@@ -29,10 +32,10 @@ class PartitionDatabaseMgr {
   void Term();
   bool IsInited() const { return inited_; }
 
-  // Places a table, unless it has its place.
-  void CheckPartitionMetaData(int dbType, const Text& table, int tableType);
-  // Null for a table that is in no partition.
-  SQLConnection* FindConnectionOfTable(const Text& table, ConnectionType type);
+  // Places a table, unless it has its place. False when it has none, also while not started.
+  bool CheckPartitionMetaData(int dbType, const Text& table, int tableType);
+  // Null for a table that is in no partition; nothing while not started.
+  std::optional<SQLConnection*> FindConnectionOfTable(const Text& table, ConnectionType type);
   SQLConnection* FindConnectionWithSQLitePtr(sqlite3* handle, const Text& table, ConnectionType type);
 
   // Once a minute refills the pool and backs up what has changed. True when a connection is corrupted.
@@ -62,8 +65,9 @@ class PartitionDatabaseMgr {
   bool AddOldDataTableInfos(const std::vector<Text>& names);
   void InitMetaTransferTables(CQoroSQLiteStmt& table);
   bool InitPartitionDBConnection(const MetaDBInfo& database);
-  // False when a table could not be listed.
-  bool RecordUnlistedTables();
+  // False when a file or a table could not be listed or recorded.
+  bool RecordUnlistedTables(sqlite3* messageDB);
+  bool RecordTablesOf(sqlite3* handle, const Text& database);
   bool BackUpDataBaseMeta(const MetaBackupKind& kind);
   bool IsAnyConnectionCorrupted() const;
   bool IsMarked(const Text& key);

@@ -61,24 +61,32 @@ void PartitionDatabaseMgr::SetNextPartId(int id) {
   values_.SetValue(kNextPartIdKey, Dvn::IntToString(id));
 }
 
-// A backup does not know the partitions and tables that came after it. They are still in their files, and
-// would otherwise be given a new, empty place.
-bool PartitionDatabaseMgr::RecordUnlistedTables() {
+// A backup does not know the partitions and tables that came after it, and a power cut may keep a table
+// whose row it loses. They are still in their files, and would otherwise be given a new, empty place.
+bool PartitionDatabaseMgr::RecordUnlistedTables(sqlite3* messageDB) {
+  bool complete = true;
   const int end =
       pool_.nextPartId + static_cast<int>(PARTITION_DATABASE_MAX_NUM) + PARTITION_POOL_CREATE_FAILURE_NUM;
   for (int id = pool_.nextPartId; id < end; ++id) {
     const Text name = PartitionName(id);
-    if (FileHasData(files_.PartitionPath(name)) && RecordPartition(name, id)) SetNextPartId(id + 1);
+    const FileContent content = ExamineFile(files_.PartitionPath(name));
+    complete = content != FileContent::kUnknown && complete;
+    if (content == FileContent::kData && RecordPartition(name, id)) SetNextPartId(id + 1);
   }
+  for (const auto& [name, pair] : connections_)
+    complete = RecordTablesOf(pair.SyncHandle(), name) && complete;
+  // Last: where a partition also has a table, that one was made for the record.
+  return RecordTablesOf(messageDB, kLegacyDBName) && complete;
+}
+
+bool PartitionDatabaseMgr::RecordTablesOf(sqlite3* handle, const Text& database) {
+  std::vector<Text> tables;
+  if (!handle || !LoadOldDbInfos(handle, tables)) return false;
+  std::erase_if(tables, [this](const Text& table) { return databaseOfTable_.contains(table); });
+  if (database == kLegacyDBName) return AddOldDataTableInfos(tables);
   bool complete = true;
-  for (const auto& [name, pair] : connections_) {
-    std::vector<Text> tables;
-    complete = LoadOldDbInfos(pair.SyncHandle(), tables) && complete;
-    for (const Text& table : tables) {
-      if (!databaseOfTable_.contains(table))
-        complete = CreatePartitionTable(table, kSessionTableType, name) && complete;
-    }
-  }
+  for (const Text& table : tables)
+    complete = CreatePartitionTable(table, kSessionTableType, database) && complete;
   return complete;
 }
 
@@ -184,17 +192,21 @@ bool PartitionDatabaseMgr::RecordPartition(const Text& name, int id) {
   return false;
 }
 
-void PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table, int tableType) {
-  if (!inited_ || table.IsEmpty()) return;
+bool PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table, int tableType) {
+  if (table.IsEmpty()) return false;
   const std::lock_guard lock(mutex_);
-  if (databaseOfTable_.contains(table)) return;
+  if (!inited_) {
+    QLOG(kError) << "[PartitionDatabaseMgr::CheckPartitionMetaData] not inited, table_name:" << table;
+    return false;
+  }
+  if (databaseOfTable_.contains(table)) return true;
   const auto fields = [&] {
     return Dvn::IntToString(dbType) + ", table_name:" + table + ", table_type:" + Dvn::IntToString(tableType);
   };
   if (dbType != kPartitionDBType) {
     QLOG(kError) << "[PartitionDatabaseMgr::CheckPartitionMetaData] GetPartDBInfo failed. meta_db_type:"
                  << fields();
-    return;
+    return false;
   }
 
   const MetaDBInfo* database = DoTableAffinityAssignment(table);
@@ -204,7 +216,7 @@ void PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table,
                    "GetCandidateDataBaseFromPartitionPool success, meta_db_type:"
                 << fields() << ", part_db_name:" << database->db_name << ", part_db_state:" << database->state
                 << ", part_db_tag:" << database->tag;
-    if (CreatePartitionTable(table, tableType, database->db_name)) return;
+    if (CreatePartitionTable(table, tableType, database->db_name)) return true;
     QLOG(kInfo) << "[PartitionDatabaseMgr::CheckPartitionMetaData] CreatePartitionTable failed, meta_db_type:"
                 << fields();
   } else {
@@ -220,11 +232,11 @@ void PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table,
     QLOG(kInfo)
         << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos success, meta_db_type:"
         << fields() << provider;
-  } else {
-    QLOG(kError)
-        << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos failed, meta_db_type:"
-        << fields() << provider;
+    return true;
   }
+  QLOG(kError) << "[PartitionDatabaseMgr::CheckPartitionMetaData] AddOldDataTableInfos failed, meta_db_type:"
+               << fields() << provider;
+  return false;
 }
 
 const MetaDBInfo* PartitionDatabaseMgr::DoTableAffinityAssignment(const Text& table) const {

@@ -151,16 +151,19 @@ bool CheckPartitionConnections(sqlite3* handle, const SQLExecParams& statements,
   if (tables.empty()) return true;
   std::vector<SQLConnection*> connections;
   manager->FindConnectionsWithSQLitePtrW(handle, tables, ConnectionType::kWorker, connections);
-  return std::ranges::none_of(connections,
-                              [](SQLConnection* found) { return found && found->IsCorrupted(); });
+  // A table without a connection has no known place, and its statement none to run on.
+  return std::ranges::all_of(connections,
+                             [](SQLConnection* found) { return found && !found->IsCorrupted(); });
 }
 
-void RedirectToPartitionDB(const Text& table, sqlite3*& handle, ConnectionType type) {
+bool RedirectToPartitionDB(const Text& table, sqlite3*& handle, ConnectionType type) {
   SQLConnectionMgr* manager = GetChatIMTableMgr();
-  if (!manager || !handle || table.IsEmpty()) return;
-  manager->CheckPartitionMetaData(kPartitionDBType, table, kSessionTableType);
+  if (!manager || !handle || table.IsEmpty()) return true;
+  if (!manager->CheckPartitionMetaData(kPartitionDBType, table, kSessionTableType)) return false;
   const SQLConnection* connection = manager->FindConnectionWithSQLitePtrA(handle, table, type);
-  if (connection && connection->IsOpen()) handle = connection->Handle();
+  if (!connection || !connection->IsOpen()) return false;
+  handle = connection->Handle();
+  return true;
 }
 
 }  // namespace qoro_data

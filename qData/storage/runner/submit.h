@@ -59,9 +59,10 @@ bool PostInitIndexTokOperation(sqlite3* handle, const Ref<SQLOperationSink>& sin
                                DBType type);
 bool PostTermIndexTokOperation(sqlite3* handle);
 
-// False when a table that the statements name lies in a corrupted chat partition.
+// False when a table that the statements name lies in a corrupted chat partition, or has no known place.
 bool CheckPartitionConnections(sqlite3* handle, const SQLExecParams& statements, DBType type);
 // Gives a per-session table its partition, unless it has one, and replaces `handle` with that partition's.
-void RedirectToPartitionDB(const Text& table, sqlite3*& handle, ConnectionType type);
+// False when the table has no recorded place.
+bool RedirectToPartitionDB(const Text& table, sqlite3*& handle, ConnectionType type);
 
 }  // namespace qoro_data

@@ -7,9 +7,10 @@ void AppendIfValid(SQLExecParams& out, SQLExecParam statement) {
   if (statement.IsValid()) out.push_back(std::move(statement));
 }
 
+// False when the table has no place. A set-up that failed is tried again by the next write.
 bool AppendWrite(SQLExecParams& out, PerSessionTable& table, SQLExecParam statement) {
-  if (!statement.IsValid()) return false;
-  table.EnsureTable();
+  if (!statement.IsValid()) return true;
+  if (!table.EnsureTable() && !table.HasPlace()) return false;
   out.push_back(std::move(statement));
   return true;
 }
@@ -19,54 +20,58 @@ bool AppendWrite(SQLExecParams& out, PerSessionTable& table, SQLExecParam statem
 bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict conflict,
                                       SQLExecParams& out) {
   const bool replace = conflict == OnConflict::kReplace;
-  if (!AppendWrite(
-          out, messages_,
-          replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message))) {
-    return false;
-  }
+  SQLExecParam row = replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message);
+  SQLExecParams writes;
+  if (!row.IsValid() || !AppendWrite(writes, messages_, std::move(row))) return false;
 
   // Once a session has used a companion, it also takes the rows of messages whose options do not announce
   // them.
   const Text& id = message.messageID;
+  bool ensured = true;
   if (extensions_ || (message.messageOption & MMMessageItem_s::kHasExtensions)) {
     SQLExecParams spans = Extensions().MakeInsertSQLParams(id, message.extensions);
-    if (replace && !spans.empty()) AppendWrite(out, *extensions_, extensions_->MakeDeleteByIdSQLParam(id));
-    for (SQLExecParam& span : spans) AppendWrite(out, *extensions_, std::move(span));
+    if (replace && !spans.empty())
+      ensured = AppendWrite(writes, *extensions_, extensions_->MakeDeleteByIdSQLParam(id));
+    for (SQLExecParam& span : spans) ensured = ensured && AppendWrite(writes, *extensions_, std::move(span));
   }
   const MsgE2EPartItem_s& part = message.e2ePart;
-  if (e2eParts_ || (message.messageOption & MMMessageItem_s::kHasE2EPart)) {
-    AppendWrite(out, E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
+  if (ensured && (e2eParts_ || (message.messageOption & MMMessageItem_s::kHasE2EPart))) {
+    ensured = AppendWrite(writes, E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
   }
-  if (!message.sentByMe && !(part.preview.IsEmpty() && part.kms_preview.IsEmpty())) {
-    AppendWrite(out, Previews(), Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
+  if (ensured && !message.sentByMe && !(part.preview.IsEmpty() && part.kms_preview.IsEmpty())) {
+    ensured = AppendWrite(writes, Previews(),
+                          Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
   }
-  if (!message.qappAppId.IsEmpty()) {
-    AppendWrite(out, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+  if (ensured && !message.qappAppId.IsEmpty()) {
+    ensured = AppendWrite(writes, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
+  if (!ensured) return false;
+  std::ranges::move(writes, std::back_inserter(out));
   return true;
 }
 
 SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bool dropEmptyE2EPart,
                                               bool replaceExtensions) {
   SQLExecParams out = messages_.MakeUpdateSQLParams(message);
-  if (out.empty()) return out;
-  messages_.EnsureTable();
+  if (out.empty() || (!messages_.EnsureTable() && !messages_.HasPlace())) return {};
 
   const Text& id = message.messageID;
+  bool ensured = true;
   if (message.editActionTime != 0) {
     if (replaceExtensions) out.push_back(Extensions().MakeDeleteByIdSQLParam(id));
     if (message.messageOption & MMMessageItem_s::kHasExtensions) {
       for (SQLExecParam& span : Extensions().MakeInsertSQLParams(id, message.extensions)) {
-        AppendWrite(out, Extensions(), std::move(span));
+        ensured = ensured && AppendWrite(out, Extensions(), std::move(span));
       }
     }
   }
   if (dropEmptyE2EPart && message.e2ePart.tid.IsEmpty() && message.e2ePart.kms_tid.IsEmpty()) {
     out.push_back(E2EParts().MakeDeleteByIdSQLParam(id));
   }
-  if (!message.qappAppId.IsEmpty()) {
-    AppendWrite(out, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+  if (ensured && !message.qappAppId.IsEmpty()) {
+    ensured = AppendWrite(out, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
+  if (!ensured) return {};
   return out;
 }
 

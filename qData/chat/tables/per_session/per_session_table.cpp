@@ -21,13 +21,18 @@ bool PerSessionTable::EnsureTable() {
   if (*ensured_) return true;
   sqlite3* sync = Handles().sync;
   if (!sync) return false;
-  if (IsRouted()) RedirectToPartitionDB(Name(), sync, ConnectionType::kSync);
+  if (IsRouted() && !RedirectToPartitionDB(Name(), sync, ConnectionType::kSync)) return false;
   // Set first, so that it cannot hide a failure that the worker has already met.
   *ensured_ = true;
   Table stored(sync, Name());
   if (SetUp(stored)) return true;
   *ensured_ = false;
   return false;
+}
+
+bool PerSessionTable::HasPlace() {
+  sqlite3* sync = Handles().sync;
+  return sync && (!IsRouted() || RedirectToPartitionDB(Name(), sync, ConnectionType::kSync));
 }
 
 bool PerSessionTable::SetUp(Table& /*stored*/) {

@@ -34,8 +34,12 @@ class PerSessionTable : public Table {
   SQLExecParam MakeDeleteByIdSQLParam(const Text& messageID) const;
 
   // Gives the table its partition and posts its creation or upgrade. Once that has succeeded it costs
-  // nothing; after a failure, also one on the worker, the next call tries again.
+  // nothing; after a failure, also one on the worker, the next call tries again. False also when the table
+  // could not be given a recorded place.
   bool EnsureTable();
+  // Whether the table has a recorded place, which it is given unless it has one. A write to a table without
+  // one would go where nothing finds it again.
+  bool HasPlace();
 
  protected:
   PerSessionTable(Text name, DBHandles handles);
