@@ -56,7 +56,7 @@ void CQoroMobileMessageData::SetDataDirectory(const Text& directory) {
 bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
   Close();
   runner_.SetPartitionMode(params.enablePartitionDB);
-  manager_->ReInit(params);
+  if (!manager_->ReInit(params)) return false;
 
   // Once per account, since early indexes were built by other rules.
   CQoroIMKVTable& settings = Tables().settings.KVTable();

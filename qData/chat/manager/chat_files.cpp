@@ -19,9 +19,13 @@ constexpr FileKind kFileKinds[] = {{"", "[IMTableMgr::GetLegacyDBPath]"},
                                    {".sync", "[IMTableMgr::GetSyncOnlyDBPath]"},
                                    {".idx", "[IMTableMgr::GetIndexDBPath]"}};
 
+// A file that the system cannot look at stays, and counts as one that is left.
 bool DeleteIfHasData(const Text& path) {
-  if (FileHasData(path)) RemoveDatabase(path);
-  return !FileHasData(path);
+  const FileContent found = ExamineFile(path);
+  if (found == FileContent::kUnknown) return false;
+  if (found == FileContent::kData) RemoveDatabase(path);
+  const FileContent left = ExamineFile(path);
+  return left == FileContent::kMissing || left == FileContent::kEmpty;
 }
 
 }  // namespace
@@ -77,6 +81,11 @@ DBFile ChatFiles::OldFile(ChatFile file) const {
 }
 
 int64_t ChatFiles::Size(ChatFile file, FileForm form) const { return Dvn::DvnGetFileSize(Path(file, form)); }
+
+FileContent ChatFiles::Examine(ChatFile file, FileForm form) const {
+  const Text path = Path(file, form);
+  return path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+}
 
 bool ChatFiles::NeedRebuildIndexDB() const {
   return !HasData(ChatFile::kIndex, CurrentForm()) && HasData(ChatFile::kMessages, CurrentForm());

@@ -35,10 +35,14 @@ class ChatFiles {
   DBFile OldFile(ChatFile file) const;
 
   int64_t Size(ChatFile file, FileForm form) const;
+  // What a step that deletes, exports or decides on a file asks: Size and HasData give a file that the system
+  // cannot look at as empty.
+  FileContent Examine(ChatFile file, FileForm form) const;
   bool HasData(ChatFile file, FileForm form) const { return Size(file, form) > 0; }
   bool NeedRebuildIndexDB() const;
 
-  // These leave an empty file in place, and give whether none with data is left.
+  // These leave an empty file in place, and give whether none with data is left: false also while the system
+  // cannot tell.
   bool Delete(ChatFile file, FileForm form) const;
   // Also its copy for an encryption in the background.
   bool DeletePlain(ChatFile file) const;

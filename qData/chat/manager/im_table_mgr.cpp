@@ -25,21 +25,29 @@ void IMTableMgr::SetDataDirectory(Text directory) {
 
 DBHandles IMTableMgr::MessageHandles() const { return HandlesOf(messages_); }
 
-void IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
+bool IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
   // First, since `params` may be the kept ones.
   ChatFiles files = FilesOf(params);
   ResetState();
   files_ = std::move(files);
-  Init();
+  return Init();
 }
 
-void IMTableMgr::Init() {
+bool IMTableMgr::Init() {
+  // Encrypted files beside a plain message file may be what an interrupted encryption left, or be made for
+  // another key mode: what the host wrote into them would be lost when the next start encrypts again.
+  if (files_.Params().encrypted && DataMigrator(files_).VouchesForEncryptedFiles() != true) {
+    QLOG(kWarning) << "[IMTableMgr::Init] nothing vouches for the enc db files beside the plain msg db, keep "
+                      "all plain db files";
+    files_ = FilesOf({});
+    return false;
+  }
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();
   // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its
   // own.
   tables_.settings.Attach(MessageHandles());
-  if (RepairOnce()) return;
+  if (RepairOnce()) return true;
 
   tables_.AttachMessageDB(MessageHandles());
   tables_.AttachLegacyDB(HandlesOf(legacy_), files_.Params().idKind);
@@ -54,6 +62,7 @@ void IMTableMgr::Init() {
     InitPartitionDBMgr();
   }
   RepairOnce();
+  return true;
 }
 
 void IMTableMgr::OpenConnections() {
@@ -99,16 +108,19 @@ bool IMTableMgr::FinishMigration() {
   FinishQueuedWrites();
   bool oldFileCopied = complete && split != DataMigrator::Split::kNone;
 
-  if (files_.HasData(ChatFile::kMessages, FileForm::kPlain)) {
+  const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
+  if (plain == FileContent::kUnknown) return false;
+  if (plain == FileContent::kData) {
     const std::optional<int64_t> state = migrator.PlainEncState();
-    if (!state) {
+    // The state counts only for the files that the encryption of these plain ones made.
+    const std::optional<bool> ours = migrator.HoldsWholeCopyOf(tables_.settings, FileForm::kPlain);
+    if (!state || !ours) {
       QLOG(kWarning)
           << "[IMTableMgr::FinishMigration] can not read enc state of plain db, keep all plain db files";
       return false;
     }
     // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
-    if ((*state & kEncStateCaughtUp) ||
-        ((*state & kEncStateContactsDone) && (*state & kEncStateMessagesDone))) {
+    if (*ours && IsEncryptionEnd(*state)) {
       bool othersGone = files_.DeletePlain(ChatFile::kLegacy);
       othersGone = files_.Delete(ChatFile::kIndex, FileForm::kPlain) && othersGone;
       othersGone = files_.DeletePlain(ChatFile::kSyncOnly) && othersGone;

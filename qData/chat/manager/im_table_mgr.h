@@ -23,7 +23,8 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   ChatTables& Tables() { return tables_; }
 
   // Opens all but the index database, which InitializeIndexConnection opens.
-  void ReInit(const IMTableMgrInitParam& params);
+  // False, with nothing open, when the encrypted files cannot be vouched for beside plain ones.
+  bool ReInit(const IMTableMgrInitParam& params);
   void Uninit();
   bool IsOpen() const { return messages_.SyncHandle() != nullptr; }
   sqlite3* LegacyHandle() const { return legacy_.SyncHandle(); }
@@ -58,7 +59,7 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
 
  private:
-  void Init();
+  bool Init();
   void OpenConnections();
   bool RepairOnce();
   bool FinishMigration();

@@ -9,6 +9,8 @@ namespace {
 // file may go then, also when a later start is the first to get to it.
 constexpr char kSplitPendingKey[] = "mm_split_pending";
 constexpr char kSplitCopied[] = "copied";
+// Its value names the form and the message file of the source that was copied whole into this file.
+constexpr char kCopiedWholeKey[] = "mm_copied_whole_from";
 
 constexpr int kRecentSessions = 256;
 constexpr int kRecentSessionsOfAllHistory = 512;
@@ -146,7 +148,9 @@ bool DataMigrator::MigrateDataToEncDB() {
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", files_.OldFile(ChatFile::kMessages));
   if (!IsUsable(source)) return false;
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
-  if (FileHasData(path)) return CopyKeysAndSettings(source, path);
+  const FileContent target = ExamineFile(path);
+  if (target == FileContent::kUnknown) return false;
+  if (target == FileContent::kData) return CopyKeysAndSettings(source, path);
   // A new file with any data in it would pass for a finished migration, so it appears only with its note.
   return ReplaceDatabase(path, [&](const Text& draft) { return CopyKeysAndSettings(source, draft); });
 }
@@ -166,7 +170,8 @@ bool DataMigrator::CopyKeysAndSettings(const Ref<SQLConnection>& source, const T
 
 bool DataMigrator::MigrateE2EDataToEncDB() {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  if (!FileHasData(path)) return !path.IsEmpty();
+  if (const FileContent found = ExamineFile(path); found != FileContent::kData)
+    return !path.IsEmpty() && found != FileContent::kUnknown;
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   constexpr int64_t kEncrypted = kEncStateContactsDone | kEncStateMessagesDone;
   // Keys that came meanwhile are not left behind on the word of a failed read.
@@ -199,7 +204,9 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
   const DBFile file =
       oldDBKeyed == "1" ? DBFile{files_.Path(ChatFile::kMessages, FileForm::kOldKey), files_.Params().oldKey}
                         : DBFile{files_.Path(ChatFile::kMessages, FileForm::kPlain)};
-  if (FileHasData(file.path)) {
+  const FileContent found = ExamineFile(file.path);
+  if (found == FileContent::kUnknown) return false;
+  if (found == FileContent::kData) {
     const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
     if (!IsUsable(source)) return false;
     const bool allHistory = files_.Params().copyAllHistory;
@@ -225,7 +232,8 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
 
 bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& target) {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  if (!FileHasData(path)) return true;
+  if (const FileContent found = ExamineFile(path); found != FileContent::kData)
+    return found != FileContent::kUnknown;
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   FileSettings settings(source);
   const std::optional<int64_t> state = settings.ReadEncState();
@@ -250,10 +258,59 @@ std::optional<int64_t> DataMigrator::PlainEncState() const {
   return FileSettings(OpenForJob("plain_db_ui", {path})).ReadEncState();
 }
 
+Text DataMigrator::CopyRecordOf(FileForm form) const {
+  const std::string path = files_.Path(ChatFile::kMessages, form).str();
+  if (path.empty() || form == FileForm::kEncrypted) return {};
+  return (form == FileForm::kPlain ? "plain:" : "oldkey:") + path.substr(path.rfind('/') + 1);
+}
+
+bool DataMigrator::NoteInPlainSource() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  if (path.IsEmpty()) return false;
+  FileSettings settings(OpenForJob("plain_db_ui", {path}));
+  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
+  return settings.SetValue(kCopiedWholeKey, CopyRecordOf(FileForm::kPlain)) &&
+         settings.KVTable().LastResult() == SQLITE_OK;
+}
+
+std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, FileForm form) const {
+  target.KVTable().ClearCache();
+  Text record;
+  if (!target.GetValue(kCopiedWholeKey, record) && target.KVTable().LastResult() != SQLITE_OK)
+    return std::nullopt;
+  return !record.IsEmpty() && record == CopyRecordOf(form);
+}
+
+std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
+  const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
+  const FileContent encrypted = files_.Examine(ChatFile::kMessages, FileForm::kEncrypted);
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty) return true;
+  if (plain == FileContent::kUnknown || encrypted == FileContent::kUnknown) return std::nullopt;
+  if (encrypted != FileContent::kData) return false;
+  const auto split = ReadTwice([&]() -> std::optional<Split> {
+    const Ref<SQLConnection> target = OpenTarget(files_.Path(ChatFile::kMessages, FileForm::kEncrypted));
+    if (!target || !target->IsOpen()) return std::nullopt;
+    FileSettings settings(target);
+    const Split split = SplitOf(settings);
+    const int result = settings.KVTable().LastResult();
+    // A file that the key does not open, or without settings, is no store that anything wrote into.
+    if (target->IsCorrupted() || IsCorruption(result) || result == SQLITE_ERROR) return Split::kNone;
+    return result == SQLITE_OK ? std::optional(split) : std::nullopt;
+  });
+  if (!split) return std::nullopt;
+  if (*split != Split::kNone) return true;
+  const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+  if (!state) return std::nullopt;
+  return IsEncryptionEnd(*state);
+}
+
 bool DoSQLCipherExport(const DBFile& from, const DBFile& to) {
   if (from.path.IsEmpty() || to.path.IsEmpty() || to.key.IsEmpty()) return false;
-  if (!FileHasData(from.path)) return true;
-  return FileHasData(to.path) ? ExportDatabase(from, to) : ExportDatabaseOver(from, to);
+  const FileContent source = ExamineFile(from.path);
+  const FileContent target = ExamineFile(to.path);
+  if (source == FileContent::kUnknown || target == FileContent::kUnknown) return false;
+  if (source != FileContent::kData) return true;
+  return target == FileContent::kData ? ExportDatabase(from, to) : ExportDatabaseOver(from, to);
 }
 
 }  // namespace qoro_data

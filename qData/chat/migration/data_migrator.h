@@ -35,8 +35,21 @@ class DataMigrator {
   // The encryption state in the plain message file; none when it cannot be read.
   std::optional<int64_t> PlainEncState() const;
 
+  // The one word on which a migration removes the files of one form: a record in the settings of the file
+  // that survives it that this very source, by its form and its name, was copied whole into that file. The
+  // encryptions note it in the plain message file before its export, which carries it into the new one.
+  bool NoteInPlainSource() const;
+  // Whether `target`'s settings hold that record for the files of `form`; none when it cannot be read. Any
+  // other record, or none, keeps every file of that form.
+  std::optional<bool> HoldsWholeCopyOf(CQoroKVDBProvider& target, FileForm form) const;
+  // Whether the encrypted files may be opened beside a plain message file with data: only on the word of a
+  // copy of the recent history, or of the end state of an encryption. Read on connections of its own, twice
+  // before it answers none: the system could not tell.
+  std::optional<bool> VouchesForEncryptedFiles() const;
+
  private:
   Ref<SQLConnection> OpenTarget(const Text& path) const;
+  Text CopyRecordOf(FileForm form) const;
   bool CopyKeysAndSettings(const Ref<SQLConnection>& source, const Text& targetPath);
 
   ChatFiles files_;
@@ -68,6 +81,18 @@ class FileSettings : public CQoroKVDBProvider {
  private:
   Ref<SQLConnection> connection_;
 };
+
+// That the encryption of the plain files has come to its end: every file copied, or the copy caught up.
+inline bool IsEncryptionEnd(int64_t state) {
+  return (state & kEncStateCaughtUp) || ((state & kEncStateContactsDone) && (state & kEncStateMessagesDone));
+}
+
+// A read that may fail for a moment, tried once more on a fresh connection before it answers none.
+template <typename Read>
+auto ReadTwice(const Read& read) -> decltype(read()) {
+  if (auto value = read()) return value;
+  return read();
+}
 
 // Exports a whole file into an encrypted one, which appears only when it is complete. A source without data
 // is nothing to export: a caller that deletes its source for it must know that there was one.
