@@ -273,23 +273,26 @@ TEST_F(MigrationTest, AnUnfinishedEncryptionKeepsEveryFileWhenItsStateCannotBeRe
   }
 }
 
-// Parameters of an earlier start name an old-key file that is gone, or was never filled.
+// Parameters of an earlier start name an old-key file that is gone, or was never filled: an export of
+// nothing is no copy of the plain contacts, which hold the newest and are carried over in its place.
 TEST_F(MigrationTest, AContactsFileIsNotDeletedForAnExportOfNothing) {
-  FillOldAccount();
-  const std::string plain = old[0].path.str();
-  const Text oldKeyed = plain.substr(0, plain.size() - 3) + ".enc.db";
-  IMTableMgrInitParam reused = params;
-  reused.oldDBKeyed = 1;
-  reused.oldKey = "the old key";
+  int account = 0;
   for (const bool empty : {false, true}) {
-    if (empty) WriteFile(oldKeyed, "");
-    EXPECT_FALSE(chat().GenEncContactDB(reused));
-    EXPECT_TRUE(FileHasData(old[0].path));
-    EXPECT_FALSE(chat().CheckIfHasEncContectDB(reused));
+    SCOPED_TRACE(empty ? "empty" : "gone");
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    const std::string plain = old[0].path.str();
+    if (empty) WriteFile(plain.substr(0, plain.size() - 3) + ".enc.db", "");
+    params.oldDBKeyed = 1;
+    params.oldKey = "the old key";
+    EXPECT_TRUE(chat().GenEncContactDB(params));
+    EXPECT_TRUE(chat().CheckIfHasEncContectDB(params));
+    chat().GenEncSyncOnlyDB(params);
+    ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+    OpenChat();
+    ExpectAllCarriedOver();
+    chat().Uninit();
   }
-  MigrateRecentHistory();
-  OpenChat();
-  ExpectAllCarriedOver();
 }
 
 TEST_F(MigrationTest, AFailedEncryptionInTheBackgroundIsReportedAsFailed) {
@@ -501,6 +504,53 @@ TEST_F(MigrationTest, AFileThatCannotBeExaminedIsNeitherTakenForEmptyNorRemoved)
   ASSERT_TRUE(chat().NeedToEncryptDB(params));
   ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
   OpenChat();
+  ExpectAllCarriedOver();
+}
+
+// The removals after the exports of the recent history's road fail, as when the process ends before them.
+TEST_F(MigrationTest, APlainFileThatStayedAfterItsExportGoesAtTheNextStart) {
+  static std::vector<std::string> stuck;
+  FillOldAccount();
+  params.encrypted = 0;
+  stuck = {old[0].path.str(), old[2].path.str(), ChatDBFile(".idx").path.str()};
+  params.encrypted = 1;
+  SetNameChangeFailsHook(
+      [](const char* from, const char* to) { return !to && std::ranges::count(stuck, from); });
+  MigrateRecentHistory();
+  SetNameChangeFailsHook(nullptr);
+  for (const std::string& path : stuck) ASSERT_TRUE(FileHasData(path)) << path;
+
+  OpenChat();
+  ExpectAllCarriedOver();
+  for (const std::string& path : stuck) EXPECT_FALSE(FileExists(path)) << path;
+}
+
+// An encryption in the background into the old key's files was cut short before its end was noted; the host
+// then takes the road of the recent history from the old key's files, while the plain ones hold the newest.
+TEST_F(MigrationTest, TheRecentHistoryIsCopiedFromTheFilesThatHoldTheNewest) {
+  FillOldAccount();
+  params.encrypted = 0;
+  IMTableMgrInitParam oldKey = params;
+  oldKey.encrypted = 1;
+  oldKey.key = "the old key";
+  oldKey.keyMode = 0;
+  for (const char* infix : {"", ".asyn", ".sync"}) {
+    params = oldKey;
+    const DBFile copy = ChatDBFile(infix);
+    params.encrypted = 0;
+    ASSERT_TRUE(ExportDatabase(ChatDBFile(infix), copy));
+  }
+  OpenChat();
+  Save("o'hara-x@x", "newest", "only in the plain files");
+  chat().Uninit();
+  params = oldKey;
+  params.oldKey = oldKey.key;
+  params.key = kChatKey;
+  params.keyMode = 1;
+  MigrateRecentHistory();
+  EXPECT_EQ(params.oldDBKeyed, 1);
+  OpenChat();
+  EXPECT_EQ(Body("o'hara-x@x", "newest"), "only in the plain files");
   ExpectAllCarriedOver();
 }
 

@@ -350,16 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"LegacyAppDatabase", &T::LegacyAppDatabase, &T::StartApp, {"properties"}},
         Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
-        // Nothing tells a later start that the export of the main or the ".sync" file was complete when the
-        // process ends, or the power fails, before its plain file is gone; so that file stays, and with the
-        // main file the index.
-        Migration{"RecentPlainChat",
-                  &T::PlainChat,
-                  &T::MigrateRecentChat,
-                  {"chat", "contacts"},
-                  true,
-                  {std::string(ChatTest::kJid) + ".db", std::string(ChatTest::kJid) + ".idx.db",
-                   std::string(ChatTest::kJid) + ".sync.db"}},
+        Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         Migration{"OlderChatTables", &T::OlderChatTables, &T::UpgradeChat, {"chat"}},
         Migration{"FirstPhoneGeneration", &T::FirstPhoneGeneration, &T::StartPhone, {"phone"}},

@@ -113,7 +113,8 @@ bool IMTableMgr::FinishMigration() {
   if (plain == FileContent::kData) {
     const std::optional<int64_t> state = migrator.PlainEncState();
     // The state counts only for the files that the encryption of these plain ones made.
-    const std::optional<bool> ours = migrator.HoldsWholeCopyOf(tables_.settings, FileForm::kPlain);
+    const std::optional<bool> ours =
+        migrator.HoldsWholeCopyOf(tables_.settings, ChatFile::kMessages, FileForm::kPlain);
     if (!state || !ours) {
       QLOG(kWarning)
           << "[IMTableMgr::FinishMigration] can not read enc state of plain db, keep all plain db files";
@@ -133,15 +134,41 @@ bool IMTableMgr::FinishMigration() {
     }
   }
   if (oldFileCopied) backupTime_ = Dvn::Time::MM_Now();
+  RemoveCopiedPlainFiles(migrator);
   return complete;
+}
+
+// A start that ended between the export of a plain file and its removal leaves it; the record in its copy
+// lets it go now.
+void IMTableMgr::RemoveCopiedPlainFiles(const DataMigrator& migrator) {
+  const std::pair<ChatFile, sqlite3*> copies[] = {{ChatFile::kLegacy, legacy_.SyncHandle()},
+                                                  {ChatFile::kSyncOnly, HandleOf(syncOnly_)}};
+  for (const auto& [file, handle] : copies) {
+    // The plain index goes with the contacts, after them.
+    const bool left = files_.Examine(file, FileForm::kPlain) != FileContent::kMissing ||
+                      (file == ChatFile::kLegacy &&
+                       files_.Examine(ChatFile::kIndex, FileForm::kPlain) != FileContent::kMissing);
+    if (!handle || !left) continue;
+    CQoroKVDBProvider settings;
+    settings.Attach({.sync = handle});
+    if (!migrator.HoldsPlainWhole(settings, file)) continue;
+    if (files_.DeletePlain(file) && file == ChatFile::kLegacy)
+      files_.Delete(ChatFile::kIndex, FileForm::kPlain);
+  }
 }
 
 bool IMTableMgr::DeleteBackupDB() {
   if (!backupTime_ || Dvn::Time::MM_Now() - *backupTime_ < kBackupGrace) return false;
   // The copies must not be in the operating system's cache alone when their source goes.
   if (!CheckpointDatabase(messages_.SyncHandle())) return false;
-  const bool plainGone = files_.DeletePlain(ChatFile::kMessages);
-  const bool oldKeyGone = files_.DeleteEncFormFiles();
+  // Only the form that was copied, and a plain file whose encryption into the old key's files came to its
+  // end. A note of an earlier version names none: it read what oldDBKeyed said.
+  const DataMigrator migrator(files_);
+  const std::optional<FileForm> copied = migrator.CopiedForm(tables_.settings);
+  const bool plainGone = !copied || migrator.HoldsPlainWhole(tables_.settings, ChatFile::kMessages)
+                             ? files_.DeletePlain(ChatFile::kMessages)
+                             : files_.Examine(ChatFile::kMessages, FileForm::kPlain) == FileContent::kMissing;
+  const bool oldKeyGone = copied == FileForm::kPlain || files_.DeleteEncFormFiles();
   // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
   // tells that its copy is complete.
   const bool gone = plainGone && oldKeyGone && SyncToDisk(files_.Folder());

@@ -9,6 +9,8 @@
 
 namespace qoro_data {
 
+class DataMigrator;
+
 inline constexpr char kIndexConnectionName[] = "index_db";
 
 // Owns the connections of the open account and the tables on them, and replaces files that are damaged.
@@ -63,6 +65,7 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   void OpenConnections();
   bool RepairOnce();
   bool FinishMigration();
+  void RemoveCopiedPlainFiles(const DataMigrator& migrator);
   void InitPartitionDBMgr();
   void HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const std::vector<Text>& tables);
   void ResetState();

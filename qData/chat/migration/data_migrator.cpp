@@ -144,8 +144,27 @@ Ref<SQLConnection> DataMigrator::OpenTarget(const Text& path) const {
   return files_.Params().key.IsEmpty() ? nullptr : OpenForJob("enc_db_ui", {path, files_.Params().key});
 }
 
+std::optional<FileForm> DataMigrator::NewestForm() const {
+  if (files_.Params().oldDBKeyed != 1) return FileForm::kPlain;
+  const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty) return FileForm::kOldKey;
+  const std::optional<int64_t> state =
+      plain == FileContent::kData ? ReadTwice([&] { return PlainEncState(); }) : std::nullopt;
+  if (!state) return std::nullopt;
+  // The store went on in the files of the old key only once their encryption had come to its end.
+  return IsEncryptionEnd(*state) ? FileForm::kOldKey : FileForm::kPlain;
+}
+
+DBFile DataMigrator::SourceOf(ChatFile file, FileForm form) const {
+  if (form == FileForm::kOldKey) return {files_.Path(file, form), files_.Params().oldKey};
+  return {files_.Path(file, FileForm::kPlain)};
+}
+
 bool DataMigrator::MigrateDataToEncDB() {
-  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", files_.OldFile(ChatFile::kMessages));
+  const std::optional<FileForm> form = NewestForm();
+  if (!form) return false;
+  form_ = *form;
+  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", SourceOf(ChatFile::kMessages, form_));
   if (!IsUsable(source)) return false;
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
   const FileContent target = ExamineFile(path);
@@ -161,7 +180,7 @@ bool DataMigrator::CopyKeysAndSettings(const Ref<SQLConnection>& source, const T
 
   FileSettings settings(source);
   SQLExecParams writes{settings.KVTable().MakeCreateTableParam()};
-  AppendSetting(settings, kSplitPendingKey, Dvn::IntToString(files_.Params().oldDBKeyed), writes);
+  AppendSetting(settings, kSplitPendingKey, form_ == FileForm::kOldKey ? "1" : "0", writes);
   if (!MigrateE2EData(source, target, writes) || !MigratePrivateStore(source->Handle(), writes)) return false;
   if (Text order; settings.GetValue("mm_thr_sort_type", order))
     AppendSetting(settings, "mm_thr_sort_type", order, writes);
@@ -185,6 +204,20 @@ bool DataMigrator::MigrateE2EDataToEncDB() {
          RunWriteSQLParamsNow(target.get(), std::move(writes));
 }
 
+bool DataMigrator::HoldsPlainWhole(CQoroKVDBProvider& target, ChatFile file) const {
+  if (HoldsWholeCopyOf(target, file, FileForm::kPlain) == true) return true;
+  if (HoldsWholeCopyOf(target, file, FileForm::kOldKey) != true) return false;
+  const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+  return state && IsEncryptionEnd(*state);
+}
+
+std::optional<FileForm> DataMigrator::CopiedForm(CQoroKVDBProvider& target) const {
+  for (const FileForm form : {FileForm::kPlain, FileForm::kOldKey}) {
+    if (HoldsWholeCopyOf(target, ChatFile::kMessages, form) == true) return form;
+  }
+  return std::nullopt;
+}
+
 DataMigrator::Split DataMigrator::SplitOf(CQoroKVDBProvider& settings) {
   Text form;
   if (settings.GetValue(kSplitPendingKey, form))
@@ -201,9 +234,8 @@ void DataMigrator::ForgetSplit(CQoroKVDBProvider& settings) {
 bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const ConnectionPair& target) {
   Text oldDBKeyed;
   if (!settings.GetValue(kSplitPendingKey, oldDBKeyed)) return false;
-  const DBFile file =
-      oldDBKeyed == "1" ? DBFile{files_.Path(ChatFile::kMessages, FileForm::kOldKey), files_.Params().oldKey}
-                        : DBFile{files_.Path(ChatFile::kMessages, FileForm::kPlain)};
+  const FileForm form = oldDBKeyed == "1" ? FileForm::kOldKey : FileForm::kPlain;
+  const DBFile file = SourceOf(ChatFile::kMessages, form);
   const FileContent found = ExamineFile(file.path);
   if (found == FileContent::kUnknown) return false;
   if (found == FileContent::kData) {
@@ -223,6 +255,7 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
   }
   SQLExecParams note;
   AppendSetting(settings, kSplitPendingKey, kSplitCopied, note);
+  AppendSetting(settings, kCopiedWholeKey, RecordOf(ChatFile::kMessages, form), note);
   const bool noted = RunWriteSQLParamsNow(target.worker.get(), std::move(note));
   settings.KVTable().ClearCache();
   // On the disk before the partitions first list the tables of the message file: a copy that a power failure
@@ -258,8 +291,8 @@ std::optional<int64_t> DataMigrator::PlainEncState() const {
   return FileSettings(OpenForJob("plain_db_ui", {path})).ReadEncState();
 }
 
-Text DataMigrator::CopyRecordOf(FileForm form) const {
-  const std::string path = files_.Path(ChatFile::kMessages, form).str();
+Text DataMigrator::RecordOf(ChatFile file, FileForm form) const {
+  const std::string path = files_.Path(file, form).str();
   if (path.empty() || form == FileForm::kEncrypted) return {};
   return (form == FileForm::kPlain ? "plain:" : "oldkey:") + path.substr(path.rfind('/') + 1);
 }
@@ -268,17 +301,25 @@ bool DataMigrator::NoteInPlainSource() const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
   if (path.IsEmpty()) return false;
   FileSettings settings(OpenForJob("plain_db_ui", {path}));
-  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
-  return settings.SetValue(kCopiedWholeKey, CopyRecordOf(FileForm::kPlain)) &&
-         settings.KVTable().LastResult() == SQLITE_OK;
+  return WriteRecord(settings, RecordOf(ChatFile::kMessages, FileForm::kPlain));
 }
 
-std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, FileForm form) const {
+bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record) {
+  target.KVTable().Run(target.KVTable().MakeCreateTableParam());
+  return !record.IsEmpty() && target.SetValue(kCopiedWholeKey, record) &&
+         target.KVTable().LastResult() == SQLITE_OK;
+}
+
+std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file,
+                                                   FileForm form) const {
   target.KVTable().ClearCache();
   Text record;
-  if (!target.GetValue(kCopiedWholeKey, record) && target.KVTable().LastResult() != SQLITE_OK)
+  // A file without settings holds no record.
+  if (!target.GetValue(kCopiedWholeKey, record) && target.KVTable().LastResult() != SQLITE_OK &&
+      target.KVTable().LastResult() != SQLITE_ERROR) {
     return std::nullopt;
-  return !record.IsEmpty() && record == CopyRecordOf(form);
+  }
+  return !record.IsEmpty() && record == RecordOf(file, form);
 }
 
 std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
@@ -304,13 +345,19 @@ std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
   return IsEncryptionEnd(*state);
 }
 
-bool DoSQLCipherExport(const DBFile& from, const DBFile& to) {
+bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record) {
   if (from.path.IsEmpty() || to.path.IsEmpty() || to.key.IsEmpty()) return false;
   const FileContent source = ExamineFile(from.path);
   const FileContent target = ExamineFile(to.path);
   if (source == FileContent::kUnknown || target == FileContent::kUnknown) return false;
   if (source != FileContent::kData) return true;
-  return target == FileContent::kData ? ExportDatabase(from, to) : ExportDatabaseOver(from, to);
+  const auto exportInto = [&](const Text& path) {
+    if (!ExportDatabase(from, {path, to.key, to.cipherPageSize})) return false;
+    FileSettings settings(OpenForJob("enc_db_ui", {path, to.key, to.cipherPageSize}));
+    return record.IsEmpty() || DataMigrator::WriteRecord(settings, record);
+  };
+  // The record is in the new file before it takes its name.
+  return target == FileContent::kData ? exportInto(to.path) : ReplaceDatabase(to.path, exportInto);
 }
 
 }  // namespace qoro_data

@@ -99,14 +99,21 @@ bool CQoroMobileMessageData::CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& p
 
 bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  const DBFile source = files.OldFile(ChatFile::kLegacy);
+  const DataMigrator migrator(files);
+  const std::optional<FileForm> form = migrator.NewestForm();
+  if (!form) return false;
+  const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
   // An export of nothing is no copy of the plain file's contacts.
   if (!FileHasData(source.path) ||
-      !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key})) {
+      !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key},
+                         migrator.RecordOf(ChatFile::kLegacy, *form))) {
     return false;
   }
-  files.DeletePlain(ChatFile::kLegacy);
-  files.Delete(ChatFile::kIndex, FileForm::kPlain);
+  // Only the form that was copied: the files of the old key go once the recent history is copied too.
+  if (*form == FileForm::kPlain) {
+    files.DeletePlain(ChatFile::kLegacy);
+    files.Delete(ChatFile::kIndex, FileForm::kPlain);
+  }
   return true;
 }
 
@@ -114,7 +121,9 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
   const ChatFiles files = manager_->FilesOf(params);
   const DBFile plain{files.Path(ChatFile::kSyncOnly, FileForm::kPlain)};
   const DBFile encrypted{files.Path(ChatFile::kSyncOnly, FileForm::kEncrypted), params.key};
-  if (FileHasData(encrypted.path) || !FileHasData(plain.path) || !DoSQLCipherExport(plain, encrypted))
+  if (FileHasData(encrypted.path) || !FileHasData(plain.path) ||
+      !DoSQLCipherExport(plain, encrypted,
+                         DataMigrator(files).RecordOf(ChatFile::kSyncOnly, FileForm::kPlain)))
     return false;
   RemoveDatabase(plain.path);
   return true;
