@@ -485,6 +485,9 @@ TEST_F(MigrationTest, AFileThatCannotBeExaminedIsNeitherTakenForEmptyNorRemoved)
   FillOldAccount("the old key");
   unseen = old[1].path.str();
   EXPECT_FALSE(chat().DeleteOldKeyDBFiles(params));
+  params.keyMode = 0;
+  EXPECT_FALSE(chat().IsDBPassPhraseCorrect(params, "any key"));
+  params.keyMode = 1;
   unseen.clear();
   EXPECT_TRUE(FileHasData(old[1].path));
   // The same account in plain files.
@@ -552,6 +555,25 @@ TEST_F(MigrationTest, TheRecentHistoryIsCopiedFromTheFilesThatHoldTheNewest) {
   OpenChat();
   EXPECT_EQ(Body("o'hara-x@x", "newest"), "only in the plain files");
   ExpectAllCarriedOver();
+}
+
+// The sessions of a plain account with partitions live in partition files, which neither road carries over.
+TEST_F(MigrationTest, NoRoadStartsWhilePartitionsOfTheOldFormAreThere) {
+  params.enablePartitionDB = 1;
+  FillOldAccount();
+  params.encrypted = 0;
+  const Text partitions[] = {ChatDBFile(".meta").path, ChatDBFile(".im_part0").path};
+  params.encrypted = 1;
+  for (const Text& path : partitions) ASSERT_TRUE(FileHasData(path)) << path;
+  uint32_t inPlace = 0;
+  EXPECT_FALSE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  EXPECT_FALSE(chat().GenEncContactDB(params));
+  EXPECT_FALSE(chat().GenEncSyncOnlyDB(params));
+  EXPECT_FALSE(chat().MigrateDataToEncDB(params));
+  for (const DBFile& file : old) EXPECT_TRUE(FileHasData(file.path)) << file.path;
+  for (const Text& path : partitions) EXPECT_TRUE(FileHasData(path)) << path;
+  EXPECT_FALSE(chat().CheckIfHasEncContectDB(params));
+  EXPECT_FALSE(FileExists(ChatDBFile(".asyn").path));
 }
 
 }  // namespace

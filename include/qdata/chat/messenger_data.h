@@ -1075,7 +1075,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Passphrase ---
 
-  // Changes nothing. True also when there is no encrypted message file yet.
+  // Changes nothing. True also when there is no encrypted message file yet; false when the system cannot
+  // tell.
   virtual bool IsDBPassPhraseCorrect(const IMTableMgrInitParam& params, const SecretText& passphrase) = 0;
 
   // --- Settings: compatibility and clean-up ---

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "storage/text_util.h"
@@ -73,6 +76,31 @@ Text ChatFiles::PartitionPath(const Text& name) const {
   if (folder.IsEmpty() || BaseName().IsEmpty() || !IsPathComponent(name)) return {};
   QLOG(kInfo) << "[PartitionDatabaseMgr::GetDBFullPath] full db path:" << kMasked;
   return folder + BaseName() + "." + name + Suffix(CurrentForm());
+}
+
+std::optional<bool> ChatFiles::HasPartitions(FileForm form) const {
+  const Text folder = Folder();
+  const std::string prefix = BaseName().str() + ".";
+  const std::string suffix = Suffix(form);
+  if (folder.IsEmpty() || BaseName().IsEmpty()) return false;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder.str(), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+      continue;
+    // A partition's name has no dot: the other forms and the background copies have one more.
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    constexpr std::string_view kNoPartitions[] = {"asyn", "sync", "idx", "enc", "encks"};
+    if (middle.find('.') != std::string::npos ||
+        std::ranges::find(kNoPartitions, middle) != std::end(kNoPartitions))
+      continue;
+    const FileContent found = ExamineFile(folder + name.c_str());
+    if (found == FileContent::kUnknown) return std::nullopt;
+    if (found == FileContent::kData) return true;
+  }
+  if (error && error != std::errc::no_such_file_or_directory) return std::nullopt;
+  return false;
 }
 
 DBFile ChatFiles::OldFile(ChatFile file) const {

@@ -31,6 +31,8 @@ class ChatFiles {
   Text Path(ChatFile file, FileForm form) const;
   // Of a partition, or of the meta database and its copies, in the current form.
   Text PartitionPath(const Text& name) const;
+  // Whether a partition or a meta database of `form` with data is there; none when a look failed.
+  std::optional<bool> HasPartitions(FileForm form) const;
   // The file that a migration reads, by oldDBKeyed.
   DBFile OldFile(ChatFile file) const;
 

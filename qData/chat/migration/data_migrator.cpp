@@ -287,7 +287,8 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
 
 std::optional<int64_t> DataMigrator::PlainEncState() const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  if (path.IsEmpty()) return std::nullopt;
+  // An open would create the file.
+  if (path.IsEmpty() || ExamineFile(path) != FileContent::kData) return std::nullopt;
   return FileSettings(OpenForJob("plain_db_ui", {path})).ReadEncState();
 }
 

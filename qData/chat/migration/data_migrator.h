@@ -43,7 +43,7 @@ class DataMigrator {
   // Only once the state says that the messages were encrypted, or caught up: false without that word.
   bool CopyMessagesSavedDuringEncryption(const ConnectionPair& target);
 
-  // The encryption state in the plain message file; none when it cannot be read.
+  // The encryption state in the plain message file; none when it cannot be read, or the file has no data.
   std::optional<int64_t> PlainEncState() const;
 
   // The one word on which a migration removes the files of one form: a record in the settings of the file

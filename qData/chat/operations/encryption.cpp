@@ -56,6 +56,17 @@ class EncDBOperationHandler final : public SQLOperationSink {
   const EncryptedFile& file_;
 };
 
+// No road carries the partitions of an old form over, so while there are any, it keeps every file.
+bool OldPartitionsStay(const ChatFiles& files) {
+  const bool oldKeyIsOld = files.Params().keyMode == 1;
+  if (files.HasPartitions(FileForm::kPlain) == false &&
+      (!oldKeyIsOld || files.HasPartitions(FileForm::kOldKey) == false)) {
+    return false;
+  }
+  QLOG(kWarning) << "IMTableMgr::EncryptDB, partition db files of an old form are there, keep all db files";
+  return true;
+}
+
 bool CheckOldFile(const ChatFiles& files, ChatFile file, int64_t maxBytes, IMTableMgrInitParam& params) {
   const int64_t plain = files.Size(file, FileForm::kPlain);
   const int64_t oldKeyed = files.Size(file, FileForm::kOldKey);
@@ -101,7 +112,7 @@ bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) 
   const ChatFiles files = manager_->FilesOf(params);
   const DataMigrator migrator(files);
   const std::optional<FileForm> form = migrator.NewestForm();
-  if (!form) return false;
+  if (!form || OldPartitionsStay(files)) return false;
   const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
   // An export of nothing is no copy of the plain file's contacts.
   if (!FileHasData(source.path) ||
@@ -121,7 +132,7 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
   const ChatFiles files = manager_->FilesOf(params);
   const DBFile plain{files.Path(ChatFile::kSyncOnly, FileForm::kPlain)};
   const DBFile encrypted{files.Path(ChatFile::kSyncOnly, FileForm::kEncrypted), params.key};
-  if (FileHasData(encrypted.path) || !FileHasData(plain.path) ||
+  if (OldPartitionsStay(files) || FileHasData(encrypted.path) || !FileHasData(plain.path) ||
       !DoSQLCipherExport(plain, encrypted,
                          DataMigrator(files).RecordOf(ChatFile::kSyncOnly, FileForm::kPlain)))
     return false;
@@ -131,7 +142,8 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
 
 bool CQoroMobileMessageData::MigrateDataToEncDB(const IMTableMgrInitParam& params) {
   FinishQueuedWrites();
-  const bool migrated = DataMigrator(manager_->FilesOf(params)).MigrateDataToEncDB();
+  const ChatFiles files = manager_->FilesOf(params);
+  const bool migrated = !OldPartitionsStay(files) && DataMigrator(files).MigrateDataToEncDB();
   Tables().settings.KVTable().ClearCache();
   return migrated;
 }
@@ -244,7 +256,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   QLOG(kVerbose) << "IMTableMgr::GenDBEncCtx start";
   const ChatFiles files = manager_->FilesOf(params);
   DBEncCtx_s context{.key = params.key, .indexPath = files.Path(ChatFile::kIndex, FileForm::kPlain)};
-  if (context.indexPath.IsEmpty() || context.key.IsEmpty()) return false;
+  if (context.indexPath.IsEmpty() || context.key.IsEmpty() || OldPartitionsStay(files)) return false;
   FinishQueuedWrites();
 
   int64_t bytes = 0;
@@ -348,7 +360,9 @@ bool CQoroMobileMessageData::IsDBPassPhraseCorrect(const IMTableMgrInitParam& pa
     return false;
   }
   QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db path:" << kMasked;
-  if (!FileHasData(path)) {
+  if (const FileContent found = ExamineFile(path); found != FileContent::kData) {
+    // A file that cannot be looked at may be there, and a wrong key would take it for damaged.
+    if (found == FileContent::kUnknown) return false;
     QLOG(kInfo)
         << "IMTableMgr::IsDBPassPhraseCorrect db file does not exist, consider the pass phrase as correct";
     return true;
