@@ -136,7 +136,8 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
       !DoSQLCipherExport(plain, encrypted,
                          DataMigrator(files).RecordOf(ChatFile::kSyncOnly, FileForm::kPlain)))
     return false;
-  RemoveDatabase(plain.path);
+  // With its copy for an encryption in the background, which it holds no more than.
+  files.DeletePlain(ChatFile::kSyncOnly);
   return true;
 }
 
