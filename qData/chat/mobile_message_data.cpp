@@ -60,7 +60,7 @@ bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
     return false;
   }
   runner_.SetPartitionMode(params.enablePartitionDB);
-  manager_->ReInit(params);
+  if (!manager_->ReInit(params)) return false;
 
   // Once per account, since early indexes were built by other rules.
   CQoroIMKVTable& settings = Tables().settings.KVTable();

@@ -66,6 +66,31 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
     EXPECT_FALSE(log.Contains("chat's key") || log.Contains("chat''s key"));
   }
 
+  // Each unlink of `path` fails meanwhile.
+  void EncryptAtOnceWhileTheRemovalFails(const std::string& path) {
+    static std::string stuck;
+    stuck = path;
+    SetNameChangeFailsHook([](const char* from, const char* to) { return !to && from == stuck; });
+    uint32_t inPlace = 0;
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    const bool encrypted = chat().GenDBEncCtx(params, this, &inPlace, nullptr);
+    SetNameChangeFailsHook(nullptr);
+    ASSERT_TRUE(encrypted);
+  }
+
+  // The encrypted Init refuses the files that are there and keeps every old one; the encryption then starts
+  // again from the plain files.
+  void ExpectRefusedAndEncryptedAgain() {
+    EXPECT_FALSE(chat().Init(params));
+    HeartBeat();
+    for (const DBFile& file : old) EXPECT_TRUE(FileHasData(file.path)) << file.path;
+    uint32_t inPlace = 0;
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+    OpenChat();
+    ExpectAllCarriedOver();
+  }
+
   // The host's steps on the road of the recent history.
   void MigrateRecentHistory() {
     ASSERT_TRUE(chat().CheckLegacyDBFileSizes(params));
@@ -112,7 +137,7 @@ TEST_F(MigrationTest, SmallFilesAreEncryptedAtOnceAndAFailureLosesNothing) {
 // The state that the encryption noted in the plain message file is what lets the encrypted Init remove an old
 // file that stayed, so that file stays while another does.
 TEST_F(MigrationTest, AnOldFileThatCouldNotBeRemovedAfterAnEncryptionAtOnceGoesAtTheNextOpening) {
-  static std::string stuck;
+  std::string stuck;
   int account = 0;
   for (const char* infix : {"", ".sync", ".idx"}) {
     SCOPED_TRACE(infix);
@@ -122,12 +147,7 @@ TEST_F(MigrationTest, AnOldFileThatCouldNotBeRemovedAfterAnEncryptionAtOnceGoesA
     stuck = ChatDBFile(infix).path.str();
     params.encrypted = 1;
     ASSERT_TRUE(FileHasData(stuck));
-    SetNameChangeFailsHook([](const char* from, const char* to) { return !to && from == stuck; });
-    uint32_t inPlace = 0;
-    ASSERT_TRUE(chat().NeedToEncryptDB(params));
-    const bool encrypted = chat().GenDBEncCtx(params, this, &inPlace, nullptr);
-    SetNameChangeFailsHook(nullptr);
-    ASSERT_TRUE(encrypted);
+    EncryptAtOnceWhileTheRemovalFails(stuck);
     ASSERT_TRUE(FileHasData(stuck));
 
     EXPECT_FALSE(chat().NeedToEncryptDB(params));
@@ -253,23 +273,26 @@ TEST_F(MigrationTest, AnUnfinishedEncryptionKeepsEveryFileWhenItsStateCannotBeRe
   }
 }
 
-// Parameters of an earlier start name an old-key file that is gone, or was never filled.
+// Parameters of an earlier start name an old-key file that is gone, or was never filled: an export of
+// nothing is no copy of the plain contacts, which hold the newest and are carried over in its place.
 TEST_F(MigrationTest, AContactsFileIsNotDeletedForAnExportOfNothing) {
-  FillOldAccount();
-  const std::string plain = old[0].path.str();
-  const Text oldKeyed = plain.substr(0, plain.size() - 3) + ".enc.db";
-  IMTableMgrInitParam reused = params;
-  reused.oldDBKeyed = 1;
-  reused.oldKey = "the old key";
+  int account = 0;
   for (const bool empty : {false, true}) {
-    if (empty) WriteFile(oldKeyed, "");
-    EXPECT_FALSE(chat().GenEncContactDB(reused));
-    EXPECT_TRUE(FileHasData(old[0].path));
-    EXPECT_FALSE(chat().CheckIfHasEncContectDB(reused));
+    SCOPED_TRACE(empty ? "empty" : "gone");
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    const std::string plain = old[0].path.str();
+    if (empty) WriteFile(plain.substr(0, plain.size() - 3) + ".enc.db", "");
+    params.oldDBKeyed = 1;
+    params.oldKey = "the old key";
+    EXPECT_TRUE(chat().GenEncContactDB(params));
+    EXPECT_TRUE(chat().CheckIfHasEncContectDB(params));
+    chat().GenEncSyncOnlyDB(params);
+    ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+    OpenChat();
+    ExpectAllCarriedOver();
+    chat().Uninit();
   }
-  MigrateRecentHistory();
-  OpenChat();
-  ExpectAllCarriedOver();
 }
 
 TEST_F(MigrationTest, AFailedEncryptionInTheBackgroundIsReportedAsFailed) {
@@ -389,6 +412,168 @@ TEST_F(MigrationTest, TheHostsFlagsAreReadFromThePlainFile) {
   chat().Uninit();
   std::filesystem::resize_file(ChatDBFile("").path.str(), 41943041);
   EXPECT_FALSE(chat().CheckLegacyDBFileSizes(params));
+}
+
+// Encrypted files that a start in this key mode did not make, or that an interrupted encryption in the
+// background left, are no store to go on with while the plain files are there: the encrypted Init refuses
+// them and keeps every file, and the encryption then starts again from the plain files.
+TEST_F(MigrationTest, AnEncryptedInitRefusesFilesThatNothingVouchesFor) {
+  int account = 0;
+  for (const bool otherKeyMode : {true, false}) {
+    SCOPED_TRACE(otherKeyMode ? "encrypted at once in key mode 0" : "cut short in the background");
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    if (otherKeyMode) {
+      params.keyMode = 0;
+      EncryptAtOnceWhileTheRemovalFails(old[0].path.str());
+      params.keyMode = 1;
+    } else {
+      // The contacts' job went through and the host noted it; the messages' job never ended.
+      ASSERT_TRUE(ExportDatabase(old[0], ChatDBFile("")));
+      ASSERT_TRUE(ExportDatabase(old[2], ChatDBFile(".sync")));
+      params.encrypted = 0;
+      OpenChat();
+      ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone));
+      chat().Uninit();
+      params.encrypted = 1;
+    }
+    ExpectRefusedAndEncryptedAgain();
+    EXPECT_TRUE(log.Contains("keep all plain db files"));
+    chat().Uninit();
+  }
+}
+
+// The checkpoint after the end state fails, so the encryption at once answers false; a second one is then cut
+// short after the contacts' export. Neither leaves a state that passes for the end.
+TEST_F(MigrationTest, AFailedEncryptionAtOnceLeavesNoStateThatPassesForItsEnd) {
+  FillOldAccount();
+  {
+    RawDB reader(old[1]);
+    reader.Run("begin; select count(*) from mmkv;");
+    uint32_t inPlace = 0;
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    EXPECT_FALSE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  }
+  ASSERT_TRUE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(ExportDatabase(old[0], ChatDBFile("")));
+
+  EXPECT_TRUE(chat().NeedToEncryptDB(params));
+  ExpectRefusedAndEncryptedAgain();
+}
+
+// The recent history was copied and the store went on in the new files, while the plain message file and,
+// as a removal failed, the plain contacts stayed.
+TEST_F(MigrationTest, AFinishedCopyOfTheRecentHistoryIsNotEncryptedAgain) {
+  FillOldAccount();
+  const TempFolder saved;
+  std::filesystem::copy(old[0].path.str(), saved.Path("contacts").str());
+  MigrateRecentHistory();
+  OpenChat();
+  Save("o'hara-x@x", "new", "written in the new files");
+  chat().Uninit();
+  std::filesystem::copy(saved.Path("contacts").str(), old[0].path.str());
+
+  EXPECT_FALSE(chat().NeedToEncryptDB(params));
+  OpenChat();
+  EXPECT_EQ(Body("o'hara-x@x", "new"), "written in the new files");
+}
+
+// A look at a file that the system cannot answer for a moment is no answer that the file is missing or empty.
+TEST_F(MigrationTest, AFileThatCannotBeExaminedIsNeitherTakenForEmptyNorRemoved) {
+  static std::string unseen;
+  SetStatFailsHook([](const char* path) { return path == unseen; });
+  FillOldAccount("the old key");
+  unseen = old[1].path.str();
+  EXPECT_FALSE(chat().DeleteOldKeyDBFiles(params));
+  params.keyMode = 0;
+  EXPECT_FALSE(chat().IsDBPassPhraseCorrect(params, "any key"));
+  params.keyMode = 1;
+  unseen.clear();
+  EXPECT_TRUE(FileHasData(old[1].path));
+  // The same account in plain files.
+  params = {.secondaryId = "plain@example.com", .idKind = 1};
+  FillOldAccount();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(old[i].path);
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    unseen = old[i].path.str();
+    uint32_t inPlace = 0;
+    EXPECT_FALSE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+    unseen.clear();
+    for (const DBFile& file : old) EXPECT_TRUE(FileHasData(file.path)) << file.path;
+  }
+  SetStatFailsHook(nullptr);
+  uint32_t inPlace = 0;
+  ASSERT_TRUE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  OpenChat();
+  ExpectAllCarriedOver();
+}
+
+// The removals after the exports of the recent history's road fail, as when the process ends before them.
+TEST_F(MigrationTest, APlainFileThatStayedAfterItsExportGoesAtTheNextStart) {
+  static std::vector<std::string> stuck;
+  FillOldAccount();
+  params.encrypted = 0;
+  stuck = {old[0].path.str(), old[2].path.str(), ChatDBFile(".idx").path.str()};
+  params.encrypted = 1;
+  SetNameChangeFailsHook(
+      [](const char* from, const char* to) { return !to && std::ranges::count(stuck, from); });
+  MigrateRecentHistory();
+  SetNameChangeFailsHook(nullptr);
+  for (const std::string& path : stuck) ASSERT_TRUE(FileHasData(path)) << path;
+
+  OpenChat();
+  ExpectAllCarriedOver();
+  for (const std::string& path : stuck) EXPECT_FALSE(FileExists(path)) << path;
+}
+
+// An encryption in the background into the old key's files was cut short before its end was noted; the host
+// then takes the road of the recent history from the old key's files, while the plain ones hold the newest.
+TEST_F(MigrationTest, TheRecentHistoryIsCopiedFromTheFilesThatHoldTheNewest) {
+  FillOldAccount();
+  params.encrypted = 0;
+  IMTableMgrInitParam oldKey = params;
+  oldKey.encrypted = 1;
+  oldKey.key = "the old key";
+  oldKey.keyMode = 0;
+  for (const char* infix : {"", ".asyn", ".sync"}) {
+    params = oldKey;
+    const DBFile copy = ChatDBFile(infix);
+    params.encrypted = 0;
+    ASSERT_TRUE(ExportDatabase(ChatDBFile(infix), copy));
+  }
+  OpenChat();
+  Save("o'hara-x@x", "newest", "only in the plain files");
+  chat().Uninit();
+  params = oldKey;
+  params.oldKey = oldKey.key;
+  params.key = kChatKey;
+  params.keyMode = 1;
+  MigrateRecentHistory();
+  EXPECT_EQ(params.oldDBKeyed, 1);
+  OpenChat();
+  EXPECT_EQ(Body("o'hara-x@x", "newest"), "only in the plain files");
+  ExpectAllCarriedOver();
+}
+
+// The sessions of a plain account with partitions live in partition files, which neither road carries over.
+TEST_F(MigrationTest, NoRoadStartsWhilePartitionsOfTheOldFormAreThere) {
+  params.enablePartitionDB = 1;
+  FillOldAccount();
+  params.encrypted = 0;
+  const Text partitions[] = {ChatDBFile(".meta").path, ChatDBFile(".im_part0").path};
+  params.encrypted = 1;
+  for (const Text& path : partitions) ASSERT_TRUE(FileHasData(path)) << path;
+  uint32_t inPlace = 0;
+  EXPECT_FALSE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  EXPECT_FALSE(chat().GenEncContactDB(params));
+  EXPECT_FALSE(chat().GenEncSyncOnlyDB(params));
+  EXPECT_FALSE(chat().MigrateDataToEncDB(params));
+  for (const DBFile& file : old) EXPECT_TRUE(FileHasData(file.path)) << file.path;
+  for (const Text& path : partitions) EXPECT_TRUE(FileHasData(path)) << path;
+  EXPECT_FALSE(chat().CheckIfHasEncContectDB(params));
+  EXPECT_FALSE(FileExists(ChatDBFile(".asyn").path));
 }
 
 }  // namespace

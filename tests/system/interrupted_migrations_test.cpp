@@ -85,6 +85,23 @@ class InterruptedMigrationsTest : public AllStoresTest,
     OpenAndCleanUp();
   }
 
+  // Key mode 0 until a start has begun in it, then 1: the host takes the road of the recent history from
+  // whatever the first start left, plain files or those of the former key. Without partitions, which no road
+  // carries over.
+  void EncryptChatThenChangeKeyMode() {
+    const bool first = !FileExists(DataPath("key mode"));
+    WriteFile(DataPath("key mode"), "1");
+    params.oldKey = params.key;
+    params.keyMode = first ? 0 : 1;
+    params.enablePartitionDB = 0;
+    if (first) {
+      EncryptChat();
+    } else {
+      MigrateRecentChat();
+    }
+    params.keyMode = 1;
+  }
+
   void OlderChatTables() {
     params.enablePartitionDB = 0;
     Fill();
@@ -350,17 +367,18 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"LegacyAppDatabase", &T::LegacyAppDatabase, &T::StartApp, {"properties"}},
         Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
-        // Nothing tells a later start that the export of the main or the ".sync" file was complete when the
-        // process ends, or the power fails, before its plain file is gone; so that file stays, and with the
-        // main file the index.
-        Migration{"RecentPlainChat",
-                  &T::PlainChat,
-                  &T::MigrateRecentChat,
-                  {"chat", "contacts"},
-                  true,
-                  {std::string(ChatTest::kJid) + ".db", std::string(ChatTest::kJid) + ".idx.db",
-                   std::string(ChatTest::kJid) + ".sync.db"}},
+        Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
+        // What an encryption in the former key mode left, when it was cut short, still stays beside the new
+        // files.
+        Migration{"ChatAtOnceThenAnotherKeyMode",
+                  &T::PlainChat,
+                  &T::EncryptChatThenChangeKeyMode,
+                  {"chat", "contacts"}},
+        Migration{"ChatInTheBackgroundThenAnotherKeyMode",
+                  &T::LargePlainChat,
+                  &T::EncryptChatThenChangeKeyMode,
+                  {"chat", "contacts"}},
         Migration{"OlderChatTables", &T::OlderChatTables, &T::UpgradeChat, {"chat"}},
         Migration{"FirstPhoneGeneration", &T::FirstPhoneGeneration, &T::StartPhone, {"phone"}},
         Migration{"SecondPhoneGeneration", &T::SecondPhoneGeneration, &T::StartPhone, {"phone"}},

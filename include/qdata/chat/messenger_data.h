@@ -66,10 +66,13 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual SQLOperationRunner* GetEncSQLOperationRunner() = 0;
   virtual SQLOperationSink* GetSQLiteErrorHandler() = 0;
   virtual bool RollbackTransaction() = 0;
-  // Closes the former account and opens this one; its tables exist when this returns. Always true.
+  // Closes the former account and opens this one; its tables exist when it gives true.
   //
   // THIS DELETES DATA: a file that the key does not open counts as damaged and is replaced by an empty one,
-  // so ask IsDBPassPhraseCorrect first. An encrypted start also removes the plain files, migrated or not.
+  // so ask IsDBPassPhraseCorrect first. An encrypted start removes the plain files once the new ones hold all
+  // they held: by the note of a copied recent history, or by the state of an encryption of these very files.
+  // While a plain message file with data is there and nothing vouches for the encrypted files (an encryption
+  // that was cut short, or one for another key mode), it opens nothing, keeps every file and gives false.
   virtual bool Init(const IMTableMgrInitParam& params) = 0;
   // Always 0.
   virtual uint32_t GetIMTableMgrStatus() = 0;
@@ -873,7 +876,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool GetNeedMigrateDB(const IMTableMgrInitParam& params) = 0;
   virtual bool SetNeverRemindMigrateDB(bool never) = 0;
   virtual bool GetNeverRemindMigrateDB(const IMTableMgrInitParam& params) = 0;
-  // With keyMode 1, deletes the four ".enc.db" files. Always true.
+  // With keyMode 1, deletes the four ".enc.db" files. False while one of them stays, or cannot be looked at.
   virtual bool DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) = 0;
   // When it gives true, it has removed what an interrupted encryption left. False, with every file kept, also
   // when the state in the plain message file cannot be read; the next call decides again.
@@ -1072,7 +1075,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Passphrase ---
 
-  // Changes nothing. True also when there is no encrypted message file yet.
+  // Changes nothing. True also when there is no encrypted message file yet; false when the system cannot
+  // tell.
   virtual bool IsDBPassPhraseCorrect(const IMTableMgrInitParam& params, const SecretText& passphrase) = 0;
 
   // --- Settings: compatibility and clean-up ---

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "storage/text_util.h"
@@ -19,9 +22,13 @@ constexpr FileKind kFileKinds[] = {{"", "[IMTableMgr::GetLegacyDBPath]"},
                                    {".sync", "[IMTableMgr::GetSyncOnlyDBPath]"},
                                    {".idx", "[IMTableMgr::GetIndexDBPath]"}};
 
+// A file that the system cannot look at stays, and counts as one that is left.
 bool DeleteIfHasData(const Text& path) {
-  if (FileHasData(path)) RemoveDatabase(path);
-  return !FileHasData(path);
+  const FileContent found = ExamineFile(path);
+  if (found == FileContent::kUnknown) return false;
+  if (found == FileContent::kData) RemoveDatabase(path);
+  const FileContent left = ExamineFile(path);
+  return left == FileContent::kMissing || left == FileContent::kEmpty;
 }
 
 }  // namespace
@@ -77,12 +84,42 @@ Text ChatFiles::PartitionPath(const Text& name) const {
   return folder + BaseName() + "." + name + Suffix(CurrentForm());
 }
 
+std::optional<bool> ChatFiles::HasPartitions(FileForm form) const {
+  const Text folder = Folder();
+  const std::string prefix = BaseName().str() + ".";
+  const std::string suffix = Suffix(form);
+  if (folder.IsEmpty() || BaseName().IsEmpty()) return false;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder.str(), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+      continue;
+    // A partition's name has no dot: the other forms and the background copies have one more.
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    constexpr std::string_view kNoPartitions[] = {"asyn", "sync", "idx", "enc", "encks"};
+    if (middle.find('.') != std::string::npos ||
+        std::ranges::find(kNoPartitions, middle) != std::end(kNoPartitions))
+      continue;
+    const FileContent found = ExamineFile(folder + name.c_str());
+    if (found == FileContent::kUnknown) return std::nullopt;
+    if (found == FileContent::kData) return true;
+  }
+  if (error && error != std::errc::no_such_file_or_directory) return std::nullopt;
+  return false;
+}
+
 DBFile ChatFiles::OldFile(ChatFile file) const {
   if (params_.oldDBKeyed == 1) return {Path(file, FileForm::kOldKey), params_.oldKey};
   return {params_.oldDBKeyed == 0 ? Path(file, FileForm::kPlain) : Text()};
 }
 
 int64_t ChatFiles::Size(ChatFile file, FileForm form) const { return Dvn::DvnGetFileSize(Path(file, form)); }
+
+FileContent ChatFiles::Examine(ChatFile file, FileForm form) const {
+  const Text path = Path(file, form);
+  return path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+}
 
 bool ChatFiles::NeedRebuildIndexDB() const {
   return !HasData(ChatFile::kIndex, CurrentForm()) && HasData(ChatFile::kMessages, CurrentForm());

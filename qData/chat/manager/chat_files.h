@@ -33,14 +33,20 @@ class ChatFiles {
   Text Path(ChatFile file, FileForm form) const;
   // Of a partition, or of the meta database and its copies, in the current form.
   Text PartitionPath(const Text& name) const;
+  // Whether a partition or a meta database of `form` with data is there; none when a look failed.
+  std::optional<bool> HasPartitions(FileForm form) const;
   // The file that a migration reads, by oldDBKeyed.
   DBFile OldFile(ChatFile file) const;
 
   int64_t Size(ChatFile file, FileForm form) const;
+  // What a step that deletes, exports or decides on a file asks: Size and HasData give a file that the system
+  // cannot look at as empty.
+  FileContent Examine(ChatFile file, FileForm form) const;
   bool HasData(ChatFile file, FileForm form) const { return Size(file, form) > 0; }
   bool NeedRebuildIndexDB() const;
 
-  // These leave an empty file in place, and give whether none with data is left.
+  // These leave an empty file in place, and give whether none with data is left: false also while the system
+  // cannot tell.
   bool Delete(ChatFile file, FileForm form) const;
   // Also its copy for an encryption in the background.
   bool DeletePlain(ChatFile file) const;

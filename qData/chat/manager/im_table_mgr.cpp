@@ -25,23 +25,31 @@ void IMTableMgr::SetDataDirectory(Text directory) {
 
 DBHandles IMTableMgr::MessageHandles() const { return HandlesOf(messages_); }
 
-void IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
+bool IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
   // First, since `params` may be the kept ones.
   ChatFiles files = FilesOf(params);
   ResetState();
   files_ = std::move(files);
   // Before the tables are attached, so that no write of another thread finds them without their places.
   usesPartitions_ = files_.Params().enablePartitionDB && PartitionDatabaseMgr::HasStartedBefore(files_);
-  Init();
+  return Init();
 }
 
-void IMTableMgr::Init() {
+bool IMTableMgr::Init() {
+  // Encrypted files beside a plain message file may be what an interrupted encryption left, or be made for
+  // another key mode: what the host wrote into them would be lost when the next start encrypts again.
+  if (files_.Params().encrypted && DataMigrator(files_).VouchesForEncryptedFiles() != true) {
+    QLOG(kWarning) << "[IMTableMgr::Init] nothing vouches for the enc db files beside the plain msg db, keep "
+                      "all plain db files";
+    files_ = FilesOf({});
+    return false;
+  }
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();
   // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its
   // own.
   tables_.settings.Attach(MessageHandles());
-  if (RepairOnce()) return;
+  if (RepairOnce()) return true;
 
   tables_.AttachMessageDB(MessageHandles());
   tables_.AttachLegacyDB(HandlesOf(legacy_), files_.Params().idKind);
@@ -56,6 +64,7 @@ void IMTableMgr::Init() {
     InitPartitionDBMgr();
   }
   RepairOnce();
+  return true;
 }
 
 void IMTableMgr::OpenConnections() {
@@ -101,16 +110,20 @@ bool IMTableMgr::FinishMigration() {
   FinishQueuedWrites();
   bool oldFileCopied = complete && split != DataMigrator::Split::kNone;
 
-  if (files_.HasData(ChatFile::kMessages, FileForm::kPlain)) {
+  const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
+  if (plain == FileContent::kUnknown) return false;
+  if (plain == FileContent::kData) {
     const std::optional<int64_t> state = migrator.PlainEncState();
-    if (!state) {
+    // The state counts only for the files that the encryption of these plain ones made.
+    const std::optional<bool> ours =
+        migrator.HoldsWholeCopyOf(tables_.settings, ChatFile::kMessages, FileForm::kPlain);
+    if (!state || !ours) {
       QLOG(kWarning)
           << "[IMTableMgr::FinishMigration] can not read enc state of plain db, keep all plain db files";
       return false;
     }
     // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
-    if ((*state & kEncStateCaughtUp) ||
-        ((*state & kEncStateContactsDone) && (*state & kEncStateMessagesDone))) {
+    if (*ours && IsEncryptionEnd(*state)) {
       bool othersGone = files_.DeletePlain(ChatFile::kLegacy);
       othersGone = files_.Delete(ChatFile::kIndex, FileForm::kPlain) && othersGone;
       othersGone = files_.DeletePlain(ChatFile::kSyncOnly) && othersGone;
@@ -123,15 +136,41 @@ bool IMTableMgr::FinishMigration() {
     }
   }
   if (oldFileCopied) backupTime_ = Dvn::Time::MM_Now();
+  RemoveCopiedPlainFiles(migrator);
   return complete;
+}
+
+// A start that ended between the export of a plain file and its removal leaves it; the record in its copy
+// lets it go now.
+void IMTableMgr::RemoveCopiedPlainFiles(const DataMigrator& migrator) {
+  const std::pair<ChatFile, sqlite3*> copies[] = {{ChatFile::kLegacy, legacy_.SyncHandle()},
+                                                  {ChatFile::kSyncOnly, HandleOf(syncOnly_)}};
+  for (const auto& [file, handle] : copies) {
+    // The plain index goes with the contacts, after them.
+    const bool left = files_.Examine(file, FileForm::kPlain) != FileContent::kMissing ||
+                      (file == ChatFile::kLegacy &&
+                       files_.Examine(ChatFile::kIndex, FileForm::kPlain) != FileContent::kMissing);
+    if (!handle || !left) continue;
+    CQoroKVDBProvider settings;
+    settings.Attach({.sync = handle});
+    if (!migrator.HoldsPlainWhole(settings, file)) continue;
+    if (files_.DeletePlain(file) && file == ChatFile::kLegacy)
+      files_.Delete(ChatFile::kIndex, FileForm::kPlain);
+  }
 }
 
 bool IMTableMgr::DeleteBackupDB() {
   if (!backupTime_ || Dvn::Time::MM_Now() - *backupTime_ < kBackupGrace) return false;
   // The copies must not be in the operating system's cache alone when their source goes.
   if (!CheckpointDatabase(messages_.SyncHandle())) return false;
-  const bool plainGone = files_.DeletePlain(ChatFile::kMessages);
-  const bool oldKeyGone = files_.DeleteEncFormFiles();
+  // Only the form that was copied, and a plain file whose encryption into the old key's files came to its
+  // end. A note of an earlier version names none: it read what oldDBKeyed said.
+  const DataMigrator migrator(files_);
+  const std::optional<FileForm> copied = migrator.CopiedForm(tables_.settings);
+  const bool plainGone = !copied || migrator.HoldsPlainWhole(tables_.settings, ChatFile::kMessages)
+                             ? files_.DeletePlain(ChatFile::kMessages)
+                             : files_.Examine(ChatFile::kMessages, FileForm::kPlain) == FileContent::kMissing;
+  const bool oldKeyGone = copied == FileForm::kPlain || files_.DeleteEncFormFiles();
   // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
   // tells that its copy is complete.
   const bool gone = plainGone && oldKeyGone && SyncToDisk(files_.Folder());

@@ -10,6 +10,8 @@
 
 namespace qoro_data {
 
+class DataMigrator;
+
 inline constexpr char kIndexConnectionName[] = "index_db";
 
 // Owns the connections of the open account and the tables on them, and replaces files that are damaged.
@@ -24,7 +26,8 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   ChatTables& Tables() { return tables_; }
 
   // Opens all but the index database, which InitializeIndexConnection opens.
-  void ReInit(const IMTableMgrInitParam& params);
+  // False, with nothing open, when the encrypted files cannot be vouched for beside plain ones.
+  bool ReInit(const IMTableMgrInitParam& params);
   void Uninit();
   bool IsOpen() const { return messages_.SyncHandle() != nullptr; }
   sqlite3* LegacyHandle() const { return legacy_.SyncHandle(); }
@@ -59,10 +62,11 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
 
  private:
-  void Init();
+  bool Init();
   void OpenConnections();
   bool RepairOnce();
   bool FinishMigration();
+  void RemoveCopiedPlainFiles(const DataMigrator& migrator);
   void InitPartitionDBMgr();
   void HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const std::vector<Text>& tables);
   void ResetState();

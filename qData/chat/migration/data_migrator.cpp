@@ -9,6 +9,8 @@ namespace {
 // file may go then, also when a later start is the first to get to it.
 constexpr char kSplitPendingKey[] = "mm_split_pending";
 constexpr char kSplitCopied[] = "copied";
+// Its value names the form and the message file of the source that was copied whole into this file.
+constexpr char kCopiedWholeKey[] = "mm_copied_whole_from";
 
 constexpr int kRecentSessions = 256;
 constexpr int kRecentSessionsOfAllHistory = 512;
@@ -142,11 +144,32 @@ Ref<SQLConnection> DataMigrator::OpenTarget(const Text& path) const {
   return files_.Params().key.IsEmpty() ? nullptr : OpenForJob("enc_db_ui", {path, files_.Params().key});
 }
 
+std::optional<FileForm> DataMigrator::NewestForm() const {
+  if (files_.Params().oldDBKeyed != 1) return FileForm::kPlain;
+  const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty) return FileForm::kOldKey;
+  const std::optional<int64_t> state =
+      plain == FileContent::kData ? ReadTwice([&] { return PlainEncState(); }) : std::nullopt;
+  if (!state) return std::nullopt;
+  // The store went on in the files of the old key only once their encryption had come to its end.
+  return IsEncryptionEnd(*state) ? FileForm::kOldKey : FileForm::kPlain;
+}
+
+DBFile DataMigrator::SourceOf(ChatFile file, FileForm form) const {
+  if (form == FileForm::kOldKey) return {files_.Path(file, form), files_.Params().oldKey};
+  return {files_.Path(file, FileForm::kPlain)};
+}
+
 bool DataMigrator::MigrateDataToEncDB() {
-  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", files_.OldFile(ChatFile::kMessages));
+  const std::optional<FileForm> form = NewestForm();
+  if (!form) return false;
+  form_ = *form;
+  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", SourceOf(ChatFile::kMessages, form_));
   if (!IsUsable(source)) return false;
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
-  if (FileHasData(path)) return CopyKeysAndSettings(source, path);
+  const FileContent target = ExamineFile(path);
+  if (target == FileContent::kUnknown) return false;
+  if (target == FileContent::kData) return CopyKeysAndSettings(source, path);
   // A new file with any data in it would pass for a finished migration, so it appears only with its note.
   return ReplaceDatabase(path, [&](const Text& draft) { return CopyKeysAndSettings(source, draft); });
 }
@@ -157,7 +180,7 @@ bool DataMigrator::CopyKeysAndSettings(const Ref<SQLConnection>& source, const T
 
   FileSettings settings(source);
   SQLExecParams writes{settings.KVTable().MakeCreateTableParam()};
-  AppendSetting(settings, kSplitPendingKey, Dvn::IntToString(files_.Params().oldDBKeyed), writes);
+  AppendSetting(settings, kSplitPendingKey, form_ == FileForm::kOldKey ? "1" : "0", writes);
   if (!MigrateE2EData(source, target, writes) || !MigratePrivateStore(source->Handle(), writes)) return false;
   if (Text order; settings.GetValue("mm_thr_sort_type", order))
     AppendSetting(settings, "mm_thr_sort_type", order, writes);
@@ -166,7 +189,8 @@ bool DataMigrator::CopyKeysAndSettings(const Ref<SQLConnection>& source, const T
 
 bool DataMigrator::MigrateE2EDataToEncDB() {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  if (!FileHasData(path)) return !path.IsEmpty();
+  if (const FileContent found = ExamineFile(path); found != FileContent::kData)
+    return !path.IsEmpty() && found != FileContent::kUnknown;
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   constexpr int64_t kEncrypted = kEncStateContactsDone | kEncStateMessagesDone;
   // Keys that came meanwhile are not left behind on the word of a failed read.
@@ -178,6 +202,20 @@ bool DataMigrator::MigrateE2EDataToEncDB() {
   SQLExecParams writes;
   return IsUsable(target) && MigrateE2EData(source, target, writes) &&
          RunWriteSQLParamsNow(target.get(), std::move(writes));
+}
+
+bool DataMigrator::HoldsPlainWhole(CQoroKVDBProvider& target, ChatFile file) const {
+  if (HoldsWholeCopyOf(target, file, FileForm::kPlain) == true) return true;
+  if (HoldsWholeCopyOf(target, file, FileForm::kOldKey) != true) return false;
+  const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+  return state && IsEncryptionEnd(*state);
+}
+
+std::optional<FileForm> DataMigrator::CopiedForm(CQoroKVDBProvider& target) const {
+  for (const FileForm form : {FileForm::kPlain, FileForm::kOldKey}) {
+    if (HoldsWholeCopyOf(target, ChatFile::kMessages, form) == true) return form;
+  }
+  return std::nullopt;
 }
 
 DataMigrator::Split DataMigrator::SplitOf(CQoroKVDBProvider& settings) {
@@ -196,10 +234,11 @@ void DataMigrator::ForgetSplit(CQoroKVDBProvider& settings) {
 bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const ConnectionPair& target) {
   Text oldDBKeyed;
   if (!settings.GetValue(kSplitPendingKey, oldDBKeyed)) return false;
-  const DBFile file =
-      oldDBKeyed == "1" ? DBFile{files_.Path(ChatFile::kMessages, FileForm::kOldKey), files_.Params().oldKey}
-                        : DBFile{files_.Path(ChatFile::kMessages, FileForm::kPlain)};
-  if (FileHasData(file.path)) {
+  const FileForm form = oldDBKeyed == "1" ? FileForm::kOldKey : FileForm::kPlain;
+  const DBFile file = SourceOf(ChatFile::kMessages, form);
+  const FileContent found = ExamineFile(file.path);
+  if (found == FileContent::kUnknown) return false;
+  if (found == FileContent::kData) {
     const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
     if (!IsUsable(source)) return false;
     const bool allHistory = files_.Params().copyAllHistory;
@@ -216,6 +255,7 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
   }
   SQLExecParams note;
   AppendSetting(settings, kSplitPendingKey, kSplitCopied, note);
+  AppendSetting(settings, kCopiedWholeKey, RecordOf(ChatFile::kMessages, form), note);
   const bool noted = RunWriteSQLParamsNow(target.worker.get(), std::move(note));
   settings.KVTable().ClearCache();
   // On the disk before the partitions first list the tables of the message file: a copy that a power failure
@@ -225,7 +265,8 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
 
 bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& target) {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  if (!FileHasData(path)) return true;
+  if (const FileContent found = ExamineFile(path); found != FileContent::kData)
+    return found != FileContent::kUnknown;
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   FileSettings settings(source);
   const std::optional<int64_t> state = settings.ReadEncState();
@@ -246,14 +287,78 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
 
 std::optional<int64_t> DataMigrator::PlainEncState() const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  if (path.IsEmpty()) return std::nullopt;
+  // An open would create the file.
+  if (path.IsEmpty() || ExamineFile(path) != FileContent::kData) return std::nullopt;
   return FileSettings(OpenForJob("plain_db_ui", {path})).ReadEncState();
 }
 
-bool DoSQLCipherExport(const DBFile& from, const DBFile& to) {
+Text DataMigrator::RecordOf(ChatFile file, FileForm form) const {
+  const std::string path = files_.Path(file, form).str();
+  if (path.empty() || form == FileForm::kEncrypted) return {};
+  return (form == FileForm::kPlain ? "plain:" : "oldkey:") + path.substr(path.rfind('/') + 1);
+}
+
+bool DataMigrator::NoteInPlainSource() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  if (path.IsEmpty()) return false;
+  FileSettings settings(OpenForJob("plain_db_ui", {path}));
+  return WriteRecord(settings, RecordOf(ChatFile::kMessages, FileForm::kPlain));
+}
+
+bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record) {
+  target.KVTable().Run(target.KVTable().MakeCreateTableParam());
+  return !record.IsEmpty() && target.SetValue(kCopiedWholeKey, record) &&
+         target.KVTable().LastResult() == SQLITE_OK;
+}
+
+std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file,
+                                                   FileForm form) const {
+  target.KVTable().ClearCache();
+  Text record;
+  // A file without settings holds no record.
+  if (!target.GetValue(kCopiedWholeKey, record) && target.KVTable().LastResult() != SQLITE_OK &&
+      target.KVTable().LastResult() != SQLITE_ERROR) {
+    return std::nullopt;
+  }
+  return !record.IsEmpty() && record == RecordOf(file, form);
+}
+
+std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
+  const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
+  const FileContent encrypted = files_.Examine(ChatFile::kMessages, FileForm::kEncrypted);
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty) return true;
+  if (plain == FileContent::kUnknown || encrypted == FileContent::kUnknown) return std::nullopt;
+  if (encrypted != FileContent::kData) return false;
+  const auto split = ReadTwice([&]() -> std::optional<Split> {
+    const Ref<SQLConnection> target = OpenTarget(files_.Path(ChatFile::kMessages, FileForm::kEncrypted));
+    if (!target || !target->IsOpen()) return std::nullopt;
+    FileSettings settings(target);
+    const Split split = SplitOf(settings);
+    const int result = settings.KVTable().LastResult();
+    // A file that the key does not open, or without settings, is no store that anything wrote into.
+    if (target->IsCorrupted() || IsCorruption(result) || result == SQLITE_ERROR) return Split::kNone;
+    return result == SQLITE_OK ? std::optional(split) : std::nullopt;
+  });
+  if (!split) return std::nullopt;
+  if (*split != Split::kNone) return true;
+  const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+  if (!state) return std::nullopt;
+  return IsEncryptionEnd(*state);
+}
+
+bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record) {
   if (from.path.IsEmpty() || to.path.IsEmpty() || to.key.IsEmpty()) return false;
-  if (!FileHasData(from.path)) return true;
-  return FileHasData(to.path) ? ExportDatabase(from, to) : ExportDatabaseOver(from, to);
+  const FileContent source = ExamineFile(from.path);
+  const FileContent target = ExamineFile(to.path);
+  if (source == FileContent::kUnknown || target == FileContent::kUnknown) return false;
+  if (source != FileContent::kData) return true;
+  const auto exportInto = [&](const Text& path) {
+    if (!ExportDatabase(from, {path, to.key, to.cipherPageSize})) return false;
+    FileSettings settings(OpenForJob("enc_db_ui", {path, to.key, to.cipherPageSize}));
+    return record.IsEmpty() || DataMigrator::WriteRecord(settings, record);
+  };
+  // The record is in the new file before it takes its name.
+  return target == FileContent::kData ? exportInto(to.path) : ReplaceDatabase(to.path, exportInto);
 }
 
 }  // namespace qoro_data

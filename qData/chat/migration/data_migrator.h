@@ -19,6 +19,17 @@ class DataMigrator {
   // The end-to-end keys again, when an encryption in the background has finished.
   bool MigrateE2EDataToEncDB();
 
+  // The form of the old files that holds the newest data: by oldDBKeyed, but the plain files while their
+  // encryption into the old key's files did not come to its end. None when that cannot be read.
+  std::optional<FileForm> NewestForm() const;
+  DBFile SourceOf(ChatFile file, FileForm form) const;
+  // Whether the file whose settings are `target` holds all that the plain `file` held: its record names that
+  // file, or the old key's file, into which the encryption of the plain files came to its end.
+  bool HoldsPlainWhole(CQoroKVDBProvider& target, ChatFile file) const;
+  // The form whose message file the copy of the recent history recorded in `target`; none when there is no
+  // such record, or it cannot be read.
+  std::optional<FileForm> CopiedForm(CQoroKVDBProvider& target) const;
+
   // Where the copy of the recent history stands, by the note in the new file. A note that cannot be read is
   // taken for a pending one.
   enum class Split { kNone, kPending, kCopied };
@@ -32,14 +43,30 @@ class DataMigrator {
   // Only once the state says that the messages were encrypted, or caught up: false without that word.
   bool CopyMessagesSavedDuringEncryption(const ConnectionPair& target);
 
-  // The encryption state in the plain message file; none when it cannot be read.
+  // The encryption state in the plain message file; none when it cannot be read, or the file has no data.
   std::optional<int64_t> PlainEncState() const;
+
+  // The one word on which a migration removes the files of one form: a record in the settings of the file
+  // that survives it that this very source, by its form and its name, was copied whole into that file. The
+  // encryptions note it in the plain message file before its export, which carries it into the new one.
+  bool NoteInPlainSource() const;
+  // What the record says of `file` in `form`.
+  Text RecordOf(ChatFile file, FileForm form) const;
+  static bool WriteRecord(CQoroKVDBProvider& target, const Text& record);
+  // Whether `target`'s settings hold the record of `file` in `form`; none when it cannot be read. Any other
+  // record, or none, keeps that file.
+  std::optional<bool> HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file, FileForm form) const;
+  // Whether the encrypted files may be opened beside a plain message file with data: only on the word of a
+  // copy of the recent history, or of the end state of an encryption. Read on connections of its own, twice
+  // before it answers none: the system could not tell.
+  std::optional<bool> VouchesForEncryptedFiles() const;
 
  private:
   Ref<SQLConnection> OpenTarget(const Text& path) const;
   bool CopyKeysAndSettings(const Ref<SQLConnection>& source, const Text& targetPath);
 
   ChatFiles files_;
+  FileForm form_ = FileForm::kPlain;
 };
 
 // The settings of a message file that is not the open account's.
@@ -69,8 +96,21 @@ class FileSettings : public CQoroKVDBProvider {
   Ref<SQLConnection> connection_;
 };
 
-// Exports a whole file into an encrypted one, which appears only when it is complete. A source without data
-// is nothing to export: a caller that deletes its source for it must know that there was one.
-bool DoSQLCipherExport(const DBFile& from, const DBFile& to);
+// That the encryption of the plain files has come to its end: every file copied, or the copy caught up.
+inline bool IsEncryptionEnd(int64_t state) {
+  return (state & kEncStateCaughtUp) || ((state & kEncStateContactsDone) && (state & kEncStateMessagesDone));
+}
+
+// A read that may fail for a moment, tried once more on a fresh connection before it answers none.
+template <typename Read>
+auto ReadTwice(const Read& read) -> decltype(read()) {
+  if (auto value = read()) return value;
+  return read();
+}
+
+// Exports a whole file into an encrypted one, which appears only when it is complete, with `record` in its
+// settings. A source without data is nothing to export: a caller that deletes its source for it must know
+// that there was one.
+bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record = {});
 
 }  // namespace qoro_data

@@ -56,6 +56,17 @@ class EncDBOperationHandler final : public SQLOperationSink {
   const EncryptedFile& file_;
 };
 
+// No road carries the partitions of an old form over, so while there are any, it keeps every file.
+bool OldPartitionsStay(const ChatFiles& files) {
+  const bool oldKeyIsOld = files.Params().keyMode == 1;
+  if (files.HasPartitions(FileForm::kPlain) == false &&
+      (!oldKeyIsOld || files.HasPartitions(FileForm::kOldKey) == false)) {
+    return false;
+  }
+  QLOG(kWarning) << "IMTableMgr::EncryptDB, partition db files of an old form are there, keep all db files";
+  return true;
+}
+
 bool CheckOldFile(const ChatFiles& files, ChatFile file, int64_t maxBytes, IMTableMgrInitParam& params) {
   const int64_t plain = files.Size(file, FileForm::kPlain);
   const int64_t oldKeyed = files.Size(file, FileForm::kOldKey);
@@ -99,14 +110,21 @@ bool CQoroMobileMessageData::CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& p
 
 bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  const DBFile source = files.OldFile(ChatFile::kLegacy);
+  const DataMigrator migrator(files);
+  const std::optional<FileForm> form = migrator.NewestForm();
+  if (!form || OldPartitionsStay(files)) return false;
+  const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
   // An export of nothing is no copy of the plain file's contacts.
   if (!FileHasData(source.path) ||
-      !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key})) {
+      !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key},
+                         migrator.RecordOf(ChatFile::kLegacy, *form))) {
     return false;
   }
-  files.DeletePlain(ChatFile::kLegacy);
-  files.Delete(ChatFile::kIndex, FileForm::kPlain);
+  // Only the form that was copied: the files of the old key go once the recent history is copied too.
+  if (*form == FileForm::kPlain) {
+    files.DeletePlain(ChatFile::kLegacy);
+    files.Delete(ChatFile::kIndex, FileForm::kPlain);
+  }
   return true;
 }
 
@@ -114,15 +132,19 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
   const ChatFiles files = manager_->FilesOf(params);
   const DBFile plain{files.Path(ChatFile::kSyncOnly, FileForm::kPlain)};
   const DBFile encrypted{files.Path(ChatFile::kSyncOnly, FileForm::kEncrypted), params.key};
-  if (FileHasData(encrypted.path) || !FileHasData(plain.path) || !DoSQLCipherExport(plain, encrypted))
+  if (OldPartitionsStay(files) || FileHasData(encrypted.path) || !FileHasData(plain.path) ||
+      !DoSQLCipherExport(plain, encrypted,
+                         DataMigrator(files).RecordOf(ChatFile::kSyncOnly, FileForm::kPlain)))
     return false;
-  RemoveDatabase(plain.path);
+  // With its copy for an encryption in the background, which it holds no more than.
+  files.DeletePlain(ChatFile::kSyncOnly);
   return true;
 }
 
 bool CQoroMobileMessageData::MigrateDataToEncDB(const IMTableMgrInitParam& params) {
   FinishQueuedWrites();
-  const bool migrated = DataMigrator(manager_->FilesOf(params)).MigrateDataToEncDB();
+  const ChatFiles files = manager_->FilesOf(params);
+  const bool migrated = !OldPartitionsStay(files) && DataMigrator(files).MigrateDataToEncDB();
   Tables().settings.KVTable().ClearCache();
   return migrated;
 }
@@ -155,8 +177,7 @@ bool CQoroMobileMessageData::CheckIfHasAsynFrequentDB(const IMTableMgrInitParam&
 bool CQoroMobileMessageData::DeleteBackupDB() { return manager_->DeleteBackupDB(); }
 
 bool CQoroMobileMessageData::DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) {
-  manager_->FilesOf(params).DeleteEncFormFiles();
-  return true;
+  return manager_->FilesOf(params).DeleteEncFormFiles();
 }
 
 bool CQoroMobileMessageData::SetNeedMigrateDB(bool need) {
@@ -186,33 +207,49 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, unenc_contact_db_size " << plainContacts
                  << "v2_enc_contact_db_size " << encryptedContacts << "unenc_msg_db_size " << plainMessages
                  << "v2_enc_msg_db_size " << encryptedMessages;
+  // The sizes say too little where a look fails: such a file may be the only good one.
+  std::vector<FileContent> found;
+  for (const ChatFile file : {ChatFile::kLegacy, ChatFile::kMessages, ChatFile::kSyncOnly})
+    for (const FileForm form : {FileForm::kPlain, FileForm::kEncrypted})
+      found.push_back(files.Examine(file, form));
+  if (std::ranges::find(found, FileContent::kUnknown) != found.end()) {
+    QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not look at a db file, keep all db files";
+    return false;
+  }
   if (plainContacts == 0 || plainMessages == 0) return false;
 
-  // Both sources are still there. Whether their copies are complete only the state says that the host wrote
-  // after it had heard of each: a copy that a failed or killed job left behind has a size too, or none.
-  if (encryptedContacts > 0 || encryptedMessages > 0) {
-    FinishQueuedWrites();
+  // Both sources are still there. Whether the copies are complete only the state says that the host, or the
+  // encryption at once, wrote for them: a copy that a failed or killed job left behind has a size too, or
+  // none. A new message file that holds a copied recent history is the store itself.
+  FinishQueuedWrites();
+  DataMigrator migrator(files);
+  const std::optional<bool> vouched = migrator.VouchesForEncryptedFiles();
+  if (!vouched) {
+    QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
+    return false;
+  }
+  // The copy of a recent history, or an encryption that came to its end, made the store that the host
+  // writes into now.
+  if (encryptedMessages > 0 && *vouched) return false;
+  const std::optional<int64_t> read = ReadTwice([&] { return migrator.PlainEncState(); });
+  // The encrypted files may be the only good ones. The next start decides again.
+  if (!read) {
+    QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
+    return false;
+  }
+  QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, encState " << *read;
+  // Whatever is left of a former encryption must not pass for the end of the next one.
+  if (*read != 0) {
     const Ref<SQLConnection> plain =
         OpenForJob("sync_msg_db", {files.Path(ChatFile::kMessages, FileForm::kPlain)});
-    FileSettings settings(plain);
-    const std::optional<int64_t> read = settings.ReadEncState();
-    // The encrypted files may be the only good ones. The next start decides again.
-    if (!read) {
-      QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
-      return false;
-    }
-    const int64_t state = *read;
-    QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, encState " << state;
-    if (((state & kEncStateContactsDone) && (state & kEncStateMessagesDone)) || (state & kEncStateCaughtUp))
-      return false;
-    settings.SetDBEncState(0);
+    if (!FileSettings(plain).WriteEncState(0) || !CheckpointDatabase(plain->Handle())) return false;
     Tables().settings.KVTable().ClearCache();
   }
   // In reverse, so that a crash here is taken for one during the encryption.
-  for (auto file = std::rbegin(kEncryptedFiles); file != std::rend(kEncryptedFiles); ++file) {
-    if (files.HasData(file->file, FileForm::kPlain)) files.Delete(file->file, FileForm::kEncrypted);
-  }
-  return true;
+  bool removed = true;
+  for (auto file = std::rbegin(kEncryptedFiles); file != std::rend(kEncryptedFiles); ++file)
+    removed = removed && files.Delete(file->file, FileForm::kEncrypted);
+  return removed;
 }
 
 bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback,
@@ -220,17 +257,25 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   QLOG(kVerbose) << "IMTableMgr::GenDBEncCtx start";
   const ChatFiles files = manager_->FilesOf(params);
   DBEncCtx_s context{.key = params.key, .indexPath = files.Path(ChatFile::kIndex, FileForm::kPlain)};
-  if (context.indexPath.IsEmpty() || context.key.IsEmpty()) return false;
+  if (context.indexPath.IsEmpty() || context.key.IsEmpty() || OldPartitionsStay(files)) return false;
   FinishQueuedWrites();
 
   int64_t bytes = 0;
   for (const EncryptedFile& file : kEncryptedFiles) {
     context.*file.source = files.Path(file.file, FileForm::kPlain);
     context.*file.destination = files.Path(file.file, FileForm::kEncrypted);
+    // A source that cannot be looked at may hold what nothing else holds.
+    if (ExamineFile(context.*file.source) == FileContent::kUnknown ||
+        ExamineFile(context.*file.destination) == FileContent::kUnknown) {
+      QLOG(kWarning) << "IMTableMgr::GenDBEncCtx, can not look at a db file, keep all db files";
+      return false;
+    }
     bytes += Dvn::DvnGetFileSize(context.*file.source);
   }
   context.inPlace = bytes < kLargeFilesBytes;
   if (doneInPlace) *doneInPlace = context.inPlace;
+  // The export carries the record into the new message file: the state then counts for it alone.
+  if (FileHasData(context.asynSrc) && !DataMigrator(files).NoteInPlainSource()) return false;
 
   if (!context.inPlace) {
     if (requestIDs) requestIDs->clear();
@@ -238,7 +283,8 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   }
   std::vector<Text> newFiles;
   for (const EncryptedFile& file : kEncryptedFiles) {
-    if (!FileHasData(context.*file.destination)) newFiles.push_back(context.*file.destination);
+    if (ExamineFile(context.*file.destination) != FileContent::kData)
+      newFiles.push_back(context.*file.destination);
   }
   if (!ExportDBsWithSQLCipher(context)) return false;
   // The state tells a start after a crash below that the copies are complete, and an encrypted Init then
@@ -246,6 +292,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {context.asynSrc});
   if (!FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone | kEncStateCaughtUp) ||
       !CheckpointDatabase(plain->Handle())) {
+    FileSettings(plain).WriteEncState(0);
     for (const Text& path : newFiles) RemoveDatabase(path);
     return false;
   }
@@ -254,7 +301,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   // it, and on its word the encrypted Init removes them all.
   const auto removed = [](const Text& path) {
     RemoveDatabase(path);
-    return !FileExists(path);
+    return ExamineFile(path) == FileContent::kMissing;
   };
   if (removed(context.indexPath) && removed(context.legacySrc) && removed(context.syncSrc))
     RemoveDatabase(context.asynSrc);
@@ -265,7 +312,7 @@ bool CQoroMobileMessageData::ExportDBsWithSQLCipher(const DBEncCtx_s& context) {
   std::vector<Text> newFiles;
   for (const EncryptedFile& file : kEncryptedFiles) {
     const Text& destination = context.*file.destination;
-    if (!FileHasData(destination)) newFiles.push_back(destination);
+    if (ExamineFile(destination) != FileContent::kData) newFiles.push_back(destination);
     if (DoSQLCipherExport({context.*file.source}, {destination, context.key})) continue;
     for (const Text& path : newFiles) RemoveDatabase(path);
     return false;
@@ -314,7 +361,9 @@ bool CQoroMobileMessageData::IsDBPassPhraseCorrect(const IMTableMgrInitParam& pa
     return false;
   }
   QLOG(kInfo) << "IMTableMgr::IsDBPassPhraseCorrect db path:" << kMasked;
-  if (!FileHasData(path)) {
+  if (const FileContent found = ExamineFile(path); found != FileContent::kData) {
+    // A file that cannot be looked at may be there, and a wrong key would take it for damaged.
+    if (found == FileContent::kUnknown) return false;
     QLOG(kInfo)
         << "IMTableMgr::IsDBPassPhraseCorrect db file does not exist, consider the pass phrase as correct";
     return true;
