@@ -82,6 +82,8 @@ bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
     if (!CQoroUserAccountTable::TableExists(database_.Main(), name)) continue;
     CQoroUserAccountTable table;
     table.Init(database_.Main(), name, encrypted);
+    // What it reads is stored again, in the new mode.
+    table.RefuseUndecryptable();
     if ((accounts.empty() && !table.QueryAllAccounts(accounts)) || !table.DeleteAllAccounts()) return false;
   }
   if (!SaveAccounts(accounts)) return false;
@@ -92,7 +94,12 @@ bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
 // Older versions stored the login keys protected.
 bool CQoroDataModuleClient::DecryptLoginKeys() {
   Accounts accounts;
-  if (!accounts_.AccountTable().QueryAllAccounts(accounts)) return false;
+  // What it reads is stored again.
+  CQoroUserAccountTable& table = accounts_.AccountTable();
+  table.RefuseUndecryptable();
+  const bool read = table.QueryAllAccounts(accounts);
+  table.RefuseUndecryptable(false);
+  if (!read) return false;
   if (accounts.empty()) return true;
   if (!accounts_.AccountTable().DeleteAllAccounts()) return false;
 
