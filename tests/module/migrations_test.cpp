@@ -1,6 +1,7 @@
 #include "account/account_table.h"
 #include "qdata/account/account_manager.h"
 #include "qdata/module/app_properties.h"
+#include "storage/protector.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 
@@ -141,6 +142,23 @@ TEST_F(MigrationsTest, TheEnhancedKeyWaitsForARunThatCanDecryptTheAccounts) {
         "delete from qoro_user_account_enc; delete from qoro_kv where key like 'flag.reset.qupgrade%';");
     Reopen();
   }
+}
+
+TEST_F(MigrationsTest, TheNextInstanceReadsAndWritesAccountsInTheModeThatTheSignInLeft) {
+  AddProtectedAccount("eve", 101, "token-e");
+  keys.supportsMode1 = true;
+  Migrate();
+  Load();
+  // The host keeps its protector.
+  SetDataProtector(&keys);
+  bool isNew = false;
+  ASSERT_TRUE(client().Init(DataDir(), true, isNew));
+  EXPECT_THAT(Accounts(), ElementsAre("eve token-e"));
+  UserAccountInfo_s account = MakeAccount("ada");
+  account.ssoToken = "token-a";
+  ASSERT_TRUE(client().GetAccountManager()->SaveAccount(account, false));
+  EXPECT_THAT(OpenAppDB().Rows("select ssoToken from qoro_user_account_enc where uid<>'eve';"),
+              ElementsAre(keys.Protected("token-a", 1).str()));
 }
 
 TEST_F(MigrationsTest, AValueProtectedBeforeTheFirstSignInWinsOverAnOlderPlainOne) {
