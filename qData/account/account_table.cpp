@@ -142,23 +142,27 @@ void CQoroUserAccountTable::SetProtectorMode(int mode) {
   profiles_.SetProtectorMode(mode);
 }
 
-void CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account) {
+bool CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account) {
   kReadColumns.Read(row, account);
+  bool decrypted = true;
   kEncryptedColumns.ForEach([&](const auto& column) {
     Text& text = account.*column.access.member;
-    text = Unprotect(text);
+    std::optional<Text> plain = TryUnprotect(text);
+    decrypted = decrypted && plain.has_value();
+    text = std::move(plain).value_or(Text());
   });
+  if (!decrypted) return false;
   const Text uid = row.GetColumnText(row.IndexOf("uid"));
   SetAccountLoginKey(account, uid);
   if (account.snsType == kSnsTypeGoogle) profiles_.QueryProfile(uid, account.googleProfile);
+  return true;
 }
 
 bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
   return ForEachRow(WithFilter("select rowid, * from " + Name(), std::move(filter)), [&](const Row& row) {
     if (row.ColumnCount() < 1 + kMinColumns) return false;
     rows.push_back({.rowid = row.GetColumnInt64(0)});
-    ReadAccountRow(row, rows.back().account);
-    return true;
+    return ReadAccountRow(row, rows.back().account);
   });
 }
 

@@ -54,7 +54,8 @@ class CQoroUserAccountTable : public ProtectedTable {
   // `filter` is the text that follows the table's name, with its values.
   bool Select(SQLExecParam filter, StoredAccounts& rows);
   bool Select(SQLExecParam filter, Accounts& accounts);
-  void ReadAccountRow(const Row& row, UserAccountInfo_s& account);
+  // False for a text that cannot be decrypted, after RefuseUndecryptable.
+  bool ReadAccountRow(const Row& row, UserAccountInfo_s& account);
 
   bool Insert(const UserAccountInfo_s& account);
   bool Update(const StoredAccount& stored, const UserAccountInfo_s& account);

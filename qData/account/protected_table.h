@@ -15,6 +15,14 @@ class ProtectedTable : public Table {
   Text Unprotect(const Text& text) const {
     return encrypted_ && HasDataProtector() ? SQLDecrypt(text, mode_) : text;
   }
+  // For a step that stores again what it reads: until it is undone, a read meets text that cannot be
+  // decrypted as a failure.
+  void RefuseUndecryptable(bool refuse = true) { refuseUndecryptable_ = refuse; }
+  // Nothing only for text that cannot be decrypted, after RefuseUndecryptable.
+  std::optional<Text> TryUnprotect(const Text& text) const {
+    if (!refuseUndecryptable_) return Unprotect(text);
+    return encrypted_ && HasDataProtector() ? TrySQLDecrypt(text, mode_) : text;
+  }
 
  protected:
   using Encrypt = std::optional<Text> (*)(const Text&, int mode);
@@ -36,6 +44,7 @@ class ProtectedTable : public Table {
 
  private:
   bool encrypted_ = false;
+  bool refuseUndecryptable_ = false;
 };
 
 }  // namespace qoro_data

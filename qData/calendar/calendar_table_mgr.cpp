@@ -32,7 +32,10 @@ void CalendarTableMgr::Init(const Text& folder) {
 void CalendarTableMgr::Open(Database& database, const Text& folder) {
   RemoveDatabase(folder + database.legacyFileName);
   DBFile file{.path = folder + database.fileName};
-  if (GetMeetingDBKey(file.key) != IDBEncKeyGenerator::kKeyOk || !EncryptIfPlain(file)) return;
+  // A plain file's log may still lie under its second name, and the conversion must read it too.
+  if (!SettleReplacedDatabase(file.path) || GetMeetingDBKey(file.key) != IDBEncKeyGenerator::kKeyOk ||
+      !EncryptIfPlain(file))
+    return;
 
   database.connection = ulk::make_ref<SQLConnection>(
       "calendar_meeting_db", file.path,

@@ -180,7 +180,6 @@ bool CalendarDBData::ClearAllHistoryMeetings() {
       Sql("DELETE FROM qoro_calendar_local_recording ;"),
       Sql("DELETE FROM qoro_calendar_history_chat_item ;"),
       Sql("DELETE FROM qoro_calendar_history_files ;"),
-      Sql("DELETE FROM qoro_calendar_history_third_files ;"),
       Sql("DELETE FROM qoro_calendar_meeting_vexo_summary ;"),
       Sql("DELETE FROM qoro_calendar_history_key_value WHERE key IS NOT 'version';"),
       // Before the meetings, whose trigger would scan it once for each.

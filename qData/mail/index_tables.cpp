@@ -10,23 +10,24 @@ MailIndexTable::MailIndexTable()
                      "msgQid, threadQid, labels, snippet, plainTextData, internalDate, subject, mailfrom, "
                      "mailTo, draftId, messageId, hasAttachment,notindexed=msgQid, notindexed=threadQid, "
                      "notindexed=draftId, notindexed=messageId,tokenize=mmicu);",
-           .indexes = {
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_ai AFTER INSERT ON qoro_mail BEGIN INSERT INTO "
-               "qoro_mail_index(docid, msgQid, threadQid, labels, snippet, plainTextData, internalDate, "
-               "subject, mailfrom, mailTo, draftId, messageId,  hasAttachment) VALUES(new.rowid, "
-               "new.msgQid, new.threadQid, new.labels, new.snippet, new.plainTextData, "
-               "new.internalDate, new.subject, new.mailfrom, new.mailTo, new.draftId, new.messageId, "
-               "new.hasAttachment); END;",
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_bu BEFORE UPDATE ON qoro_mail BEGIN DELETE FROM "
-               "qoro_mail_index WHERE docid=old.rowid;END;",
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_au AFTER UPDATE ON qoro_mail BEGIN INSERT INTO "
-               "qoro_mail_index(docid, msgQid, threadQid, labels, snippet, plainTextData, internalDate, "
-               "subject, mailfrom, mailTo, draftId, messageId, hasAttachment) VALUES(new.rowid, "
-               "new.msgQid, new.threadQid, new.labels, new.snippet, new.plainTextData, "
-               "new.internalDate, new.subject, new.mailfrom, new.mailTo, new.draftId, new.messageId, "
-               "new.hasAttachment); END;",
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_bd BEFORE DELETE ON qoro_mail BEGIN DELETE FROM "
-               "qoro_mail_index WHERE docid=old.rowid;END;"}}) {}
+           .indexes =
+               {"CREATE TRIGGER IF NOT EXISTS qoro_mail_ai AFTER INSERT ON qoro_mail BEGIN INSERT INTO "
+                "qoro_mail_index(docid, msgQid, threadQid, labels, snippet, plainTextData, internalDate, "
+                "subject, mailfrom, mailTo, draftId, messageId,  hasAttachment) VALUES(new.rowid, "
+                "new.msgQid, new.threadQid, new.labels, new.snippet, new.plainTextData, "
+                "new.internalDate, new.subject, new.mailfrom, new.mailTo, new.draftId, new.messageId, "
+                "new.hasAttachment); END;",
+                "CREATE TRIGGER IF NOT EXISTS qoro_mail_bu BEFORE UPDATE ON qoro_mail BEGIN DELETE FROM "
+                "qoro_mail_index WHERE docid=old.rowid;END;",
+                "CREATE TRIGGER IF NOT EXISTS qoro_mail_au AFTER UPDATE ON qoro_mail BEGIN INSERT INTO "
+                "qoro_mail_index(docid, msgQid, threadQid, labels, snippet, plainTextData, internalDate, "
+                "subject, mailfrom, mailTo, draftId, messageId, hasAttachment) VALUES(new.rowid, "
+                "new.msgQid, new.threadQid, new.labels, new.snippet, new.plainTextData, "
+                "new.internalDate, new.subject, new.mailfrom, new.mailTo, new.draftId, new.messageId, "
+                "new.hasAttachment); END;",
+                "CREATE TRIGGER IF NOT EXISTS qoro_mail_bd BEFORE DELETE ON qoro_mail BEGIN DELETE FROM "
+                "qoro_mail_index WHERE docid=old.rowid;END;"}},
+          /*isIndex=*/true) {}
 
 SQLExecParam MailIndexTable::SearchIndex(const MailSearchParam_s& search) {
   SQLExecParam statement;
@@ -57,21 +58,22 @@ MailStickerIndexTable::MailStickerIndexTable()
                "createTime, lastModifyTime, isPrivate, isEncryption,notindexed=stickerId, "
                "notindexed=msgId, notindexed=msgDate, notindexed=createTime, notindexed=lastModifyTime, "
                "notindexed=isPrivate, notindexed=isEncryption,tokenize=mmicu);",
-           .indexes = {
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_insert AFTER INSERT ON qoro_mail_sticker "
-               "BEGIN INSERT INTO qoro_mail_sticker_index(docid, stickerId, msgId, content, note, "
-               "sender, msgDate, createTime, lastModifyTime, isPrivate, isEncryption) VALUES(new.rowid, "
-               "new.stickerId, new.msgId, new.content, new.note, new.sender, new.msgDate, "
-               "new.createTime, new.lastModifyTime, new.isPrivate, new.isEncryption); END;",
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_bu BEFORE UPDATE ON qoro_mail_sticker "
-               "BEGIN DELETE FROM qoro_mail_sticker_index WHERE docid=old.rowid;END;",
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_au AFTER UPDATE ON qoro_mail_sticker "
-               "BEGIN INSERT INTO qoro_mail_sticker_index(docid, stickerId, msgId, content, note, "
-               "sender, msgDate, createTime, lastModifyTime, isPrivate, isEncryption) VALUES(new.rowid, "
-               "new.stickerId, new.msgId, new.content, new.note, new.sender, new.msgDate, "
-               "new.createTime, new.lastModifyTime, new.isPrivate, new.isEncryption); END;",
-               "CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_bd BEFORE DELETE ON qoro_mail_sticker "
-               "BEGIN DELETE FROM qoro_mail_sticker_index WHERE docid=old.rowid; END;"}}) {}
+           .indexes =
+               {"CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_insert AFTER INSERT ON qoro_mail_sticker "
+                "BEGIN INSERT INTO qoro_mail_sticker_index(docid, stickerId, msgId, content, note, "
+                "sender, msgDate, createTime, lastModifyTime, isPrivate, isEncryption) VALUES(new.rowid, "
+                "new.stickerId, new.msgId, new.content, new.note, new.sender, new.msgDate, "
+                "new.createTime, new.lastModifyTime, new.isPrivate, new.isEncryption); END;",
+                "CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_bu BEFORE UPDATE ON qoro_mail_sticker "
+                "BEGIN DELETE FROM qoro_mail_sticker_index WHERE docid=old.rowid;END;",
+                "CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_au AFTER UPDATE ON qoro_mail_sticker "
+                "BEGIN INSERT INTO qoro_mail_sticker_index(docid, stickerId, msgId, content, note, "
+                "sender, msgDate, createTime, lastModifyTime, isPrivate, isEncryption) VALUES(new.rowid, "
+                "new.stickerId, new.msgId, new.content, new.note, new.sender, new.msgDate, "
+                "new.createTime, new.lastModifyTime, new.isPrivate, new.isEncryption); END;",
+                "CREATE TRIGGER IF NOT EXISTS qoro_mail_sticker_bd BEFORE DELETE ON qoro_mail_sticker "
+                "BEGIN DELETE FROM qoro_mail_sticker_index WHERE docid=old.rowid; END;"}},
+          /*isIndex=*/true) {}
 
 // An unknown field or order leaves its clause out, and SQLite then refuses the statement.
 SQLExecParam MailStickerIndexTable::SearchIndex(const MailStickerSearchParam_s& search) {

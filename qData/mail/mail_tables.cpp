@@ -1,12 +1,27 @@
 #include "mail/mail_tables.h"
 
 #include "platform/log.h"
+#include "storage/transaction.h"
 
 // The texts are part of the file format, with their spelling and spacing.
 namespace qoro_data {
 
+bool MailStoreTable::Ensure(DBHandles handles) {
+  if (!isIndex_ || !handles.worker) return EnsureSchema(handles, schema_);
+  SetHandles(handles);
+  return PostTask([schema = schema_](Table& table) {
+    // Made over rows that are there already, it is filled from them, all or nothing.
+    return RunAllOrNothing(table.Handles().sync, [&] {
+      const std::optional<std::vector<Text>> columns = table.ColumnNames();
+      return columns && table.ApplySchema(schema) &&
+             (!columns->empty() ||
+              table.Run(Sql("INSERT INTO " + table.Name() + "(" + table.Name() + ") VALUES('rebuild');")));
+    });
+  });
+}
+
 void MailStoreTable::AttachDB(DBHandles handles) {
-  if (EnsureSchema(handles, schema_)) {
+  if (Ensure(handles)) {
     QLOG(kInfo) << "CreateTable, create table success " << Name();
   } else {
     QLOG(kError) << "CreateTable, create table error:" << schema_.create;

@@ -15,10 +15,16 @@ class MailStoreTable : public Table {
   void AttachDB(DBHandles handles);
 
  protected:
-  MailStoreTable(Text name, Schema schema) : Table(std::move(name), kMailRoute), schema_(std::move(schema)) {}
+  MailStoreTable(Text name, Schema schema, bool isIndex = false)
+      : Table(std::move(name), kMailRoute), schema_(std::move(schema)), isIndex_(isIndex) {}
 
  private:
+  bool Ensure(DBHandles handles);
+
   Schema schema_;
+  // A full-text index of a table, which may hold rows before it: then it could not be made without the
+  // tokenizer.
+  bool isIndex_;
 };
 
 struct MailTable : MailStoreTable {

@@ -16,10 +16,16 @@ CMeetingFileToBeDeletedData::CMeetingFileToBeDeletedData()
 bool CMeetingFileToBeDeletedData::AddFileToBeDeleted(const Text& path) {
   // Stored, it would end at the zero byte and name another file.
   if (path.view().find('\0') != std::string_view::npos) return false;
+  const std::lock_guard lock(keptMutex_);
+  kept_.erase(path);
   return table_.Run(Sql("insert into 'qoro_file_to_be_deleted_on_next_startup' values(?);", path));
 }
 
 void CMeetingFileToBeDeletedData::KeepFile(const Text& path) {
+  {
+    const std::lock_guard lock(keptMutex_);
+    kept_.insert(path);
+  }
   table_.Run(Sql("DELETE FROM 'qoro_file_to_be_deleted_on_next_startup' WHERE filepath=?", path));
 }
 
@@ -61,11 +67,16 @@ void CMeetingFileToBeDeletedData::StopTasks() {
 }
 
 void CMeetingFileToBeDeletedData::DeleteFiles(const std::vector<Text>& paths) {
+  std::vector<Text> done;
   for (const Text& path : paths) {
     if (stopping_) return;
+    const std::lock_guard lock(keptMutex_);
+    // A row of a file that is kept is gone already.
+    if (kept_.contains(path)) continue;
     RemoveFileSafely(path);
+    done.push_back(path);
   }
-  Post(QoroTask::kMainRunner, "clear_db_task", [this, paths] { DeleteRows(paths); });
+  Post(QoroTask::kMainRunner, "clear_db_task", [this, done = std::move(done)] { DeleteRows(done); });
 }
 
 void CMeetingFileToBeDeletedData::DeleteRows(const std::vector<Text>& paths) {

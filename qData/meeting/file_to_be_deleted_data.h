@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "meeting/meeting_table.h"
@@ -35,6 +36,10 @@ class CMeetingFileToBeDeletedData final : public TableDataObject, public IQXMeet
 
   std::mutex mutex_;
   std::vector<std::shared_ptr<QoroTask::ITask>> tasks_;
+  // Taken back after a pass read its list. The pass's unlinks hold the lock, and call the system, whose hooks
+  // may call back.
+  std::recursive_mutex keptMutex_;
+  std::set<Text> kept_;
   std::atomic<bool> stopping_ = false;
 };
 

@@ -166,11 +166,16 @@ std::optional<bool> CQoroAppPropData::ReadFlag(const Text& key) {
 bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
   for (const auto& [key, keySection] :
        list == KeyList::kEncryptedKeys ? EncryptedKeys() : SensitiveCacheKeys()) {
-    KeyValues bySection;
-    if (!main_.GetKeyValues(bySection, key)) return false;
+    KeyValues bySection, protectedBySection;
+    if (!main_.GetKeyValues(bySection, key) ||
+        !main_.GetKeyValues(protectedBySection, key + kEncryptedSuffix))
+      return false;
     for (const auto& [section, value] : bySection) {
       if (value.IsEmpty() || !(keySection.IsEmpty() || section == keySection)) continue;
-      if (!SetProtected(key, value, section) || !main_.DeleteValue(key, section)) return false;
+      // A protected value was stored after this one.
+      const bool superseded = protectedBySection.contains(section);
+      if ((!superseded && !SetProtected(key, value, section)) || !main_.DeleteValue(key, section))
+        return false;
     }
   }
   return true;

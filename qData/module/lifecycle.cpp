@@ -22,6 +22,7 @@ bool CQoroDataModuleClient::Init(const Text& dataDir, bool isOwner, bool& isNew)
 
   for (DataObject* listener : listeners_) listener->SetDataProvider(this, isOwner);
   PrepareStores();
+  if (open) TakeAccountsMode();
 
   // A first start stores a dozen settings here, which need not wait for the disk one by one.
   Transaction firstSettings(isNew ? database_.Main() : nullptr);

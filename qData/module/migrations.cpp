@@ -13,6 +13,7 @@ using Accounts = CQoroUserAccountTable::Accounts;
 using KeyList = CQoroAppPropData::KeyList;
 
 constexpr int kEnhancedKeyMode = 1;
+constexpr char kEnhancedKeyFlag[] = "flag.reset.qupgrade_for_enhanced_local_key";
 
 }  // namespace
 
@@ -51,11 +52,16 @@ bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bo
 
 void CQoroDataModuleClient::SwitchToEnhancedKey() {
   accounts_.AccountTable().SetProtectorMode(kEnhancedKeyMode);
-  if (MigrateOnce("flag.reset.qupgrade_for_enhanced_local_key",
-                  [this] { return ProtectAccountsWithEnhancedKey(); }))
-    return;
+  if (MigrateOnce(kEnhancedKeyFlag, [this] { return ProtectAccountsWithEnhancedKey(); })) return;
   // The rows are still in the former mode, and new ones must be too.
   accounts_.AccountTable().SetProtectorMode(0);
+}
+
+// The accounts are in the mode that the last sign-in left them in.
+void CQoroDataModuleClient::TakeAccountsMode() {
+  const bool enhanced =
+      DataProtectorSupportsMode(kEnhancedKeyMode) && properties_.ReadFlag(kEnhancedKeyFlag).value_or(false);
+  accounts_.AccountTable().SetProtectorMode(enhanced ? kEnhancedKeyMode : 0);
 }
 
 bool CQoroDataModuleClient::SaveAccounts(const Accounts& accounts) {
@@ -82,6 +88,8 @@ bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
     if (!CQoroUserAccountTable::TableExists(database_.Main(), name)) continue;
     CQoroUserAccountTable table;
     table.Init(database_.Main(), name, encrypted);
+    // What it reads is stored again, in the new mode.
+    table.RefuseUndecryptable();
     if ((accounts.empty() && !table.QueryAllAccounts(accounts)) || !table.DeleteAllAccounts()) return false;
   }
   if (!SaveAccounts(accounts)) return false;
@@ -92,7 +100,12 @@ bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
 // Older versions stored the login keys protected.
 bool CQoroDataModuleClient::DecryptLoginKeys() {
   Accounts accounts;
-  if (!accounts_.AccountTable().QueryAllAccounts(accounts)) return false;
+  // What it reads is stored again.
+  CQoroUserAccountTable& table = accounts_.AccountTable();
+  table.RefuseUndecryptable();
+  const bool read = table.QueryAllAccounts(accounts);
+  table.RefuseUndecryptable(false);
+  if (!read) return false;
   if (accounts.empty()) return true;
   if (!accounts_.AccountTable().DeleteAllAccounts()) return false;
 

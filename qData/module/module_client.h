@@ -147,6 +147,8 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   bool MigrateOnce(const Text& flag, const std::function<bool()>& step);
   bool ProtectPlainData();
   void SwitchToEnhancedKey();
+  // At Init, for a protector that outlasted the former instance.
+  void TakeAccountsMode();
   bool ProtectAccountsWithEnhancedKey();
   bool DecryptLoginKeys();
   bool MoveMeetingCerts();

@@ -120,9 +120,16 @@ bool SQLConnection::EndTransaction() {
   return true;
 }
 
+bool SQLConnection::TransactionLost() const {
+  return openTransactions_ > 0 && IsOpen() && sqlite3_get_autocommit(Handle());
+}
+
 bool SQLConnection::TransactionCommit(int* result) {
   int code = SQLITE_MISUSE;
-  if (EndTransaction()) {
+  if (TransactionLost()) {
+    EndTransaction();
+    code = SQLITE_ABORT;
+  } else if (EndTransaction()) {
     QLOG(kInfo) << "[SQLConnection::TransactionCommit] name:" << name_;
     code = SQLExecuter::RunTransactionAction(Handle(), TransactionAction::kCommit);
     // Nobody would end this transaction any more.
@@ -134,9 +141,10 @@ bool SQLConnection::TransactionCommit(int* result) {
 }
 
 void SQLConnection::TransactionRoback() {
+  const bool lost = TransactionLost();
   if (!EndTransaction()) return;
   QLOG(kInfo) << "[SQLConnection::TransactionRoback] name:" << name_;
-  SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
+  if (!lost) SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
 }
 
 bool SQLConnection::ReKey(const Text& newKey) {

@@ -49,7 +49,10 @@ class SQLConnection : public ulk::ref_count_t<> {
   bool KillDatabase();
 
   bool TransactionBegin();
-  // False also without a TransactionBegin. `result` gets SQLite's code.
+  // Whether SQLite has rolled back a transaction of TransactionBegin by itself, as it does at an I/O error, a
+  // full disk or a lack of memory. What would run on the handle now would be stored statement by statement.
+  bool TransactionLost() const;
+  // False also without a TransactionBegin, and for a transaction that was lost. `result` gets SQLite's code.
   bool TransactionCommit(int* result = nullptr);
   void TransactionRoback();
 

@@ -53,7 +53,8 @@ std::optional<Text> TrySQLDecrypt(const Text& text, int mode) {
   const auto protector = dataProtector.Enter();
   if (!protector) QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
   Text value;
-  if (!protector || !protector->Decrypt(text, value, mode)) return std::nullopt;
+  // A protector fails rather than give partial text, and no text of its own stands for nothing.
+  if (!protector || !protector->Decrypt(text, value, mode) || value.IsEmpty()) return std::nullopt;
   return value;
 }
 

@@ -21,7 +21,7 @@ bool DataProtectorSupportsMode(int mode);
 // value itself, because some settings are written before sign-in.
 std::optional<Text> TrySQLEncrypt(const Text& value, int mode);
 std::optional<Text> TrySQLEncryptEx(const Text& value, bool enabled, int mode);
-// Nothing without a protector, and for text that it did not make.
+// Nothing without a protector, for text that it did not make, and when it answers with nothing for a text.
 std::optional<Text> TrySQLDecrypt(const Text& text, int mode);
 
 // These give their input when the protector is missing or fails.

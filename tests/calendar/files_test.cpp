@@ -159,6 +159,34 @@ TEST_F(CalendarFilesTest, OldPlainFilesGoAndAPlainCurrentOneIsEncrypted) {
   EXPECT_THAT(folder.FilesContaining("confidential"), IsEmpty());
 }
 
+// The conversion had set the plain file's log aside under its second name, and was cut short before the
+// rename.
+TEST_F(CalendarFilesTest, APlainFileKeepsTheCommitsOfItsLogWhenItsConversionWasCutShort) {
+  Fill();
+  calendar().Term();
+  const Text path = File(kAutoCalls).path;
+  ASSERT_TRUE(ExportDatabaseOver(File(kAutoCalls), {path}));
+  RawDB({path}).Rows("pragma journal_mode=wal;");
+  const std::string before = ReadFile(path);
+  std::string log;
+  {
+    RawDB plain({path});
+    plain.Rows("pragma wal_autocheckpoint=0;");
+    plain.Run("insert into qoro_calendar_auto_call_table values ('only in the log', 1, 2, 0, 3);");
+    log = ReadFile(path + "-wal");
+  }
+  WriteFile(path, before);
+  std::filesystem::create_hard_link(path.str(), (path + ".replaced").str());
+  WriteFile(path + ".replaced-wal", log);
+  ASSERT_TRUE(IsPlainDatabase(path));
+
+  Open();
+  AutoCall_s call;
+  EXPECT_TRUE(calendar().GetAutoCall("only in the log", &call));
+  EXPECT_EQ(State(), "+++");
+  EXPECT_FALSE(IsPlainDatabase(path));
+}
+
 TEST_F(CalendarFilesTest, WithoutAKeyNothingOpens) {
   Stop();
   WriteFile(folder.Path("no folder"), "");

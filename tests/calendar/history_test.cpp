@@ -174,7 +174,7 @@ TEST_F(HistoryTest, AChangeRightAfterASaveWins) {
   EXPECT_THAT(Find("standup"), IsEmpty());
 }
 
-TEST_F(HistoryTest, ClearingLeavesOnlyTheVersion) {
+TEST_F(HistoryTest, ClearingLeavesOnlyTheVersionAndTheThirdFiles) {
   calendar().SetUseTime(5);
   calendar().SaveHistoryMeetings(Numbered(50));
   SaveWhole(FullMeeting());
@@ -182,10 +182,14 @@ TEST_F(HistoryTest, ClearingLeavesOnlyTheVersion) {
   EXPECT_THAT(All(), IsEmpty());
   EXPECT_THAT(Find("review"), IsEmpty());
   EXPECT_EQ(RawDB(File(kHistory)).Value("select * from qoro_calendar_history_key_value"), "version|1.1.6");
+  CalendarThirdFiles_s links;
+  EXPECT_TRUE(calendar().GetThirdFiles("m1", &links) && links.files == FullMeeting().third_files.files);
 
   const Meeting bare = WithoutDetails(FullMeeting());
   calendar().SaveHistoryMeetings({bare});
-  EXPECT_THAT(All(), ElementsAre(bare));
+  Meeting withLinks = bare;
+  withLinks.third_files.files = links.files;
+  EXPECT_THAT(All(), ElementsAre(withLinks));
   EXPECT_THAT(Find("standup"), ElementsAre("m1"));
 }
 

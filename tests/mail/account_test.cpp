@@ -41,6 +41,20 @@ TEST_F(MailAccountTest, QueuedMailSurvivesARestartAndLeavesNoTraceInTheClear) {
                           "qoro_mail_attachmentidx_msgQid"));
 }
 
+// As a first start leaves them when it could not load the tokenizer.
+TEST_F(MailAccountTest, MailsStoredWithoutTheirIndexAreFoundOnceItIsMade) {
+  ASSERT_TRUE(mail().AddMails({MakeMail("1", "1", 100, "unindexed")}, {}, {}));
+  mail().Term();
+  RawDB(File()).Run(
+      "drop trigger qoro_mail_ai; drop trigger qoro_mail_bu; drop trigger qoro_mail_au; drop trigger qoro_mail_bd;"
+      "drop table qoro_mail_index;");
+  Open();
+  ASSERT_TRUE(mail().AddMails({MakeMail("2", "2", 200, "unindexed later")}, {}, {}));
+  EXPECT_THAT(Find("unindexed"), ElementsAre("q2", "q1"));
+  Reopen();
+  EXPECT_THAT(Find("unindexed"), ElementsAre("q2", "q1"));
+}
+
 TEST_F(MailAccountTest, AProbeChangesNothingButInitReplacesAFileThatItCannotOpen) {
   mail().AddMails({MakeMail("1")}, {}, {});
   Restart();

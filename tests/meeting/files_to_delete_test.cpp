@@ -1,5 +1,7 @@
+#include "meeting/file_to_be_deleted_data.h"
 #include "meeting_fixture.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/tasks.h"
 
 namespace qoro_data::test {
@@ -39,6 +41,27 @@ TEST_F(FilesToDeleteTest, TheNextStartDeletesTheFilesAndThenTheirRows) {
   FinishPass();
   EXPECT_TRUE(!FileExists(file) && FileExists(unsafe) && FileExists(later));
   EXPECT_THAT(Rows(), ElementsAre(later.str()));
+}
+
+TEST_F(FilesToDeleteTest, AFileTakenBackWhileThePassRunsStays) {
+  static Text first, second;
+  first = Record(MakeFile("first"));
+  second = Record(MakeFile("second"));
+  // The host takes the second file back once the pass has read its list.
+  SetNameChangeFailsHook([](const char* from, const char* to) {
+    if (!to && first == from) {
+      static_cast<CMeetingFileToBeDeletedData*>(
+          static_cast<IQXMeetingFileToBeDeletedData*>(
+              Dvn::GetQoroAppPropDataApi(Dvn::kMeetingFileToBeDeletedData)))
+          ->KeepFile(second);
+    }
+    return false;
+  });
+  Restart();
+  FinishPass();
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_TRUE(!FileExists(first) && FileExists(second));
+  EXPECT_THAT(Rows(), IsEmpty());
 }
 
 TEST_F(FilesToDeleteTest, AShutDownAtAnyPointLeavesTheRowsForTheNextPass) {

@@ -1,6 +1,7 @@
 #include "account/account_table.h"
 #include "qdata/account/account_manager.h"
 #include "qdata/module/app_properties.h"
+#include "storage/protector.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 
@@ -119,6 +120,54 @@ TEST_F(MigrationsTest, MovesAccountsToTheEnhancedKeyOrLeavesThemReadable) {
               keys.Protected("token-e", 1).str());
   }
   EXPECT_THAT(PlainTokens(), IsEmpty());
+}
+
+TEST_F(MigrationsTest, TheEnhancedKeyWaitsForARunThatCanDecryptTheAccounts) {
+  for (bool TestProtector::*fault : {&TestProtector::decryptFails, &TestProtector::decryptAnswersEmpty}) {
+    AddProtectedAccount("eve", 101, "token-e");
+    AddProtectedAccount("sam", 27, "token-s");
+    keys.supportsMode1 = true;
+    keys.*fault = true;
+    Migrate();
+    keys.*fault = false;
+    EXPECT_THAT(OpenAppDB().Rows("select ssoToken from qoro_user_account_enc order by uid;"),
+                ElementsAre(keys.Protected("token-e").str(), keys.Protected("token-s").str()));
+
+    Reopen();
+    Migrate();
+    EXPECT_THAT(Accounts(), UnorderedElementsAre("eve token-e", "sam token-s"));
+    EXPECT_THAT(OpenAppDB().Rows("select ssoToken from qoro_user_account_enc order by uid;"),
+                ElementsAre(keys.Protected("token-e", 1).str(), keys.Protected("token-s", 1).str()));
+    OpenAppDB().Run(
+        "delete from qoro_user_account_enc; delete from qoro_kv where key like 'flag.reset.qupgrade%';");
+    Reopen();
+  }
+}
+
+TEST_F(MigrationsTest, TheNextInstanceReadsAndWritesAccountsInTheModeThatTheSignInLeft) {
+  AddProtectedAccount("eve", 101, "token-e");
+  keys.supportsMode1 = true;
+  Migrate();
+  Load();
+  // The host keeps its protector.
+  SetDataProtector(&keys);
+  bool isNew = false;
+  ASSERT_TRUE(client().Init(DataDir(), true, isNew));
+  EXPECT_THAT(Accounts(), ElementsAre("eve token-e"));
+  UserAccountInfo_s account = MakeAccount("ada");
+  account.ssoToken = "token-a";
+  ASSERT_TRUE(client().GetAccountManager()->SaveAccount(account, false));
+  EXPECT_THAT(OpenAppDB().Rows("select ssoToken from qoro_user_account_enc where uid<>'eve';"),
+              ElementsAre(keys.Protected("token-a", 1).str()));
+}
+
+TEST_F(MigrationsTest, AValueProtectedBeforeTheFirstSignInWinsOverAnOlderPlainOne) {
+  AddProperty("com.qoro.client.saved.meetingid", "older");
+  AddProperty("com.qoro.client.saved.meetingid.enc", keys.Protected("newer"));
+  Migrate();
+  EXPECT_EQ(Get("com.qoro.client.saved.meetingid"), "newer");
+  EXPECT_THAT(OpenAppDB().Rows("select key from qoro_kv where key like 'com.qoro.client.saved.meetingid%';"),
+              ElementsAre("com.qoro.client.saved.meetingid.enc"));
 }
 
 TEST_F(MigrationsTest, AccountsStayInTheFormerModeWhileTheDatabaseIsLocked) {

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "storage/engine_fixture.h"
+#include "support/failing_read.h"
 
 namespace qoro_data::test {
 namespace {
@@ -176,6 +177,74 @@ TEST_F(RunnerTest, AFailedCommitIsRolledBackAndReportedAlsoForALoneOperation) {
   WaitForWorkers();
   EXPECT_THAT(heard, ElementsAre("failed", "ok"));
   EXPECT_EQ(IdsIn(locked.sync), "3");
+}
+
+// A full disk, an I/O error or a lack of memory makes SQLite end the transaction by itself. What would follow
+// would be stored statement by statement.
+TEST_F(RunnerTest, ABatchThatSQLiteRolledBackRunsNoFurtherAndIsReportedFailedWhole) {
+  // Without an index a row goes in with no statement journal, so that a full disk rolls back all.
+  ASSERT_TRUE(notes.Run(Sql("create table line (body text);")));
+  Table lines("line");
+  lines.SetHandles(store.Handles());
+  const Text small = "small", big = std::string(8000, 'x').c_str();
+  ASSERT_TRUE(lines.Run(Sql("insert into line values (?);", small)));
+  Table worker(store.worker->Handle());
+  const int pages = *worker.QueryValue<int>(Sql("pragma page_count;"));
+  ASSERT_TRUE(worker.Run(Sql("pragma max_page_count=" + Dvn::IntToString(pages) + ";")));
+
+  for (const auto& batch :
+       {SQLExecParams{Sql("insert into line values (?);", small)},
+        SQLExecParams{Sql("insert into line values (?);", big), Sql("insert into line values (?);", small)},
+        SQLExecParams{Sql("insert into line values (?);", small)}}) {
+    lines.Queue(batch, Heard());
+  }
+  WaitForWorkers();
+  EXPECT_THAT(heard, ElementsAre("failed", "failed", "failed"));
+  EXPECT_EQ(lines.QueryValue<int>(Sql("select count(*) from line;")), 1);
+  EXPECT_TRUE(lines.Queue(Sql("insert into line values (?);", small), Heard()));
+  WaitForWorkers();
+  EXPECT_THAT(heard, ElementsAre("failed", "failed", "failed", "ok"));
+}
+
+// A failed read is damage to SQLite, which then ends the transaction by itself.
+TEST_F(RunnerTest, NothingOfABatchThatMetAFailedReadIsStoredUnlessReportedStored) {
+  constexpr int kOperations = 4;
+  // Without a log, another connection's commit sends the worker back to the file for every page.
+  TestStore store(DBType::kMail, folder.Path("journaled.db"), false);
+  Table notes("note", {.dbType = DBType::kMail});
+  notes.EnsureSchema(store.Handles(), {.create = kCreate});
+  WaitForWorkers();
+  // Enough pages that a read fails below the first one too.
+  for (int row = 0; row < 300; ++row)
+    notes.Run(Insert("old " + Dvn::IntToString(row), Text(std::string(200, 'x').c_str())));
+  int round = 0;
+  std::map<Text, bool> failed;
+  const auto id = [&](int operation, int row) {
+    return Dvn::IntToString(round) + "-" + Dvn::IntToString(operation) + "-" + Dvn::IntToString(row);
+  };
+  FailEachRead(
+      [&] {
+        ++round;
+        failed.clear();
+        Table(store.sync->Handle()).Run(Insert(id(-1, 0)));
+        for (int operation = 0; operation < kOperations; ++operation) {
+          notes.Queue(
+              SQLExecParams{Insert(id(operation, 0)), Insert(id(operation, 1), "a longer body")},
+              {.sink = ulk::make_ref<WriteHandler>(
+                   [&failed, key = id(operation, 0)](const Text&, bool result) { failed[key] = result; })});
+        }
+        WaitForWorkers();
+      },
+      [&] {
+        // Damage goes to the store, and the sink then hears nothing.
+        for (int operation = 0; operation < kOperations; ++operation) {
+          SCOPED_TRACE(operation);
+          const auto heard = failed.find(id(operation, 0));
+          const int rows = *notes.QueryValue<int>(
+              Sql("select count(*) from note where id in (?,?);", id(operation, 0), id(operation, 1)));
+          EXPECT_EQ(rows, heard != failed.end() && !heard->second ? 2 : 0);
+        }
+      });
 }
 
 TEST_F(RunnerTest, ABatchRunsInsideATransactionThatIsAlreadyOpen) {

@@ -44,14 +44,24 @@ bool NameChangeFails(const char* from, const char* to) {
   errno = EIO;
   return true;
 }
+
+bool ReadFails() {
+  const auto hook = readFails.load();
+  if (!hook || !hook()) return false;
+  errno = EIO;
+  return true;
+}
 }  // namespace
 
-// The linker sends every call of pread here.
+// The linker sends every call of pread here, and of pread64, which SQLite calls since it is built for large
+// files.
 extern "C" ssize_t __real_pread(int file, void* bytes, size_t count, off_t offset);
 extern "C" ssize_t __wrap_pread(int file, void* bytes, size_t count, off_t offset) {
-  if (const auto hook = readFails.load(); !hook || !hook()) return __real_pread(file, bytes, count, offset);
-  errno = EIO;
-  return -1;
+  return ReadFails() ? -1 : __real_pread(file, bytes, count, offset);
+}
+extern "C" ssize_t __real_pread64(int file, void* bytes, size_t count, off64_t offset);
+extern "C" ssize_t __wrap_pread64(int file, void* bytes, size_t count, off64_t offset) {
+  return ReadFails() ? -1 : __real_pread64(file, bytes, count, offset);
 }
 
 // The system trials bring their own, which count these calls as points of their faults.

@@ -14,7 +14,11 @@ class TestProtector : public Dvn::IDataProtector {
   bool Encrypt(const Text& value, Text& out, int mode) override {
     return value != refusedValue && modes_[mode]->Encrypt(value, out, 0);
   }
-  bool Decrypt(const Text& text, Text& out, int mode) override { return modes_[mode]->Decrypt(text, out, 0); }
+  bool Decrypt(const Text& text, Text& out, int mode) override {
+    if (!decryptAnswersEmpty) return !decryptFails && modes_[mode]->Decrypt(text, out, 0);
+    out.Clear();
+    return true;
+  }
   bool SupportsMode(int mode) override { return mode == 0 || supportsMode1; }
   bool Encode(const Text& value, Text& out, int mode) override { return modes_[mode]->Encode(value, out, 0); }
 
@@ -26,6 +30,8 @@ class TestProtector : public Dvn::IDataProtector {
 
   Text refusedValue;
   bool supportsMode1 = false;
+  bool decryptFails = false;
+  bool decryptAnswersEmpty = false;  // against the protector's contract
 
  private:
   std::unique_ptr<Dvn::IDataProtector> modes_[2] = {Dvn::CreateDataProtector("the key of mode 0"),

@@ -12,6 +12,10 @@ using SearchFileIndexDataHandler = RowsHandler<std::vector<FileIndexHitItem_s>>;
 constexpr int64_t kMaxMessageHits = 1000;
 constexpr size_t kIDsPerDelete = 200;
 
+SQLExecParam DeleteCachedMessage(const Text& messageID) {
+  return Sql("delete from mm_msg_cache_table where messageID=?;", messageID);
+}
+
 SQLExecParam MessageSearch(const MsgIndexSearchParam_s& search) {
   SQLExecParam statement =
       search.rankExactFirst
@@ -68,8 +72,7 @@ bool CQoroMobileMessageData::AddMessageIndexCaches(const std::vector<MMMessageIt
 
 bool CQoroMobileMessageData::DeleteMessageIndex(const Text& messageID) {
   if (messageID.IsEmpty()) return false;
-  return Tables().index.messageCache.Queue(
-      Sql("delete from mm_msg_cache_table where messageID=?;", messageID));
+  return Tables().index.messageCache.Queue(DeleteCachedMessage(messageID));
 }
 
 bool CQoroMobileMessageData::DeleteMessageIndexBefore(int64_t time) {
@@ -94,10 +97,14 @@ bool CQoroMobileMessageData::DeleteMessageIndexes(const std::vector<Text>& messa
 }
 
 bool CQoroMobileMessageData::UpdateMessageIndex(const MMMessageItem_s& message) {
-  if (!(message.messageOption & MMMessageItem_s::kHasE2EPart) || message.msgType == 0) {
-    DeleteMessageIndex(message.messageID);
+  // One write, so that no commit comes between the two and a failure leaves the former row.
+  SQLExecParams statements;
+  if (!message.messageID.IsEmpty() &&
+      (!(message.messageOption & MMMessageItem_s::kHasE2EPart) || message.msgType == 0)) {
+    statements.push_back(DeleteCachedMessage(message.messageID));
   }
-  AddMessageIndexCache(message);
+  statements.push_back(MessageInfoCacheTable::MakeInsertSQLParam(message));
+  Tables().index.messageCache.Queue(std::move(statements));
   return IsOpen();
 }
 

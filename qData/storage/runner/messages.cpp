@@ -1,5 +1,7 @@
 #include "storage/runner/messages.h"
 
+#include <algorithm>
+
 #include "platform/log.h"
 
 namespace qoro_data {
@@ -75,8 +77,14 @@ void sql_op_msg_t::on_message() {
                    << FormatConnections(connections);
     }
   }
-  const size_t failures = RunOperations();
-  for (SQLConnection* connection : inTransaction) Commit(connection);
+  const size_t failures = RunOperations(inTransaction);
+  if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
+    // All or nothing, also across connections.
+    for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
+    for (const auto& operation : operations_) operation->OnCommitFailed(nullptr, SQLITE_ABORT);
+  } else {
+    for (SQLConnection* connection : inTransaction) Commit(connection);
+  }
   locks.clear();
 
   for (const auto& operation : operations_) {
@@ -90,9 +98,10 @@ void sql_op_msg_t::on_message() {
                  << ", fail_sqlop_index_list size:" << failures;
 }
 
-size_t sql_op_msg_t::RunOperations() {
+size_t sql_op_msg_t::RunOperations(const std::vector<SQLConnection*>& inTransaction) {
   size_t failures = 0;
   for (const auto& operation : operations_) {
+    if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) break;
     if (!RunAndRecord(*operation)) ++failures;
   }
   return failures;

@@ -29,8 +29,8 @@ class sql_op_msg_t final : public ulk::msg_it {
   void on_message() override;
 
  private:
-  // The number of those that gave false.
-  size_t RunOperations();
+  // The number of those that gave false. None runs once SQLite has ended one of these transactions.
+  size_t RunOperations(const std::vector<SQLConnection*>& inTransaction);
   void Commit(SQLConnection* connection);
 
   ConnectionWork work_;

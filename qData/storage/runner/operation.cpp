@@ -128,7 +128,7 @@ void SQLOperation::RecordStats(bool succeeded, Dvn::TimeDelta runTime) const {
 
 void SQLOperation::OnCommitFailed(const SQLConnection* connection, int result) {
   for (SQLStatement& statement : statements_) {
-    if (statement.Connection() == connection && !IsCorruption(statement.LastResult()))
+    if ((!connection || statement.Connection() == connection) && !IsCorruption(statement.LastResult()))
       statement.SetLastResult(result);
   }
   NoteStatementResults();
@@ -138,8 +138,14 @@ bool SQLOperation::RunStatements() {
   QLOG(kVerbose) << "[" << name_ << "::Run] begin. op:" << this << ", conns:" << DescribeConnections();
   bool succeeded = true;
   for (SQLStatement& statement : statements_) {
-    // The rows of a read wait for its sink.
-    succeeded = (kind_ == OperationKind::kRead ? statement.Run() : statement.RunToEnd()) && succeeded;
+    if (kind_ == OperationKind::kRead) {
+      // The rows of a read wait for its sink.
+      succeeded = statement.Run() && succeeded;
+    } else if (statement.Connection() && statement.Connection()->TransactionLost()) {
+      statement.SetLastResult(SQLITE_ABORT);
+    } else {
+      succeeded = statement.RunToEnd() && succeeded;
+    }
   }
   NoteStatementResults();
   QLOG(kVerbose) << "[" << name_ << "::Run] end. op:" << this << ", conns:" << DescribeConnections();

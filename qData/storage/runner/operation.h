@@ -57,7 +57,7 @@ class SQLOperation : public ulk::ref_count_t<> {
   bool HasFailedStatement() const;
 
   void RecordStats(bool succeeded, Dvn::TimeDelta runTime) const;
-  // What its statements did on `connection` was rolled back.
+  // What its statements did on `connection`, or on all when it is null, was rolled back or never ran.
   void OnCommitFailed(const SQLConnection* connection, int result);
   // The last step on the worker, unless that is Notify.
   void Complete();
