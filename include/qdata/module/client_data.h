@@ -87,6 +87,8 @@ class IQoroClientData {
   virtual IPolicyStoreOfCloudMDM* GetCloudMDMPolicyStore() = 0;
 
   // On the application database. They do not nest: a transaction that is still open is committed first.
+  // While one is open, other threads' statements on that database wait for its end, so none of theirs is
+  // rolled back with it.
   virtual bool BeginTransaction(bool immediate) = 0;
   // True also when none is open.
   virtual bool CommitTransaction() = 0;

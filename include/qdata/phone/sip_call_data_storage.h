@@ -175,7 +175,8 @@ class ISipCallDataStorage {
   // Forgets the table objects of all sessions. The messages stay.
   virtual void ClearMessageTableOfSession() = 0;
 
-  // Covers every operation of the store and its tables. False while one is open.
+  // Covers every operation of the store and its tables. False while one is open. Other threads' calls on the
+  // store wait for its end, so none of theirs is rolled back with it.
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;
