@@ -37,7 +37,7 @@ class CalendarHistoryMeetingTable : public CalendarTable {
   bool Search(const SearchHistoryMeetingParam_s& search, Text& requestID);
 
  private:
-  void EnsureMeetingExtRow(const Text& meetingID);
+  bool EnsureMeetingExtRow(const Text& meetingID);
   void LoadDetails(CalendarHistoryMeeting_s& meeting);
 };
 
