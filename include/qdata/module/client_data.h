@@ -75,8 +75,8 @@ class IQoroClientData {
   // other thread is in the former protector, so each waits for the other.
   virtual void MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) = 0;
 
-  // Not owned. It hears changes within the calls that make them, on their thread: free it once another one
-  // or null is set.
+  // Not owned. It hears changes within the calls that make them, on their thread. Once a later call, with
+  // another one or null, has returned, no thread is in it and it may be freed.
   virtual void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) = 0;
   // Not owned. When this returns, null included, no other thread is in the former sink, which may then be
   // freed. The sink may call this from inside its own call.
