@@ -15,7 +15,8 @@ namespace {
 constexpr int kMaxDepth = 32;
 
 // What one thread is inside. Records are never freed: a thread that ends gives its record to the next one,
-// so a hand-over can walk the list without a lock.
+// so a hand-over can walk the list without a lock. A thread that calls in after it has ended, from a
+// destructor, gives back what it took once it has left again.
 struct ThreadRecord {
   std::array<std::atomic<const void*>, kMaxDepth> inside{};
   int depth = 0;  // the owner's alone
@@ -88,21 +89,29 @@ std::atomic<const void*>& Enter() {
   return record.inside[record.depth++];
 }
 
-void Leave() {
-  ThreadRecord& record = *current;
-  record.inside[--record.depth].store(nullptr);
+void Moved() {
   if (waiting.load() > 0) {
     const std::lock_guard lock(waitMutex);
     left.notify_all();
   }
+}
+
+void Leave() {
+  ThreadRecord& record = *current;
+  record.inside[--record.depth].store(nullptr);
+  Moved();
   if (record.depth == 0 && !record.retired.empty()) {
     // A destructor may call in and hand over again.
     for (const auto& [object, free] : std::exchange(record.retired, {})) free(object);
   }
+  if (record.depth == 0 && ended) {
+    current = nullptr;
+    record.taken = false;
+  }
 }
 
 void WaitForOtherThreads(const void* object) {
-  const ThreadRecord* self = &Current();
+  const ThreadRecord* self = current;
   ++waiting;
   {
     std::unique_lock lock(waitMutex);
@@ -112,10 +121,9 @@ void WaitForOtherThreads(const void* object) {
 }
 
 void Retire(const void* object, void (*free)(const void*)) {
-  ThreadRecord& record = Current();
-  for (int i = 0; i < record.depth; ++i) {
-    if (record.inside[i].load() == object) {
-      record.retired.emplace_back(object, free);
+  for (int i = 0; current && i < current->depth; ++i) {
+    if (current->inside[i].load() == object) {
+      current->retired.emplace_back(object, free);
       return;
     }
   }

@@ -13,6 +13,8 @@ namespace handover {
 // Marks the calling thread as inside `object` until the matching Leave. Calls nest, last in first out.
 std::atomic<const void*>& Enter();
 void Leave();
+// Wakes the hand-overs that wait, after a mark has moved from one object to another.
+void Moved();
 // Returns once no thread other than the caller is inside `object`.
 void WaitForOtherThreads(const void* object);
 // Frees `object` now, or, when the caller is inside it, once the caller has left every call. The others have
@@ -49,12 +51,16 @@ class HandedOver {
       std::atomic<const void*>& mark = handover::Enter();
       T* value = slot.load();
       // Marked first and read again: a hand-over that missed the mark has changed the slot.
+      bool moved = false;
       for (;;) {
         mark.store(value);
         T* again = slot.load();
         if (again == value) break;
         value = again;
+        moved = true;
       }
+      // A hand-over may have seen the former mark, and wait for it to go.
+      if (moved) handover::Moved();
       value_ = value;
     }
 

@@ -124,6 +124,8 @@ class IPolicyStoreOfSource {
  public:
   virtual ConfigSource GetConfigSource() = 0;
   virtual uint32_t GetStoreKind() = 0;
+  // Not owned. It hears changes on the threads that write settings; once a later call, with another one or
+  // null, has returned, no thread is in it and it may be freed.
   virtual void SetPolicyObserver(IPolicyObserver* observer) = 0;
   // Null when the policy has no value; good until it changes. `callerOwns` may be null.
   virtual const Dvn::Value* GetPolicyValue(qPolicyId id, bool* callerOwns) = 0;

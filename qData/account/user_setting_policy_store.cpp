@@ -259,7 +259,7 @@ void UserSettingPolicyStore::UpdatePolicyValue(qpref::qPolicyId id, const Value*
   if (id > qpref::kMaxPolicyId || !value) return;
   policies_.insert_or_assign(id, *value);
   WriteSetting(id, *value);
-  if (!settingObserver_) return;
+  if (!settingObserver_.Peek()) return;
   changed_.insert(id);
   if (flush) NotifySettingObserver(std::exchange(changed_, {}));
 }
@@ -345,17 +345,18 @@ void UserSettingPolicyStore::WriteUserActions(const Text& maskKey, uint32_t acti
 }
 
 void UserSettingPolicyStore::NotifyPolicyObserver() {
-  if (policyObserver_) policyObserver_->OnPolicyChanged(this, 0);
+  if (const auto observer = policyObserver_.Enter()) observer->OnPolicyChanged(this, 0);
 }
 
 void UserSettingPolicyStore::NotifySettingObserver(const Ids& ids) {
-  if (!settingObserver_) return;
+  const auto observer = settingObserver_.Enter();
+  if (!observer) return;
   Text packed;
   for (const qpref::qPolicyId id : ids) {
     if (const Value* value = GetPolicyValue(id, nullptr))
       IPackPolicyUtil::PackPolicyItem2String(id, *value, packed);
   }
-  settingObserver_->OnPolicySettingChanged(packed, kind_);
+  observer->OnPolicySettingChanged(packed, kind_);
 }
 
 }  // namespace qoro_data

@@ -4,6 +4,7 @@
 
 #include "account/property_observer.h"
 #include "account/user_policy_storage.h"
+#include "platform/handover.h"
 #include "platform/policy.h"
 
 namespace qoro_data {
@@ -16,13 +17,15 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
  public:
   // Migrates old settings and loads the policies. Outside the owner process, policies are never written back.
   void Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind);
-  void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) { settingObserver_ = observer; }
+  void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) {
+    settingObserver_.Exchange(observer);
+  }
   // Loads the policies whose settings could not be read without the data protector.
   void ApplyPendingChanges();
 
   qpref::ConfigSource GetConfigSource() override { return qpref::kUserSetting; }
   uint32_t GetStoreKind() override { return kind_; }
-  void SetPolicyObserver(qpref::IPolicyObserver* observer) override { policyObserver_ = observer; }
+  void SetPolicyObserver(qpref::IPolicyObserver* observer) override { policyObserver_.Exchange(observer); }
   const Dvn::Value* GetPolicyValue(qpref::qPolicyId id, bool* callerOwns) override;
   void UpdatePolicyValue(qpref::qPolicyId id, const Dvn::Value* value, bool flush) override;
   bool PackToString(Text& packed) override;
@@ -65,8 +68,9 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
 
   uint32_t kind_ = 0;
   std::optional<UserPolicyDataStorage> storage_;
-  qpref::IPolicyObserver* policyObserver_ = nullptr;
-  Dvn::IPolicySettingObserver* settingObserver_ = nullptr;
+  // Any thread that writes a setting calls them.
+  Dvn::HandedOver<qpref::IPolicyObserver> policyObserver_;
+  Dvn::HandedOver<Dvn::IPolicySettingObserver> settingObserver_;
   bool isOwner_ = true;
   // So that its own writes do not come back to it.
   bool writingSetting_ = false;

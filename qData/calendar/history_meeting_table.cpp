@@ -101,23 +101,28 @@ bool CalendarHistoryMeetingTable::SaveMeetingSummary(const CalendarMeetingSummar
   return PostNow(Insert(summary));
 }
 
-void CalendarHistoryMeetingTable::EnsureMeetingExtRow(const Text& meetingID) {
-  Run(Sql("INSERT OR IGNORE INTO qoro_calendar_history_meeting_ext (meeting_id) VALUES (?);", meetingID));
+bool CalendarHistoryMeetingTable::EnsureMeetingExtRow(const Text& meetingID) {
+  return Run(
+      Sql("INSERT OR IGNORE INTO qoro_calendar_history_meeting_ext (meeting_id) VALUES (?);", meetingID));
 }
 
 bool CalendarHistoryMeetingTable::SaveHistoryFiles(const Text& meetingID,
                                                    const CalendarHistoryFiles_s& files) {
-  EnsureMeetingExtRow(meetingID);
-  Run(Sql("UPDATE qoro_calendar_history_meeting_ext SET history_files_status=? WHERE meeting_id=?",
-          files.status, meetingID));
+  if (!EnsureMeetingExtRow(meetingID) ||
+      !Run(Sql("UPDATE qoro_calendar_history_meeting_ext SET history_files_status=? WHERE meeting_id=?",
+               files.status, meetingID))) {
+    return false;
+  }
   return PostNow(
       ValidStatements(files.files, [&](const auto& file) { return Insert(file, file.file_id, meetingID); }));
 }
 
 bool CalendarHistoryMeetingTable::SaveThirdFiles(const Text& meetingID, const CalendarThirdFiles_s& files) {
-  EnsureMeetingExtRow(meetingID);
-  Run(Sql("UPDATE qoro_calendar_history_meeting_ext SET third_files_status=? WHERE meeting_id=?",
-          files.status, meetingID));
+  if (!EnsureMeetingExtRow(meetingID) ||
+      !Run(Sql("UPDATE qoro_calendar_history_meeting_ext SET third_files_status=? WHERE meeting_id=?",
+               files.status, meetingID))) {
+    return false;
+  }
   return PostNow(ValidStatements(files.files, [&](const auto& file) {
     return Insert(file, RowKey(file.share_user_name, file.share_time), meetingID);
   }));

@@ -17,12 +17,11 @@ class CalendarHistoryMeetingTable : public CalendarTable {
   bool SaveHistoryFiles(const Text& meetingID, const CalendarHistoryFiles_s& files);
   bool SaveThirdFiles(const Text& meetingID, const CalendarThirdFiles_s& files);
 
-  // QueryAll with the worker kept off the handle. A row that it replaced meanwhile would come a second time.
+  // QueryAll. The handle's turn keeps the worker off it while the rows are read: a row that it replaced
+  // meanwhile would come a second time.
   template <class Record>
   bool LoadAll(SQLExecParam select, std::vector<Record>& out) {
-    if (!IsAttached()) return false;
-    const HandleLock lock(Handles().sync);
-    return QueryAll(std::move(select), out);
+    return IsAttached() && QueryAll(std::move(select), out);
   }
 
   // Appends the meetings of `select`, each with its details.
@@ -38,7 +37,7 @@ class CalendarHistoryMeetingTable : public CalendarTable {
   bool Search(const SearchHistoryMeetingParam_s& search, Text& requestID);
 
  private:
-  void EnsureMeetingExtRow(const Text& meetingID);
+  bool EnsureMeetingExtRow(const Text& meetingID);
   void LoadDetails(CalendarHistoryMeeting_s& meeting);
 };
 

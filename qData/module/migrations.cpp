@@ -23,7 +23,9 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
 
   MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
               [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
-  if (protector->SupportsMode(kEnhancedKeyMode)) {
+  // It may have handed over another one from inside its calls, and may be gone: that hand-over has migrated.
+  if (GetDataProtector() != protector) return;
+  if (DataProtectorSupportsMode(kEnhancedKeyMode)) {
     SwitchToEnhancedKey();
   } else {
     MigrateOnce("flag.reset.qupgrade_for_sensitive_data", [this] { return ProtectPlainData(); });

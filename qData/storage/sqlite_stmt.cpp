@@ -67,8 +67,11 @@ bool CQoroSQLiteStmt::ExecUTF(sqlite3* handle, const Text& sql, int actionId, vo
 }
 
 void CQoroSQLiteStmt::ExecForSensitiveData(sqlite3* handle, const Text& sql) {
-  lastResult_ = SQLITE_MISUSE;
-  if (!handle || sql.IsEmpty()) return;
+  if (!handle || sql.IsEmpty()) {
+    const std::lock_guard lock(lastMutex_);
+    lastResult_ = SQLITE_MISUSE;
+    return;
+  }
   SQLExecParam statement(sql);
   statement.MarkSensitive();
   RunStatement(handle, statement, Form::kSecretText, kPlainAction, nullptr);
@@ -83,33 +86,40 @@ bool CQoroSQLiteStmt::RunStatement(sqlite3* handle, const SQLExecParam& statemen
            Text(form == Form::kRecord ? LoggedSql(statement) : kMasked) +
            " ActionID:" + Dvn::IntToString(actionId);
   };
+  int result = SQLITE_OK;
+  Text error;
   const auto conclude = [&](bool succeeded, Access access) {
     if (form != Form::kSecretText) CountDBOperation(succeeded, access);
-    if (IsCorruption(lastResult_)) OnCorruption(handle);
+    {
+      const std::lock_guard lock(lastMutex_);
+      lastResult_ = result;
+      lastError_ = std::move(error);
+    }
+    if (IsCorruption(result)) OnCorruption(handle);
     return succeeded;
   };
-  lastError_.Clear();
+  const HandleTurn turn(handle);
 
   PreparedStatement prepared;
-  lastResult_ = RetryWhileBusy(
+  result = RetryWhileBusy(
       kBusyAttempts, [&] { return prepared.Prepare(handle, statement.GetSQL()); },
       [&](int attempt) {
         QLOG(kVerbose) << heading() << " sqlite3_prepare_v2 return SQLITE_BUSY, iTime=: " << attempt
                        << ", db:" << handle;
       });
-  if (lastResult_ != SQLITE_OK) {
-    lastError_ = ErrorMessage(handle, lastResult_, HasSecretText(statement));
-    QLOG(kVerbose) << heading() << " sqlite3_prepare_v2 Failed, return code: " << lastResult_
-                   << " MSG:" << lastError_ << ", db:" << handle;
+  if (result != SQLITE_OK) {
+    error = ErrorMessage(handle, result, HasSecretText(statement));
+    QLOG(kVerbose) << heading() << " sqlite3_prepare_v2 Failed, return code: " << result << " MSG:" << error
+                   << ", db:" << handle;
     return conclude(false, Access::kUnknown);
   }
 
   const bool readOnly = sqlite3_stmt_readonly(prepared.get());
   const Access access = readOnly ? Access::kRead : Access::kWrite;
-  lastResult_ = BindValues(prepared.get(), statement);
-  if (lastResult_ != SQLITE_OK) {
-    lastError_ = ErrorMessage(handle, lastResult_, false);
-    QLOG(kVerbose) << heading() << " SqliteBind Failed, return code: " << lastResult_ << " MSG:" << lastError_
+  result = BindValues(prepared.get(), statement);
+  if (result != SQLITE_OK) {
+    error = ErrorMessage(handle, result, false);
+    QLOG(kVerbose) << heading() << " SqliteBind Failed, return code: " << result << " MSG:" << error
                    << " ReadOnly: " << readOnly << ", db:" << handle;
     return conclude(false, access);
   }
@@ -127,13 +137,13 @@ bool CQoroSQLiteStmt::RunStatement(sqlite3* handle, const SQLExecParam& statemen
   }
   const bool stepFailed = step != SQLITE_DONE && step != SQLITE_ROW;
   if (stepFailed) {
-    lastError_ = ErrorMessage(handle, step, statement.HasSensitiveValues());
-    QLOG(kVerbose) << heading() << " sqlite3_step return: " << step << " err_msg: " << lastError_
+    error = ErrorMessage(handle, step, statement.HasSensitiveValues());
+    QLOG(kVerbose) << heading() << " sqlite3_step return: " << step << " err_msg: " << error
                    << " ext_code: " << sqlite3_extended_errcode(handle) << ", db:" << handle;
   }
   OnEndHandle(actionId);
   const int finished = prepared.Finish();
-  lastResult_ = stepFailed ? step : finished;
+  result = stepFailed ? step : finished;
 
   const bool succeeded = step == SQLITE_DONE;
   const Dvn::TimeDelta runTime = Dvn::Time::Now() - start;
@@ -151,7 +161,7 @@ bool CQoroSQLiteStmt::RunStatement(sqlite3* handle, const SQLExecParam& statemen
   };
   if (form != Form::kRecord || HasMaskedValues(statement) || slow || !succeeded) {
     QLOG(kVerbose) << summary() << " ActionID:" << actionId << " return: " << succeeded
-                   << ", sql_ret:" << lastResult_ << " ReadOnly: " << readOnly
+                   << ", sql_ret:" << result << " ReadOnly: " << readOnly
                    << ", run_time:" << runTime.InMilliseconds() << ", db:" << handle;
   }
   return conclude(succeeded, access);
@@ -168,6 +178,8 @@ int CQoroSQLiteStmt::RunTransactionAction(sqlite3* handle, TransactionAction act
   if (!handle || !sql) return SQLITE_MISUSE;
   const bool commit = action == TransactionAction::kCommit;
   const int actionType = static_cast<int>(action);
+  const HandleTurn turn(handle, action == TransactionAction::kBegin ? HandleTurn::Purpose::kStatement
+                                                                    : HandleTurn::Purpose::kEnd);
 
   const int result = RetryWhileBusy(
       commit ? kBusyCommitAttempts : kBusyAttempts,

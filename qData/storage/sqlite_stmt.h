@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <optional>
 
 #include "qdata/sql_exec_param.h"
@@ -15,7 +16,8 @@ inline bool IsCorruption(int result) { return result == SQLITE_CORRUPT || result
 enum class TransactionAction { kBegin = 0, kCommit = 1, kRollback = 2 };
 
 // Runs statements on the calling thread: with busy retry, statistics and log lines. Tables derive from Table,
-// which wraps this. One object is used by one thread at a time.
+// which wraps this. Threads may run statements through one object at once; LastResult and LastError then
+// tell of the run that ended last. Subclasses that keep rows in members are for one thread at a time.
 class CQoroSQLiteStmt {
  public:
   // The action id of a run that has no use for one.
@@ -55,9 +57,15 @@ class CQoroSQLiteStmt {
                                   bool* rolledBack = nullptr);
 
   // SQLITE_OK after a run that SQLite found no fault with.
-  int LastResult() const { return lastResult_; }
+  int LastResult() const {
+    const std::lock_guard lock(lastMutex_);
+    return lastResult_;
+  }
   // SQLite's words for a failure.
-  const Text& LastError() const { return lastError_; }
+  Text LastError() const {
+    const std::lock_guard lock(lastMutex_);
+    return lastError_;
+  }
 
  protected:
   // Called after a run that ended in SQLITE_CORRUPT or SQLITE_NOTADB.
@@ -68,6 +76,7 @@ class CQoroSQLiteStmt {
 
   bool RunStatement(sqlite3* handle, const SQLExecParam& statement, Form form, int actionId, void* context);
 
+  mutable std::mutex lastMutex_;
   int lastResult_ = SQLITE_OK;
   Text lastError_;
 };

@@ -1,29 +1,10 @@
 #include "storage/transaction.h"
 
-#include <memory>
-
 #include "storage/sql/run_support.h"
 #include "storage/sqlite_stmt.h"
 
 namespace qoro_data {
 namespace {
-
-// It goes when the handle closes. SQLite's own mutex would not do: tables take that while they hold theirs.
-std::recursive_mutex& TurnsOf(sqlite3* handle) {
-  constexpr char kName[] = "qdata.transaction";
-  const HandleLock lock(handle);
-  if (!sqlite3_get_clientdata(handle, kName)) {
-    sqlite3_set_clientdata(handle, kName, std::make_unique<std::recursive_mutex>().release(),
-                           [](void* mutex) { delete static_cast<std::recursive_mutex*>(mutex); });
-  }
-  return *static_cast<std::recursive_mutex*>(sqlite3_get_clientdata(handle, kName));
-}
-
-// sqlite3_get_autocommit takes no lock itself.
-bool InTransaction(sqlite3* handle) {
-  const HandleLock lock(handle);
-  return !sqlite3_get_autocommit(handle);
-}
 
 // While it lives, nothing can be committed.
 class CommitBar {
@@ -51,7 +32,7 @@ bool RunAllOrNothing(sqlite3* handle, const std::function<bool()>& steps) {
 
 Transaction::Transaction(sqlite3* handle) : handle_(handle) {
   if (!handle_) return;
-  turn_ = std::unique_lock(TurnsOf(handle_));
+  turn_.emplace(handle_);
   nested_ = InTransaction(handle_);
   open_ = nested_ ? SQLExecuter().ExecUTF(handle_, "savepoint step;")
                   : SQLExecuter::ProcessTransaction(handle_, TransactionAction::kBegin);
@@ -67,7 +48,7 @@ bool Transaction::Commit() {
                                  : SQLExecuter::ProcessTransaction(handle_, TransactionAction::kCommit);
   if (!committed) Rollback();
   open_ = false;
-  turn_.unlock();
+  turn_.reset();
   return committed;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
+#include <optional>
 
 #include "qdata/types.h"
+#include "storage/sql/run_support.h"
 
 namespace qoro_data {
 
-// All or nothing: what is not committed is rolled back when this goes. Inside a transaction that is already
-// open on the handle it is a savepoint, so that the outer transaction stays its owner's. Threads that
-// share a handle take turns with their Transactions.
+// All or nothing: what is not committed is rolled back when this goes. It holds the handle's turn while it is
+// open, so that no other thread's statement joins it and no other thread's transaction is open meanwhile;
+// inside a transaction of the same thread it is a savepoint, and the outer transaction stays its owner's.
 class Transaction {
  public:
   explicit Transaction(sqlite3* handle);
@@ -26,7 +27,7 @@ class Transaction {
   void Rollback();
 
   sqlite3* handle_;
-  std::unique_lock<std::recursive_mutex> turn_;
+  std::optional<HandleTurn> turn_;
   bool nested_ = false;
   bool open_ = false;
 };

@@ -1,8 +1,11 @@
+#include <future>
+
 #include "account/user_profile_data.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "qdata/module/app_properties.h"
 #include "support/module_fixture.h"
+#include "support/test_protector.h"
 
 namespace qoro_data::test {
 namespace {
@@ -54,6 +57,35 @@ TEST_F(AccountManagerTest, TheActiveAccountIsFoundAgainAfterARestart) {
   EXPECT_TRUE(accounts().QueryAccountsBySnsType(101, ofKind) &&
               accounts().QueryAccountsBySnsType(27, ofKind));
   EXPECT_EQ(ofKind.size(), 2u);
+}
+
+TEST_F(AccountManagerTest, APropertyStoredDuringAFailedSaveOfAnotherThreadStaysStored) {
+  // Its first call lets another thread store a property, and waits a little for it.
+  struct Beside : TestProtector {
+    bool Encrypt(const Text& value, Text& out, int mode) override {
+      if (write) std::exchange(write, {})();
+      return TestProtector::Encrypt(value, out, mode);
+    }
+    std::function<void()> write;
+  } keys;
+  keys.refusedValue = "refused";
+  client().MigrateForMeetingTrustCertData(&keys);
+  std::future<bool> set;
+  keys.write = [&] {
+    set = std::async(std::launch::async, [this] {
+      return client().GetAppPropData()->SetKeyValue("beside", "kept", kAppSection, false);
+    });
+    set.wait_for(std::chrono::milliseconds(200));
+  };
+  Account account = MakeAccount("ada");
+  account.ssoToken = "refused";
+
+  EXPECT_FALSE(accounts().SaveAccount(account, false));
+  ASSERT_TRUE(set.get());
+  Restart();
+  Text value;
+  EXPECT_TRUE(client().GetAppPropData()->GetKeyValue("beside", value, kAppSection, false, false));
+  EXPECT_EQ(value, "kept");
 }
 
 TEST_F(AccountManagerTest, AnActiveAccountWithoutARowIsNeverCached) {

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "account/policy_defaults.h"
 #include "platform/process.h"
 #include "qdata/account/cloud_policies.h"
@@ -144,6 +146,28 @@ TEST_F(PoliciesTest, WrittenSettingsBecomePoliciesAlsoAfterARestart) {
 
   properties().SetKeyValue("text", "", kAppSection, false);
   EXPECT_EQ(store().GetPolicyValue(12, nullptr), nullptr);
+}
+
+TEST_F(PoliciesTest, AnObserverMayBeFreedOnceAnotherIsSetWhileAnotherThreadWritesSettings) {
+  struct Counter : qpref::IPolicyObserver {
+    void OnPolicyChanged(qpref::IPolicyStoreOfSource* /*store*/, int /*reason*/) override { ++heard; }
+    int heard = 0;
+  };
+  Start();
+  std::atomic<int> writes = 0;
+  std::atomic<bool> done = false;
+  std::jthread writer([&] {
+    for (int n = 0; !done; ++n) {
+      properties().SetIntValue("number", n, kAppSection, false);
+      ++writes;
+    }
+  });
+  while (writes < 300) {
+    auto observer = std::make_unique<Counter>();
+    store().SetPolicyObserver(observer.get());
+    store().SetPolicyObserver(nullptr);
+  }
+  done = true;
 }
 
 TEST_F(PoliciesTest, UpdatedPoliciesBecomeSettingsAndArePassedOnAtAFlush) {

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "calendar_fixture.h"
 
 namespace qoro_data::test {
@@ -203,6 +205,31 @@ TEST_F(HistoryTest, AClearReportsAFailedStepAndStillRunsTheOthers) {
   EXPECT_THAT(All().at(0).chat_items, IsEmpty());
   EXPECT_FALSE(calendar().ClearAllHistoryMeetings());
   EXPECT_THAT(All(), IsEmpty());
+}
+
+TEST_F(HistoryTest, AStatusThatIsNotStoredMakesTheSaveOfFilesFalse) {
+  for (const char* refused : {"insert", "update"}) {
+    SCOPED_TRACE(refused);
+    RawDB(File(kHistory))
+        .Run("create trigger refuse before " + std::string(refused) +
+             " on qoro_calendar_history_meeting_ext begin select raise(abort, 'no'); end;");
+    EXPECT_FALSE(calendar().SaveHistoryFiles("m1", FullMeeting().history_files));
+    EXPECT_FALSE(calendar().SaveThirdFiles("m1", FullMeeting().third_files));
+    RawDB(File(kHistory)).Run("drop trigger refuse;");
+  }
+}
+
+TEST_F(HistoryTest, TwoThreadsMayReadTheSettingsAtOnce) {
+  ASSERT_TRUE(calendar().SetUseTime(7));
+  const auto read = [this] {
+    for (int n = 0; n < 500; ++n) {
+      int64_t time = 0;
+      EXPECT_TRUE(calendar().GetUseTime(&time));
+      EXPECT_EQ(time, 7);
+    }
+  };
+  std::jthread other(read);
+  read();
 }
 
 TEST_F(HistoryTest, AReadDuringASaveGivesEachMeetingOnce) {

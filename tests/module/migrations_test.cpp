@@ -91,6 +91,29 @@ TEST_F(MigrationsTest, ProtectsPlainAccountsAndPropertiesOnce) {
   EXPECT_EQ(Get("com.qoro.client.fingerpring"), "new device");
 }
 
+TEST_F(MigrationsTest, AProtectorThatHandsOverFromItsFirstCallIsNotCalledAfterwards) {
+  // Hands over `next` from inside its first call, and is freed as that call ends.
+  struct HandingOver : TestProtector {
+    HandingOver(IQoroClientData& client, TestProtector& next) : client(client), next(next) {}
+    bool Encrypt(const Text& value, Text& out, int mode) override {
+      const bool encrypted = next.Encrypt(value, out, mode);
+      client.MigrateForMeetingTrustCertData(&next);
+      delete this;
+      return encrypted;
+    }
+    IQoroClientData& client;
+    TestProtector& next;
+  };
+  AddPlainAccounts();
+  AddProperty("com.qoro.cache.googlecalendar.roomname", "plain-room");
+
+  client().MigrateForMeetingTrustCertData(new HandingOver(client(), keys));
+
+  EXPECT_EQ(Get("com.qoro.cache.googlecalendar.roomname"), "plain-room");
+  EXPECT_THAT(Accounts(), ElementsAre("ada token-a", "bob token-b"));
+  EXPECT_THAT(PlainTokens(), IsEmpty());
+}
+
 TEST_F(MigrationsTest, AStepThatCannotWriteIsRolledBackAndTriedAgain) {
   AddPlainAccounts();
   keys.refusedValue = "token-b";

@@ -94,6 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Road{"Enc3ToNextKeyRefused", "3", "34", false, kEnc3, kEnc3Key, {"next"}}),
     [](const auto& test) { return test.param.name; });
 
+TEST_F(PhoneKeys, AHostMayDropItsRecordsOnceToldOfTheNewKey) {
+  CreateWithCalls("3");
+  SipDBInitInfo init = KeysUpTo("34");
+  onKeyApplied = [&init] {
+    init = {};
+    return true;
+  };
+  ASSERT_TRUE(Open(init));
+  ExpectEverythingIn(kEnc3, "next-secret");
+}
+
 TEST_F(PhoneKeys, AFailedCopyKeepsTheSourceInUse) {
   CreateWithCalls("");
   for (const char* generations : {"2", "23"}) {

@@ -54,6 +54,21 @@ class PhoneSearch : public OpenPhoneTest, public ISipCallMsgSearchSink, public I
   std::vector<std::pair<Text, bool>> loads;
 };
 
+// A host frees its sinks once these return.
+TEST_F(PhoneSearch, NoSinkIsCalledAfterTheIndexIsClosed) {
+  for (const auto close : {&IQoroPBXData::Reset, &IQoroPBXData::Term}) {
+    ASSERT_TRUE(OpenIndex());
+    Add({Message("m1", "s1", "lunch", 10)});
+    Text requestID;
+    ASSERT_TRUE(Index().SearchMessages({"lunch"}, requestID, this));
+    ASSERT_TRUE(Index().AddMessageItems({Message("m2", "s1", "dinner", 20)}, this, requestID));
+    (Index().*close)();
+    WaitForWorkers();
+    EXPECT_EQ(answered, "");
+    EXPECT_THAT(loads, IsEmpty());
+  }
+}
+
 TEST_F(PhoneSearch, FindsByWordAndTimeAndFilesTheMessagesBySession) {
   const auto unsent = Message("m3", "", "午饭 lunch?", 30);
   unsent->local_sid = "local";

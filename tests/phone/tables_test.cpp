@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <thread>
 
 #include "phone_fixture.h"
 #include "platform/module_log.h"
@@ -182,6 +183,29 @@ TEST_F(PhoneTablesTest, CameraEffectsAlwaysInsertAndEveryHandleOutlivesTheStore)
   second.create_time = second.update_time = clock.Now().ToTimeT() - 2 * 3600;
   EXPECT_THAT(stored, ElementsAre(second));
   for (auto* handle : handles) handle->Release();
+}
+
+TEST_F(PhoneTablesTest, ACameraEffectGetsItsOwnKeyWhileAnotherThreadStoresSettings) {
+  constexpr int kEffects = 300;
+  IPBXCameraEffectResourceTableInterface* handle = nullptr;
+  ASSERT_TRUE(Phone().GetCameraEffectResourceTable(&handle));
+  std::jthread settings([this] {
+    for (int i = 0; i < kEffects * 2; ++i) Phone().SetKeyValue("key" + Dvn::IntToString(i), "value");
+  });
+  std::map<int64_t, Text> answered;
+  for (int i = 0; i < kEffects; ++i) {
+    CameraEffectResourceItem effect{.web_id = "web" + Dvn::IntToString(i)};
+    ASSERT_TRUE(handle->Update(effect));
+    answered.emplace(effect.primary_key, effect.web_id);
+  }
+  settings.join();
+
+  std::vector<CameraEffectResourceItem> stored;
+  ASSERT_TRUE(handle->QueryAll(&stored));
+  handle->Release();
+  std::map<int64_t, Text> keys;
+  for (const auto& effect : stored) keys.emplace(effect.primary_key, effect.web_id);
+  EXPECT_EQ(answered, keys);
 }
 
 TEST_F(PhoneTablesTest, SettingsThatWereDeletedOrRolledBackAreNotAnswered) {

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <barrier>
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "platform/log.h"
@@ -168,6 +170,60 @@ TEST_P(HandOverTest, AnObjectMayHandOverAndCallAgainFromInsideItsOwnCall) {
   WithinBound(called, "a call that hands over from inside");
   EXPECT_TRUE(host->left) << NameOf(GetParam());
   delete host;
+}
+
+// The one user of the former value moves on to the new one and stays there until the hand-over returns.
+TEST(HandOverStress, AHandOverReturnsOnceItsLastUserHasMovedToTheNewValue) {
+  constexpr int kTrials = 20'000;
+  int former = 0, next = 0;
+  Dvn::HandedOver<int> slot;
+  std::barrier start(2);
+  std::atomic<int> handedOver = -1;
+  std::atomic<int> stuck = 0;
+  std::jthread user([&] {
+    for (int trial = 0; trial < kTrials; ++trial) {
+      start.arrive_and_wait();
+      const auto use = slot.Enter();
+      if (use.get() != &next) continue;
+      const auto until = std::chrono::steady_clock::now() + 500ms;
+      while (handedOver.load() < trial && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      if (handedOver.load() < trial) ++stuck;
+    }
+  });
+  for (int trial = 0; trial < kTrials; ++trial) {
+    slot.Exchange(&former);
+    start.arrive_and_wait();
+    slot.Exchange(&next);
+    handedOver = trial;
+  }
+  user.join();
+  EXPECT_EQ(stuck.load(), 0);
+}
+
+// A thread whose last call in comes from a destructor of its own, after the module gave back its record.
+TEST(HandOverRecords, AThreadThatCallsInWhileItEndsLeavesNoRecordBehind) {
+  std::mutex mutex;
+  std::set<const void*> records;
+  struct CallsInAtTheEnd {
+    ~CallsInAtTheEnd() {
+      const void* record = &Dvn::handover::Enter();
+      Dvn::handover::Leave();
+      const std::lock_guard lock(*mutex);
+      records->insert(record);
+    }
+    std::mutex* mutex = nullptr;
+    std::set<const void*>* records = nullptr;
+  };
+  for (int n = 0; n < 1000; ++n) {
+    std::thread([&] {
+      thread_local CallsInAtTheEnd last;
+      last.mutex = &mutex;
+      last.records = &records;
+      Dvn::handover::Enter();
+      Dvn::handover::Leave();
+    }).join();
+  }
+  EXPECT_LT(records.size(), 10u);
 }
 
 }  // namespace

@@ -247,13 +247,14 @@ TEST_F(RunnerTest, NothingOfABatchThatMetAFailedReadIsStoredUnlessReportedStored
       });
 }
 
-TEST_F(RunnerTest, ABatchRunsInsideATransactionThatIsAlreadyOpen) {
+TEST_F(RunnerTest, ABatchWaitsForATransactionThatAnotherThreadHasOpenOnItsHandle) {
   Table worker(store.worker->Handle());
-  worker.Run(Sql("begin;"));
+  ASSERT_TRUE(worker.Run(Sql("begin;")) && worker.Run(Insert(3)));
   notes.Queue(Insert(1), Heard());
   notes.Queue(Insert(2));
+  notes.Flush();
+  worker.Run(Sql("rollback;"));
   WaitForWorkers();
-  worker.Run(Sql("commit;"));
   EXPECT_THAT(heard, ElementsAre("ok"));
   EXPECT_EQ(Stored(), 2);
 }

@@ -1,3 +1,4 @@
+#include <future>
 #include <list>
 #include <thread>
 
@@ -134,6 +135,80 @@ TEST_F(TableTest, AnUnfinishedTransactionRollsBackOnlyItsOwnWork) {
   EXPECT_FALSE(notes.RunAtomically({Insert(2), Insert(2)}));
   EXPECT_TRUE(outer.Commit());
   EXPECT_EQ(Stored(), 1);
+}
+
+// Long enough for a statement that does not wait for the handle's turn.
+constexpr std::chrono::milliseconds kJoinWindow{200};
+
+// `hold(open, done)` runs on another thread with a transaction on the handle: it calls open() once the
+// transaction is open, then waits a little for done, then ends it.
+template <class Hold, class Write>
+bool WriteBeside(Hold hold, Write write) {
+  std::promise<void> open, written;
+  std::jthread holder([&] {
+    hold([&] { open.set_value(); }, [done = written.get_future()] { done.wait_for(kJoinWindow); });
+  });
+  open.get_future().wait();
+  const bool stored = write();
+  written.set_value();
+  return stored;
+}
+
+TEST_F(TableTest, AWriteThatIsAnsweredTrueIsNotRolledBackWithAnotherThreadsTransaction) {
+  Table shared(store.worker->Handle(), "note");
+  // A transaction of another object, and a batch of the worker on the handle that it shares.
+  EXPECT_TRUE(WriteBeside(
+      [this](auto open, auto wait) {
+        Transaction transaction(store.sync->Handle());
+        ASSERT_TRUE(transaction.IsOpen());
+        open();
+        wait();
+      },
+      [this] { return notes.Run(Insert(1)); }));
+  EXPECT_TRUE(WriteBeside(
+      [this](auto open, auto wait) {
+        notes.PostTask([&](Table& table) {
+          Transaction transaction(table.Handles().sync);
+          open();
+          wait();
+          return true;
+        });
+        WaitForWorkers();
+      },
+      [&] { return shared.RunEach({Insert(2)}); }));
+  EXPECT_EQ(Stored(), 2);
+}
+
+// Lets the other thread commit after its first statement.
+class CommitInBetween : public Table {
+ public:
+  using Table::Table;
+  void OnEndHandle(int /*actionId*/) override {
+    if (first_) first_->set_value();
+    first_.reset();
+    committed_.wait_for(kJoinWindow);
+  }
+  std::optional<std::promise<void>> first_ = std::promise<void>();
+  std::shared_future<void> committed_;
+};
+
+TEST_F(TableTest, AnotherThreadsPlainBeginAndCommitDoNotSplitAnAtomicRun) {
+  CommitInBetween table(store.sync->Handle(), "note");
+  std::promise<void> committed;
+  table.committed_ = committed.get_future().share();
+  std::future<void> firstStatement = table.first_->get_future();
+  EXPECT_FALSE(WriteBeside(
+      [&](auto open, auto /*wait*/) {
+        ASSERT_TRUE(SQLExecuter::ProcessTransaction(store.sync->Handle(), TransactionAction::kBegin));
+        open();
+        firstStatement.wait_for(kJoinWindow);
+        EXPECT_TRUE(SQLExecuter::ProcessTransaction(store.sync->Handle(), TransactionAction::kCommit));
+        committed.set_value();
+      },
+      [&] {
+        return table.RunAtomically({Insert(1), Insert(1)});
+      }));
+  EXPECT_EQ(Stored(), 0);
 }
 
 TEST_F(TableTest, AnOlderTableGetsEachColumnThatItLacks) {

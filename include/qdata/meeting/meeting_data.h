@@ -26,7 +26,8 @@ class IQoroMeetingData {
   virtual IQoroPerMeetingData* GetPerMeetingData() = 0;
   virtual IConfInviteeListData* GetConfInviteeListData() = 0;
 
-  // They do not nest. What is not committed by Uninit is rolled back.
+  // They do not nest. What is not committed by Uninit is rolled back. While one is open, other threads'
+  // statements on the meeting database wait for its end.
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
 

@@ -75,8 +75,8 @@ class IQoroClientData {
   // other thread is in the former protector, so each waits for the other.
   virtual void MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) = 0;
 
-  // Not owned. It hears changes within the calls that make them, on their thread: free it once another one
-  // or null is set.
+  // Not owned. It hears changes within the calls that make them, on their thread. Once a later call, with
+  // another one or null, has returned, no thread is in it and it may be freed.
   virtual void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) = 0;
   // Not owned. When this returns, null included, no other thread is in the former sink, which may then be
   // freed. The sink may call this from inside its own call.
@@ -87,6 +87,8 @@ class IQoroClientData {
   virtual IPolicyStoreOfCloudMDM* GetCloudMDMPolicyStore() = 0;
 
   // On the application database. They do not nest: a transaction that is still open is committed first.
+  // While one is open, other threads' statements on that database wait for its end, so none of theirs is
+  // rolled back with it.
   virtual bool BeginTransaction(bool immediate) = 0;
   // True also when none is open.
   virtual bool CommitTransaction() = 0;

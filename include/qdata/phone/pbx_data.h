@@ -40,8 +40,8 @@ class ISipCallMsgSearchSink {
 // were taken; a search sees all writes before it. A message needs an id and a text to be indexed.
 //
 // Any thread may call it, but Init, Reset, Term and HeartBeat must not overlap another call. Callbacks come
-// on the thread that asked, in its ulk::run_pending_messages, and must live until then or until the module
-// goes.
+// on the thread that asked, in its ulk::run_pending_messages, and must live until then, or until Reset, Term
+// or the client's Uninit has returned: none is called afterwards.
 class IQoroPBXData {
  public:
   // To be called regularly: commits the writes that are due, and replaces a damaged index with an empty one.

@@ -29,7 +29,8 @@ class ISipCallDataStorage {
   virtual bool IsDBValid() = 0;
   // Opens the user's database: carries an older file over to the newest key, or creates one. A file that no
   // key opens is deleted and replaced by an empty one. `keyOut` gets the key in use. False, with every
-  // row kept, when the disk fails while a file is tried or upgraded.
+  // row kept, when the disk fails while a file is tried or upgraded. It works on its own copy of the records:
+  // the host may drop its own from inside onKeyApplied.
   virtual bool Initialize(const SipDBInitInfo& init, Text& keyOut) = 0;
   // Opens the user's oldest file with a key that the host has settled on, and replaces it with an empty one
   // when that key does not open it. False when the user has no file.
@@ -175,7 +176,8 @@ class ISipCallDataStorage {
   // Forgets the table objects of all sessions. The messages stay.
   virtual void ClearMessageTableOfSession() = 0;
 
-  // Covers every operation of the store and its tables. False while one is open.
+  // Covers every operation of the store and its tables. False while one is open. Other threads' calls on the
+  // store wait for its end, so none of theirs is rolled back with it.
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;

@@ -20,11 +20,11 @@ SQLExecParam SqlIn(const char* head, const std::vector<uint32_t>& ids) {
 int CQoroMobileMessageData::AddBuddyGroup(const MSGBuddyGroupItem_s& group) {
   Table& groups = Tables().buddyGroups;
   if (group.name.IsEmpty()) return -1;
-  const bool added = groups.Run(
+  const std::optional<int64_t> id = groups.WriteRow(
       Sql("insert into qoro_msg_buddygroup (id,name,groupType,hash, groupID, groupOption, reserveJson)"
-          " values (null,?,?,?,?,?,?);",
+          " values (null,?,?,?,?,?,?) returning id;",
           Fields(group, kAllButID)));
-  return added ? static_cast<int>(groups.LastInsertRowId()) : -1;
+  return id ? static_cast<int>(*id) : -1;
 }
 
 bool CQoroMobileMessageData::UpdateBuddyGroup(const MSGBuddyGroupItem_s& group) {

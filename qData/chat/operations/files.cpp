@@ -55,7 +55,7 @@ bool CQoroMobileMessageData::UpdateFile(const MMFileItem_s& file) {
       "update qoro_mm_file set name=?, type=?, url=?, localPath=?, avLenInSeconds=?, fileSize=?,"
       " picPrevPath=?, downloaded=?, downloadedSize=?, sessionid=?, isPlayed=?, downloadedPreview=?,"
       " reserveInt=?, reserveText=?, timestamp=?, messageID=?, webFileID=?, sentByMe=?, owner=?,"
-      " fileIntegrationInfo=?, subType=?, ftOption=? where messageID=? and fileIndex=?;",
+      " fileIntegrationInfo=?, subType=?, ftOption=? where messageID=? and fileIndex=? and messageID<>'';",
       file.name, file.type, file.url, file.localPath, file.avLenInSeconds, file.fileSize, file.picPrevPath,
       file.downloaded, file.downloadedSize, file.sessionid, file.isPlayed, file.downloadedPreview,
       file.reserveInt, file.reserveText, file.timestamp, file.messageID, file.webFileID, file.sentByMe,

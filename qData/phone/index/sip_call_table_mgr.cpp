@@ -18,6 +18,8 @@ void CSipCallTableMgr::Open(const SipDBInitInfo& init) {
 }
 
 void CSipCallTableMgr::Close() {
+  // The host may free its sinks once this returns.
+  callbacks_.CancelAll();
   DetachTables();
   if (connection_) connection_->Close();
   connection_ = {};

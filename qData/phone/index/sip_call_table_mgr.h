@@ -14,7 +14,8 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
 
   // `init` must be valid, and the runner must have its thread.
   void Open(const SipDBInitInfo& init);
-  // Waits for the work that the runner has sent to its thread.
+  // Waits for the work that the runner has sent to its thread. No sink of what was posted before is
+  // called afterwards.
   void Close();
 
   bool IsInitialized() const { return init_.has_value(); }

@@ -25,7 +25,9 @@ bool ForgetIndexedMessages(const Text& jid) {
 
 bool CSipCallDataManager::IsDBValid() { return IsUsable(connection_); }
 
-bool CSipCallDataManager::Initialize(const SipDBInitInfo& init, Text& keyOut) {
+bool CSipCallDataManager::Initialize(const SipDBInitInfo& hostInit, Text& keyOut) {
+  // The host may drop its records once onKeyApplied has told it of a key.
+  const SipDBInitInfo init = hostInit;
   QLOG(kInfo) << "InitializeinitInfo.jid_:"
               << MaskHalfForLog(init.encKeyInfo ? init.encKeyInfo->jid : Text());
   if (!SipCallDataMigrator::ValidateInitInfo(init)) return false;

@@ -120,12 +120,11 @@ IPBXCameraEffectResourceTableInterface* CPBXCameraEffectResourceTable::NewHandle
 bool CPBXCameraEffectResourceTable::Insert(CameraEffectResourceItem& resource) {
   static constexpr auto kFromUrlOn = kColumns<CameraEffectResourceItem>.Slice<4>();
   const int64_t now = ShiftedNow();
-  if (!Run(Sql(
-          "INSERT INTO camera_effect_resource (web_id, create_time, update_time, url, name, type, thumbnail_img_url, file_id, file_server_type, local_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
-          resource.web_id, now, now, Sensitive(Fields(resource, kFromUrlOn))))) {
-    return false;
-  }
-  resource.primary_key = LastInsertRowId();
+  const std::optional<int64_t> key = WriteRow(Sql(
+      "INSERT INTO camera_effect_resource (web_id, create_time, update_time, url, name, type, thumbnail_img_url, file_id, file_server_type, local_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING primary_key;",
+      resource.web_id, now, now, Sensitive(Fields(resource, kFromUrlOn))));
+  if (!key) return false;
+  resource.primary_key = *key;
   return true;
 }
 

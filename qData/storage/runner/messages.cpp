@@ -1,8 +1,10 @@
 #include "storage/runner/messages.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "platform/log.h"
+#include "storage/sql/run_support.h"
 
 namespace qoro_data {
 namespace {
@@ -11,6 +13,14 @@ ConnectionSet ConnectionsOf(const std::vector<Ref<SQLOperation>>& operations) {
   ConnectionSet connections;
   for (const auto& operation : operations) operation->GetConnections(connections);
   return connections;
+}
+
+// Statements of other threads on these handles wait until the work is done, so that none joins its
+// transaction and none of its own joins another's.
+std::deque<HandleTurn> TakeTurns(const ConnectionSet& connections) {
+  std::deque<HandleTurn> turns;
+  for (const auto& connection : connections) turns.emplace_back(connection->Handle());
+  return turns;
 }
 
 bool RunAndRecord(SQLOperation& operation) {
@@ -39,6 +49,8 @@ void read_op_msg_t::on_message() {
                    << ", this:" << this;
   };
   trace("[read_op_msg_t::on_message] sql run on conn:");
+  // The rows are stepped through in Notify.
+  const std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
   RunAndRecord(*operation_);
   trace("[read_op_msg_t::on_message] sql run finish on conn:");
   if (operation_->NeedNotify()) {
@@ -66,6 +78,7 @@ void sql_op_msg_t::on_message() {
   const ConnectionSet& connections = work_.Connections();
   QLOG(kVerbose) << "[sql_op_msg_t::on_message] run on conn:" << FormatConnections(connections);
 
+  std::deque<HandleTurn> turns = TakeTurns(connections);
   auto locks = work_.LockForBatch();
   std::vector<SQLConnection*> inTransaction;
   if (useTransaction_) {
@@ -86,6 +99,7 @@ void sql_op_msg_t::on_message() {
     for (SQLConnection* connection : inTransaction) Commit(connection);
   }
   locks.clear();
+  turns.clear();
 
   for (const auto& operation : operations_) {
     if (operation->NeedNotify()) {

@@ -1,5 +1,7 @@
 #include "storage/sql/run_support.h"
 
+#include <memory>
+
 #include "storage/text_util.h"
 
 namespace qoro_data {
@@ -30,6 +32,65 @@ Text ToString(const SQLExecParam& record, const SQLItem& item) {
 }
 
 }  // namespace
+
+struct HandleTurn::Turns {
+  std::mutex mutex;
+  std::condition_variable free;
+  std::thread::id owner;
+  int depth = 0;
+  // One of `depth` is that of the open transaction that `owner` began.
+  bool transactionHeld = false;
+
+  // It goes when the handle closes. SQLite's own mutex would not do: it is held within statements.
+  static Turns& Of(sqlite3* handle) {
+    constexpr char kName[] = "qdata.turns";
+    const HandleLock lock(handle);
+    if (!sqlite3_get_clientdata(handle, kName)) {
+      sqlite3_set_clientdata(handle, kName, std::make_unique<Turns>().release(),
+                             [](void* turns) { delete static_cast<Turns*>(turns); });
+    }
+    return *static_cast<Turns*>(sqlite3_get_clientdata(handle, kName));
+  }
+};
+
+HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
+  if (!handle_) return;
+  turns_ = &Turns::Of(handle_);
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock lock(turns_->mutex);
+  turns_->free.wait(lock, [&] {
+    return turns_->depth == 0 || turns_->owner == self ||
+           (purpose == Purpose::kEnd && turns_->transactionHeld && turns_->depth == 1);
+  });
+  turns_->owner = self;
+  ++turns_->depth;
+  lock.unlock();
+  inTransaction_ = InTransaction(handle_);
+}
+
+HandleTurn::~HandleTurn() {
+  if (!turns_) return;
+  const bool inTransaction = InTransaction(handle_);
+  const std::lock_guard lock(turns_->mutex);
+  if (!inTransaction_ && inTransaction && !turns_->transactionHeld) {
+    turns_->transactionHeld = true;
+    return;
+  }
+  // Ended by a statement of this turn, or rolled back by SQLite after an error in one that took no turn of
+  // its own.
+  if (turns_->transactionHeld && !inTransaction) {
+    turns_->transactionHeld = false;
+    --turns_->depth;
+  }
+  if (--turns_->depth > 0) return;
+  turns_->owner = {};
+  turns_->free.notify_all();
+}
+
+bool InTransaction(sqlite3* handle) {
+  const HandleLock lock(handle);
+  return !sqlite3_get_autocommit(handle);
+}
 
 int BindValues(sqlite3_stmt* statement, const SQLExecParam& record) {
   if (!statement) return record.Items().empty() ? SQLITE_OK : SQLITE_MISUSE;

@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "qdata/sql_exec_param.h"
 
@@ -25,6 +28,32 @@ class HandleLock {
  private:
   sqlite3_mutex* mutex_;
 };
+
+// Threads that share a handle take turns on it: a statement, and a transaction from its begin to its end,
+// run on the handle while it is the calling thread's turn, so that no statement joins another thread's
+// transaction. A thread may take its turn again while it holds it. A transaction that a statement begins
+// keeps the turn after that statement, until a statement of the same thread ends it, or SQLite rolls it back.
+class HandleTurn {
+ public:
+  // kEnd may also take over the turn of a transaction that another thread began and is not running a
+  // statement of: for a commit or rollback of it.
+  enum class Purpose { kStatement, kEnd };
+
+  explicit HandleTurn(sqlite3* handle, Purpose purpose = Purpose::kStatement);
+  HandleTurn(const HandleTurn&) = delete;
+  HandleTurn& operator=(const HandleTurn&) = delete;
+  ~HandleTurn();
+
+ private:
+  struct Turns;
+
+  sqlite3* handle_;
+  Turns* turns_ = nullptr;
+  bool inTransaction_ = false;
+};
+
+// sqlite3_get_autocommit takes no lock itself.
+bool InTransaction(sqlite3* handle);
 
 // Calls attempt() until it gives something else than SQLITE_BUSY, at most `limit` times; onBusy gets the
 // number of each attempt that was busy.

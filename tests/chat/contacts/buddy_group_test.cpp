@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "chat/chat_fixture.h"
 #include "chat/receiver.h"
 
@@ -126,6 +128,23 @@ TEST_F(BuddyGroupTest, TransitionsAreKeptUntilTheHostDeletesThem) {
   ASSERT_TRUE(chat().DeleteAllBuddyGroupMemberTransitions());
   ASSERT_TRUE(chat().QueryAllBuddyGroupMemberTransitions(changes));
   EXPECT_THAT(changes, IsEmpty());
+}
+
+TEST_F(BuddyGroupTest, AGroupGetsItsOwnIdWhileAnotherThreadAddsMembers) {
+  constexpr int kGroups = 300;
+  std::jthread members([this] {
+    for (int i = 0; i < kGroups * 2; ++i) chat().AddBuddyGroupMember(1, "m" + Dvn::IntToString(i));
+  });
+  std::map<int, Text> answered;
+  for (int i = 0; i < kGroups; ++i) {
+    const Text name = "g" + Dvn::IntToString(i);
+    answered.emplace(chat().AddBuddyGroup({.name = name}), name);
+  }
+  members.join();
+
+  std::map<int, Text> stored;
+  for (const MSGBuddyGroupItem_s& group : Groups()) stored.emplace(static_cast<int>(group.id), group.name);
+  EXPECT_EQ(answered, stored);
 }
 
 }  // namespace

@@ -75,6 +75,21 @@ TEST_F(FileTest, EveryFieldSurvivesARestart) {
   EXPECT_THAT(files, ElementsAre(added, changed));
 }
 
+TEST_F(FileTest, AnUpdateWithoutMessageTouchesNoFileButIsAccepted) {
+  MMFileItem_s stored = FullFile(3, "1", 0);
+  stored.messageID.Clear();
+  ASSERT_TRUE(chat().AddFile(stored));
+  MMFileItem_s other = FullFile(3, "2", 1);
+  other.messageID.Clear();
+  EXPECT_TRUE(chat().UpdateFile(other));
+  RestartChat();
+  Files kept, overwritten;
+  ASSERT_TRUE(chat().QueryFilesByWebFileID(kept, "web1"));
+  ASSERT_TRUE(chat().QueryFilesByWebFileID(overwritten, "web2"));
+  EXPECT_THAT(kept, ElementsAre(stored));
+  EXPECT_THAT(overwritten, testing::IsEmpty());
+}
+
 TEST_F(FileTest, PagesComeNewestFirstThroughTheirFilters) {
   Add(3, {.type = 1, .sessionid = "a", .webFileID = "x", .sentByMe = 1});
   Add(1, {.type = 1, .sessionid = "a", .webFileID = "y"});
