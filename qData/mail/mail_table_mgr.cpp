@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
+#include "mail/index_repair.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "storage/files/db_files.h"
@@ -101,6 +103,7 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   passphrase_ = passphrase;
   const Text path = GetMailDBPath(account_);
   if (path.IsEmpty()) return;
+  if (std::exchange(checkIndexes_, false)) RepairMailIndexes(path, passphrase_);
 
   file_ = ConnectionPair("syn_mail_db", kWorkerConnectionName, path, {.encrypted = true, .key = passphrase_});
   if (!file_.IsUsable()) {
@@ -151,6 +154,8 @@ void MailTableMgr::ResetState() {
 bool MailTableMgr::KillAllConnections() {
   DetachTables();
   if (file_.sync && file_.sync->IsCorrupted()) return file_.Kill();
+  // Damage in an index fails every write to its table, through the triggers.
+  checkIndexes_ = file_.worker && file_.worker->IsCorrupted();
   file_.Close();
   return true;
 }

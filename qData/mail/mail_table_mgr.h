@@ -74,6 +74,8 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   MailTables tables_;
   Text tokenizerRequestID_;
   std::atomic<bool> indexReady_ = false;
+  // Set when the worker met damage, for the next open.
+  bool checkIndexes_ = false;
 };
 
 }  // namespace qoro_data

@@ -55,6 +55,36 @@ TEST_F(MailAccountTest, MailsStoredWithoutTheirIndexAreFoundOnceItIsMade) {
   EXPECT_THAT(Find("unindexed"), ElementsAre("q2", "q1"));
 }
 
+// A bad page in an index fails every insert into its table, through the trigger.
+TEST_F(MailAccountTest, ADamagedIndexIsMadeAgainFromItsTableAndLaterMailsAreStoredAndFound) {
+  ASSERT_TRUE(mail().AddMails({MakeMail("1", "1", 100, "before")}, {{"q1", "body"}}, {}));
+  ASSERT_TRUE(mail().AddStickers({{.stickerId = "s1", .msgId = "m1", .content = "pinned"}}));
+  mail().Term();
+  for (const char* table : {"qoro_mail_index_segdir", "qoro_mail_index_docsize",
+                            "qoro_mail_sticker_index_segdir", "qoro_mail_sticker_index_docsize"}) {
+    DamageTable(File(), table);
+  }
+  Open();
+  // Meets the damage, which the heart beat then repairs.
+  mail().AddMails({MakeMail("2", "2", 200, "during")}, {}, {});
+  WaitForWorkers();
+  Beat();
+  WaitForWorkers();
+
+  ASSERT_TRUE(mail().AddMails({MakeMail("3", "3", 300, "after")}, {}, {}));
+  ASSERT_TRUE(mail().AddStickers({{.stickerId = "s3", .msgId = "m3", .content = "pinned"}}));
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted);
+    if (restarted) Reopen();
+    EXPECT_THAT(Find("before OR after"), ElementsAre("q3", "q1"));
+    EXPECT_THAT(QidsOf(Await(mail().AsyncGetMessages({"q1", "q3"}, true, 0, &sink, requestID)).mails),
+                UnorderedElementsAre("q1", "q3"));
+    EXPECT_THAT(Await(mail().AsyncGetMailContents("tag", {"q1"}, &sink)).contents, SizeIs(1));
+    const MailStickerSearchParam_s search{.limit = 10, .beforeTime = INT64_MAX, .keyword = "pinned"};
+    EXPECT_THAT(Await(mail().SearchStickers("tag", search, &sink, requestID)).stickers, SizeIs(2));
+  }
+}
+
 TEST_F(MailAccountTest, AProbeChangesNothingButInitReplacesAFileThatItCannotOpen) {
   mail().AddMails({MakeMail("1")}, {}, {});
   Restart();
