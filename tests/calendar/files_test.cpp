@@ -182,7 +182,9 @@ TEST_F(CalendarFilesTest, APlainFileKeepsTheCommitsOfItsLogWhenItsConversionWasC
 
   Open();
   AutoCall_s call;
+  // A record that is not stored is read as true too, and stays as it was.
   EXPECT_TRUE(calendar().GetAutoCall("only in the log", &call));
+  EXPECT_EQ(call, (AutoCall_s{"only in the log", 1, 2, 0, 3}));
   EXPECT_EQ(State(), "+++");
   EXPECT_FALSE(IsPlainDatabase(path));
 }
