@@ -776,6 +776,10 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   bool DeleteFileIndexCaches(const std::vector<Text>& fileIDs) override;
 
  private:
+  // The sink of a message's write: when the message's row was not stored, its index is set back to what the
+  // message table holds.
+  Ref<SQLOperationSink> IndexFollowsRow(const MMMessageItem_s& message);
+  void IndexAsStored(const Text& sessionID, const Text& messageID);
   ChatTables& Tables() { return tables_; }
   ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
   // Whether an account's files are open.

@@ -22,7 +22,50 @@ bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessage
   return true;
 }
 
+// Hears whether the row of a message failed for another reason than that it was there already. The index
+// runner writes the message's index apart from it, and search would find what reading does not.
+class MessageRowSink final : public SQLOperationSink {
+ public:
+  explicit MessageRowSink(std::function<void()> onFailed) : onFailed_(std::move(onFailed)) {}
+
+  void before_notify(SQLOperation* operation) override {
+    SQLOperationSink::before_notify(operation);
+    const std::span<SQLStatement> statements = operation->Statements();
+    failed_ = !statements.empty() && statements.front().Failed() &&
+              statements.front().LastResult() != SQLITE_CONSTRAINT;
+  }
+  void notify(SQLOperation*) override {
+    if (failed_) onFailed_();
+  }
+
+ private:
+  std::function<void()> onFailed_;
+  bool failed_ = false;
+};
+
 }  // namespace
+
+// The sink joins the store's callbacks, which Uninit silences before this goes.
+Ref<SQLOperationSink> CQoroMobileMessageData::IndexFollowsRow(const MMMessageItem_s& message) {
+  return ulk::make_ref<MessageRowSink>([this, session = GetSessionIdOfMessage(message),
+                                        id = message.messageID] { IndexAsStored(session, id); });
+}
+
+void CQoroMobileMessageData::IndexAsStored(const Text& sessionID, const Text& messageID) {
+  SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
+  if (!tables) return;
+  VURMessageTable& messages = tables->Messages();
+  const std::optional<int> count = messages.QueryValue<int>(
+      messages.Statement("select count(*) from " + messages.QuotedName() + " where messageID=?;", messageID));
+  // A failed read leaves the index as it is.
+  if (!count) return;
+  MMMessageItem_s stored;
+  if (*count == 0) {
+    DeleteMessageIndex(messageID);
+  } else if (ReadWholeMessage(*tables, messages.MakeQueryByIdSQLParam(messageID), stored)) {
+    UpdateMessageIndex(stored);
+  }
+}
 
 bool CQoroMobileMessageData::GetMsgTableName(const Text& sessionID, Text& name) {
   return SetName(name, MsgTableName(sessionID));
@@ -55,7 +98,8 @@ bool CQoroMobileMessageData::MakeReplaceMessageSQL(const MMMessageItem_s& messag
 
 bool CQoroMobileMessageData::InsertMessage(const MMMessageItem_s& message) {
   SQLExecParams statements;
-  if (!MakeInsertMessageSQL(message, statements) || !Tables().messages.Queue(std::move(statements)))
+  if (!MakeInsertMessageSQL(message, statements) ||
+      !Tables().messages.Queue(std::move(statements), {.sink = IndexFollowsRow(message)}))
     return false;
   AddMessageIndexCache(message);
   Tables().tmpMessages.Insert(message);
@@ -67,7 +111,8 @@ bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool 
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(GetSessionIdOfMessage(message));
   const bool replace = replaceExtensions && *replaceExtensions;
   // One write, so that no commit comes between the body and its spans.
-  if (!tables || !Tables().messages.Queue(tables->MakeUpdates(message, dropEmptyE2EPart, replace)))
+  if (!tables || !Tables().messages.Queue(tables->MakeUpdates(message, dropEmptyE2EPart, replace),
+                                          {.sink = IndexFollowsRow(message)}))
     return false;
   UpdateMessageIndex(message);
   Tables().tmpMessages.Replace(message);

@@ -1,5 +1,6 @@
 #include "chat/messages/messages_fixture.h"
 #include "storage/tokenizer/tokenizer.h"
+#include "support/failing_read.h"
 
 namespace qoro_data::test {
 namespace {
@@ -172,6 +173,28 @@ TEST_P(ChatSearch, IndexesOnlySettledTextsAndFollowsEdits) {
   EXPECT_THAT(FindWord("after"), ElementsAre("m"));
   ASSERT_TRUE(chat().DeleteMessage(kBob, "m"));
   EXPECT_THAT(FindWord("after"), IsEmpty());
+}
+
+// A failed read ends the message batch's transaction, and the index runner writes apart from it.
+TEST_P(ChatSearch, AMessageThatWasNotStoredIsNotFound) {
+  int round = 0;
+  const auto id = [&] { return Dvn::IntToString(round); };
+  Save({Message(kBob, "m0", 0, "word0")});
+  RestartChat();
+  FailEachRead(
+      [&] {
+        ++round;
+        chat().InsertMessage(Message(kBob, "m" + id(), round, "word" + id()));
+        chat().InsertMessage(Message(kRoom, "n" + id(), round, "word" + id()));
+        WaitForWorkers();
+      },
+      [&] {
+        for (const Text& found : FindWord("word" + id())) {
+          EXPECT_TRUE(Stored(found.view().starts_with("m") ? kBob : kRoom, found)) << found;
+        }
+        // Each try finds the pages on the disk again.
+        RestartChat();
+      });
 }
 
 TEST_P(ChatSearch, FindsFilesByNameOwnerAndChannel) {
