@@ -1,4 +1,6 @@
 // Saving, changing, reading and deleting messages.
+#include <atomic>
+
 #include "chat/mobile_message_data.h"
 #include "storage/sql/statement_lists.h"
 
@@ -34,13 +36,13 @@ class MessageRowSink final : public SQLOperationSink {
     failed_ = !statements.empty() && statements.front().Failed() &&
               statements.front().LastResult() != SQLITE_CONSTRAINT;
   }
-  void notify(SQLOperation*) override {
-    if (failed_) onFailed_();
-  }
+  // A row that was stored needs no notice, which would hold the connections until it came.
+  bool is_cancelled() const override { return !failed_ || SQLOperationSink::is_cancelled(); }
+  void notify(SQLOperation*) override { onFailed_(); }
 
  private:
   std::function<void()> onFailed_;
-  bool failed_ = false;
+  std::atomic<bool> failed_ = false;
 };
 
 }  // namespace

@@ -60,7 +60,8 @@ void SQLOperation::Notify() {
   }
   Complete();
   if (!IsCorruption(result_)) {
-    PostNotice(sink_.get(), sinkThread_.get(), Notified());
+    // The notice holds the connections until it is delivered, and a repair waits for them.
+    if (!sink_->is_cancelled()) PostNotice(sink_.get(), sinkThread_.get(), Notified());
   } else if (errorSink_) {
     PostNotice(errorSink_.get(), errorThread_.get(), this);
   } else {
