@@ -1,7 +1,9 @@
 // Longer runs: QDATA_FAULTS=200 scripts/test -L system
 
+#include <filesystem>
 #include <random>
 
+#include "qdata/calendar/calendar_data.h"
 #include "system/all_stores.h"
 #include "system/faults.h"
 
@@ -112,6 +114,83 @@ TEST_F(FailedStatementsTest, MailKeepsWhatItHeldAndStoresAgainOnceItsDamagedInde
   Stop();
   ExpectSoundFiles();
   ExpectNothingSetAside();
+}
+
+// Calendar files in the clear, as an older version left them, converted while the process is killed.
+TEST_F(FailedStatementsTest, APlainCalendarFileKeepsEveryRecordWhenItsConversionIsKilledAtAnyStep) {
+  namespace fs = std::filesystem;
+  StoreProbe& calendar = Store("calendar");
+  const DBFile file = calendar.files.front();
+  StartAll();
+  for (int number = 0; number < kPerBatch; ++number) ASSERT_TRUE(calendar.write(Id(number), TextOf(number)));
+  Stop();
+  ASSERT_TRUE(ExportDatabaseOver(file, {file.path}));
+  ASSERT_TRUE(IsPlainDatabase(file.path));
+  // Another one whose last commit lies in its log.
+  const DBFile calls = calendar.files.back();
+  const AutoCall_s logged{"only in the log", 1, 2, 0, 3};
+  ASSERT_TRUE(ExportDatabaseOver(calls, {calls.path}));
+  RawDB({calls.path}).Rows("pragma journal_mode=wal;");
+  const std::string before = ReadFile(calls.path);
+  std::string log;
+  {
+    RawDB plain({calls.path});
+    plain.Rows("pragma wal_autocheckpoint=0;");
+    plain.Run("insert into qoro_calendar_auto_call_table values ('only in the log', 1, 2, 0, 3);");
+    log = ReadFile(calls.path + "-wal");
+  }
+  WriteFile(calls.path, before);
+  WriteFile(calls.path + "-wal", log);
+  fs::copy(DataDir().str(), folder.Path("old").str(), fs::copy_options::recursive);
+  const auto restore = [&] {
+    fs::remove_all(DataDir().str());
+    fs::copy(folder.Path("old").str(), DataDir().str(), fs::copy_options::recursive);
+  };
+
+  // The module and the calendar alone, so that the points are those of the conversion.
+  const auto start = [&] {
+    ASSERT_TRUE(StartModule());
+    calendar.open();
+  };
+  std::vector<int64_t> points;
+  int64_t changes = 0;
+  {
+    const FaultInjector counter;
+    start();
+    Stop();
+    points = FaultInjector::NameChanges();
+    changes = FaultInjector::Changes();
+  }
+  ASSERT_GT(changes, 0);
+  const int trials = Trials("QDATA_KILLS", 3);
+  for (int trial = 0; trial < trials; ++trial)
+    points.push_back((trial * changes + random() % changes) / trials);
+
+  TrialRunner runner;
+  for (const int64_t at : points) {
+    runner.Run("killed at " + std::to_string(at) + " of " + std::to_string(changes), [&] {
+      restore();
+      ASSERT_TRUE(RunAndKill(at, [&] {
+        start();
+        Stop();
+      }));
+      start();
+      for (int number = 0; number < kPerBatch; ++number) {
+        EXPECT_EQ(calendar.read(Id(number)), TextOf(number)) << number;
+        hits = 0;
+        calendar.search("w" + Dvn::IntToString(number));
+        WaitForWorkers();
+        EXPECT_EQ(hits.load(), 1u) << number;
+      }
+      AutoCall_s call;
+      EXPECT_TRUE(client().GetCalendarDBData()->GetAutoCall(logged.event_id, &call));
+      EXPECT_EQ(call, logged);
+      Stop();
+      EXPECT_FALSE(IsPlainDatabase(file.path));
+      EXPECT_FALSE(IsPlainDatabase(calls.path));
+      ExpectNothingSetAside();
+    });
+  }
 }
 
 }  // namespace
