@@ -287,9 +287,11 @@ class InterruptedMigrationsTest : public AllStoresTest,
       return StrikesStats(fault) ? stats : StrikesReads(fault) ? reads : changes;
     }
   };
+  // A failed look strikes up to the opening of the store, since the work decides on looks too.
   struct Window {
     Counts begin;
     std::optional<Counts> end;
+    std::optional<Counts> opened;
   };
   static Counts CountsNow() {
     return {FaultInjector::Reads(), FaultInjector::Changes(), FaultInjector::Stats()};
@@ -298,11 +300,16 @@ class InterruptedMigrationsTest : public AllStoresTest,
   void NoteDecisionEnds() {
     if (!window_.end) window_.end = CountsNow();
   }
+  void NoteStoreOpened() {
+    NoteDecisionEnds();
+    if (!window_.opened) window_.opened = CountsNow();
+  }
   // A point for `fault` in the `stretch`th of `stretches` of `window`, or of all `points` of a host that
   // notes none.
   int64_t PointIn(const Window& window, Fault fault, int64_t points, int stretch, int stretches) {
-    const int64_t begin = window.end ? window.begin.Of(fault) : 0;
-    const int64_t end = window.end ? window.end->Of(fault) : points;
+    const std::optional<Counts>& last = StrikesStats(fault) && window.opened ? window.opened : window.end;
+    const int64_t begin = last ? window.begin.Of(fault) : 0;
+    const int64_t end = last ? last->Of(fault) : points;
     return end <= begin ? -1 : begin + Point(stretch, stretches, end - begin);
   }
 
@@ -394,7 +401,7 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
   void OpenAndCleanUp() {
     const bool opened = chat().Init(params);
-    NoteDecisionEnds();
+    NoteStoreOpened();
     if (opened) {
       WriteAsTheHost();
     } else {
@@ -474,11 +481,13 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAKillAtARenameOrAnUnlink) {
 TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
   const int trials = Trials("QDATA_FAULTS", 2);
   TrialRunner runner;
-  // A failed look strikes the decision.
   for (const Fault fault : {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError, Fault::kReadErrors,
                             Fault::kOneReadError, Fault::kOneStatError}) {
     for (int trial = 0; trial < trials; ++trial) {
-      const int64_t at = StrikesStats(fault) ? PointIn(firstWindow, fault, stats, trial, trials)
+      // Every other failed look strikes the decision, the others all of the start.
+      const int group = trial % 2;
+      const int64_t at = StrikesStats(fault) ? PointIn(group == 0 ? firstWindow : Window{}, fault, stats,
+                                                       trial / 2, (trials + 1 - group) / 2)
                                              : Point(trial, trials, StrikesReads(fault) ? reads : changes);
       if (at < 0) continue;
       runner.Run("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at), [&] {
