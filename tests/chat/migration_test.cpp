@@ -339,6 +339,30 @@ TEST_F(MigrationTest, TheRecentHistoryIsCopiedEvenWhenTheProcessEndsFirst) {
   ExpectAllCarriedOver();
 }
 
+// The export of the sync-only file fails for a moment, and the host goes on to the encrypted Init, which must
+// not make a new sync-only file that keeps the plain one out of every later export.
+TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedAtTheNextStart) {
+  static std::string unseen;
+  FillOldAccount();
+  unseen = old[2].path.str();
+  SetStatFailsHook([](const char* path) { return path == unseen; });
+  ASSERT_TRUE(chat().CheckLegacyDBFileSizes(params));
+  ASSERT_TRUE(chat().GenEncContactDB(params));
+  EXPECT_FALSE(chat().GenEncSyncOnlyDB(params));
+  SetStatFailsHook(nullptr);
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+  OpenChat();
+  HeartBeat();
+  chat().Uninit();
+  ASSERT_TRUE(FileHasData(old[2].path));
+
+  EXPECT_TRUE(chat().GenEncSyncOnlyDB(params));
+  OpenChat();
+  ExpectAllCarriedOver();
+  EXPECT_FALSE(FileExists(old[2].path));
+}
+
 TEST_F(MigrationTest, FilesOfTheOldKeyStayUntilThatKeyHasOpenedThem) {
   FillOldAccount("the old key");
   IMTableMgrInitParam wrong = params;

@@ -29,6 +29,7 @@ std::atomic<Fault> currentFault = Fault::kNone;
 std::atomic<int64_t> strikeAt = 0;
 std::atomic<int64_t> reads = 0;
 std::atomic<int64_t> changes = 0;
+std::atomic<int64_t> stats = 0;
 std::mutex nameChangesMutex;
 std::vector<int64_t> nameChanges;
 // While SQLite deletes a file, its unlink is counted as that deletion.
@@ -70,6 +71,11 @@ bool ReadFails() {
   const int64_t number = reads++;
   return currentFault == Fault::kReadErrors ? number >= strikeAt
                                             : currentFault == Fault::kOneReadError && number == strikeAt;
+}
+
+bool StatFails(const char* /*path*/) {
+  const int64_t number = stats++;
+  return currentFault == Fault::kOneStatError && number == strikeAt;
 }
 
 int Write(sqlite3_file* file, const void* bytes, int count, sqlite3_int64 offset) {
@@ -130,10 +136,11 @@ void FaultInjector::Install() {
   }();
   sqlite3_vfs_register(&vfs, /*makeDflt=*/1);
   SetReadFailsHook(ReadFails);
+  SetStatFailsHook(StatFails);
 }
 
 FaultInjector::FaultInjector(Fault fault, int64_t at) {
-  reads = changes = 0;
+  reads = changes = stats = 0;
   {
     const std::lock_guard lock(nameChangesMutex);
     nameChanges.clear();
@@ -146,6 +153,10 @@ FaultInjector::~FaultInjector() { currentFault = Fault::kNone; }
 
 int64_t FaultInjector::Reads() { return reads; }
 int64_t FaultInjector::Changes() { return changes; }
+int64_t FaultInjector::Stats() { return stats; }
+int64_t FaultInjector::Points(Fault fault) {
+  return StrikesStats(fault) ? Stats() : StrikesReads(fault) ? Reads() : Changes();
+}
 std::vector<int64_t> FaultInjector::NameChanges() {
   const std::lock_guard lock(nameChangesMutex);
   return nameChanges;

@@ -16,16 +16,18 @@ enum class Fault {
   kOneIOError,  // that happens once
   kReadErrors,  // from then on nothing can be read
   kOneReadError,
+  kOneStatError,  // one stat or lstat of the module's cannot tell whether the file is there
 };
 
 inline constexpr Fault kDiskFaults[] = {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
                                         Fault::kReadErrors, Fault::kOneReadError};
 
-inline bool StrikesReads(Fault fault) { return fault >= Fault::kReadErrors; }
+inline bool StrikesReads(Fault fault) { return fault == Fault::kReadErrors || fault == Fault::kOneReadError; }
+inline bool StrikesStats(Fault fault) { return fault == Fault::kOneStatError; }
 
 // While it lives, SQLite's file operations are counted, and the fault strikes at the one with the number
-// `at`, counted from 0: at a read for the last two, else at a write, sync, truncation or deletion. One at a
-// time.
+// `at`, counted from 0: at a read for the read errors, at a look for the stat error, else at a write, sync,
+// truncation or deletion. One at a time.
 class FaultInjector {
  public:
   explicit FaultInjector(Fault fault = Fault::kNone, int64_t at = 0);
@@ -39,6 +41,9 @@ class FaultInjector {
   // Since the last one was made.
   static int64_t Reads();
   static int64_t Changes();
+  static int64_t Stats();
+  // Those of the kind that `fault` strikes.
+  static int64_t Points(Fault fault);
   // The points of those that were the module's own renames and unlinks.
   static std::vector<int64_t> NameChanges();
 };

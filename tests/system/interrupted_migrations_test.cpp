@@ -1,9 +1,13 @@
 // Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 #include "platform/files.h"
 #include "qdata/phone/sip_call_data_storage.h"
@@ -17,6 +21,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kItems = 5;
+// Words that no file of a finished migration may hold in the clear: of the messages, and of a setting.
+constexpr char kText[] = "hostwords";
+constexpr char kSetting[] = "hostsetting";
 
 class InterruptedMigrationsTest;
 
@@ -57,6 +64,22 @@ class InterruptedMigrationsTest : public AllStoresTest,
     fs::resize_file(ChatDBFile(".sync").path.str(), 100 << 20);
     params = plain;
   }
+  // The same with the sessions in partitions, which no road carries over.
+  void PlainChatWithPartitions() {
+    oldPartitions_ = true;
+    PlainChat();
+    ExpectOldPartitions();
+  }
+  void OldKeyChatWithPartitions() {
+    oldPartitions_ = true;
+    OldKeyChat();
+    ExpectOldPartitions();
+  }
+  void LargePlainChatWithPartitions() {
+    oldPartitions_ = true;
+    LargePlainChat();
+    ExpectOldPartitions();
+  }
   void EncryptChat() {
     StartModule();
     NoteDecisionBegins();
@@ -83,6 +106,35 @@ class InterruptedMigrationsTest : public AllStoresTest,
     chat().GenEncSyncOnlyDB(checked);
     if (chat().CheckAsynFrequentDBFileSizes(checked) && !chat().MigrateDataToEncDB(checked)) return;
     OpenAndCleanUp();
+  }
+
+  // Beside partitions of the old form every road answers false, and the host goes on with the old files.
+  void EncryptChatBesidePartitions() {
+    StartModule();
+    NoteDecisionBegins();
+    uint32_t inPlace = 0;
+    if (chat().NeedToEncryptDB(params)) {
+      EXPECT_FALSE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+    }
+    GoOnWithTheOldFiles();
+  }
+  void MigrateRecentChatBesidePartitions() {
+    StartModule();
+    NoteDecisionBegins();
+    IMTableMgrInitParam checked = params;
+    if (chat().CheckLegacyDBFileSizes(checked)) {
+      EXPECT_FALSE(chat().GenEncContactDB(checked));
+    }
+    EXPECT_FALSE(chat().GenEncSyncOnlyDB(checked));
+    if (chat().CheckAsynFrequentDBFileSizes(checked)) {
+      EXPECT_FALSE(chat().MigrateDataToEncDB(checked));
+    }
+    GoOnWithTheOldFiles();
+  }
+  void GoOnWithTheOldFiles() {
+    const IMTableMgrInitParam current = std::exchange(params, OldParams(params.oldKey));
+    OpenAndCleanUp();
+    params = current;
   }
 
   // Key mode 0 until a start has begun in it, then 1: the host takes the road of the recent history from
@@ -156,24 +208,45 @@ class InterruptedMigrationsTest : public AllStoresTest,
     Run();
     changes = counter.Changes();
     reads = counter.Reads();
+    stats = counter.Stats();
+    nameChanges = FaultInjector::NameChanges();
+    firstWindow = window_;
     ExpectNextStartToFinish();
   }
 
   void RestoreOldFiles() {
     fs::remove_all(DataDir().str());
     fs::copy(folder.Path("old").str(), DataDir().str(), fs::copy_options::recursive);
+    fs::remove(WrittenPath().str());
   }
   void Run() {
+    window_ = {};
     (this->*GetParam().start)();
     Stop();
+  }
+  // A power cut may take the last commits of the files in WAL mode: what that start wrote is not asked for.
+  bool RunAndEndStart(Fault end, int64_t at) {
+    const std::string written = ReadFile(WrittenPath());
+    const bool ended = RunAndEnd(end, at, [this] { Run(); });
+    if (end == Fault::kPowerCut) WriteFile(WrittenPath(), written);
+    return ended;
   }
   void ExpectNextStartToFinish() {
     (this->*GetParam().start)();
     for (const char* store : GetParam().stores) {
-      for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store(store).read(Id(i)), "text") << store << " " << i;
+      for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store(store).read(Id(i)), kText) << store << " " << i;
     }
+    std::istringstream written(ReadFile(WrittenPath()));
+    for (std::string store, id; written >> store >> id;)
+      EXPECT_EQ(Store(store).read(id), kText) << "written at a start: " << store << " " << id;
     Stop();
     if (GetParam().leavesNoOldChatFiles) ExpectNoOldChatFiles();
+    if (GetParam().stores.front() != std::string_view("chat")) return;
+    if (oldPartitions_) {
+      ExpectOldChatFilesKept();
+    } else {
+      ExpectNothingInTheClear();
+    }
   }
   // The plain files, their copies for the background and those of the old key: all but the current form.
   void ExpectNoOldChatFiles() {
@@ -185,18 +258,59 @@ class InterruptedMigrationsTest : public AllStoresTest,
       }
     }
   }
+  // Every old file that had data has it still.
+  void ExpectOldChatFilesKept() {
+    for (const auto& entry : fs::directory_iterator((folder.Path("old/") + kJid).str())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".db") && entry.file_size() > 0) {
+        EXPECT_TRUE(FileHasData(DataDir() + kJid + "/" + name.c_str())) << "gone: " << name;
+      }
+    }
+  }
+  // Once the migration has answered that it is done.
+  void ExpectNothingInTheClear() {
+    for (const auto& entry : fs::recursive_directory_iterator((DataDir() + kJid).str())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string bytes = ReadFile(entry.path().string());
+      for (const char* text : {kText, kSetting})
+        EXPECT_EQ(bytes.find(text), std::string::npos) << entry.path().filename() << " holds " << text;
+    }
+  }
   // The file operations from the host's first step for the store to the end of the decision: the opening of
   // the store with its clean-up, or the first step of the work that it decided on. Hosts that do not note
   // them have the whole start.
-  struct Window {
-    int64_t begin = 0;
-    std::optional<int64_t> end;
+  struct Counts {
+    int64_t reads = 0;
+    int64_t changes = 0;
+    int64_t stats = 0;
+    int64_t Of(Fault fault) const {
+      return StrikesStats(fault) ? stats : StrikesReads(fault) ? reads : changes;
+    }
   };
-  void NoteDecisionBegins() {
-    window_.begin = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
+  // A failed look strikes up to the opening of the store, since the work decides on looks too.
+  struct Window {
+    Counts begin;
+    std::optional<Counts> end;
+    std::optional<Counts> opened;
+  };
+  static Counts CountsNow() {
+    return {FaultInjector::Reads(), FaultInjector::Changes(), FaultInjector::Stats()};
   }
+  void NoteDecisionBegins() { window_.begin = CountsNow(); }
   void NoteDecisionEnds() {
-    if (!window_.end) window_.end = StrikesReads(second_) ? FaultInjector::Reads() : FaultInjector::Changes();
+    if (!window_.end) window_.end = CountsNow();
+  }
+  void NoteStoreOpened() {
+    NoteDecisionEnds();
+    if (!window_.opened) window_.opened = CountsNow();
+  }
+  // A point for `fault` in the `stretch`th of `stretches` of `window`, or of all `points` of a host that
+  // notes none.
+  int64_t PointIn(const Window& window, Fault fault, int64_t points, int stretch, int stretches) {
+    const std::optional<Counts>& last = StrikesStats(fault) && window.opened ? window.opened : window.end;
+    const int64_t begin = last ? window.begin.Of(fault) : 0;
+    const int64_t end = last ? last->Of(fault) : points;
+    return end <= begin ? -1 : begin + Point(stretch, stretches, end - begin);
   }
 
   // After a run that `first` interrupted at `at`, the next start meets `second` at one of its operations, in
@@ -204,27 +318,25 @@ class InterruptedMigrationsTest : public AllStoresTest,
   void StrikeTwice(Fault first, int64_t at, Fault second, bool window, int stretch, int stretches) {
     RestoreOldFiles();
     if (first == Fault::kKill || first == Fault::kPowerCut) {
-      ASSERT_TRUE(RunAndEnd(first, at, [this] { Run(); }));
+      ASSERT_TRUE(RunAndEndStart(first, at));
     } else {
       const FaultInjector injector(first, at);
       Run();
     }
     fs::remove_all(folder.Path("interrupted").str());
     fs::copy(DataDir().str(), folder.Path("interrupted").str(), fs::copy_options::recursive);
-    second_ = second;
-    window_ = {};
+    const std::string written = ReadFile(WrittenPath());
     int64_t points = 0;
     {
       const FaultInjector counter;
       Run();
-      points = StrikesReads(second) ? counter.Reads() : counter.Changes();
+      points = FaultInjector::Points(second);
     }
-    const int64_t begin = window && window_.end ? window_.begin : 0;
-    const int64_t end = window && window_.end ? *window_.end : points;
-    if (end <= begin) return;
+    const int64_t at2 = PointIn(window ? window_ : Window{}, second, points, stretch, stretches);
+    if (at2 < 0) return;
     fs::remove_all(DataDir().str());
     fs::copy(folder.Path("interrupted").str(), DataDir().str(), fs::copy_options::recursive);
-    const int64_t at2 = begin + Point(stretch, stretches, end - begin);
+    WriteFile(WrittenPath(), written);
     SCOPED_TRACE("then at " + std::to_string(at2) + " of " + std::to_string(points));
     {
       const FaultInjector injector(second, at2);
@@ -241,8 +353,12 @@ class InterruptedMigrationsTest : public AllStoresTest,
 
   int64_t changes = 0;
   int64_t reads = 0;
+  int64_t stats = 0;
+  // The points of the module's renames and unlinks.
+  std::vector<int64_t> nameChanges;
+  // The decision of the first start.
+  Window firstWindow;
   std::mt19937 random_{19'700'101};
-  Fault second_ = Fault::kNone;
   Window window_;
 
  private:
@@ -250,11 +366,14 @@ class InterruptedMigrationsTest : public AllStoresTest,
 
   void Fill() {
     StartModule();
-    if (GetParam().stores.front() == std::string_view("chat")) chat().Init(params);
+    if (GetParam().stores.front() == std::string_view("chat")) {
+      chat().Init(params);
+      ASSERT_TRUE(chat().SetKeyValueMM("qoro.probe.setting", kSetting));
+    }
     for (const char* store : GetParam().stores) {
       if (store == std::string_view("phone")) Store(store).open();
       for (int i = 0; i < kItems; ++i) {
-        ASSERT_TRUE(Store(store).write(Id(i), "text"));
+        ASSERT_TRUE(Store(store).write(Id(i), kText));
         chat().AddSession({.sessionID = RichMessage(Id(i), "").sessionID, .lastUpdateTime = 1});
       }
     }
@@ -262,7 +381,16 @@ class InterruptedMigrationsTest : public AllStoresTest,
   }
 
   IMTableMgrInitParam OldParams(const SecretText& key) const {
-    return {.secondaryId = kJid, .idKind = 1, .encrypted = !key.IsEmpty(), .key = key};
+    return {.secondaryId = kJid,
+            .idKind = 1,
+            .encrypted = !key.IsEmpty(),
+            .key = key,
+            .enablePartitionDB = oldPartitions_};
+  }
+  void ExpectOldPartitions() {
+    const IMTableMgrInitParam current = std::exchange(params, OldParams(params.oldKey));
+    ASSERT_TRUE(FileHasData(ChatDBFile(".im_part0").path));
+    params = current;
   }
   void OldChat(const SecretText& key) {
     const IMTableMgrInitParam current = std::exchange(params, OldParams(key));
@@ -272,9 +400,32 @@ class InterruptedMigrationsTest : public AllStoresTest,
     params.keyMode = 1;
   }
   void OpenAndCleanUp() {
-    chat().Init(params);
-    NoteDecisionEnds();
+    const bool opened = chat().Init(params);
+    NoteStoreOpened();
+    if (opened) {
+      WriteAsTheHost();
+    } else {
+      HeartBeat();
+    }
+  }
+
+  // What a host writes once the store is open, noted when it is stored: every later start reads it.
+  Text WrittenPath() const { return folder.Path("written"); }
+  void WriteAsTheHost() {
+    const Text id = "start" + Dvn::IntToString(getpid()) + "_" + Dvn::IntToString(++starts_);
+    std::vector<const char*> accepted;
+    for (const char* store : {"chat", "contacts"}) {
+      if (Store(store).write(id, kText)) accepted.push_back(store);
+    }
+    // The road of the recent history copies the sessions that have a row.
+    chat().AddSession({.sessionID = RichMessage(id, "").sessionID, .lastUpdateTime = 1});
     HeartBeat();
+    std::ofstream written(WrittenPath().str(), std::ios::app);
+    for (const char* store : accepted) {
+      // A queued write is stored once it can be read.
+      if (Store(store).writesAtOnce || Store(store).read(id) == Text(kText))
+        written << store << " " << id << "\n";
+    }
   }
 
   void OldPhone(const Text& name, const SecretText& key) {
@@ -289,6 +440,8 @@ class InterruptedMigrationsTest : public AllStoresTest,
   void OnSyncDBEncrypted(const Text& /*id*/, int result) override { encryptedFiles_ += result; }
 
   int encryptedFiles_ = 0;
+  bool oldPartitions_ = false;
+  int starts_ = 0;
 };
 
 TEST_P(InterruptedMigrationsTest, GoesOnAfterAKillOrAPowerCut) {
@@ -301,7 +454,7 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAKillOrAPowerCut) {
                      std::to_string(changes),
                  [&] {
                    RestoreOldFiles();
-                   ASSERT_TRUE(RunAndEnd(end, at, [this] { Run(); }));
+                   ASSERT_TRUE(RunAndEndStart(end, at));
                    ExpectNextStartToFinish();
                    ExpectNothingSetAside();
                  });
@@ -309,12 +462,34 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAKillOrAPowerCut) {
   }
 }
 
+// The module's renames and unlinks, past SQLite: a kill after an export and before its source goes, or
+// between the removals of the sources.
+TEST_P(InterruptedMigrationsTest, GoesOnAfterAKillAtARenameOrAnUnlink) {
+  const size_t trials = std::min<size_t>(Trials("QDATA_KILLS", 4), nameChanges.size());
+  TrialRunner runner;
+  for (size_t trial = 0; trial < trials; ++trial) {
+    const int64_t at = nameChanges[trial * nameChanges.size() / trials];
+    runner.Run("killed at " + std::to_string(at) + ", a rename or unlink", [&] {
+      RestoreOldFiles();
+      ASSERT_TRUE(RunAndEndStart(Fault::kKill, at));
+      ExpectNextStartToFinish();
+      ExpectNothingSetAside();
+    });
+  }
+}
+
 TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
   const int trials = Trials("QDATA_FAULTS", 2);
   TrialRunner runner;
-  for (const Fault fault : kDiskFaults) {
+  for (const Fault fault : {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError, Fault::kReadErrors,
+                            Fault::kOneReadError, Fault::kOneStatError}) {
     for (int trial = 0; trial < trials; ++trial) {
-      const int64_t at = Point(trial, trials, StrikesReads(fault) ? reads : changes);
+      // Every other failed look strikes the decision, the others all of the start.
+      const int group = trial % 2;
+      const int64_t at = StrikesStats(fault) ? PointIn(group == 0 ? firstWindow : Window{}, fault, stats,
+                                                       trial / 2, (trials + 1 - group) / 2)
+                                             : Point(trial, trials, StrikesReads(fault) ? reads : changes);
+      if (at < 0) continue;
       runner.Run("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at), [&] {
         RestoreOldFiles();
         {
@@ -329,13 +504,13 @@ TEST_P(InterruptedMigrationsTest, GoesOnWhenTheDiskWorksAgain) {
 }
 
 // Both the decision and the clean-up of the start after an interrupted one are struck, at a point spread
-// over that start's reads or writes: a failed read must not pass for a finished copy, nor a failed write
-// leave a half of one.
+// over that start's reads, writes or looks: a failed read or look must not pass for a finished copy, nor a
+// failed write leave a half of one.
 TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextStart) {
   const int pairs = Trials("QDATA_FAULTS", 2);
   constexpr Fault kFirst[] = {Fault::kKill, Fault::kPowerCut, Fault::kDiskFull};
   TrialRunner runner;
-  for (const Fault second : {Fault::kOneReadError, Fault::kOneIOError}) {
+  for (const Fault second : {Fault::kOneReadError, Fault::kOneIOError, Fault::kOneStatError}) {
     // Every other pair strikes the decision, the others all of the start; late interruptions meet early
     // second faults too.
     std::vector<int> stretches[2];
@@ -348,13 +523,13 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextSta
       const Fault first = kFirst[(pair / 2 + (second == Fault::kOneIOError)) % std::size(kFirst)];
       const int64_t at = Point(pair, pairs, changes);
       const std::vector<int>& group = stretches[pair % 2];
-      runner.Run("fault " + std::to_string(static_cast<int>(first)) + " at " + std::to_string(at) + " of " +
-                     std::to_string(changes) + ", then fault " + std::to_string(static_cast<int>(second)) +
-                     (pair % 2 == 0 ? " while it decides" : ""),
-                 [&] {
-                   StrikeTwice(first, at, second, pair % 2 == 0, group[pair / 2],
-                               static_cast<int>(group.size()));
-                 });
+      // A failed look, always while it decides.
+      const bool decides = pair % 2 == 0 || StrikesStats(second);
+      runner.Run(
+          "fault " + std::to_string(static_cast<int>(first)) + " at " + std::to_string(at) + " of " +
+              std::to_string(changes) + ", then fault " + std::to_string(static_cast<int>(second)) +
+              (decides ? " while it decides" : ""),
+          [&] { StrikeTwice(first, at, second, decides, group[pair / 2], static_cast<int>(group.size())); });
     }
   }
 }
@@ -378,6 +553,23 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"ChatInTheBackgroundThenAnotherKeyMode",
                   &T::LargePlainChat,
                   &T::EncryptChatThenChangeKeyMode,
+                  {"chat", "contacts"}},
+        // No road carries partitions of the old form over: each keeps every file.
+        Migration{"ChatAtOnceBesidePartitions",
+                  &T::PlainChatWithPartitions,
+                  &T::EncryptChatBesidePartitions,
+                  {"chat", "contacts"}},
+        Migration{"ChatInTheBackgroundBesidePartitions",
+                  &T::LargePlainChatWithPartitions,
+                  &T::EncryptChatBesidePartitions,
+                  {"chat", "contacts"}},
+        Migration{"RecentPlainChatBesidePartitions",
+                  &T::PlainChatWithPartitions,
+                  &T::MigrateRecentChatBesidePartitions,
+                  {"chat", "contacts"}},
+        Migration{"RecentOldKeyChatBesidePartitions",
+                  &T::OldKeyChatWithPartitions,
+                  &T::MigrateRecentChatBesidePartitions,
                   {"chat", "contacts"}},
         Migration{"OlderChatTables", &T::OlderChatTables, &T::UpgradeChat, {"chat"}},
         Migration{"FirstPhoneGeneration", &T::FirstPhoneGeneration, &T::StartPhone, {"phone"}},

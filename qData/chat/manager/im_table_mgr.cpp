@@ -16,6 +16,19 @@ DBHandles HandlesOf(const ConnectionPair& file) {
                                                     : DBHandles{};
 }
 
+// A plain sync-only file that may hold what no encrypted one does yet. The export of GenEncSyncOnlyDB goes
+// only into a file that is not there, so a new one would keep it out for good.
+bool SyncOnlyAwaitsItsCopy(const ChatFiles& files) {
+  if (files.CurrentForm() == FileForm::kPlain) return false;
+  const FileContent plain = files.Examine(ChatFile::kSyncOnly, FileForm::kPlain);
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty ||
+      files.Examine(ChatFile::kSyncOnly, FileForm::kEncrypted) == FileContent::kData) {
+    return false;
+  }
+  QLOG(kWarning) << "[IMTableMgr::Init] the plain sync only db is not copied yet, open no enc sync only db";
+  return true;
+}
+
 }  // namespace
 
 void IMTableMgr::SetDataDirectory(Text directory) {
@@ -82,7 +95,8 @@ void IMTableMgr::OpenConnections() {
                 << ", init ui thr conn:" << DescribeConnection(messages_.sync.get())
                 << ", is enc:" << key.encrypted;
   }
-  if (const Text path = files_.Path(ChatFile::kSyncOnly, files_.CurrentForm()); !path.IsEmpty()) {
+  if (const Text path = files_.Path(ChatFile::kSyncOnly, files_.CurrentForm());
+      !path.IsEmpty() && !SyncOnlyAwaitsItsCopy(files_)) {
     syncOnly_ = ulk::make_ref<SQLConnection>("sync_only_db", path,
                                              SQLConnection::Options{SyncType::kNormal, false, key});
     QLOG(kInfo) << "[IMTableMgr::Init] init sync only conn:" << DescribeConnection(syncOnly_.get());
