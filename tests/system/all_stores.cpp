@@ -202,8 +202,10 @@ StoreProbe AllStoresTest::PhoneProbe() {
                 message.message_id = id;
                 message.session_id = SessionOf(id);
                 message.msg_text = text;
+                // A host indexes what its store kept: the index is a copy of its own, filled by the host.
+                if (!table(id) || !table(id)->AddMessage(&message)) return false;
                 client().GetPBXData()->AddMessageItem(&message);
-                return table(id) && table(id)->AddMessage(&message);
+                return true;
               },
           .read =
               [table](const Text& id) {
