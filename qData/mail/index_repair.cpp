@@ -54,7 +54,7 @@ bool CheckOrRebuild(Table& db, const Text& index, const Text& create) {
   const Text quoted = QuoteIdentifier(index);
   if (db.Run(Sql("INSERT INTO " + quoted + "(" + quoted + ") VALUES('integrity-check');"))) return true;
   if (!IsCorruption(db.LastResult() & 0xff)) return true;
-  QLOG(kWarning) << "RepairMailIndexes, index fails its check: " << index;
+  QLOG(kWarning) << "[RepairMailIndexes] index fails its check: " << index;
   return RunAllOrNothing(db.Handles().sync, [&] {
     return db.Run(Sql("DROP TABLE " + quoted + ";")) && db.Run(Sql(Text(create))) &&
            db.Run(Sql("INSERT INTO " + quoted + "(" + quoted + ") VALUES('rebuild');"));
@@ -85,10 +85,7 @@ bool CarryWithoutIndexes(const Text& source, const Text& draft, const SecretText
   if (RegisterTokenizer(opened.handle.get()) != TokenizerStatus::kRegistered) return false;
   Table db(opened.handle.get());
   const std::optional<std::vector<StoredEntry>> schema = StoredSchema(db, "main");
-  if (!schema ||
-      !db.RunAll({Sql("ATTACH DATABASE ? AS draft KEY ?;", Sensitive(draft), key),
-                  Sql("PRAGMA draft.cipher_page_size = " + Dvn::IntToString(kDefaultCipherPageSize) + ";"),
-                  Sql("PRAGMA draft.kdf_iter = 4000;")})) {
+  if (!schema || !db.RunAll(AttachSteps({draft, key}, "draft"))) {
     return false;
   }
   return RunAllOrNothing(opened.handle.get(), [&] {
@@ -146,9 +143,9 @@ void RepairMailIndexes(const Text& path, const SecretText& key) {
   }
   if (sound) return;
   if (ReplaceDatabase(path, [&](const Text& draft) { return CarryWithoutIndexes(path, draft, key); })) {
-    QLOG(kInfo) << "RepairMailIndexes, the tables were carried into a fresh file";
+    QLOG(kInfo) << "[RepairMailIndexes] the tables were carried into a fresh file";
   } else {
-    QLOG(kError) << "RepairMailIndexes, the tables could not be carried into a fresh file";
+    QLOG(kError) << "[RepairMailIndexes] the tables could not be carried into a fresh file";
   }
 }
 

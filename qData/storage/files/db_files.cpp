@@ -133,12 +133,7 @@ int Export(const DBFile& from, const DBFile& to, const CopyNote& note) {
   const OpenedDB main = OpenExisting(attachSource ? to : from);
   if (!main.handle || main.keyLost) return main.keyLost ? SQLITE_NOTADB : main.result;
 
-  SQLExecParams steps{Sql("ATTACH DATABASE ? AS other KEY ?;", attached.path, attached.key)};
-  if (!attached.key.IsEmpty()) {
-    steps.push_back(
-        Sql("PRAGMA other.cipher_page_size = " + Dvn::IntToString(attached.cipherPageSize) + ";"));
-    steps.push_back(Sql("PRAGMA other.kdf_iter = 4000;"));
-  }
+  SQLExecParams steps = AttachSteps(attached, "other");
   // Closing the handle rolls back what is not committed.
   steps.push_back(Sql("begin;"));
   steps.push_back(Sql(attachSource ? "SELECT sqlcipher_export('main', 'other');"
@@ -185,6 +180,16 @@ bool CopyBytes(const Text& from, const Text& to) {
 }
 
 }  // namespace
+
+SQLExecParams AttachSteps(const DBFile& file, const Text& schema) {
+  SQLExecParams steps{Sql("ATTACH DATABASE ? AS " + schema + " KEY ?;", Sensitive(file.path), file.key)};
+  if (!file.key.IsEmpty()) {
+    steps.push_back(
+        Sql("PRAGMA " + schema + ".cipher_page_size = " + Dvn::IntToString(file.cipherPageSize) + ";"));
+    steps.push_back(Sql("PRAGMA " + schema + ".kdf_iter = 4000;"));
+  }
+  return steps;
+}
 
 bool IsPathComponent(std::string_view name) {
   return name != "." && name != ".." &&

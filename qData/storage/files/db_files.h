@@ -72,6 +72,10 @@ struct DBFile {
   int cipherPageSize = kDefaultCipherPageSize;
 };
 
+// The statements that attach `file` under the name `schema` (the module's own), with its key and cipher
+// settings. The path stays out of the log: an account's folder can be named after its address.
+SQLExecParams AttachSteps(const DBFile& file, const Text& schema);
+
 // What an export writes into its target within its own transaction, so that it is there exactly when the
 // copy is: statements on the target's `schema`, given the fingerprint of the source as the export read it.
 using CopyNote = std::function<SQLExecParams(const Text& schema, const std::string& sourceFingerprint)>;
