@@ -208,6 +208,40 @@ TEST_F(MigrationTest, LargeFilesAreEncryptedInTheBackgroundAndCatchUpAfterwards)
   ExpectAllCarriedOver();
 }
 
+// The plain message file and its copy for the background go after the encryption's end, while the copy
+// cannot be looked at for a moment: the plain file stays with it, so that the next start removes both.
+TEST_F(MigrationTest, APlainFileGoesOnlyWithItsCopyForTheBackground) {
+  static std::string unseen;
+  FillOldAccount();
+  const IMTableMgrInitParam encrypted = params;
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  uint32_t inPlace = 1;
+  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+  ASSERT_EQ(inPlace, 0u);
+  WaitForWorkers();
+  ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+  params.encrypted = 0;
+  params.key = {};
+  OpenChat();
+  ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+  Restart();
+  params = encrypted;
+  const std::string copy = old[1].path.str() + ".bak.db";
+  ASSERT_TRUE(FileHasData(copy.c_str()));
+  unseen = copy;
+  SetStatFailsHook([](const char* path) { return path == unseen; });
+  OpenChat();
+  HeartBeat();
+  SetStatFailsHook(nullptr);
+  EXPECT_TRUE(FileHasData(old[1].path));
+
+  RestartChat();
+  HeartBeat();
+  EXPECT_FALSE(FileExists(copy.c_str()));
+  ExpectAllCarriedOver();
+}
+
 // A job that failed after it had made its new file, while the others went through: the host heard of the
 // failure and noted no end.
 TEST_F(MigrationTest, ACopyThatFailedInTheBackgroundIsMadeAgainWhateverItLeft) {

@@ -215,6 +215,7 @@ TrialRunner::~TrialRunner() {
 }
 
 void TrialRunner::Run(const std::string& point, const std::function<void()>& trial) {
+  if (const char* only = std::getenv("QDATA_TRIAL"); only && point != only) return;
   ++run_;
   ::testing::TestPartResultArray results;
   {

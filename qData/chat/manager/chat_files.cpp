@@ -130,8 +130,8 @@ bool ChatFiles::Delete(ChatFile file, FileForm form) const { return DeleteIfHasD
 bool ChatFiles::DeletePlain(ChatFile file) const {
   const Text path = Path(file, FileForm::kPlain);
   if (path.IsEmpty()) return true;
-  const bool copyGone = DeleteIfHasData(BackupPathOf(path));
-  return DeleteIfHasData(path) && copyGone;
+  // The file goes last: while it is there, the step that removes both is taken again.
+  return DeleteIfHasData(BackupPathOf(path)) && DeleteIfHasData(path);
 }
 
 bool ChatFiles::DeleteEncFormFiles() const {
