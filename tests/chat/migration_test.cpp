@@ -568,6 +568,42 @@ TEST_F(MigrationTest, AFileThatCannotBeExaminedIsNeitherTakenForEmptyNorRemoved)
   ExpectAllCarriedOver();
 }
 
+// The recent history was copied from the old key's files, and the process ended before they went. At the
+// next start one read fails: the files go, or stay with the copy's record that lets the next start remove
+// them.
+TEST_F(MigrationTest, AFailedReadOfTheCopysNoteNeitherRemovesNorKeepsTheOldKeysFilesForGood) {
+  namespace fs = std::filesystem;
+  FillOldAccount("the old key");
+  params.keyMode = 0;
+  std::vector<std::string> oldKeyed;
+  for (const char* infix : {"", ".asyn", ".sync", ".idx"}) oldKeyed.push_back(ChatDBFile(infix).path.str());
+  params.keyMode = 1;
+  MigrateRecentHistory();
+  OpenChat();
+  chat().Uninit();
+  const std::string account = fs::path(oldKeyed[0]).parent_path();
+  const TempFolder saved;
+  fs::copy(account, saved.Path("account").str());
+  const std::string record = "oldkey:" + fs::path(oldKeyed[1]).filename().string();
+  FailEachRead(
+      [&] {
+        if (chat().Init(params)) HeartBeat();
+        chat().Uninit();
+      },
+      [&] {
+        if (std::ranges::none_of(oldKeyed, [](const std::string& path) { return FileExists(path.c_str()); }))
+          return fs::remove_all(account), fs::copy(saved.Path("account").str(), account);
+        EXPECT_EQ(
+            OpenMessageDB().Value("select (select value from mmkv where key = 'mm_split_pending') || ',' "
+                                  "|| (select value from mmkv where key = 'mm_copied_whole_from')"),
+            "copied," + record);
+      });
+  OpenChat();
+  HeartBeat();
+  ExpectAllCarriedOver();
+  for (const std::string& path : oldKeyed) EXPECT_FALSE(FileExists(path.c_str())) << path;
+}
+
 // The removals after the exports of the recent history's road fail, as when the process ends before them.
 TEST_F(MigrationTest, APlainFileThatStayedAfterItsExportGoesAtTheNextStart) {
   static std::vector<std::string> stuck;

@@ -180,11 +180,17 @@ bool IMTableMgr::DeleteBackupDB() {
   // Only the form that was copied, and a plain file whose encryption into the old key's files came to its
   // end. A note of an earlier version names none: it read what oldDBKeyed said.
   const DataMigrator migrator(files_);
-  const std::optional<FileForm> copied = migrator.CopiedForm(tables_.settings);
-  const bool plainGone = !copied || migrator.HoldsPlainWhole(tables_.settings, ChatFile::kMessages)
-                             ? files_.DeletePlain(ChatFile::kMessages)
-                             : files_.Examine(ChatFile::kMessages, FileForm::kPlain) == FileContent::kMissing;
-  const bool oldKeyGone = copied == FileForm::kPlain || files_.DeleteEncFormFiles();
+  using CopiedFrom = DataMigrator::CopiedFrom;
+  const CopiedFrom copied = migrator.CopiedForm(tables_.settings);
+  if (copied == CopiedFrom::kUnknown) {
+    QLOG(kWarning) << "[IMTableMgr::DeleteBackupDB] can not read what was copied, keep the old db files";
+    return false;
+  }
+  const bool plainGone =
+      copied == CopiedFrom::kNoRecord || migrator.HoldsPlainWhole(tables_.settings, ChatFile::kMessages)
+          ? files_.DeletePlain(ChatFile::kMessages)
+          : files_.Examine(ChatFile::kMessages, FileForm::kPlain) == FileContent::kMissing;
+  const bool oldKeyGone = copied == CopiedFrom::kPlain || files_.DeleteEncFormFiles();
   // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
   // tells that its copy is complete.
   const bool gone = plainGone && oldKeyGone && SyncToDisk(files_.Folder());

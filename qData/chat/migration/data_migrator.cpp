@@ -211,11 +211,15 @@ bool DataMigrator::HoldsPlainWhole(CQoroKVDBProvider& target, ChatFile file) con
   return state && IsEncryptionEnd(*state);
 }
 
-std::optional<FileForm> DataMigrator::CopiedForm(CQoroKVDBProvider& target) const {
-  for (const FileForm form : {FileForm::kPlain, FileForm::kOldKey}) {
-    if (HoldsWholeCopyOf(target, ChatFile::kMessages, form) == true) return form;
+DataMigrator::CopiedFrom DataMigrator::CopiedForm(CQoroKVDBProvider& target) const {
+  bool known = true;
+  for (const auto& [form, copied] :
+       {std::pair{FileForm::kPlain, CopiedFrom::kPlain}, std::pair{FileForm::kOldKey, CopiedFrom::kOldKey}}) {
+    const std::optional<bool> holds = HoldsWholeCopyOf(target, ChatFile::kMessages, form);
+    if (holds == true) return copied;
+    known = known && holds.has_value();
   }
-  return std::nullopt;
+  return known ? CopiedFrom::kNoRecord : CopiedFrom::kUnknown;
 }
 
 DataMigrator::Split DataMigrator::SplitOf(CQoroKVDBProvider& settings) {
@@ -234,6 +238,9 @@ void DataMigrator::ForgetSplit(CQoroKVDBProvider& settings) {
 bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const ConnectionPair& target) {
   Text oldDBKeyed;
   if (!settings.GetValue(kSplitPendingKey, oldDBKeyed)) return false;
+  // A note that a failed read made look pending may say that the copy is complete: its record stays as it is.
+  if (oldDBKeyed == kSplitCopied) return true;
+  if (oldDBKeyed != "0" && oldDBKeyed != "1") return false;
   const FileForm form = oldDBKeyed == "1" ? FileForm::kOldKey : FileForm::kPlain;
   const DBFile file = SourceOf(ChatFile::kMessages, form);
   const FileContent found = ExamineFile(file.path);

@@ -26,9 +26,10 @@ class DataMigrator {
   // Whether the file whose settings are `target` holds all that the plain `file` held: its record names that
   // file, or the old key's file, into which the encryption of the plain files came to its end.
   bool HoldsPlainWhole(CQoroKVDBProvider& target, ChatFile file) const;
-  // The form whose message file the copy of the recent history recorded in `target`; none when there is no
-  // such record, or it cannot be read.
-  std::optional<FileForm> CopiedForm(CQoroKVDBProvider& target) const;
+  // The form whose message file the copy of the recent history recorded in `target`: no record is a note of
+  // an earlier version, which read what oldDBKeyed said; a record that cannot be read is no answer.
+  enum class CopiedFrom { kUnknown, kNoRecord, kPlain, kOldKey };
+  CopiedFrom CopiedForm(CQoroKVDBProvider& target) const;
 
   // Where the copy of the recent history stands, by the note in the new file. A note that cannot be read is
   // taken for a pending one.
