@@ -87,6 +87,7 @@ void CQoroMobileMessageData::Uninit() {
 
 void CQoroMobileMessageData::Close() {
   for (SQLOperationRunner* runner : Runners()) runner->Reset();
+  ForgetReindexes();
   manager_->Uninit();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "chat/tables/chat_tables.h"
 #include "chat/tables/settings/setting.h"
@@ -777,9 +780,17 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
 
  private:
   // The sink of a message's write: when the message's row was not stored, its index is set back to what the
-  // message table holds.
+  // message table holds. The same when the index write of a message fails.
   Ref<SQLOperationSink> IndexFollowsRow(const MMMessageItem_s& message);
+  bool QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements);
+  static SQLExecParams MessageIndexUpdate(const MMMessageItem_s& message);
   void IndexAsStored(const Text& sessionID, const Text& messageID);
+  // Whether the index may be set to what is stored: the message was not written since it was last asked, nor
+  // was the account closed.
+  bool TakeReindex(const Text& messageID);
+  void ForgetReindexes();
+  void NoteMessageWritten(const Text& messageID);
+  void SetIndexToStored(const Text& sessionID, const Text& messageID, bool stored);
   ChatTables& Tables() { return tables_; }
   ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
   // Whether an account's files are open.
@@ -805,6 +816,14 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   // The host's callbacks, which Uninit silences; closing for another Init does not.
   CancelScope callbacks_;
   Ref<SQLOperationSink> errorSink_;
+  // The messages whose index waits to be set to what is stored.
+  struct Reindex {
+    int requests = 0;
+    bool writtenSince = false;
+  };
+  std::mutex reindexMutex_;
+  std::map<Text, Reindex> reindexes_;
+  std::atomic<size_t> reindexing_ = 0;
   StoreRegistration registration_{DBType::kChat, this};
 };
 

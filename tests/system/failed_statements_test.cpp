@@ -36,14 +36,21 @@ class FailedStatementsTest : public AllStoresTest {
     return promised;
   }
 
-  // Search finds a text only where reading does, and reading gives it whole or not at all.
+  // Search finds a text only where reading does, and reading gives it whole or not at all. The stores that
+  // index what they keep find it wherever reading does; the phone's index is the host's copy, which the
+  // host fills.
   void ExpectFoundOnlyWhereStored(const StoreProbe& store, int number) {
     const std::optional<Text> text = store.read(Id(number));
     EXPECT_EQ(text.value_or(TextOf(number)), TextOf(number)) << store.name << " " << number;
     hits = 0;
     store.search("w" + Dvn::IntToString(number));
     WaitForWorkers();
-    EXPECT_LE(hits.load(), text ? 1u : 0u) << store.name << " " << number;
+    constexpr std::string_view kIndexWhatTheyKeep[] = {"chat", "mail", "calendar"};
+    if (std::ranges::find(kIndexWhatTheyKeep, store.name) == std::end(kIndexWhatTheyKeep)) {
+      EXPECT_LE(hits.load(), text ? 1u : 0u) << store.name << " " << number;
+    } else {
+      EXPECT_EQ(hits.load(), text ? 1u : 0u) << store.name << " " << number;
+    }
   }
 
   std::mt19937 random{20'261'229};

@@ -96,15 +96,19 @@ bool CQoroMobileMessageData::DeleteMessageIndexes(const std::vector<Text>& messa
       SqlForIDs(Sql("delete from mm_msg_cache_table where messageID in ("), messageIDs, kIDsPerDelete));
 }
 
-bool CQoroMobileMessageData::UpdateMessageIndex(const MMMessageItem_s& message) {
-  // One write, so that no commit comes between the two and a failure leaves the former row.
+// One write, so that no commit comes between the two and a failure leaves the former row.
+SQLExecParams CQoroMobileMessageData::MessageIndexUpdate(const MMMessageItem_s& message) {
   SQLExecParams statements;
   if (!message.messageID.IsEmpty() &&
       (!(message.messageOption & MMMessageItem_s::kHasE2EPart) || message.msgType == 0)) {
     statements.push_back(DeleteCachedMessage(message.messageID));
   }
   statements.push_back(MessageInfoCacheTable::MakeInsertSQLParam(message));
-  Tables().index.messageCache.Queue(std::move(statements));
+  return statements;
+}
+
+bool CQoroMobileMessageData::UpdateMessageIndex(const MMMessageItem_s& message) {
+  Tables().index.messageCache.Queue(MessageIndexUpdate(message));
   return IsOpen();
 }
 

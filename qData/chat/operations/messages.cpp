@@ -24,49 +24,106 @@ bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessage
   return true;
 }
 
-// Hears whether the row of a message failed for another reason than that it was there already. The index
-// runner writes the message's index apart from it, and search would find what reading does not.
-class MessageRowSink final : public SQLOperationSink {
+// Hears whether a write of a message failed for another reason than that the row was there already: the
+// message's row (the first statement), or any of its index's. The index runner writes the index apart from
+// the row, and search would find what reading does not, or miss what it does.
+class MessageWriteSink final : public SQLOperationSink {
  public:
-  explicit MessageRowSink(std::function<void()> onFailed) : onFailed_(std::move(onFailed)) {}
+  MessageWriteSink(bool anyStatement, std::function<void()> onFailed)
+      : anyStatement_(anyStatement), onFailed_(std::move(onFailed)) {}
 
   void before_notify(SQLOperation* operation) override {
     SQLOperationSink::before_notify(operation);
     const std::span<SQLStatement> statements = operation->Statements();
-    failed_ = !statements.empty() && statements.front().Failed() &&
-              statements.front().LastResult() != SQLITE_CONSTRAINT;
+    const auto failed = [](const SQLStatement& statement) {
+      return statement.Failed() && statement.LastResult() != SQLITE_CONSTRAINT;
+    };
+    failed_ = anyStatement_ ? std::ranges::any_of(statements, failed)
+                            : !statements.empty() && failed(statements.front());
   }
-  // A row that was stored needs no notice, which would hold the connections until it came.
+  // A write that went through needs no notice, which would hold the connections until it came.
   bool is_cancelled() const override { return !failed_ || SQLOperationSink::is_cancelled(); }
   void notify(SQLOperation*) override { onFailed_(); }
 
  private:
+  const bool anyStatement_;
   std::function<void()> onFailed_;
   std::atomic<bool> failed_ = false;
 };
 
 }  // namespace
 
-// The sink joins the store's callbacks, which Uninit silences before this goes.
+// The sinks join the store's callbacks, which Uninit silences before this goes.
 Ref<SQLOperationSink> CQoroMobileMessageData::IndexFollowsRow(const MMMessageItem_s& message) {
-  return ulk::make_ref<MessageRowSink>([this, session = GetSessionIdOfMessage(message),
-                                        id = message.messageID] { IndexAsStored(session, id); });
+  return ulk::make_ref<MessageWriteSink>(false, [this, session = GetSessionIdOfMessage(message),
+                                                 id = message.messageID] { IndexAsStored(session, id); });
 }
 
+bool CQoroMobileMessageData::QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements) {
+  return Tables().index.messageCache.Queue(
+      std::move(statements), {.sink = ulk::make_ref<MessageWriteSink>(
+                                  true, [this, session = GetSessionIdOfMessage(message),
+                                         id = message.messageID] { IndexAsStored(session, id); })});
+}
+
+void CQoroMobileMessageData::NoteMessageWritten(const Text& messageID) {
+  if (reindexing_.load(std::memory_order_acquire) == 0) return;
+  const std::lock_guard lock(reindexMutex_);
+  if (const auto found = reindexes_.find(messageID); found != reindexes_.end())
+    found->second.writtenSince = true;
+}
+
+// Behind every write of the message that was queued before: a read through the same runner comes after them.
+// A write that the host makes meanwhile brings its own index write and sinks, which this must not undo.
 void CQoroMobileMessageData::IndexAsStored(const Text& sessionID, const Text& messageID) {
   SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
-  if (!tables) return;
-  VURMessageTable& messages = tables->Messages();
-  const std::optional<int> count = messages.QueryValue<int>(
-      messages.Statement("select count(*) from " + messages.QuotedName() + " where messageID=?;", messageID));
-  // A failed read leaves the index as it is.
-  if (!count) return;
-  MMMessageItem_s stored;
-  if (*count == 0) {
-    DeleteMessageIndex(messageID);
-  } else if (ReadWholeMessage(*tables, messages.MakeQueryByIdSQLParam(messageID), stored)) {
-    UpdateMessageIndex(stored);
+  if (!tables || messageID.IsEmpty()) return;
+  {
+    const std::lock_guard lock(reindexMutex_);
+    Reindex& reindex = reindexes_[messageID];
+    ++reindex.requests;
+    reindex.writtenSince = false;
+    reindexing_.store(reindexes_.size(), std::memory_order_release);
   }
+  VURMessageTable& messages = tables->Messages();
+  const bool posted = messages.PostRead<ReadHandler<std::vector<int>>>(
+      messages.Statement("select count(*) from " + messages.QuotedName() + " where messageID=?;", messageID),
+      [](std::vector<int>& counts, const Row& row) { counts.push_back(row.GetColumnInt(0)); },
+      [this, sessionID, messageID](const std::vector<int>& counts, const ReadOutcome& outcome) {
+        if (TakeReindex(messageID) && outcome.succeeded && counts.size() == 1)
+          SetIndexToStored(sessionID, messageID, counts.front() > 0);
+      });
+  if (!posted) TakeReindex(messageID);
+}
+
+bool CQoroMobileMessageData::TakeReindex(const Text& messageID) {
+  const std::lock_guard lock(reindexMutex_);
+  const auto found = reindexes_.find(messageID);
+  // Asked before the account was closed.
+  if (found == reindexes_.end()) return false;
+  const bool writtenSince = found->second.writtenSince;
+  if (--found->second.requests == 0) reindexes_.erase(found);
+  reindexing_.store(reindexes_.size(), std::memory_order_release);
+  return !writtenSince;
+}
+
+void CQoroMobileMessageData::ForgetReindexes() {
+  const std::lock_guard lock(reindexMutex_);
+  reindexes_.clear();
+  reindexing_.store(0, std::memory_order_release);
+}
+
+void CQoroMobileMessageData::SetIndexToStored(const Text& sessionID, const Text& messageID, bool stored) {
+  SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
+  if (!tables) return;
+  if (!stored) {
+    DeleteMessageIndex(messageID);
+    return;
+  }
+  MMMessageItem_s message;
+  // A failed read leaves the index as it is.
+  if (ReadWholeMessage(*tables, tables->Messages().MakeQueryByIdSQLParam(messageID), message))
+    UpdateMessageIndex(message);
 }
 
 bool CQoroMobileMessageData::GetMsgTableName(const Text& sessionID, Text& name) {
@@ -103,7 +160,12 @@ bool CQoroMobileMessageData::InsertMessage(const MMMessageItem_s& message) {
   if (!MakeInsertMessageSQL(message, statements) ||
       !Tables().messages.Queue(std::move(statements), {.sink = IndexFollowsRow(message)}))
     return false;
-  AddMessageIndexCache(message);
+  NoteMessageWritten(message.messageID);
+  if (SQLExecParam insert = MessageInfoCacheTable::MakeInsertSQLParam(message); insert.IsValid()) {
+    SQLExecParams index;
+    index.push_back(std::move(insert));
+    QueueMessageIndex(message, std::move(index));
+  }
   Tables().tmpMessages.Insert(message);
   return true;
 }
@@ -116,7 +178,8 @@ bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool 
   if (!tables || !Tables().messages.Queue(tables->MakeUpdates(message, dropEmptyE2EPart, replace),
                                           {.sink = IndexFollowsRow(message)}))
     return false;
-  UpdateMessageIndex(message);
+  NoteMessageWritten(message.messageID);
+  QueueMessageIndex(message, MessageIndexUpdate(message));
   Tables().tmpMessages.Replace(message);
   return true;
 }

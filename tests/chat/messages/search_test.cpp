@@ -176,7 +176,8 @@ TEST_P(ChatSearch, IndexesOnlySettledTextsAndFollowsEdits) {
 }
 
 // A failed read ends the message batch's transaction, and the index runner writes apart from it.
-TEST_P(ChatSearch, AMessageThatWasNotStoredIsNotFound) {
+// A failed read may strike the message's row or its index's: search finds it exactly where reading does.
+TEST_P(ChatSearch, AMessageIsFoundOnlyAndAlwaysWhereItIsStored) {
   int round = 0;
   const auto id = [&] { return Dvn::IntToString(round); };
   Save({Message(kBob, "m0", 0, "word0")});
@@ -189,8 +190,9 @@ TEST_P(ChatSearch, AMessageThatWasNotStoredIsNotFound) {
         WaitForWorkers();
       },
       [&] {
-        for (const Text& found : FindWord("word" + id())) {
-          EXPECT_TRUE(Stored(found.view().starts_with("m") ? kBob : kRoom, found)) << found;
+        const std::vector<Text> found = FindWord("word" + id());
+        for (const auto& [session, message] : {std::pair{kBob, "m" + id()}, std::pair{kRoom, "n" + id()}}) {
+          EXPECT_EQ(Stored(session, message).has_value(), std::ranges::count(found, message) == 1) << message;
         }
         // Each try finds the pages on the disk again.
         RestartChat();
