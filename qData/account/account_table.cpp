@@ -154,8 +154,10 @@ bool CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account) {
   if (!decrypted) return false;
   const Text uid = row.GetColumnText(row.IndexOf("uid"));
   SetAccountLoginKey(account, uid);
-  if (account.snsType == kSnsTypeGoogle) profiles_.QueryProfile(uid, account.googleProfile);
-  return true;
+  if (account.snsType != kSnsTypeGoogle) return true;
+  // The profile is stored again with the account.
+  profiles_.RefuseUndecryptable(RefusesUndecryptable());
+  return profiles_.QueryProfile(uid, account.googleProfile).has_value();
 }
 
 bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
@@ -200,18 +202,25 @@ bool CQoroUserAccountTable::SaveUserAccount(const Account& account, bool savePro
   Transaction transaction(Handles().sync);
   if (!transaction.IsOpen()) return false;
 
-  // By login key and not by kind: that is how an account changes its kind.
-  const Text key = LoginKeyOf(account);
   StoredAccounts found;
-  if (!Select(key.IsEmpty() ? AccountFilter(account.snsType, {}, account.reserve1)
-                            : OnServer(Sql(" where uid=?", Sensitive(key)), account.reserve1),
-              found)) {
-    return false;
-  }
+  if (!Select(SameAccount(account), found)) return false;
   const bool saved = found.empty()
                          ? MakeRoom() && SaveProfileOf(account) && Insert(account)
                          : (!saveProfile || SaveProfileOf(account)) && Update(found.front(), account);
   return saved && transaction.Commit();
+}
+
+SQLExecParam CQoroUserAccountTable::SameAccount(const Account& account) {
+  // By login key and not by kind: that is how an account changes its kind.
+  const Text key = LoginKeyOf(account);
+  return key.IsEmpty() ? AccountFilter(account.snsType, {}, account.reserve1)
+                       : OnServer(Sql(" where uid=?", Sensitive(key)), account.reserve1);
+}
+
+std::optional<bool> CQoroUserAccountTable::HoldsAccountLike(const Account& account) {
+  StoredAccounts found;
+  if (!Select(SameAccount(account), found)) return std::nullopt;
+  return !found.empty();
 }
 
 bool CQoroUserAccountTable::ChangeEachAccount(const std::function<void(Account&)>& change) {

@@ -36,6 +36,9 @@ class CQoroUserAccountTable : public ProtectedTable {
 
   // All or nothing. A new account is always saved with its profile.
   bool SaveUserAccount(const UserAccountInfo_s& account, bool saveProfile);
+  // Whether SaveUserAccount would change a stored account rather than add one. Nothing when the table cannot
+  // be read.
+  std::optional<bool> HoldsAccountLike(const UserAccountInfo_s& account);
   // Lets `change` alter each account, and writes what it altered back into that account's own row. Without
   // the data protector, `change` sees the texts as stored and may only empty them.
   bool ChangeEachAccount(const std::function<void(UserAccountInfo_s&)>& change);
@@ -51,6 +54,8 @@ class CQoroUserAccountTable : public ProtectedTable {
   using StoredAccounts = std::vector<StoredAccount>;
 
   Schema MakeSchema() const;
+  // The stored account that a save of `account` changes.
+  static SQLExecParam SameAccount(const UserAccountInfo_s& account);
   // `filter` is the text that follows the table's name, with its values.
   bool Select(SQLExecParam filter, StoredAccounts& rows);
   bool Select(SQLExecParam filter, Accounts& accounts);

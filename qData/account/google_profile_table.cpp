@@ -38,7 +38,8 @@ bool CGoogleUserProfileTable::CreateTable() {
       " (email text primary key, id text, verifiedEmail integer,name text, givenName text, familyName text,picUrl text, gender text, locale text)"));
 }
 
-bool CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile) {
+std::optional<bool> CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile) {
+  profile = {};
   if (!IsAttached() || email.IsEmpty()) return false;
   Profile found;
   const bool read =
@@ -46,18 +47,24 @@ bool CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile) 
         if (row.ColumnCount() < kColumnCount) return false;
         found.email = email;
         found.verifiedEmail = row.GetColumnInt64(kVerifiedPosition) == 1;
-        for (const auto& column : kProtectedColumns)
-          found.*column.field = Unprotect(row.GetColumnText(column.position));
+        for (const auto& column : kProtectedColumns) {
+          std::optional<Text> text = TryUnprotect(row.GetColumnText(column.position));
+          if (!text) return false;
+          found.*column.field = *std::move(text);
+        }
         return true;
       });
+  if (!read) return std::nullopt;
   profile = std::move(found);
-  return read && !profile.email.IsEmpty();
+  return !profile.email.IsEmpty();
 }
 
 bool CGoogleUserProfileTable::SaveProfile(const Profile& profile) {
   if (profile.email.IsEmpty() || !HasDataProtector()) return false;
   Profile stored;
-  const bool exists = QueryProfile(profile.email, stored);
+  const std::optional<bool> found = QueryProfile(profile.email, stored);
+  if (!found) return false;
+  const bool exists = *found;
 
   // A new row gets every column, an existing one only those that changed.
   SQLExecParam statement;

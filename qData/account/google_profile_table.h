@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "account/protected_table.h"
 #include "qdata/account/account.h"
 
@@ -13,8 +15,9 @@ class CGoogleUserProfileTable : public ProtectedTable {
   bool CreateTable();
   void SetProtectorMode(int mode) { mode_ = mode; }
 
-  // Clears `profile` when there is none.
-  bool QueryProfile(const Text& email, GoogleUserProfile_s& profile);
+  // Whether there is one; `profile` is cleared when there is none. Nothing when it cannot be read, or, after
+  // RefuseUndecryptable, when a text of it cannot be decrypted.
+  std::optional<bool> QueryProfile(const Text& email, GoogleUserProfile_s& profile);
   // Needs the data protector, also in the plain table.
   bool SaveProfile(const GoogleUserProfile_s& profile);
   bool DeleteProfile(const Text& email);

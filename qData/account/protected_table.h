@@ -18,6 +18,7 @@ class ProtectedTable : public Table {
   // For a step that stores again what it reads: until it is undone, a read meets text that cannot be
   // decrypted as a failure.
   void RefuseUndecryptable(bool refuse = true) { refuseUndecryptable_ = refuse; }
+  bool RefusesUndecryptable() const { return refuseUndecryptable_; }
   // Nothing only for text that cannot be decrypted, after RefuseUndecryptable.
   std::optional<Text> TryUnprotect(const Text& text) const {
     if (!refuseUndecryptable_) return Unprotect(text);

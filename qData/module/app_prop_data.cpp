@@ -163,6 +163,13 @@ std::optional<bool> CQoroAppPropData::ReadFlag(const Text& key) {
   return flag;
 }
 
+std::optional<Text> CQoroAppPropData::ReadProtectedValue(const Text& key, const Text& section) {
+  KeyValues bySection;
+  if (!main_.GetKeyValues(bySection, key + kEncryptedSuffix)) return std::nullopt;
+  const auto found = bySection.find(section);
+  return found == bySection.end() ? Text() : TrySQLDecrypt(found->second, kProtectorMode);
+}
+
 bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
   for (const auto& [key, keySection] :
        list == KeyList::kEncryptedKeys ? EncryptedKeys() : SensitiveCacheKeys()) {

@@ -44,6 +44,9 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
   // Protects the values that older versions stored in the clear. It stops, and gives false, at the first that
   // it cannot store; that one keeps its plain row.
   bool EncryptPlainValues(KeyList list);
+  // For a step that stores the value of a protected key again: nothing when it cannot be read or decrypted,
+  // and empty when there is none.
+  std::optional<Text> ReadProtectedValue(const Text& key, const Text& section);
   // For the flag of a one-time step, which must not run again because a read failed: that gives nothing, and
   // a missing flag false.
   std::optional<bool> ReadFlag(const Text& key);

@@ -13,7 +13,16 @@ using Accounts = CQoroUserAccountTable::Accounts;
 using KeyList = CQoroAppPropData::KeyList;
 
 constexpr int kEnhancedKeyMode = 1;
+constexpr char kPlainDataFlag[] = "flag.reset.qupgrade_for_sensitive_data";
 constexpr char kEnhancedKeyFlag[] = "flag.reset.qupgrade_for_enhanced_local_key";
+
+// Older versions protected it in the accounts' mode of their time, which the switch to the enhanced key may
+// have changed since. Text that no mode decrypts was stored in the clear.
+Text DecryptLoginKey(const Text& key, int accountsMode) {
+  std::optional<Text> plain = TrySQLDecrypt(key, accountsMode);
+  if (!plain && accountsMode != 0) plain = TrySQLDecrypt(key, 0);
+  return std::move(plain).value_or(key);
+}
 
 }  // namespace
 
@@ -28,7 +37,7 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   if (DataProtectorSupportsMode(kEnhancedKeyMode)) {
     SwitchToEnhancedKey();
   } else {
-    MigrateOnce("flag.reset.qupgrade_for_sensitive_data", [this] { return ProtectPlainData(); });
+    MigrateOnce(kPlainDataFlag, [this] { return ProtectPlainData(); });
   }
   MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); });
   Migrate([this] { return MoveMeetingCerts(); });
@@ -67,8 +76,16 @@ void CQoroDataModuleClient::TakeAccountsMode() {
 }
 
 bool CQoroDataModuleClient::SaveAccounts(const Accounts& accounts) {
-  return std::ranges::all_of(accounts,
-                             [this](const auto& account) { return accounts_.SaveAccount(account, false); });
+  return std::ranges::all_of(accounts, [this](const auto& account) {
+    return SaveAccountUnlessStored(account,
+                                   [this](const auto& older) { return accounts_.SaveAccount(older, false); });
+  });
+}
+
+bool CQoroDataModuleClient::SaveAccountUnlessStored(
+    const UserAccountInfo_s& account, const std::function<bool(const UserAccountInfo_s&)>& save) {
+  const std::optional<bool> stored = accounts_.AccountTable().HoldsAccountLike(account);
+  return stored && (*stored || save(account));
 }
 
 bool CQoroDataModuleClient::ProtectPlainData() {
@@ -83,7 +100,10 @@ bool CQoroDataModuleClient::ProtectPlainData() {
 }
 
 bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
-  // These table objects read in the former mode. Plain rows count only when there are no protected ones.
+  // These table objects read in the former mode. Plain rows that the first step has carried over are left
+  // over, and count only when there are no protected ones; those that no step has carried are the only copy.
+  const std::optional<bool> plainCarried = properties_.ReadFlag(kPlainDataFlag);
+  if (!plainCarried) return false;
   Accounts accounts;
   for (const bool encrypted : {true, false}) {
     const Text name = encrypted ? kAccountTable : kPlainAccountTable;
@@ -92,7 +112,8 @@ bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
     table.Init(database_.Main(), name, encrypted);
     // What it reads is stored again, in the new mode.
     table.RefuseUndecryptable();
-    if ((accounts.empty() && !table.QueryAllAccounts(accounts)) || !table.DeleteAllAccounts()) return false;
+    const bool counts = accounts.empty() || !*plainCarried;
+    if ((counts && !table.QueryAllAccounts(accounts)) || !table.DeleteAllAccounts()) return false;
   }
   if (!SaveAccounts(accounts)) return false;
   accounts_.DoDataValidation();
@@ -111,17 +132,22 @@ bool CQoroDataModuleClient::DecryptLoginKeys() {
   if (accounts.empty()) return true;
   if (!accounts_.AccountTable().DeleteAllAccounts()) return false;
 
-  Text activeKey;
+  // It is stored again, so it must be read whole.
+  const std::optional<Text> storedActiveKey = properties_.ReadProtectedValue(kActiveLoginKey, kAppSection);
+  if (!storedActiveKey) return false;
+  Text activeKey = *storedActiveKey;
   Text activeSnsType;
-  properties_.GetKeyValue(kActiveLoginKey, activeKey, kAppSection, false, false);
   properties_.GetKeyValue(kActiveSnsTypeKey, activeSnsType, kAppSection, Dvn::IsPTProcess(), false);
 
   for (UserAccountInfo_s& account : accounts) {
     Text storedKey;
     if (!GetAccountLoginKey(account, storedKey)) continue;
-    const Text plainKey = accounts_.DecryptAccountText(storedKey);
+    const Text plainKey = DecryptLoginKey(storedKey, table.ProtectorMode());
     SetAccountLoginKey(account, plainKey);
-    if (!accounts_.SaveAccountLogin(account, false)) return false;
+    // The records come newest first.
+    if (!SaveAccountUnlessStored(
+            account, [this](const auto& older) { return accounts_.SaveAccountLogin(older, false); }))
+      return false;
 
     if (activeKey.IsEmpty() ? account.snsType == accounts_.SnsTypeFromString(activeSnsType)
                             : activeKey == storedKey) {

@@ -153,7 +153,11 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   bool DecryptLoginKeys();
   bool MoveMeetingCerts();
   bool ClearDeviceIds();
+  // Older records of accounts: one that is stored already, under the same login key, was stored after it
+  // and stays.
   bool SaveAccounts(const std::list<UserAccountInfo_s>& accounts);
+  bool SaveAccountUnlessStored(const UserAccountInfo_s& account,
+                               const std::function<bool(const UserAccountInfo_s&)>& save);
 
   // First, so that SQLite outlives every connection.
   SQLiteUse sqlite_;

@@ -127,7 +127,9 @@ TEST_F(MigrationsTest, AStepThatCannotWriteIsRolledBackAndTriedAgain) {
 }
 
 TEST_F(MigrationsTest, MovesAccountsToTheEnhancedKeyOrLeavesThemReadable) {
+  // What is left over in the plain table of accounts that an older version carried over.
   AddPlainAccounts();
+  AddProperty("flag.reset.qupgrade_for_sensitive_data", "true");
   AddProtectedAccount("eve", 101, "token-e");
   keys.supportsMode1 = true;
   keys.refusedValue = "token-e";
@@ -241,6 +243,67 @@ TEST_F(MigrationsTest, DecryptsLoginKeysAndFindsTheActiveAccountByItsKind) {
   UserAccountInfo_s active;
   EXPECT_TRUE(client().GetAccountManager()->GetActiveAccount(active));
   EXPECT_THAT(active, Field(&UserAccountInfo_s::qoroEmail, "bob"));
+}
+
+TEST_F(MigrationsTest, AnAccountThatTheHostSavedAfterAFailedStepOutlastsItsOlderRecords) {
+  for (const bool enhanced : {false, true}) {
+    SCOPED_TRACE(enhanced);
+    AddPlainAccounts();
+    keys.supportsMode1 = enhanced;
+    keys.refusedValue = "token-b";
+    Migrate();
+    keys.refusedValue.Clear();
+    UserAccountInfo_s ada{.snsType = 101, .qoroEmail = "ada"};
+    ada.ssoToken = "token-new";
+    ada.tokenCreateTime = Dvn::Time::FromTimeT(3);
+    ASSERT_TRUE(client().GetAccountManager()->SaveAccount(ada, false));
+
+    Reopen();
+    Migrate();
+    EXPECT_THAT(Accounts(), ElementsAre("ada token-new", "bob token-b"));
+    EXPECT_THAT(PlainTokens(), IsEmpty());
+    OpenAppDB().Run("delete from qoro_user_account_enc; delete from qoro_kv;");
+    Reopen();
+  }
+}
+
+TEST_F(MigrationsTest, DecryptsLoginKeysThatAnOlderVersionProtectedBeforeTheEnhancedKey) {
+  AddProtectedAccount(keys.Protected("eve"), 27, "token-e");
+  AddProperty("com.qorous.account.active.uid.enc", keys.Protected(keys.Protected("eve")));
+  AddProperty("com.qorous.account.active.snsID", "27");
+  keys.supportsMode1 = true;
+  Migrate();
+  EXPECT_THAT(Accounts(), ElementsAre("eve token-e"));
+  UserAccountInfo_s active;
+  EXPECT_TRUE(client().GetAccountManager()->GetActiveAccount(active));
+  EXPECT_EQ(LoginKeyOf(active), "eve");
+}
+
+TEST_F(MigrationsTest, AStepThatCannotDecryptTheActiveLoginKeyOrAProfileIsTriedAgain) {
+  AddProtectedAccount(keys.Protected("eve"), 27, "token-e");
+  AddProperty("com.qorous.account.active.uid.enc", keys.Protected(keys.Protected("eve")));
+  AddProperty("com.qorous.account.active.snsID", "27");
+  OpenAppDB().Run("insert into qoro_user_account_enc (uid, snsType, ssoToken) values ('bob', 2, '" +
+                  keys.Protected("token-b") +
+                  "'); insert into gg_user_profile_enc (email, name) values ('bob', '" +
+                  keys.Protected("Robert") + "');");
+  keys.supportsMode1 = true;
+  for (const Text& undecryptable : {keys.Protected("Robert"), keys.Protected(keys.Protected("eve"))}) {
+    keys.undecryptable = undecryptable;
+    Reopen();
+    Migrate();
+  }
+  keys.undecryptable.Clear();
+  Reopen();
+  Migrate();
+  EXPECT_THAT(Accounts(), UnorderedElementsAre("eve token-e", "bob token-b"));
+  std::list<UserAccountInfo_s> bob;
+  ASSERT_TRUE(client().GetAccountManager()->QueryAccountsBySnsType(2, bob));
+  ASSERT_EQ(bob.size(), 1u);
+  EXPECT_EQ(bob.front().googleProfile.name, "Robert");
+  UserAccountInfo_s active;
+  EXPECT_TRUE(client().GetAccountManager()->GetActiveAccount(active));
+  EXPECT_EQ(LoginKeyOf(active), "eve");
 }
 
 TEST_F(MigrationsTest, AProtectedPropertyIsNotStoredWhenTheProtectorFails) {

@@ -15,7 +15,8 @@ class TestProtector : public Dvn::IDataProtector {
     return value != refusedValue && modes_[mode]->Encrypt(value, out, 0);
   }
   bool Decrypt(const Text& text, Text& out, int mode) override {
-    if (!decryptAnswersEmpty) return !decryptFails && modes_[mode]->Decrypt(text, out, 0);
+    if (!decryptAnswersEmpty)
+      return !decryptFails && text != undecryptable && modes_[mode]->Decrypt(text, out, 0);
     out.Clear();
     return true;
   }
@@ -29,6 +30,7 @@ class TestProtector : public Dvn::IDataProtector {
   }
 
   Text refusedValue;
+  Text undecryptable;
   bool supportsMode1 = false;
   bool decryptFails = false;
   bool decryptAnswersEmpty = false;  // against the protector's contract
