@@ -651,6 +651,46 @@ TEST_F(MigrationTest, TheRecentHistoryIsCopiedFromTheFilesThatHoldTheNewest) {
   ExpectAllCarriedOver();
 }
 
+// An encryption at once into the old key's files came to its end, and the removal of the plain message file
+// and index failed; then the recent history is copied from the old key's files while the plain index still
+// cannot be removed. The plain message file's state is what lets the index go, so it stays until the index
+// has gone.
+TEST_F(MigrationTest, ThePlainMessageFileGoesOnlyAfterThePlainFilesThatItsStateVouchesFor) {
+  static std::vector<std::string> stuck;
+  SetNameChangeFailsHook(
+      [](const char* from, const char* to) { return !to && std::ranges::count(stuck, from); });
+  FillOldAccount();
+  IMTableMgrInitParam oldKey = params;
+  oldKey.key = "the old key";
+  oldKey.keyMode = 0;
+  const IMTableMgrInitParam next = std::exchange(params, oldKey);
+  params.encrypted = 0;
+  const std::string plainIndex = ChatDBFile(".idx").path.str();
+  stuck = {plainIndex, ChatDBFile(".asyn").path.str()};
+  params = oldKey;
+  uint32_t inPlace = 0;
+  ASSERT_TRUE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  ASSERT_EQ(inPlace, 1u);
+  for (const std::string& path : stuck) ASSERT_TRUE(FileHasData(path.c_str())) << path;
+
+  params = next;
+  params.oldKey = oldKey.key;
+  stuck = {plainIndex};
+  MigrateRecentHistory();
+  EXPECT_EQ(params.oldDBKeyed, 1);
+  OpenChat();
+  HeartBeat();
+  stuck.clear();
+  ASSERT_TRUE(FileHasData(plainIndex.c_str()));
+
+  RestartChat();
+  HeartBeat();
+  SetNameChangeFailsHook(nullptr);
+  EXPECT_FALSE(FileExists(plainIndex.c_str()));
+  ExpectAllCarriedOver();
+}
+
 // The sessions of a plain account with partitions live in partition files, which neither road carries over.
 TEST_F(MigrationTest, NoRoadStartsWhilePartitionsOfTheOldFormAreThere) {
   params.enablePartitionDB = 1;

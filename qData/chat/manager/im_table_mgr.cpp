@@ -1,5 +1,8 @@
 #include "chat/manager/im_table_mgr.h"
 
+#include <algorithm>
+#include <array>
+
 #include "chat/migration/data_migrator.h"
 #include "platform/log.h"
 
@@ -154,6 +157,14 @@ bool IMTableMgr::FinishMigration() {
   return complete;
 }
 
+bool IMTableMgr::PlainCompanionsGone() const {
+  return std::ranges::all_of(std::array{ChatFile::kLegacy, ChatFile::kIndex, ChatFile::kSyncOnly},
+                             [&](ChatFile file) {
+                               const FileContent left = files_.Examine(file, FileForm::kPlain);
+                               return left == FileContent::kMissing || left == FileContent::kEmpty;
+                             });
+}
+
 // A start that ended between the export of a plain file and its removal leaves it; the record in its copy
 // lets it go now.
 void IMTableMgr::RemoveCopiedPlainFiles(const DataMigrator& migrator) {
@@ -186,10 +197,16 @@ bool IMTableMgr::DeleteBackupDB() {
     QLOG(kWarning) << "[IMTableMgr::DeleteBackupDB] can not read what was copied, keep the old db files";
     return false;
   }
-  const bool plainGone =
-      copied == CopiedFrom::kNoRecord || migrator.HoldsPlainWhole(tables_.settings, ChatFile::kMessages)
-          ? files_.DeletePlain(ChatFile::kMessages)
-          : files_.Examine(ChatFile::kMessages, FileForm::kPlain) == FileContent::kMissing;
+  bool plainGone = false;
+  if (copied == CopiedFrom::kNoRecord) {
+    plainGone = files_.DeletePlain(ChatFile::kMessages);
+  } else if (migrator.HoldsPlainWhole(tables_.settings, ChatFile::kMessages)) {
+    // The state in the plain message file is what lets the other plain files go, so it goes after them.
+    RemoveCopiedPlainFiles(migrator);
+    plainGone = PlainCompanionsGone() && files_.DeletePlain(ChatFile::kMessages);
+  } else {
+    plainGone = files_.Examine(ChatFile::kMessages, FileForm::kPlain) == FileContent::kMissing;
+  }
   const bool oldKeyGone = copied == CopiedFrom::kPlain || files_.DeleteEncFormFiles();
   // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
   // tells that its copy is complete.

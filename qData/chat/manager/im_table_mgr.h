@@ -67,6 +67,8 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   bool RepairOnce();
   bool FinishMigration();
   void RemoveCopiedPlainFiles(const DataMigrator& migrator);
+  // The plain contacts, index and sync-only files have no data left.
+  bool PlainCompanionsGone() const;
   void InitPartitionDBMgr();
   void HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const std::vector<Text>& tables);
   void ResetState();
