@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "storage/protector.h"
 #include "storage/text_util.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 namespace {
@@ -45,7 +46,22 @@ bool CQoroAppPropData::SetKeyValue(const Text& key, const Text& value, const Tex
 }
 
 bool CQoroAppPropData::SetProtected(const Text& key, const Text& value, const Text& section) {
-  const std::optional<Text> stored = TrySQLEncrypt(value, kProtectorMode);
+  if (!HasDataProtector()) return SetUntilSignIn(key, value, section);
+  return StoreProtected(key, value, section);
+}
+
+// The value would lie in the clear under its protected name, where no step looks for it. Under its plain
+// name, the next sign-in protects it; the protected row, now older, goes.
+bool CQoroAppPropData::SetUntilSignIn(const Text& key, const Text& value, const Text& section) {
+  const bool set = RunAllOrNothing(main_.Handles().sync, [&] {
+    return main_.SetValue(key, value, section) && main_.DeleteValue(key + kEncryptedSuffix, section);
+  });
+  if (!set) main_.ClearCache();
+  return set;
+}
+
+bool CQoroAppPropData::StoreProtected(const Text& key, const Text& value, const Text& section) {
+  const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
   return stored && main_.SetValue(key + kEncryptedSuffix, *stored, section);
 }
 
@@ -58,7 +74,11 @@ bool CQoroAppPropData::DeleteKeyValue(const Text& key, const Text& section, bool
 bool CQoroAppPropData::GetKeyValue(const Text& key, Text& value, const Text& section, bool useCache,
                                    bool checkDecrypt) {
   if (!IsEncryptedKey(key, section)) return main_.GetValue(key, value, section, useCache);
-  if (!main_.GetValue(key + kEncryptedSuffix, value, section, useCache)) return false;
+  if (!main_.GetValue(key + kEncryptedSuffix, value, section, useCache)) {
+    // One that was set before sign-in.
+    return !checkDecrypt && !HasDataProtector() && main_.GetValue(key, value, section, useCache) &&
+           !value.IsEmpty();
+  }
   if (value.IsEmpty()) return true;
   if (checkDecrypt && !HasDataProtector()) {
     QLOG(kError) << "[SQLDecrypt] with check result. Need init data protector first!!! encrypted_str:"
@@ -181,7 +201,7 @@ bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
       if (value.IsEmpty() || !(keySection.IsEmpty() || section == keySection)) continue;
       // A protected value was stored after this one.
       const bool superseded = protectedBySection.contains(section);
-      if ((!superseded && !SetProtected(key, value, section)) || !main_.DeleteValue(key, section))
+      if ((!superseded && !StoreProtected(key, value, section)) || !main_.DeleteValue(key, section))
         return false;
     }
   }

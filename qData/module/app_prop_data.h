@@ -41,8 +41,8 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
   void AddObserver(IQoroAppPropData* observer);
   void RemoveObservers() { observers_.clear(); }
 
-  // Protects the values that older versions stored in the clear. It stops, and gives false, at the first that
-  // it cannot store; that one keeps its plain row.
+  // Protects the values that older versions stored in the clear, and those set before a sign-in. It stops,
+  // and gives false, at the first that it cannot store; that one keeps its plain row.
   bool EncryptPlainValues(KeyList list);
   // For a step that stores the value of a protected key again: nothing when it cannot be read or decrypted,
   // and empty when there is none.
@@ -55,6 +55,8 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
 
  private:
   bool SetProtected(const Text& key, const Text& value, const Text& section);
+  bool SetUntilSignIn(const Text& key, const Text& value, const Text& section);
+  bool StoreProtected(const Text& key, const Text& value, const Text& section);
   KeyValues EncryptedKeys();
 
   CQoroKeyValueTable main_{"qoro_kv"};

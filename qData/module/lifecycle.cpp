@@ -2,6 +2,7 @@
 
 #include "module/module_client.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "storage/transaction.h"
 
 namespace qoro_data {
@@ -18,11 +19,16 @@ bool CQoroDataModuleClient::Init(const Text& dataDir, bool isOwner, bool& isNew)
   dataDir_ = dataDir;
   isOwner_ = isOwner;
   isNew = false;
-  const bool open = !dataDir.IsEmpty() && (database_.Main() || OpenDatabase(isNew));
+  bool open = !dataDir.IsEmpty() && (database_.Main() || OpenDatabase(isNew));
 
   for (DataObject* listener : listeners_) listener->SetDataProvider(this, isOwner);
   PrepareStores();
-  if (open) TakeAccountsMode();
+  // In the wrong mode, the host's next saves could no longer be read.
+  if (open && !TakeAccountsMode(isNew)) {
+    QLOG(kError) << "[CQoroDataModuleClient::Init] the accounts' mode cannot be read";
+    CloseDatabase(false);
+    open = isNew = false;
+  }
 
   // A first start stores a dozen settings here, which need not wait for the disk one by one.
   Transaction firstSettings(isNew ? database_.Main() : nullptr);

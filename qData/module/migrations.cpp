@@ -30,18 +30,31 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   SetDataProtector(protector);
   if (!protector) return;
 
-  MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
-              [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
-  // It may have handed over another one from inside its calls, and may be gone: that hand-over has migrated.
-  if (GetDataProtector() != protector) return;
-  if (DataProtectorSupportsMode(kEnhancedKeyMode)) {
-    SwitchToEnhancedKey();
-  } else {
-    MigrateOnce(kPlainDataFlag, [this] { return ProtectPlainData(); });
+  // A step whose protector is handed over meanwhile, even to none, fails and is rolled back; the steps after
+  // it wait for the next sign-in. A sign-in from inside its calls goes on here with its protector.
+  const ProtectorBinding binding(protector);
+  const std::function<void()> steps[] = {
+      [this] {
+        MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
+                    [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
+      },
+      [this] {
+        if (DataProtectorSupportsMode(kEnhancedKeyMode)) {
+          SwitchToEnhancedKey();
+        } else {
+          MigrateOnce(kPlainDataFlag, [this] { return ProtectPlainData(); });
+        }
+      },
+      // What was set under a protected name while there was no protector.
+      [this] { Migrate([this] { return properties_.EncryptPlainValues(KeyList::kEncryptedKeys); }); },
+      [this] { MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); }); },
+      [this] { Migrate([this] { return MoveMeetingCerts(); }); },
+      [this] { MigrateOnce("flag.reset.clean_invalid_did", [this] { return ClearDeviceIds(); }); },
+  };
+  for (const auto& step : steps) {
+    step();
+    if (!binding.Holds()) return;
   }
-  MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); });
-  Migrate([this] { return MoveMeetingCerts(); });
-  MigrateOnce("flag.reset.clean_invalid_did", [this] { return ClearDeviceIds(); });
 
   cloudPolicies_.LoadLists();
   userPolicies_[1].ApplyPendingChanges();
@@ -50,29 +63,41 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
 
 bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
   CommitTransaction();
-  if (RunAllOrNothing(database_.Main(), step)) return true;
+  // A step that ends without its protector may have stored what it protected in the clear.
+  if (RunAllOrNothing(database_.Main(), [&] { return step() && ProtectorBinding::InnermostHolds(); }))
+    return true;
   properties_.ClearCache();
   return false;
 }
 
-// False when the step was due and failed.
+// False when the step was due and failed, or when its flag cannot be read: a step that is not known to be
+// done has not run.
 bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step) {
-  return properties_.ReadFlag(flag).value_or(true) ||
-         Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
+  const std::optional<bool> done = properties_.ReadFlag(flag);
+  if (!done) return false;
+  return *done || Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
 }
 
 void CQoroDataModuleClient::SwitchToEnhancedKey() {
+  // Unknown: the accounts stay in the mode that the start read.
+  const std::optional<bool> switched = properties_.ReadFlag(kEnhancedKeyFlag);
+  if (!switched) return;
   accounts_.AccountTable().SetProtectorMode(kEnhancedKeyMode);
   if (MigrateOnce(kEnhancedKeyFlag, [this] { return ProtectAccountsWithEnhancedKey(); })) return;
   // The rows are still in the former mode, and new ones must be too.
   accounts_.AccountTable().SetProtectorMode(0);
 }
 
-// The accounts are in the mode that the last sign-in left them in.
-void CQoroDataModuleClient::TakeAccountsMode() {
-  const bool enhanced =
-      DataProtectorSupportsMode(kEnhancedKeyMode) && properties_.ReadFlag(kEnhancedKeyFlag).value_or(false);
-  accounts_.AccountTable().SetProtectorMode(enhanced ? kEnhancedKeyMode : 0);
+// The accounts are in the mode that the last sign-in left them in. False when that cannot be told.
+bool CQoroDataModuleClient::TakeAccountsMode(bool isNew) {
+  if (isNew || !DataProtectorSupportsMode(kEnhancedKeyMode)) {
+    accounts_.AccountTable().SetProtectorMode(0);
+    return true;
+  }
+  const std::optional<bool> enhanced = properties_.ReadFlag(kEnhancedKeyFlag);
+  if (!enhanced) return false;
+  accounts_.AccountTable().SetProtectorMode(*enhanced ? kEnhancedKeyMode : 0);
+  return true;
 }
 
 bool CQoroDataModuleClient::SaveAccounts(const Accounts& accounts) {

@@ -148,7 +148,7 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   bool ProtectPlainData();
   void SwitchToEnhancedKey();
   // At Init, for a protector that outlasted the former instance.
-  void TakeAccountsMode();
+  bool TakeAccountsMode(bool isNew);
   bool ProtectAccountsWithEnhancedKey();
   bool DecryptLoginKeys();
   bool MoveMeetingCerts();

@@ -15,11 +15,21 @@ constexpr int kEncodeMode = 1;
 // inside its own call.
 Dvn::HandedOver<Dvn::IDataProtector> dataProtector;
 
-std::optional<Text> Protect(Operation operation, const Text& value, int mode) {
+// The innermost binding of the calling thread.
+thread_local ProtectorBinding* binding = nullptr;
+
+// Whether the thread's binding, if any, lets `protector` serve it.
+bool MayServe(const Dvn::IDataProtector* protector) { return !binding || binding->Protector() == protector; }
+
+enum class WithoutProtector : bool { kFails, kGivesValue };
+
+std::optional<Text> Protect(Operation operation, const Text& value, int mode, WithoutProtector without) {
   if (value.IsEmpty()) return value;
   const auto protector = dataProtector.Enter();
+  if (!MayServe(protector.get())) return std::nullopt;
   if (!protector) {
     QLOG(kError) << "[SQLEncrypt] Need init data protector first!!!";
+    if (without == WithoutProtector::kFails) return std::nullopt;
     return value;
   }
   Text text;
@@ -28,6 +38,18 @@ std::optional<Text> Protect(Operation operation, const Text& value, int mode) {
 }
 
 }  // namespace
+
+ProtectorBinding::ProtectorBinding(Dvn::IDataProtector* protector) : protector_(protector), outer_(binding) {
+  // A sign-in from inside the calls of another: that one goes on with this protector.
+  for (ProtectorBinding* outer = outer_; outer; outer = outer->outer_) outer->protector_ = protector;
+  binding = this;
+}
+
+ProtectorBinding::~ProtectorBinding() { binding = outer_; }
+
+bool ProtectorBinding::Holds() const { return dataProtector.Peek() == protector_; }
+
+bool ProtectorBinding::InnermostHolds() { return !binding || binding->Holds(); }
 
 void SetDataProtector(Dvn::IDataProtector* protector) { dataProtector.Exchange(protector); }
 
@@ -41,16 +63,26 @@ bool DataProtectorSupportsMode(int mode) {
 }
 
 std::optional<Text> TrySQLEncrypt(const Text& value, int mode) {
-  return Protect(&Dvn::IDataProtector::Encrypt, value, mode);
+  return Protect(&Dvn::IDataProtector::Encrypt, value, mode, WithoutProtector::kGivesValue);
+}
+
+std::optional<Text> TrySQLProtect(const Text& value, int mode) {
+  return Protect(&Dvn::IDataProtector::Encrypt, value, mode, WithoutProtector::kFails);
 }
 
 std::optional<Text> TrySQLEncryptEx(const Text& value, bool enabled, int mode) {
-  return enabled ? Protect(&Dvn::IDataProtector::EncryptEx, value, mode) : value;
+  return enabled ? Protect(&Dvn::IDataProtector::EncryptEx, value, mode, WithoutProtector::kFails) : value;
+}
+
+Text SQLEncryptEx(const Text& value, bool enabled, int mode) {
+  if (!enabled) return value;
+  return Protect(&Dvn::IDataProtector::EncryptEx, value, mode, WithoutProtector::kGivesValue).value_or(value);
 }
 
 std::optional<Text> TrySQLDecrypt(const Text& text, int mode) {
   if (text.IsEmpty()) return text;
   const auto protector = dataProtector.Enter();
+  if (!MayServe(protector.get())) return std::nullopt;
   if (!protector) QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
   Text value;
   // A protector fails rather than give partial text, and no text of its own stands for nothing.
@@ -66,10 +98,6 @@ Text SQLEncryptOrPlain(const Text& value, int mode) { return SQLEncrypt(value, m
 
 Text SQLEncryptIfNeeded(const Text& value, bool encrypt, int mode) {
   return encrypt ? SQLEncrypt(value, mode) : value;
-}
-
-Text SQLEncryptEx(const Text& value, bool enabled, int mode) {
-  return TrySQLEncryptEx(value, enabled, mode).value_or(value);
 }
 
 bool QoroEncode(const Text& value, Text& out) {

@@ -17,9 +17,34 @@ bool HasDataProtector();
 Dvn::IDataProtector* GetDataProtector();
 bool DataProtectorSupportsMode(int mode);
 
-// Nothing when the protector fails: the caller must then store nothing. Without any protector these give the
+// While one lives, what the calling thread protects or decrypts goes through `protector` alone: once that has
+// been handed over, even to none, those calls fail rather than give their input. For a sign-in step, which
+// must store nothing in the clear under a protected name. One made inside the life of another hands that one
+// over to its protector as well.
+class ProtectorBinding {
+ public:
+  explicit ProtectorBinding(Dvn::IDataProtector* protector);
+  ProtectorBinding(const ProtectorBinding&) = delete;
+  ProtectorBinding& operator=(const ProtectorBinding&) = delete;
+  ~ProtectorBinding();
+
+  Dvn::IDataProtector* Protector() const { return protector_; }
+  // False once it has been handed over.
+  bool Holds() const;
+  // That of the calling thread's innermost binding; true without one.
+  static bool InnermostHolds();
+
+ private:
+  Dvn::IDataProtector* protector_;
+  ProtectorBinding* const outer_;
+};
+
+// Nothing when the protector fails: the caller must then store nothing. Without any protector it gives the
 // value itself, because some settings are written before sign-in.
 std::optional<Text> TrySQLEncrypt(const Text& value, int mode);
+// The same, but nothing without a protector too: for what must never be stored in the clear. Accounts are
+// stored through one alone.
+std::optional<Text> TrySQLProtect(const Text& value, int mode);
 std::optional<Text> TrySQLEncryptEx(const Text& value, bool enabled, int mode);
 // Nothing without a protector, for text that it did not make, and when it answers with nothing for a text.
 std::optional<Text> TrySQLDecrypt(const Text& text, int mode);

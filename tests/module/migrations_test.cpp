@@ -195,6 +195,32 @@ TEST_F(MigrationsTest, AValueProtectedBeforeTheFirstSignInWinsOverAnOlderPlainOn
               ElementsAre("com.qoro.client.saved.meetingid.enc"));
 }
 
+TEST_F(MigrationsTest, AValueSetUnderAProtectedNameWithoutAProtectorIsProtectedByTheNextSignIn) {
+  const Text key = "com.qoro.client.saved.meetingid";
+  const auto storedRows = [&] {
+    return OpenAppDB().Rows("select key || '=' || value from qoro_kv where key like '" + key + "%';");
+  };
+  const auto readWithoutCheck = [&] {
+    Text value;
+    client().GetAppPropData()->GetKeyValue(key, value, kAppSection, false, false);
+    return value;
+  };
+  // Before the first sign-in; then after a sign-out, over one that a protector made.
+  for (const char* value : {"first-id", "new-id"}) {
+    ASSERT_TRUE(client().GetAppPropData()->SetKeyValue(key, value, kAppSection, false));
+    EXPECT_EQ(readWithoutCheck(), value);
+    EXPECT_THAT(storedRows(), ElementsAre(key + "=" + value));
+
+    Migrate();
+    EXPECT_EQ(Get(key), value);
+    EXPECT_THAT(storedRows(), ElementsAre(key + ".enc=" + keys.Protected(value)));
+    Reopen();
+    SetDataProtector(&keys);
+    EXPECT_EQ(Get(key), value);
+    client().MigrateForMeetingTrustCertData(nullptr);
+  }
+}
+
 TEST_F(MigrationsTest, AccountsStayInTheFormerModeWhileTheDatabaseIsLocked) {
   AddProtectedAccount("eve", 101, "token-e");
   keys.supportsMode1 = true;

@@ -1,12 +1,15 @@
 // Longer runs: QDATA_FAULTS=200 scripts/test -L system
 
+#include <atomic>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "account/account_table.h"
 #include "qdata/account/account_manager.h"
 #include "qdata/module/app_properties.h"
 #include "qdata/module/cert_store.h"
+#include "storage/protector.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 #include "system/faults.h"
@@ -19,7 +22,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
-// Fails, or answers true with nothing, at its call `failAt` of those that give text, counted from 0.
+// Fails, or answers true with nothing, at its call `failAt` of those that give text, counted from 0. At its
+// call `handsOverAt` it calls `handOver` first.
 class FailingProtector : public TestProtector {
  public:
   bool EncryptEx(const Text& value, Text& out, int mode) override {
@@ -35,10 +39,14 @@ class FailingProtector : public TestProtector {
   int calls = 0;
   int failAt = -1;
   bool answersEmpty = false;
+  int handsOverAt = -1;
+  std::function<void()> handOver;
 
  private:
   bool Call(Text& out, const std::function<bool()>& operation) {
-    if (calls++ != failAt) return operation();
+    const int call = calls++;
+    if (call == handsOverAt) handOver();
+    if (call != failAt) return operation();
     out.Clear();
     return answersEmpty;
   }
@@ -196,7 +204,6 @@ class SignInStepsTest : public ModuleTest, public ::testing::WithParamInterface<
     return accounts;
   }
   const char* CarryingFlag() const { return GetParam().supportsMode1 ? kEnhancedFlag : kStep0Flag; }
-  bool StepRuns(const char* flag) const { return !(GetParam().supportsMode1 && flag == kStep0Flag); }
   std::vector<const char*> Flags() const {
     return {kCacheFlag, CarryingFlag(), kLoginKeysFlag, kDeviceIdsFlag};
   }
@@ -216,15 +223,6 @@ class SignInStepsTest : public ModuleTest, public ::testing::WithParamInterface<
   }
   static std::vector<std::string> PlainRows(RawDB& db, const Text& key, const Text& section) {
     return db.Rows("select value from qoro_kv where key='" + key + "' and section='" + section + "';");
-  }
-  bool StepDone(const OldProperty& property) {
-    return Flag(property.flag) || (property.flag == kCacheFlag && Flag(kStep0Flag));
-  }
-  // What a finished sign-in gives for it.
-  Text Final(const OldProperty& property) const {
-    if (property.flag == kDeviceIdsFlag) return "";
-    if (!property.protectedValue.IsEmpty()) return property.protectedValue;
-    return StepRuns(property.flag) ? property.plainValue : "";
   }
 
   std::vector<Text> Accounts() {
@@ -271,21 +269,26 @@ class SignInStepsTest : public ModuleTest, public ::testing::WithParamInterface<
 
     for (const OldProperty& property : kOldProperties) {
       const Text value = Get(property.key, property.section);
-      if (hostSet && property.key == kHostProperty) {
-        EXPECT_EQ(value, kHostValue);
-      } else if (!StepDone(property)) {
-        EXPECT_THAT(PlainRows(db, property.key, property.section), ElementsAre(property.plainValue.str()))
-            << property.key;
-        EXPECT_EQ(value, property.protectedValue.IsEmpty() && property.flag == kDeviceIdsFlag
-                             ? property.plainValue
-                             : property.protectedValue)
-            << property.key;
+      const std::vector<std::string> plain = PlainRows(db, property.key, property.section);
+      if (property.flag == kDeviceIdsFlag) {
+        const bool emptied = Flag(kDeviceIdsFlag);
+        EXPECT_EQ(value, emptied ? "" : property.plainValue);
+        EXPECT_EQ(plain.size(), emptied ? 0u : 1u);
         continue;
-      } else {
-        EXPECT_EQ(value, Final(property)) << property.key;
       }
-      if (StepDone(property) && StepRuns(property.flag)) {
-        EXPECT_THAT(PlainRows(db, property.key, property.section), IsEmpty()) << property.key;
+      // A plain row is carried whole, into the newest value, by a step that has run.
+      const bool fromHost = hostSet && property.key == kHostProperty;
+      if (plain.empty()) {
+        EXPECT_EQ(value, fromHost                            ? Text(kHostValue)
+                         : property.protectedValue.IsEmpty() ? property.plainValue
+                                                             : property.protectedValue)
+            << property.key;
+      } else if (fromHost && plain.front() == kHostValue) {
+        // Set while there was no protector.
+        EXPECT_EQ(value, "");
+      } else {
+        EXPECT_THAT(plain, ElementsAre(property.plainValue.str())) << property.key;
+        EXPECT_EQ(value, fromHost ? Text(kHostValue) : property.protectedValue) << property.key;
       }
     }
 
@@ -322,8 +325,50 @@ class SignInStepsTest : public ModuleTest, public ::testing::WithParamInterface<
             client().GetAppPropData()->SetKeyValue(kHostProperty, kHostValue, kAppSection, false)};
   }
 
+  // A restart, and a sign-in that nothing fails: all is carried, readable and protected.
+  void FinishAtTheNextSignIn(bool hostSaved, bool hostSet) {
+    Reopen(true);
+    ExpectEachAsWritten(hostSaved, hostSet);
+    SignIn();
+    for (const char* flag : Flags()) EXPECT_TRUE(Flag(flag)) << flag;
+    ExpectEachAsWritten(hostSaved, hostSet);
+    RawDB db = OpenAppDB();
+    for (const OldProperty& property : kOldProperties)
+      EXPECT_THAT(PlainRows(db, property.key, property.section), IsEmpty()) << property.key;
+    if (GetParam().protectedAccounts) {
+      UserAccountInfo_s active;
+      EXPECT_TRUE(client().GetAccountManager()->GetActiveAccount(active));
+      EXPECT_THAT(LoginKeyOf(active), AnyOf(Text("eve"), keys.Protected("eve")));
+      EXPECT_EQ(active.ssoToken, "token-e");
+    }
+  }
+
+  static std::atomic<int> readsLeft;
+  static int CountReads(const std::function<void()>& work) {
+    readsLeft = std::numeric_limits<int>::max();
+    SetReadFailsHook([] { return readsLeft-- == 0; });
+    work();
+    SetReadFailsHook(nullptr);
+    return std::numeric_limits<int>::max() - readsLeft;
+  }
+  static void FailRead(int at, const std::function<void()>& work) {
+    readsLeft = at;
+    SetReadFailsHook([] { return readsLeft-- == 0; });
+    work();
+    SetReadFailsHook(nullptr);
+  }
+  // At most `trials` of the points 0 to `points` - 1, spread over them.
+  static std::vector<int> Spread(int points, int trials) {
+    std::vector<int> chosen;
+    for (int trial = 0; trial < std::min(points, trials); ++trial)
+      chosen.push_back(static_cast<int>(static_cast<int64_t>(trial) * points / std::min(points, trials)));
+    return chosen;
+  }
+
   FailingProtector keys;
 };
+
+std::atomic<int> SignInStepsTest::readsLeft;
 
 TEST_P(SignInStepsTest, AProtectorThatFailsOrAnswersEmptyAtAnyCallLosesNothingAndTheNextSignInFinishes) {
   keys.supportsMode1 = GetParam().supportsMode1;
@@ -352,17 +397,77 @@ TEST_P(SignInStepsTest, AProtectorThatFailsOrAnswersEmptyAtAnyCallLosesNothingAn
         ExpectEachAsWritten(hostSaved, hostSet);
 
         keys.failAt = -1;
-        Reopen(true);
-        ExpectEachAsWritten(hostSaved, hostSet);
-        SignIn();
-        for (const char* flag : Flags()) EXPECT_TRUE(Flag(flag)) << flag;
-        ExpectEachAsWritten(hostSaved, hostSet);
-        if (GetParam().protectedAccounts) {
-          UserAccountInfo_s active;
-          EXPECT_TRUE(client().GetAccountManager()->GetActiveAccount(active));
-          EXPECT_THAT(LoginKeyOf(active), AnyOf(Text("eve"), keys.Protected("eve")));
-          EXPECT_EQ(active.ssoToken, "token-e");
+        FinishAtTheNextSignIn(hostSaved, hostSet);
+      });
+    }
+  }
+}
+
+TEST_P(SignInStepsTest, ASignOutAtAnyCallOfAStepStoresNothingInTheClearAndTheNextSignInFinishes) {
+  keys.supportsMode1 = GetParam().supportsMode1;
+  LayOut();
+  SignIn();
+  const int calls = keys.calls;
+  keys.handOver = [this] { client().MigrateForMeetingTrustCertData(nullptr); };
+  TrialRunner runner;
+  for (const int at : Spread(calls, Trials("QDATA_FAULTS", 4))) {
+    runner.Run("sign-out at " + std::to_string(at), [&] {
+      LayOut();
+      log.Clear();
+      keys.calls = 0;
+      keys.handsOverAt = at;
+      SignIn();
+      keys.handsOverAt = -1;
+      // Read back with the protector, which the host has not handed over again.
+      SetDataProtector(&keys);
+      ExpectEachAsWritten(false, false);
+      SetDataProtector(nullptr);
+      const auto [hostSaved, hostSet] = HostWrites();
+      EXPECT_FALSE(hostSaved);
+      SetDataProtector(&keys);
+      ExpectEachAsWritten(hostSaved, hostSet);
+      FinishAtTheNextSignIn(hostSaved, hostSet);
+    });
+  }
+}
+
+// The host's protector outlives the former instance.
+TEST_P(SignInStepsTest, AFailedReadAtAnyReadOfASignInOrAStartLosesNothingAndTheNextSignInFinishes) {
+  keys.supportsMode1 = GetParam().supportsMode1;
+  const auto start = [&] {
+    Load();
+    SetDataProtector(&keys);
+    bool isNew = false;
+    return client().Init(DataDir(), true, isNew);
+  };
+  LayOut();
+  const int signInReads = CountReads([&] { SignIn(); });
+  Stop();
+  const int startReads = CountReads([&] { ASSERT_TRUE(start()); });
+  ASSERT_GT(signInReads, 0);
+  ASSERT_GT(startReads, 0);
+
+  TrialRunner runner;
+  for (const bool atStart : {false, true}) {
+    for (const int at : Spread(atStart ? startReads : signInReads, Trials("QDATA_FAULTS", 4))) {
+      runner.Run((atStart ? "start, read " : "sign-in, read ") + std::to_string(at), [&] {
+        LayOut();
+        if (atStart) {
+          SignIn();
+          Stop();
+          bool started = false;
+          FailRead(at, [&] { started = start(); });
+          bool isNew = false;
+          if (!started) {
+            ASSERT_TRUE(client().Init(DataDir(), true, isNew));
+          }
+        } else {
+          FailRead(at, [&] { SignIn(); });
         }
+        ExpectEachAsWritten(false, false);
+        const auto [hostSaved, hostSet] = HostWrites();
+        ExpectEachAsWritten(hostSaved, hostSet);
+        FinishAtTheNextSignIn(hostSaved, hostSet);
       });
     }
   }
