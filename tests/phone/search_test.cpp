@@ -262,6 +262,72 @@ TEST_F(PhoneSearch, TheIndexForgetsWhatItsStoreNoLongerHas) {
   EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
 }
 
+// Each time the store keeps its texts or the index is refilled from it: a search finds what the store has.
+TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
+  const auto fill = [&] {
+    ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m1", "s", "secret words").get()));
+    ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+    ASSERT_THAT(Find("secret"), ElementsAre("m1"));
+  };
+  const auto stored = [&] {
+    RecordList<qSipMessageItemData> messages;
+    EXPECT_TRUE(Phone().GetLocalMessageTable()->QueryAllMessages(messages));
+    return messages.size();
+  };
+  // A restart of the index, and the refill that it asks for.
+  const auto restartIndex = [&] {
+    Index().Reset();
+    ASSERT_TRUE(OpenIndex());
+    if (Index().IsIndexDBNewlyCreated()) {
+      ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+    }
+    EXPECT_EQ(Find("secret").size(), stored());
+  };
+  const DBFile indexFile{PhonePath(kIndexFile), kEnc3Key};
+
+  // The host's transaction rolls back around it.
+  fill();
+  ASSERT_TRUE(Phone().BeginTransaction());
+  ASSERT_TRUE(Phone().ClearAll());
+  Phone().RollbackTransaction();
+  EXPECT_EQ(stored(), 1u);
+  restartIndex();
+
+  // Another connection holds the index's write lock.
+  {
+    RawDB other(indexFile);
+    other.Run("begin immediate;");
+    EXPECT_FALSE(Phone().ClearAll());
+    EXPECT_EQ(stored(), 1u);
+    EXPECT_THAT(Find("secret"), ElementsAre("m1"));
+  }
+  restartIndex();
+  ASSERT_TRUE(Phone().ClearAll());
+  EXPECT_THAT(Find("secret"), IsEmpty());
+  restartIndex();
+
+  // The index did not open.
+  fill();
+  Index().Reset();
+  SetReadFailsHook([] { return true; });
+  EXPECT_FALSE(OpenIndex());
+  SetReadFailsHook(nullptr);
+  EXPECT_EQ(stored(), Phone().ClearAll() ? 0u : 1u);
+  restartIndex();
+
+  // A main file that no key opens, while the index files cannot be removed.
+  fill();
+  Index().Reset();
+  Phone().Release();
+  WriteFile(PhonePath("qoro.sip.enc3.db"), std::string(8192, 'x'));
+  SetNameChangeFailsHook([](const char*, const char* to) { return to == nullptr; });
+  EXPECT_FALSE(Open());
+  SetNameChangeFailsHook(nullptr);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(stored(), 0u);
+  restartIndex();
+}
+
 TEST_F(PhoneSearch, ARefillFailsWhenTheMessagesCannotAllBeRead) {
   ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("picture", "s", "").get()));
   EXPECT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/files.h"
+#include "qdata/phone/pbx_data.h"
 #include "qdata/phone/sip_call_data_storage.h"
 #include "system/all_stores.h"
 #include "system/faults.h"
@@ -208,6 +209,81 @@ TEST_F(KeysAndPhoneTest, APhoneSearchFindsWhatTheStoreHasAfterADamagedFileOrACle
   EXPECT_EQ(phone.read("id1"), std::nullopt);
   EXPECT_EQ(found("wiped"), 0u);
   Stop();
+}
+
+// A ClearAll killed, or cut short by a power failure, at each of its changes; then a start, and the refill
+// that the index asks for.
+TEST_F(KeysAndPhoneTest, APhoneClearAllEndedAtAnyChangeLeavesASearchThatFindsWhatTheStoreHas) {
+  constexpr int kItems = 3;
+  StoreProbe& phone = Store("phone");
+  const auto storage = [&] { return client().GetSipCallDataStorage(); };
+  const auto start = [&] {
+    StartModule();
+    phone.open();
+    WaitForWorkers();
+  };
+  // In a session that the store lists, where the host's refill looks for them.
+  const auto layOut = [&] {
+    for (const DBFile& file : phone.files) RemoveDatabase(file.path);
+    start();
+    qSipMessageSessionItemData session;
+    session.session_id = "s";
+    ASSERT_TRUE(storage()->AddMessageSession(session));
+    for (int i = 0; i < kItems; ++i) {
+      qSipMessageItemData message;
+      message.message_id = "id" + Dvn::IntToString(i);
+      message.session_id = "s";
+      message.msg_text = "wiped words";
+      ASSERT_TRUE(storage()->GetMessageTableOfSession("s")->AddMessage(&message));
+      ASSERT_TRUE(client().GetPBXData()->AddMessageItem(&message));
+    }
+    WaitForWorkers();
+    Stop();
+  };
+  const auto clearAll = [&] {
+    client().GetSipCallDataStorage()->ClearAll();
+    WaitForWorkers();
+  };
+
+  int64_t opened = 0;
+  int64_t cleared = 0;
+  {
+    layOut();
+    const FaultInjector counter;
+    start();
+    opened = FaultInjector::Changes();
+    clearAll();
+    cleared = FaultInjector::Changes();
+    Stop();
+  }
+  ASSERT_GT(cleared, opened);
+  std::vector<int64_t> points;
+  for (int64_t at = opened; at < cleared; ++at) points.push_back(at);
+
+  TrialRunner runner;
+  for (const Fault end : {Fault::kKill, Fault::kPowerCut}) {
+    for (const int64_t at : Spread(points, Trials("QDATA_KILLS", 4))) {
+      runner.Run((end == Fault::kKill ? "killed at " : "power cut at ") + std::to_string(at), [&] {
+        layOut();
+        ASSERT_TRUE(RunAndEnd(end, at, [&] {
+          start();
+          clearAll();
+          Stop();
+        }));
+        start();
+        if (client().GetPBXData()->IsIndexDBNewlyCreated()) {
+          ASSERT_TRUE(client().GetPBXData()->MigrateMsgDataForLocalSearchIndex());
+        }
+        RecordList<qSipMessageItemData> stored;
+        ASSERT_TRUE(storage()->GetMessageTableOfSession("s")->QueryAllMessages(stored));
+        hits = 0;
+        phone.search("wiped");
+        WaitForWorkers();
+        EXPECT_EQ(hits.load(), stored.size());
+        Stop();
+      });
+    }
+  }
 }
 
 }  // namespace

@@ -140,12 +140,14 @@ bool CQoroPBXData::MigrateMsgDataForLocalSearchIndex() {
 
 bool CQoroPBXData::ForgetMessagesOf(const Text& jid) {
   if (!tables_.IsInitialized() || tables_.Jid() != jid) return SipCallDataMigrator::RemoveIndexFiles(jid);
-  tables_.ForgetMessages();
+  // What is queued goes first, or it would be indexed after the emptying.
   if (runner_) {
     runner_->Flush();
     runner_->WaitForPosted();
   }
-  return true;
+  const bool forgotten = tables_.ForgetMessages();
+  if (runner_) runner_->WaitForPosted();
+  return forgotten;
 }
 
 void CQoroPBXData::OnSQLOperationResult(const Text& requestID, bool failed) {

@@ -46,7 +46,7 @@ class CQoroPBXData final : public IQoroPBXData,
 
   // The main database of `jid` has started afresh or lost its messages: the index lets go of its copy before
   // that database changes, so that no search finds what the store no longer has and the host's next refill
-  // matches the store. False when a copy may be left.
+  // matches the store. False when a copy may be left, and the store must then keep what it has.
   bool ForgetMessagesOf(const Text& jid);
 
   // The end of a refill.

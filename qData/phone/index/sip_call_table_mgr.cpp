@@ -4,8 +4,15 @@
 
 #include "phone/files/sip_call_data_migrator.h"
 #include "platform/log.h"
+#include "storage/files/db_files.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
+namespace {
+
+constexpr char kVersionKey[] = "sip_index_db_version";
+
+}  // namespace
 
 CSipCallTableMgr::CSipCallTableMgr() {
   index_.SetCancelScope(&callbacks_);
@@ -28,15 +35,36 @@ void CSipCallTableMgr::Close() {
   forget_ = false;
 }
 
-void CSipCallTableMgr::ForgetMessages() {
+bool CSipCallTableMgr::ForgetMessages() {
   if (!IsReady()) {
+    // The files of an index that did not open are held by nobody here; a note in memory would not outlast a
+    // restart.
+    if (connection_ && connection_->IsOpen()) return false;
+    if (!SipCallDataMigrator::RemoveIndexFiles(Jid())) return false;
     forget_ = true;
-    return;
+    return true;
   }
+  // The store changes only after this, and may lose that change: without its version the index counts as
+  // new at its next open, so that the host fills it again from the store.
   sqlite3* const handle = connection_->Handle();
-  cache_.CreateTable(handle, /*dropFirst=*/true);
-  index_.CreateTable(handle, /*dropFirst=*/true);
+  settings_.Init(handle);
+  const bool emptied =
+      RunAllOrNothing(handle,
+                      [&] {
+                        return settings_.DeleteValue(kVersionKey, kSipSection) &&
+                               cache_.Run(Sql("drop table if exists sms_msg_cache_table;")) &&
+                               index_.Run(Sql("drop table if exists sms_msg_index_table;"));
+                      }) &&
+      CheckpointDatabase(handle);
+  if (!emptied) {
+    settings_.ClearCache();
+    QLOG(kError) << "[CSipCallTableMgr::ForgetMessages] the index could not be emptied";
+  }
+  // Also after a failure, whose drops may have been committed.
+  cache_.CreateTable(handle, /*dropFirst=*/false);
+  index_.CreateTable(handle, /*dropFirst=*/false);
   rebuilt_ = true;
+  return emptied;
 }
 
 void CSipCallTableMgr::DetachTables() {
@@ -85,7 +113,7 @@ bool CSipCallTableMgr::InitializeIndexConnection() {
 }
 
 bool CSipCallTableMgr::CheckDBUpgrade() {
-  const Text key = "sip_index_db_version";
+  const Text key = kVersionKey;
   const Text current = "1";
   settings_.Init(connection_->Handle());
   if (Text stored; settings_.GetValue(key, stored, kSipSection, /*useCache=*/true)) {

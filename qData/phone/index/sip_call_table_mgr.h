@@ -22,9 +22,10 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   bool IsReady() const;
   bool WasRebuilt() const { return rebuilt_; }
   Text Jid() const { return init_ ? init_->encKeyInfo->jid : Text(); }
-  // The main database has started afresh or lost its messages: the tables start empty, now or once the
-  // connection is back, and the index counts as rebuilt.
-  void ForgetMessages();
+  // The main database is about to start afresh or lose its messages: the tables start empty and the index
+  // counts as rebuilt, also at its next open. False when it may keep its messages: the store must then not
+  // change.
+  bool ForgetMessages();
   Text LeadingText() const { return init_ ? init_->leadingText : Text(); }
   CSipCallMessageInfoCacheTable& Cache() { return cache_; }
   CSipCallMessageIndexTable& Index() { return index_; }

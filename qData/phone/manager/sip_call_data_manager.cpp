@@ -43,8 +43,9 @@ bool CSipCallDataManager::Initialize(const SipDBInitInfo& hostInit, Text& keyOut
     return false;
   }
 
+  // An old index that stays would answer for the new file.
+  if (isNew && !ForgetIndexedMessages(init.encKeyInfo->jid)) return false;
   keyOut = file.key;
-  if (isNew) ForgetIndexedMessages(init.encKeyInfo->jid);
   if (!Open(init.encKeyInfo->jid, file.path, file.key)) return false;
   if (isNew && file.onOpened) file.onOpened();
   return IsDBValid();
@@ -75,8 +76,11 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
       Close();
       return false;
     }
-    // Release deletes it.
-    if (connection_ && connection_->IsOpen() && connection_->IsCorrupted()) ForgetIndexedMessages(jid);
+    // Release deletes it, unless the index would then answer for the empty one.
+    if (connection_ && connection_->IsOpen() && connection_->IsCorrupted() && !ForgetIndexedMessages(jid)) {
+      Close();
+      return false;
+    }
     Release();
   }
   return false;
@@ -142,9 +146,8 @@ Text CSipCallDataManager::GetJid() { return jid_; }
 bool CSipCallDataManager::IsVoiceMailTableUpgraded() { return voiceMailUpgraded_; }
 
 bool CSipCallDataManager::ClearAll() {
-  if (!IsDBValid()) return false;
-  const bool forgotten = ForgetIndexedMessages(jid_);
-  return tables_.ClearAll() && forgotten;
+  // In one commit, so that a refill after a kill or a power cut finds the sessions of all that is left.
+  return IsDBValid() && ForgetIndexedMessages(jid_) && RunInOneCommit([this] { return tables_.ClearAll(); });
 }
 
 bool CSipCallDataManager::BeginTransaction() { return IsDBValid() && connection_->TransactionBegin(); }
