@@ -1,7 +1,10 @@
+#include <filesystem>
+
 #include "account/account_table.h"
 #include "qdata/account/account_manager.h"
 #include "qdata/module/app_properties.h"
 #include "storage/protector.h"
+#include "support/failing_read.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 
@@ -184,6 +187,69 @@ TEST_F(MigrationsTest, TheNextInstanceReadsAndWritesAccountsInTheModeThatTheSign
   ASSERT_TRUE(client().GetAccountManager()->SaveAccount(account, false));
   EXPECT_THAT(OpenAppDB().Rows("select ssoToken from qoro_user_account_enc where uid<>'eve';"),
               ElementsAre(keys.Protected("token-a", 1).str()));
+}
+
+// With the enhanced key, after one failed read at the first sign-in or at a start, the host's account is
+// saved in the mode of the others.
+TEST_F(MigrationsTest, ASignInOrAStartThatCannotReadTheEnhancedKeyFlagSwitchesNothing) {
+  keys.supportsMode1 = true;
+  const auto start = [&] {
+    Load();
+    // The host keeps its protector.
+    SetDataProtector(&keys);
+    bool isNew = false;
+    return client().Init(DataDir(), true, isNew);
+  };
+  // The account of an older version, before sign-in or after it; each made once and then copied.
+  const auto layOut = [&](bool signedIn) {
+    namespace fs = std::filesystem;
+    Stop();
+    const fs::path data = DataDir().str();
+    const fs::path kept = folder.Path(signedIn ? "signed in" : "older version").str();
+    if (!fs::exists(kept)) {
+      for (const auto& entry : fs::directory_iterator(data)) fs::remove_all(entry.path());
+      Reopen();
+      AddProtectedAccount("eve", 101, "token-e");
+      if (signedIn) Migrate();
+      Stop();
+      fs::copy(data, kept, fs::copy_options::recursive);
+    }
+    for (const auto& entry : fs::directory_iterator(data)) fs::remove_all(entry.path());
+    fs::copy(kept, data, fs::copy_options::recursive);
+  };
+  UserAccountInfo_s account = MakeAccount("ada");
+  account.ssoToken = "token-a";
+  const auto saveAndRead = [&](bool started) {
+    if (!started) {
+      ASSERT_TRUE(start());
+    }
+    ASSERT_TRUE(client().GetAccountManager()->SaveAccount(account, false));
+    Migrate();
+    ASSERT_TRUE(start());
+    EXPECT_THAT(Accounts(), UnorderedElementsAre("eve token-e", "ada@example.com token-a"));
+    EXPECT_THAT(OpenAppDB().Rows("select ssoToken from qoro_user_account_enc where uid<>'eve';"),
+                ElementsAre(keys.Protected("token-a", 1).str()));
+  };
+
+  layOut(false);
+  ASSERT_TRUE(start());
+  const int signInReads = RunWithReadFailing(-1, [&] { Migrate(); });
+  for (int at = 0; at < signInReads && !HasFailure(); ++at) {
+    SCOPED_TRACE(::testing::Message() << "sign-in, read " << at);
+    layOut(false);
+    ASSERT_TRUE(start());
+    RunWithReadFailing(at, [&] { Migrate(); });
+    saveAndRead(true);
+  }
+  layOut(true);
+  const int startReads = RunWithReadFailing(-1, [&] { start(); });
+  for (int at = 0; at < startReads && !HasFailure(); ++at) {
+    SCOPED_TRACE(::testing::Message() << "start, read " << at);
+    layOut(true);
+    bool started = false;
+    RunWithReadFailing(at, [&] { started = start(); });
+    saveAndRead(started);
+  }
 }
 
 TEST_F(MigrationsTest, AValueProtectedBeforeTheFirstSignInWinsOverAnOlderPlainOne) {

@@ -320,7 +320,9 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
   Index().Reset();
   Phone().Release();
   WriteFile(PhonePath("qoro.sip.enc3.db"), std::string(8192, 'x'));
-  SetNameChangeFailsHook([](const char*, const char* to) { return to == nullptr; });
+  SetNameChangeFailsHook([](const char* from, const char* to) {
+    return to == nullptr && std::string_view(from).find(".index.") != std::string_view::npos;
+  });
   EXPECT_FALSE(Open());
   SetNameChangeFailsHook(nullptr);
   ASSERT_TRUE(Open());

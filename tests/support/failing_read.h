@@ -27,4 +27,17 @@ inline void FailEachRead(const std::function<void()>& work, const std::function<
   }
 }
 
+// Runs `work` with its read number `at` failing, counted from 0, or none for -1. Gives how many reads it made
+// up to that one.
+inline int RunWithReadFailing(int at, const std::function<void()>& work) {
+  static std::atomic<int> reads;
+  static std::atomic<int> failing;
+  reads = 0;
+  failing = at;
+  SetReadFailsHook([] { return reads++ == failing; });
+  work();
+  SetReadFailsHook(nullptr);
+  return reads;
+}
+
 }  // namespace qoro_data::test

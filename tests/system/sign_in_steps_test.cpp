@@ -1,8 +1,6 @@
 // Longer runs: QDATA_FAULTS=200 scripts/test -L system
 
-#include <atomic>
 #include <filesystem>
-#include <limits>
 #include <random>
 
 #include "account/account_table.h"
@@ -10,6 +8,7 @@
 #include "qdata/module/app_properties.h"
 #include "qdata/module/cert_store.h"
 #include "storage/protector.h"
+#include "support/failing_read.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 #include "system/faults.h"
@@ -343,20 +342,6 @@ class SignInStepsTest : public ModuleTest, public ::testing::WithParamInterface<
     }
   }
 
-  static std::atomic<int> readsLeft;
-  static int CountReads(const std::function<void()>& work) {
-    readsLeft = std::numeric_limits<int>::max();
-    SetReadFailsHook([] { return readsLeft-- == 0; });
-    work();
-    SetReadFailsHook(nullptr);
-    return std::numeric_limits<int>::max() - readsLeft;
-  }
-  static void FailRead(int at, const std::function<void()>& work) {
-    readsLeft = at;
-    SetReadFailsHook([] { return readsLeft-- == 0; });
-    work();
-    SetReadFailsHook(nullptr);
-  }
   // At most `trials` of the points 0 to `points` - 1, spread over them.
   static std::vector<int> Spread(int points, int trials) {
     std::vector<int> chosen;
@@ -367,8 +352,6 @@ class SignInStepsTest : public ModuleTest, public ::testing::WithParamInterface<
 
   FailingProtector keys;
 };
-
-std::atomic<int> SignInStepsTest::readsLeft;
 
 TEST_P(SignInStepsTest, AProtectorThatFailsOrAnswersEmptyAtAnyCallLosesNothingAndTheNextSignInFinishes) {
   keys.supportsMode1 = GetParam().supportsMode1;
@@ -441,9 +424,9 @@ TEST_P(SignInStepsTest, AFailedReadAtAnyReadOfASignInOrAStartLosesNothingAndTheN
     return client().Init(DataDir(), true, isNew);
   };
   LayOut();
-  const int signInReads = CountReads([&] { SignIn(); });
+  const int signInReads = RunWithReadFailing(-1, [&] { SignIn(); });
   Stop();
-  const int startReads = CountReads([&] { ASSERT_TRUE(start()); });
+  const int startReads = RunWithReadFailing(-1, [&] { ASSERT_TRUE(start()); });
   ASSERT_GT(signInReads, 0);
   ASSERT_GT(startReads, 0);
 
@@ -456,13 +439,13 @@ TEST_P(SignInStepsTest, AFailedReadAtAnyReadOfASignInOrAStartLosesNothingAndTheN
           SignIn();
           Stop();
           bool started = false;
-          FailRead(at, [&] { started = start(); });
+          RunWithReadFailing(at, [&] { started = start(); });
           bool isNew = false;
           if (!started) {
             ASSERT_TRUE(client().Init(DataDir(), true, isNew));
           }
         } else {
-          FailRead(at, [&] { SignIn(); });
+          RunWithReadFailing(at, [&] { SignIn(); });
         }
         ExpectEachAsWritten(false, false);
         const auto [hostSaved, hostSet] = HostWrites();
