@@ -60,13 +60,23 @@ bool CQoroAppPropData::SetUntilSignIn(const Text& key, const Text& value, const 
   return set;
 }
 
+// With one that waits for the next sign-in, which would bring it back.
+bool CQoroAppPropData::DeleteProtected(const Text& key, const Text& section) {
+  const bool deleted = RunAllOrNothing(main_.Handles().sync, [&] {
+    return main_.DeleteValue(key + kEncryptedSuffix, section) && main_.DeleteValue(key, section);
+  });
+  if (!deleted) main_.ClearCache();
+  return deleted;
+}
+
 bool CQoroAppPropData::StoreProtected(const Text& key, const Text& value, const Text& section) {
   const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
   return stored && main_.SetValue(key + kEncryptedSuffix, *stored, section);
 }
 
 bool CQoroAppPropData::DeleteKeyValue(const Text& key, const Text& section, bool useCache) {
-  if (!main_.DeleteValue(IsEncryptedKey(key, section) ? key + kEncryptedSuffix : key, section)) return false;
+  if (!(IsEncryptedKey(key, section) ? DeleteProtected(key, section) : main_.DeleteValue(key, section)))
+    return false;
   for (auto* observer : observers_) observer->DeleteKeyValue(key, section, useCache);
   return true;
 }

@@ -56,6 +56,7 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
  private:
   bool SetProtected(const Text& key, const Text& value, const Text& section);
   bool SetUntilSignIn(const Text& key, const Text& value, const Text& section);
+  bool DeleteProtected(const Text& key, const Text& section);
   bool StoreProtected(const Text& key, const Text& value, const Text& section);
   KeyValues EncryptedKeys();
 

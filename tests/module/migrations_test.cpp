@@ -285,6 +285,12 @@ TEST_F(MigrationsTest, AValueSetUnderAProtectedNameWithoutAProtectorIsProtectedB
     EXPECT_EQ(Get(key), value);
     client().MigrateForMeetingTrustCertData(nullptr);
   }
+  // Deleted while it waits.
+  ASSERT_TRUE(client().GetAppPropData()->SetKeyValue(key, "deleted-id", kAppSection, false));
+  ASSERT_TRUE(client().GetAppPropData()->DeleteKeyValue(key, kAppSection, false));
+  Migrate();
+  EXPECT_EQ(Get(key), "");
+  EXPECT_THAT(storedRows(), IsEmpty());
 }
 
 TEST_F(MigrationsTest, AccountsStayInTheFormerModeWhileTheDatabaseIsLocked) {
