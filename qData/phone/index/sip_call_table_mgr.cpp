@@ -48,22 +48,18 @@ bool CSipCallTableMgr::ForgetMessages() {
   // new at its next open, so that the host fills it again from the store.
   sqlite3* const handle = connection_->Handle();
   settings_.Init(handle);
-  const bool emptied =
-      RunAllOrNothing(handle,
-                      [&] {
-                        return settings_.DeleteValue(kVersionKey, kSipSection) &&
-                               cache_.Run(Sql("drop table if exists sms_msg_cache_table;")) &&
-                               index_.Run(Sql("drop table if exists sms_msg_index_table;"));
-                      }) &&
-      CheckpointDatabase(handle);
-  if (!emptied) {
-    settings_.ClearCache();
-    QLOG(kError) << "[CSipCallTableMgr::ForgetMessages] the index could not be emptied";
-  }
-  // Also after a failure, whose drops may have been committed.
+  const bool dropped = RunAllOrNothing(handle, [&] {
+    return settings_.DeleteValue(kVersionKey, kSipSection) &&
+           cache_.Run(Sql("drop table if exists sms_msg_cache_table;")) &&
+           index_.Run(Sql("drop table if exists sms_msg_index_table;"));
+  });
+  // Only a synced emptying outlasts a power cut.
+  const bool emptied = dropped && CheckpointDatabase(handle);
+  if (!dropped) settings_.ClearCache();
+  if (!emptied) QLOG(kError) << "[CSipCallTableMgr::ForgetMessages] the index could not be emptied";
   cache_.CreateTable(handle, /*dropFirst=*/false);
   index_.CreateTable(handle, /*dropFirst=*/false);
-  rebuilt_ = true;
+  rebuilt_ = rebuilt_ || dropped;
   return emptied;
 }
 
