@@ -2,6 +2,7 @@
 
 #include "chat/saved_messages.h"
 #include "support/failing_read.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "qdata/phone/sip_call_data_storage.h"
+#include "support/file_checks.h"
 #include "system/all_stores.h"
 #include "system/faults.h"
 

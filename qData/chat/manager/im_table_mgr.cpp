@@ -130,17 +130,14 @@ bool IMTableMgr::FinishMigration() {
   const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
   if (plain == FileContent::kUnknown) return false;
   if (plain == FileContent::kData) {
-    const std::optional<int64_t> state = migrator.PlainEncState();
-    // The state counts only for the files that the encryption of these plain ones made.
-    const std::optional<bool> ours =
-        migrator.HoldsWholeCopyOf(tables_.settings, ChatFile::kMessages, FileForm::kPlain);
-    if (!state || !ours) {
+    // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
+    const std::optional<bool> ended = migrator.EncryptionEndedIn(tables_.settings);
+    if (!ended) {
       QLOG(kWarning)
           << "[IMTableMgr::FinishMigration] can not read enc state of plain db, keep all plain db files";
       return false;
     }
-    // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
-    if (*ours && IsEncryptionEnd(*state)) {
+    if (*ended) {
       bool othersGone = files_.DeletePlain(ChatFile::kLegacy);
       othersGone = files_.Delete(ChatFile::kIndex, FileForm::kPlain) && othersGone;
       othersGone = files_.DeletePlain(ChatFile::kSyncOnly) && othersGone;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "storage/files/db_files.h"
+#include "support/sandbox.h"
+
+namespace qoro_data {
+
+// What a test asks of a file. A look that fails fails the test: the module itself never decides on one.
+inline bool FileExists(const Text& path) {
+  const FileContent found = ExamineFile(path);
+  EXPECT_NE(found, FileContent::kUnknown) << "a look at a file failed";
+  return found == FileContent::kEmpty || found == FileContent::kData;
+}
+
+inline bool FileHasData(const Text& path) {
+  const FileContent found = ExamineFile(path);
+  EXPECT_NE(found, FileContent::kUnknown) << "a look at a file failed";
+  return found == FileContent::kData;
+}
+
+namespace test {
+
+// While it lives, every look at a path that ends with `ending` fails: the system cannot tell.
+class FailedLooks {
+ public:
+  explicit FailedLooks(std::string ending) {
+    Ending() = std::move(ending);
+    SetStatFailsHook([](const char* path) { return std::string_view(path).ends_with(Ending()); });
+  }
+  ~FailedLooks() { SetStatFailsHook(nullptr); }
+  FailedLooks(const FailedLooks&) = delete;
+  FailedLooks& operator=(const FailedLooks&) = delete;
+
+ private:
+  static std::string& Ending() {
+    static std::string ending;
+    return ending;
+  }
+};
+
+}  // namespace test
+}  // namespace qoro_data
