@@ -544,7 +544,14 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
-        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
+        // A start after one that was cut short once the contacts were copied asks for the sync-only file's
+        // copy by the plain form, which has none: the old key's file then stays, as the only copy.
+        Migration{"RecentOldKeyChat",
+                  &T::OldKeyChat,
+                  &T::MigrateRecentChat,
+                  {"chat", "contacts"},
+                  true,
+                  {"me@example.com.sync.enc.db"}},
         // What an encryption in the former key mode left, when it was cut short, still stays beside the new
         // files.
         Migration{"ChatAtOnceThenAnotherKeyMode",
