@@ -345,6 +345,29 @@ TEST_F(MigrationTest, AFailedEncryptionInTheBackgroundIsReportedAsFailed) {
   EXPECT_THAT(results, ElementsAre("contacts1", "sync0", "messages0"));
 }
 
+// The disk fills while the message file is exported in the background: the new file holds nothing of it,
+// the settings with the record of a whole copy least of all.
+TEST_F(MigrationTest, AnExportInTheBackgroundThatStopsMidwayLeavesNothingOfTheCopy) {
+  FillOldAccount();
+  params.encrypted = 0;
+  OpenChat();
+  for (int i = 0; i < 200; ++i) Save("o'hara-x@x", "long" + Dvn::IntToString(i), std::string(2000, 'x'));
+  chat().Uninit();
+  params.encrypted = 1;
+  const DBFile messages = ChatDBFile(".asyn");
+  const DBEncCtx_s context{params.key,          old[0].path,         ChatDBFile("").path, old[1].path,
+                           messages.path,       old[2].path,         ChatDBFile(".sync").path};
+  {
+    const FileSizeLimit fullDisk(128 * 1024);
+    ASSERT_TRUE(chat().AsynEncryptDBs(context, this, nullptr));
+    WaitForWorkers();
+  }
+  EXPECT_THAT(results, ElementsAre("contacts1", "sync1", "messages0"));
+  if (FileHasData(messages.path)) {
+    EXPECT_EQ(RawDB(messages).Value("select count(*) from sqlite_master"), "0");
+  }
+}
+
 TEST_F(MigrationTest, TheRecentHistoryIsCopiedEvenWhenTheProcessEndsFirst) {
   FillOldAccount();
   params.encrypted = 0;
