@@ -355,8 +355,8 @@ TEST_F(MigrationTest, AnExportInTheBackgroundThatStopsMidwayLeavesNothingOfTheCo
   chat().Uninit();
   params.encrypted = 1;
   const DBFile messages = ChatDBFile(".asyn");
-  const DBEncCtx_s context{params.key,          old[0].path,         ChatDBFile("").path, old[1].path,
-                           messages.path,       old[2].path,         ChatDBFile(".sync").path};
+  const DBEncCtx_s context{params.key,    old[0].path, ChatDBFile("").path,     old[1].path,
+                           messages.path, old[2].path, ChatDBFile(".sync").path};
   {
     const FileSizeLimit fullDisk(128 * 1024);
     ASSERT_TRUE(chat().AsynEncryptDBs(context, this, nullptr));

@@ -156,14 +156,17 @@ TEST_F(RecordsTest, AppsExpireAfterADay) {
   EXPECT_TRUE(FileExists(young.localPath) && !FileExists(old.localPath));
 }
 
+// The look fails once: the icon stays listed, and its file stays.
 TEST_F(RecordsTest, AnIconKeepsItsRowWhileItsFileCannotBeLookedAt) {
   const IndicatorIconItem_s icon{"url", MakeFile("icon")};
   ASSERT_TRUE(icons().SetIcon(icon));
   Restart();
   {
-    const FailedLooks looks("icon");
+    const FailedLooks looks("icon", 1);
     icons().LoadData();
   }
+  EXPECT_EQ(icons().GetIconCount(), 1);
+  EXPECT_TRUE(FileHasData(icon.localFilePath));
   Restart();
   EXPECT_TRUE(icons().LoadData());
   IndicatorIconItem_s read;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -27,12 +28,16 @@ inline bool FileHasData(const Text& path) {
 
 namespace test {
 
-// While it lives, every look at a path that ends with `ending` fails: the system cannot tell.
+// While it lives, every look at a path that ends with `ending` fails, or the first `times` of them: the
+// system cannot tell.
 class FailedLooks {
  public:
-  explicit FailedLooks(std::string ending) {
+  explicit FailedLooks(std::string ending, int times = -1) {
     Ending() = std::move(ending);
-    SetStatFailsHook([](const char* path) { return std::string_view(path).ends_with(Ending()); });
+    Left() = times;
+    SetStatFailsHook([](const char* path) {
+      return std::string_view(path).ends_with(Ending()) && Left() != 0 && (Left() < 0 || Left()-- > 0);
+    });
   }
   ~FailedLooks() { SetStatFailsHook(nullptr); }
   FailedLooks(const FailedLooks&) = delete;
@@ -42,6 +47,10 @@ class FailedLooks {
   static std::string& Ending() {
     static std::string ending;
     return ending;
+  }
+  static std::atomic<int>& Left() {
+    static std::atomic<int> left;
+    return left;
   }
 };
 

@@ -109,6 +109,15 @@ class InterruptedMigrationsTest : public AllStoresTest,
     OpenAndCleanUp();
   }
 
+  // A host may skip the optional steps, or they fail, and it goes on.
+  void MigrateRecentChatWithoutOptionalSteps() {
+    StartModule();
+    NoteDecisionBegins();
+    IMTableMgrInitParam checked = params;
+    if (chat().CheckAsynFrequentDBFileSizes(checked) && !chat().MigrateDataToEncDB(checked)) return;
+    OpenAndCleanUp();
+  }
+
   // Beside partitions of the old form every road answers false, and the host goes on with the old files.
   void EncryptChatBesidePartitions() {
     StartModule();
@@ -271,7 +280,10 @@ class InterruptedMigrationsTest : public AllStoresTest,
   // Once the migration has answered that it is done.
   void ExpectNothingInTheClear() {
     for (const auto& entry : fs::recursive_directory_iterator((DataDir() + kJid).str())) {
-      if (!entry.is_regular_file()) continue;
+      // Such a file holds no message; without a copy it is the only one.
+      if (!entry.is_regular_file() ||
+          std::ranges::count(GetParam().mayStay, entry.path().filename().string()))
+        continue;
       const std::string bytes = ReadFile(entry.path().string());
       for (const char* text : {kText, kSetting})
         EXPECT_EQ(bytes.find(text), std::string::npos) << entry.path().filename() << " holds " << text;
@@ -546,6 +558,13 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         // A start after one that was cut short once the contacts were copied asks for the sync-only file's
         // copy by the plain form, which has none: the old key's file then stays, as the only copy.
+        // The plain contacts and sync-only files have no copy: they stay, as the only one.
+        Migration{"RecentPlainChatWithoutOptionalSteps",
+                  &T::PlainChat,
+                  &T::MigrateRecentChatWithoutOptionalSteps,
+                  {"chat"},
+                  true,
+                  {"me@example.com.db", "me@example.com.sync.db"}},
         Migration{"RecentOldKeyChat",
                   &T::OldKeyChat,
                   &T::MigrateRecentChat,
