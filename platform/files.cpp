@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -38,21 +40,30 @@ CStringT<char> HomeFolder() {
 
 }  // namespace
 
-int64_t DvnGetFileSize(const CStringT<char>& path) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(path.str(), error);
-  return error ? 0 : static_cast<int64_t>(size);
+FileLook LookAtFile(const CStringT<char>& path, bool followLink) {
+  if (path.view().find('\0') != std::string_view::npos) return {};
+  struct stat status {};
+  if ((followLink ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0)
+    return {.content = errno == ENOENT || errno == ENOTDIR ? FileContent::kMissing : FileContent::kUnknown};
+  return {.content = status.st_size > 0 ? FileContent::kData : FileContent::kEmpty,
+          .size = status.st_size,
+          .folder = S_ISDIR(status.st_mode),
+          .regular = S_ISREG(status.st_mode),
+          .device = status.st_dev,
+          .inode = status.st_ino,
+          .changed = status.st_ctim};
 }
 
-bool CFileName::IsExists() const {
-  std::error_code error;
-  return fs::exists(str(), error);
+int64_t DvnGetFileSize(const CStringT<char>& path) {
+  const FileLook look = LookAtFile(path);
+  return look.content == FileContent::kUnknown ? -1 : look.size;
 }
 
 bool CFileName::CreateFolders() const {
   std::error_code error;
   if (view().find('\0') == std::string_view::npos) fs::create_directories(str(), error);
-  return fs::is_directory(str(), error);
+  const FileLook look = LookAtFile(*this);
+  return look.content != FileContent::kUnknown && look.folder;
 }
 
 bool CFileName::MoveFolder(const CStringT<char>& target) const {

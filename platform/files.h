@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
 #include "platform/text.h"
@@ -22,7 +25,25 @@ enum class SpecialDirectory {
   kPhoneData = 5,   // holds the phone folders of all users; kModuleData unless the host sets another
 };
 
-// 0 when the file cannot be examined.
+// What a look at a path finds. On kUnknown the system could not tell (a failed look other than "no such
+// file"): the caller keeps every file, fails where it can say so, and decides again later.
+enum class FileContent { kMissing, kEmpty, kData, kUnknown };
+
+struct FileLook {
+  FileContent content = FileContent::kUnknown;
+  int64_t size = 0;  // of kEmpty and kData
+  bool folder = false;
+  bool regular = false;  // a file, not a folder, link or device
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};  // of the file's status: with the inode, it tells a file from a later one
+};
+
+// The one look at a path that every decision on its presence, size or kind goes through. With `followLink`
+// false, a last component that is a symbolic link is looked at itself.
+FileLook LookAtFile(const CStringT<char>& path, bool followLink = true);
+
+// The size of a file in bytes; 0 when it is missing, -1 when the system cannot tell.
 int64_t DvnGetFileSize(const CStringT<char>& path);
 
 class CFileName : public CStringT<char> {
@@ -34,7 +55,6 @@ class CFileName : public CStringT<char> {
   // The empty text brings the default back.
   static void SetSpecialDirectory(SpecialDirectory kind, const CStringT<char>& folder);
 
-  bool IsExists() const;
   // Creates this folder and its missing parents. True when it is there afterwards.
   bool CreateFolders() const;
   // Renames this folder. `target` must be missing or an empty folder.

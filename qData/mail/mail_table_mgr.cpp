@@ -1,7 +1,5 @@
 #include "mail/mail_table_mgr.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <utility>
@@ -66,8 +64,11 @@ Text MailTableMgr::GetMailDBPath(const MailAccount& account) {
 }
 
 void MailTableMgr::RemoveLegacyFolder(const Text& databaseFolder) const {
-  const Dvn::CFileName legacy(rootDir_ + "mail");
-  if (!legacy.IsExists() || MayLieIn(databaseFolder, legacy)) return;
+  const Text legacy = rootDir_ + "mail";
+  // One that cannot be looked at stays until a later start.
+  const FileContent found = ExamineFile(legacy);
+  if (found == FileContent::kMissing || found == FileContent::kUnknown || MayLieIn(databaseFolder, legacy))
+    return;
   // A probe for another account must not take the open account's file away.
   if (file_.worker && MayLieIn(file_.worker->Path(), legacy)) return;
   dvn_fs_rmdirs(legacy);
@@ -79,10 +80,12 @@ bool MailTableMgr::IsDBPassPhraseCorrect(const MailAccount& account, const Secre
     account_.userId = account.userId;
   }
   const Text path = GetMailDBPath(account);
-  const int64_t size = Dvn::DvnGetFileSize(path);
+  const FileLook found = LookAtFile(path);
   QLOG(kInfo) << "IsDBPassPhraseCorrect:, IsDBPassPhraseCorrect db path:" << kMasked
-              << ", mail db size:" << size;
-  if (size == 0) {
+              << ", mail db size:" << found.size;
+  // A file that cannot be looked at may be there, and a wrong key would take it for damaged.
+  if (found.content == FileContent::kUnknown) return false;
+  if (found.content != FileContent::kData) {
     QLOG(kInfo)
         << "IsDBPassPhraseCorrectIsDBPassPhraseCorrect db file does not exist, consider the pass phrase as correct";
     return true;

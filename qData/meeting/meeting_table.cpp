@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/log.h"
 #include "storage/files/db_files.h"
 
 namespace qoro_data {
@@ -54,7 +55,14 @@ Text MeetingTable::WithName(const Text& text) const {
 }
 
 void RemoveFileWithData(const Text& path) {
-  if (FileHasData(path)) RemoveFileSafely(path);
+  if (ExamineFile(path) == FileContent::kData) RemoveFileSafely(path);
+}
+
+bool RowOfFileStays(const Text& path) {
+  const FileContent found = ExamineFile(path);
+  if (found == FileContent::kUnknown)
+    QLOG(kWarning) << "[MeetingTable] can not look at a file, keep its row, path:" << PathForLog(path.view());
+  return found == FileContent::kData || found == FileContent::kUnknown;
 }
 
 Text WithoutQuery(const Text& url) { return Text(url.view().substr(0, url.view().find_first_of("?#"))); }

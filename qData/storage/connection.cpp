@@ -15,7 +15,7 @@ namespace qoro_data {
 SQLConnection::SQLConnection(Text name, Text path, const Options& options)
     : name_(std::move(name)), path_(std::move(path)), type_(options.type) {
   QLOG(kInfo) << "[SQLConnection::SQLConnection] begin, name:" << name_ << ", conn:" << this
-              << ", conn_type:" << static_cast<int>(type_) << ", size:" << Dvn::DvnGetFileSize(path_);
+              << ", conn_type:" << static_cast<int>(type_) << ", size:" << LookAtFile(path_).size;
   if (!path_.IsEmpty()) Open(options);
   QLOG(kInfo) << "[SQLConnection::Open] ends. name: " << name_ << ", db:" << Handle()
               << ", this_conn:" << this << ", corrupted:" << IsCorrupted();
@@ -69,7 +69,7 @@ void SQLConnection::Open(const Options& options) {
       QLOG(kInfo) << "[SQLConnection::Open] DBPerformanceTuning db_corrupted. name: " << name_
                   << ", this_conn:" << this << ", db:" << Handle();
     }
-    fields[kStatFileSize] = Dvn::Int64ToString(Dvn::DvnGetFileSize(path_));
+    fields[kStatFileSize] = Dvn::Int64ToString(LookAtFile(path_).size);
     fields[kStatRunTime] = Dvn::Int64ToString((Dvn::Time::Now() - start).InMilliseconds());
   } else {
     fields[kStatOpenResult] = Dvn::IntToString(opened.result);

@@ -2,6 +2,7 @@
 
 #include "calendar_fixture.h"
 #include "support/failing_read.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

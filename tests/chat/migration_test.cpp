@@ -2,6 +2,7 @@
 
 #include "chat/saved_messages.h"
 #include "support/failing_read.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {
@@ -342,6 +343,29 @@ TEST_F(MigrationTest, AFailedEncryptionInTheBackgroundIsReportedAsFailed) {
   ASSERT_TRUE(chat().AsynEncryptDBs(context, this, nullptr));
   WaitForWorkers();
   EXPECT_THAT(results, ElementsAre("contacts1", "sync0", "messages0"));
+}
+
+// The disk fills while the message file is exported in the background: the new file holds nothing of it,
+// the settings with the record of a whole copy least of all.
+TEST_F(MigrationTest, AnExportInTheBackgroundThatStopsMidwayLeavesNothingOfTheCopy) {
+  FillOldAccount();
+  params.encrypted = 0;
+  OpenChat();
+  for (int i = 0; i < 200; ++i) Save("o'hara-x@x", "long" + Dvn::IntToString(i), std::string(2000, 'x'));
+  chat().Uninit();
+  params.encrypted = 1;
+  const DBFile messages = ChatDBFile(".asyn");
+  const DBEncCtx_s context{params.key,    old[0].path, ChatDBFile("").path,     old[1].path,
+                           messages.path, old[2].path, ChatDBFile(".sync").path};
+  {
+    const FileSizeLimit fullDisk(128 * 1024);
+    ASSERT_TRUE(chat().AsynEncryptDBs(context, this, nullptr));
+    WaitForWorkers();
+  }
+  EXPECT_THAT(results, ElementsAre("contacts1", "sync1", "messages0"));
+  if (FileHasData(messages.path)) {
+    EXPECT_EQ(RawDB(messages).Value("select count(*) from sqlite_master"), "0");
+  }
 }
 
 TEST_F(MigrationTest, TheRecentHistoryIsCopiedEvenWhenTheProcessEndsFirst) {
@@ -689,6 +713,79 @@ TEST_F(MigrationTest, ThePlainMessageFileGoesOnlyAfterThePlainFilesThatItsStateV
   SetNameChangeFailsHook(nullptr);
   EXPECT_FALSE(FileExists(plainIndex.c_str()));
   ExpectAllCarriedOver();
+}
+
+// A host on the road of the recent history may skip the optional steps, or they may fail. Once the grace has
+// passed, no file holds a message text in the clear, whatever became of the contacts; a plain file without a
+// copy stays, as the only one.
+TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhicheverStepsTheHostRan) {
+  struct Road {
+    bool contacts;
+    bool syncOnly;
+    bool partitions;
+  };
+  int account = 0;
+  for (const Road road : {Road{false, false, false}, Road{false, false, true}, Road{true, false, false},
+                          Road{false, true, true}, Road{true, true, false}}) {
+    SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly << road.partitions);
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    params.enablePartitionDB = road.partitions;
+    params.encrypted = 0;
+    const std::string plainIndex = ChatDBFile(".idx").path.str();
+    params.encrypted = 1;
+    ASSERT_TRUE(FileHasData(plainIndex));
+    ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
+    EXPECT_EQ(params.oldDBKeyed, 0);
+    ASSERT_TRUE(!road.contacts || (chat().CheckLegacyDBFileSizes(params) && chat().GenEncContactDB(params)));
+    ASSERT_TRUE(!road.syncOnly || chat().GenEncSyncOnlyDB(params));
+    ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+    for (int start = 0; start < 3; ++start) {
+      OpenChat();
+      HeartBeat();
+      EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+      chat().Uninit();
+    }
+    EXPECT_FALSE(FileExists(old[1].path));
+    EXPECT_FALSE(FileExists(plainIndex));
+    EXPECT_EQ(FileHasData(old[0].path), !road.contacts);
+    EXPECT_EQ(FileHasData(old[2].path), !road.syncOnly);
+    EXPECT_THAT(folder.FilesContaining(kSecret), IsEmpty());
+  }
+}
+
+// On the road from the old key's files, each of them goes only once its copy holds it.
+TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
+  struct Road {
+    bool contacts;
+    bool syncOnly;
+  };
+  int account = 0;
+  for (const Road road : {Road{false, false}, Road{true, false}, Road{true, true}}) {
+    SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly);
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount("the old key");
+    params.keyMode = 0;
+    const DBFile oldContacts{ChatDBFile("").path, "the old key"};
+    const DBFile oldSyncOnly{ChatDBFile(".sync").path, "the old key"};
+    params.keyMode = 1;
+    RawDB(oldSyncOnly)
+        .Run("create table subscribe_requests (who text); insert into subscribe_requests values ('a@x');");
+    ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
+    EXPECT_EQ(params.oldDBKeyed, 1);
+    ASSERT_TRUE(!road.contacts || (chat().CheckLegacyDBFileSizes(params) && chat().GenEncContactDB(params)));
+    ASSERT_TRUE(!road.syncOnly || chat().GenEncSyncOnlyDB(params));
+    ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+    OpenChat();
+    HeartBeat();
+    EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+    chat().Uninit();
+    EXPECT_EQ(FileHasData(oldContacts.path), !road.contacts);
+    EXPECT_EQ(FileHasData(oldSyncOnly.path), !road.syncOnly);
+    if (road.syncOnly) {
+      EXPECT_EQ(OpenSyncOnlyDB().Value("select who from subscribe_requests"), "a@x");
+    }
+  }
 }
 
 // The sessions of a plain account with partitions live in partition files, which neither road carries over.

@@ -4,6 +4,7 @@
 #include "chat/partition_fixture.h"
 #include "chat/tables/per_session/table_names.h"
 #include "storage/text_util.h"
+#include "support/file_checks.h"
 
 // Where a session's table lies is what finds its messages: every table has one recorded place, whatever
 // failed or was lost on the way.

@@ -4,6 +4,7 @@
 #include "chat/partition_fixture.h"
 #include "chat/saved_messages.h"
 #include "storage/runner/runner.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

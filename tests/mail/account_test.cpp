@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "storage/runner/runner.h"
 #include "support/failing_read.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(MailAccountTest, AnAccountNameCannotLeadOutOfTheMailFolder) {
   }
   EXPECT_EQ(mail().GetAccountMailFolder("/../..", "ada@example.com"), "");
   EXPECT_TRUE(FileExists(outside));
-  EXPECT_FALSE(Dvn::CFileName(DataPath("new")).IsExists());
+  EXPECT_FALSE(FileExists(DataPath("new")));
 }
 
 TEST_F(MailAccountTest, ASubFolderCannotLeadOutOfTheDataFolder) {

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/tasks.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

@@ -1,6 +1,7 @@
 #include "meeting_fixture.h"
 #include "qdata/meeting/history.h"
 #include "qdata/module/cert_store.h"
+#include "support/file_checks.h"
 #include "support/test_protector.h"
 
 namespace qoro_data::test {
@@ -153,6 +154,24 @@ TEST_F(RecordsTest, AppsExpireAfterADay) {
   EXPECT_TRUE(apps().RemoveConfApp(apps().GetConfApp("young")->appId));
   EXPECT_THAT(OpenAppDB().Rows("select * from qoro_conf_app_info"), IsEmpty());
   EXPECT_TRUE(FileExists(young.localPath) && !FileExists(old.localPath));
+}
+
+// The look fails once: the icon stays listed, and its file stays.
+TEST_F(RecordsTest, AnIconKeepsItsRowWhileItsFileCannotBeLookedAt) {
+  const IndicatorIconItem_s icon{"url", MakeFile("icon")};
+  ASSERT_TRUE(icons().SetIcon(icon));
+  Restart();
+  {
+    const FailedLooks looks("icon", 1);
+    icons().LoadData();
+  }
+  EXPECT_EQ(icons().GetIconCount(), 1);
+  EXPECT_TRUE(FileHasData(icon.localFilePath));
+  Restart();
+  EXPECT_TRUE(icons().LoadData());
+  IndicatorIconItem_s read;
+  EXPECT_TRUE(icons().GetIconInfo("url", read));
+  EXPECT_EQ(read, icon);
 }
 
 TEST_F(RecordsTest, AnIconLosesOnlyAFileThatItNoLongerNames) {

@@ -6,6 +6,7 @@
 #include "qdata/module/app_properties.h"
 #include "qdata/module/cert_store.h"
 #include "qdata/module/client_actions.h"
+#include "support/file_checks.h"
 #include "support/module_fixture.h"
 
 namespace qoro_data::test {

@@ -2,6 +2,7 @@
 
 #include "phone_fixture.h"
 #include "platform/files.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

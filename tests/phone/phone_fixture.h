@@ -9,6 +9,7 @@
 #include "qdata/phone/pbx_data.h"
 #include "qdata/phone/ringtone_config_data.h"
 #include "qdata/phone/sip_call_data_storage.h"
+#include "support/file_checks.h"
 #include "support/module_fixture.h"
 
 namespace qoro_data::test {
@@ -67,24 +68,6 @@ class OpenPhoneTest : public PhoneTest {
     Restart();
     ASSERT_TRUE(Open());
   }
-};
-
-// While it lives, the process cannot write beyond that many bytes of any file.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &before_);
-    const rlimit limit{bytes, before_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, handler_);
-  }
-
- private:
-  void (*handler_)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit before_{};
 };
 
 inline Ref<qSipMessageItemData> Message(const Text& id, const Text& session, const Text& text,

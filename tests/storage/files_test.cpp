@@ -13,6 +13,7 @@
 #include "storage/files/descriptor.h"
 #include "storage/files/key_generator.h"
 #include "storage/protector.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {
@@ -363,6 +364,29 @@ TEST_F(FilesTest, AWholeDraftIsTheKeyWhenTheKeyFileIsMissing) {
     EXPECT_EQ(ReadFile(keyFile), key.str());
     EXPECT_FALSE(FileExists(draft));
   }
+}
+
+TEST_F(FilesTest, ADraftThatCannotBeReadForAMomentStaysAndNoKeyIsHandedOutMeanwhile) {
+  const Text draft = keyFile + ".new";
+  const std::string whole = "q2K7Rj0w1cJ8Yy3X5v4uTtS6aZbNm9LpOoIiEeHhGg0=";
+  for (const bool openFails : {true, false}) {
+    fs::remove_all(Dvn::GetKeyFolder().str());
+    fs::create_directory(Dvn::GetKeyFolder().str());
+    WriteFile(draft, whole);
+    {
+      const auto isDraft = [](const char* path) { return std::string_view(path).ends_with("randomkey.new"); };
+      std::optional<FailedLooks> looks;
+      if (openFails)
+        SetOpenFailsHook(isDraft);
+      else
+        looks.emplace("randomkey.new");
+      EXPECT_EQ(generator.GetOrCreateRandomKey(), "") << openFails;
+      SetOpenFailsHook(nullptr);
+    }
+    EXPECT_TRUE(FileExists(draft) && !FileExists(keyFile)) << openFails;
+    EXPECT_EQ(generator.GetOrCreateRandomKey(), Text(whole)) << openFails;
+  }
+  EXPECT_TRUE(log.Contains("the draft of the key file cannot be read"));
 }
 
 TEST_F(FilesTest, EachFolderMadeOnTheWayToTheKeyIsSyncedIntoItsParent) {

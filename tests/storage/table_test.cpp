@@ -5,6 +5,7 @@
 #include "storage/engine_fixture.h"
 #include "storage/text_util.h"
 #include "storage/transaction.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "storage/store_registry.h"
 #include "storage/text_util.h"
 #include "storage/tokenizer/tokenizer.h"
+#include "support/file_checks.h"
 
 namespace {
 std::atomic<bool (*)()> readFails = nullptr;
@@ -121,14 +123,39 @@ extern "C" __attribute__((weak)) int __wrap_fsync(int file) {
   return __real_fsync(file);
 }
 
-// The module's own calls only: the standard library's file system calls are not seen.
-extern "C" int __real_stat(const char* path, struct stat* status);
-extern "C" int __real_lstat(const char* path, struct stat* status);
-extern "C" int __wrap_stat(const char* path, struct stat* status) {
-  return StatFails(path) ? -1 : __real_stat(path, status);
+// Every look at a path that this process makes, the standard library's and the shared libraries' included:
+// the binary's own definitions take the place of the C library's at run time. They ask the kernel
+// themselves. A look at an open descriptor names no path, and is left alone.
+namespace {
+int StatAt(int folder, const char* path, struct stat* status, int flags) {
+  if (!(flags & AT_EMPTY_PATH && !*path) && StatFails(path)) return -1;
+  return static_cast<int>(syscall(SYS_newfstatat, folder, path, status, flags));
 }
-extern "C" int __wrap_lstat(const char* path, struct stat* status) {
-  return StatFails(path) ? -1 : __real_lstat(path, status);
+}  // namespace
+
+extern "C" int stat(const char* path, struct stat* status) noexcept {
+  return StatAt(AT_FDCWD, path, status, 0);
+}
+extern "C" int lstat(const char* path, struct stat* status) noexcept {
+  return StatAt(AT_FDCWD, path, status, AT_SYMLINK_NOFOLLOW);
+}
+extern "C" int fstatat(int folder, const char* path, struct stat* status, int flags) noexcept {
+  return StatAt(folder, path, status, flags);
+}
+// Of the same layout where the C library has both.
+extern "C" int stat64(const char* path, struct stat64* status) noexcept {
+  return StatAt(AT_FDCWD, path, reinterpret_cast<struct stat*>(status), 0);
+}
+extern "C" int lstat64(const char* path, struct stat64* status) noexcept {
+  return StatAt(AT_FDCWD, path, reinterpret_cast<struct stat*>(status), AT_SYMLINK_NOFOLLOW);
+}
+extern "C" int fstatat64(int folder, const char* path, struct stat64* status, int flags) noexcept {
+  return StatAt(folder, path, reinterpret_cast<struct stat*>(status), flags);
+}
+extern "C" int statx(int folder, const char* path, int flags, unsigned int mask,
+                     struct statx* status) noexcept {
+  if (!(flags & AT_EMPTY_PATH && !*path) && StatFails(path)) return -1;
+  return static_cast<int>(syscall(SYS_statx, folder, path, flags, mask, status));
 }
 
 namespace qoro_data::test {

@@ -87,7 +87,8 @@ void SetOpenFailsHook(bool (*hook)(const char* path));
 // The errno with which the hook fails an open of `path`, or 0: for wrappers of open of their own.
 int OpenFailsWith(const char* path);
 
-// The same for each stat and lstat of the module's, which then fail with EIO: the system cannot tell.
+// The same for every look at a path that the process makes, the standard library's included, which then fails
+// with EIO: the system cannot tell.
 void SetStatFailsHook(bool (*hook)(const char* path));
 
 // The same for each fsync, of a file or a folder, which then fails with EIO. The hook gets the path that the

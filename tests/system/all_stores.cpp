@@ -8,6 +8,7 @@
 #include "qdata/module/app_properties.h"
 #include "qdata/phone/pbx_data.h"
 #include "qdata/phone/sip_call_data_storage.h"
+#include "support/file_checks.h"
 #include "system/faults.h"
 
 namespace qoro_data::test {

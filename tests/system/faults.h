@@ -16,7 +16,7 @@ enum class Fault {
   kOneIOError,  // that happens once
   kReadErrors,  // from then on nothing can be read
   kOneReadError,
-  kOneStatError,  // one stat or lstat of the module's cannot tell whether the file is there
+  kOneStatError,  // one look at a path that the process makes cannot tell whether the file is there
 };
 
 inline constexpr Fault kDiskFaults[] = {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "qdata/phone/sip_call_data_storage.h"
+#include "support/file_checks.h"
 #include "system/all_stores.h"
 #include "system/faults.h"
 
@@ -104,6 +105,15 @@ class InterruptedMigrationsTest : public AllStoresTest,
     IMTableMgrInitParam checked = params;
     if (chat().CheckLegacyDBFileSizes(checked) && !chat().GenEncContactDB(checked)) return;
     chat().GenEncSyncOnlyDB(checked);
+    if (chat().CheckAsynFrequentDBFileSizes(checked) && !chat().MigrateDataToEncDB(checked)) return;
+    OpenAndCleanUp();
+  }
+
+  // A host may skip the optional steps, or they fail, and it goes on.
+  void MigrateRecentChatWithoutOptionalSteps() {
+    StartModule();
+    NoteDecisionBegins();
+    IMTableMgrInitParam checked = params;
     if (chat().CheckAsynFrequentDBFileSizes(checked) && !chat().MigrateDataToEncDB(checked)) return;
     OpenAndCleanUp();
   }
@@ -270,7 +280,10 @@ class InterruptedMigrationsTest : public AllStoresTest,
   // Once the migration has answered that it is done.
   void ExpectNothingInTheClear() {
     for (const auto& entry : fs::recursive_directory_iterator((DataDir() + kJid).str())) {
-      if (!entry.is_regular_file()) continue;
+      // Such a file holds no message; without a copy it is the only one.
+      if (!entry.is_regular_file() ||
+          std::ranges::count(GetParam().mayStay, entry.path().filename().string()))
+        continue;
       const std::string bytes = ReadFile(entry.path().string());
       for (const char* text : {kText, kSetting})
         EXPECT_EQ(bytes.find(text), std::string::npos) << entry.path().filename() << " holds " << text;
@@ -543,7 +556,21 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
-        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
+        // A start after one that was cut short once the contacts were copied asks for the sync-only file's
+        // copy by the plain form, which has none: the old key's file then stays, as the only copy.
+        // The plain contacts and sync-only files have no copy: they stay, as the only one.
+        Migration{"RecentPlainChatWithoutOptionalSteps",
+                  &T::PlainChat,
+                  &T::MigrateRecentChatWithoutOptionalSteps,
+                  {"chat"},
+                  true,
+                  {"me@example.com.db", "me@example.com.sync.db"}},
+        Migration{"RecentOldKeyChat",
+                  &T::OldKeyChat,
+                  &T::MigrateRecentChat,
+                  {"chat", "contacts"},
+                  true,
+                  {"me@example.com.sync.enc.db"}},
         // What an encryption in the former key mode left, when it was cut short, still stays beside the new
         // files.
         Migration{"ChatAtOnceThenAnotherKeyMode",

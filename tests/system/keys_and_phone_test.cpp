@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "qdata/phone/pbx_data.h"
 #include "qdata/phone/sip_call_data_storage.h"
+#include "support/file_checks.h"
 #include "system/all_stores.h"
 #include "system/faults.h"
 

@@ -866,6 +866,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool MigrateDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // False also when there is nothing to do.
   virtual bool GenEncSyncOnlyDB(const IMTableMgrInitParam& params) = 0;
+  // These two answer false also while the file cannot be looked at.
   virtual bool CheckIfHasContectDB(const IMTableMgrInitParam& params) = 0;
   virtual bool CheckIfHasEncContectDB(const IMTableMgrInitParam& params) = 0;
   // Deletes the old message file, four seconds or more after Init has finished with it. The heart beat calls

@@ -1,7 +1,5 @@
 #include "chat/manager/chat_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -114,15 +112,19 @@ DBFile ChatFiles::OldFile(ChatFile file) const {
   return {params_.oldDBKeyed == 0 ? Path(file, FileForm::kPlain) : Text()};
 }
 
-int64_t ChatFiles::Size(ChatFile file, FileForm form) const { return Dvn::DvnGetFileSize(Path(file, form)); }
-
-FileContent ChatFiles::Examine(ChatFile file, FileForm form) const {
+FileLook ChatFiles::Look(ChatFile file, FileForm form) const {
   const Text path = Path(file, form);
-  return path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+  return path.IsEmpty() ? FileLook{.content = FileContent::kMissing} : LookAtFile(path);
 }
 
 bool ChatFiles::NeedRebuildIndexDB() const {
-  return !HasData(ChatFile::kIndex, CurrentForm()) && HasData(ChatFile::kMessages, CurrentForm());
+  const FileContent index = Examine(ChatFile::kIndex, CurrentForm());
+  const FileContent messages = Examine(ChatFile::kMessages, CurrentForm());
+  if (index == FileContent::kUnknown || messages == FileContent::kUnknown) {
+    QLOG(kWarning) << "[IMTableMgr::NeedRebuildIndexDB] can not look at a db file, decide at the next start";
+    return false;
+  }
+  return index != FileContent::kData && messages == FileContent::kData;
 }
 
 bool ChatFiles::Delete(ChatFile file, FileForm form) const { return DeleteIfHasData(Path(file, form)); }

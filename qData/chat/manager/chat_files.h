@@ -38,11 +38,10 @@ class ChatFiles {
   // The file that a migration reads, by oldDBKeyed.
   DBFile OldFile(ChatFile file) const;
 
-  int64_t Size(ChatFile file, FileForm form) const;
-  // What a step that deletes, exports or decides on a file asks: Size and HasData give a file that the system
-  // cannot look at as empty.
-  FileContent Examine(ChatFile file, FileForm form) const;
-  bool HasData(ChatFile file, FileForm form) const { return Size(file, form) > 0; }
+  // A file without a path is missing.
+  FileLook Look(ChatFile file, FileForm form) const;
+  FileContent Examine(ChatFile file, FileForm form) const { return Look(file, form).content; }
+  // False also while the system cannot tell.
   bool NeedRebuildIndexDB() const;
 
   // These leave an empty file in place, and give whether none with data is left: false also while the system

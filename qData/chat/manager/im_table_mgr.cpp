@@ -130,17 +130,14 @@ bool IMTableMgr::FinishMigration() {
   const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
   if (plain == FileContent::kUnknown) return false;
   if (plain == FileContent::kData) {
-    const std::optional<int64_t> state = migrator.PlainEncState();
-    // The state counts only for the files that the encryption of these plain ones made.
-    const std::optional<bool> ours =
-        migrator.HoldsWholeCopyOf(tables_.settings, ChatFile::kMessages, FileForm::kPlain);
-    if (!state || !ours) {
+    // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
+    const std::optional<bool> ended = migrator.EncryptionEndedIn(tables_.settings);
+    if (!ended) {
       QLOG(kWarning)
           << "[IMTableMgr::FinishMigration] can not read enc state of plain db, keep all plain db files";
       return false;
     }
-    // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
-    if (*ours && IsEncryptionEnd(*state)) {
+    if (*ended) {
       bool othersGone = files_.DeletePlain(ChatFile::kLegacy);
       othersGone = files_.Delete(ChatFile::kIndex, FileForm::kPlain) && othersGone;
       othersGone = files_.DeletePlain(ChatFile::kSyncOnly) && othersGone;
@@ -184,6 +181,26 @@ void IMTableMgr::RemoveCopiedPlainFiles(const DataMigrator& migrator) {
   }
 }
 
+// The old key's message file and index go with the copy of the recent history. Its contacts and sync-only
+// file go only on the records in their copies: without one they are the only copy. False while one that may
+// go stays.
+bool IMTableMgr::RemoveCopiedOldKeyFiles(const DataMigrator& migrator) {
+  if (files_.Params().keyMode != 1) return true;
+  bool gone = files_.Delete(ChatFile::kMessages, FileForm::kOldKey);
+  gone = files_.Delete(ChatFile::kIndex, FileForm::kOldKey) && gone;
+  const std::pair<ChatFile, sqlite3*> copies[] = {{ChatFile::kLegacy, legacy_.SyncHandle()},
+                                                  {ChatFile::kSyncOnly, HandleOf(syncOnly_)}};
+  for (const auto& [file, handle] : copies) {
+    if (!handle || files_.Examine(file, FileForm::kOldKey) == FileContent::kMissing) continue;
+    CQoroKVDBProvider settings;
+    settings.Attach({.sync = handle});
+    // A record that cannot be read now is asked again at the next start.
+    const std::optional<bool> copied = migrator.HoldsWholeCopyOf(settings, file, FileForm::kOldKey);
+    if (copied != false) gone = copied && files_.Delete(file, FileForm::kOldKey) && gone;
+  }
+  return gone;
+}
+
 bool IMTableMgr::DeleteBackupDB() {
   if (!backupTime_ || Dvn::Time::MM_Now() - *backupTime_ < kBackupGrace) return false;
   // The copies must not be in the operating system's cache alone when their source goes.
@@ -201,13 +218,23 @@ bool IMTableMgr::DeleteBackupDB() {
   if (copied == CopiedFrom::kNoRecord) {
     plainGone = files_.DeletePlain(ChatFile::kMessages);
   } else if (migrator.HoldsPlainWhole(tables_.settings, ChatFile::kMessages)) {
-    // The state in the plain message file is what lets the other plain files go, so it goes after them.
+    // The plain contacts and sync-only file go on the records in their own copies, and stay, as the only
+    // copy, while they have none.
     RemoveCopiedPlainFiles(migrator);
-    plainGone = PlainCompanionsGone() && files_.DeletePlain(ChatFile::kMessages);
+    if (copied == CopiedFrom::kOldKey) {
+      // The plain files were encrypted whole into the old key's, as the state in the plain message file says,
+      // so that state is what lets them go: it goes after them.
+      files_.DeletePlain(ChatFile::kLegacy);
+      files_.DeletePlain(ChatFile::kSyncOnly);
+    }
+    // The index holds message texts: it goes with the message file, whatever became of the contacts.
+    const bool indexGone = files_.Delete(ChatFile::kIndex, FileForm::kPlain);
+    plainGone = (copied == CopiedFrom::kPlain || PlainCompanionsGone()) && indexGone &&
+                files_.DeletePlain(ChatFile::kMessages);
   } else {
     plainGone = files_.Examine(ChatFile::kMessages, FileForm::kPlain) == FileContent::kMissing;
   }
-  const bool oldKeyGone = copied == CopiedFrom::kPlain || files_.DeleteEncFormFiles();
+  const bool oldKeyGone = copied == CopiedFrom::kPlain || RemoveCopiedOldKeyFiles(migrator);
   // A file that stayed, or that a power failure brings back, is deleted at the next start, which the note
   // tells that its copy is complete.
   const bool gone = plainGone && oldKeyGone && SyncToDisk(files_.Folder());

@@ -67,6 +67,7 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   bool RepairOnce();
   bool FinishMigration();
   void RemoveCopiedPlainFiles(const DataMigrator& migrator);
+  bool RemoveCopiedOldKeyFiles(const DataMigrator& migrator);
   // The plain contacts, index and sync-only files have no data left.
   bool PlainCompanionsGone() const;
   void InitPartitionDBMgr();

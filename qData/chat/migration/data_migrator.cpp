@@ -330,27 +330,41 @@ std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, Ch
   return !record.IsEmpty() && record == RecordOf(file, form);
 }
 
+std::optional<bool> DataMigrator::EncryptionEndedIn(CQoroKVDBProvider& target) const {
+  target.KVTable().ClearCache();
+  Text record;
+  if (!target.GetValue(kCopiedWholeKey, record) && target.KVTable().LastResult() != SQLITE_OK &&
+      target.KVTable().LastResult() != SQLITE_ERROR) {
+    return std::nullopt;
+  }
+  if (!record.IsEmpty() && record != RecordOf(ChatFile::kMessages, FileForm::kPlain)) return false;
+  const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+  if (!state) return std::nullopt;
+  return IsEncryptionEnd(*state);
+}
+
 std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
   const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
   const FileContent encrypted = files_.Examine(ChatFile::kMessages, FileForm::kEncrypted);
   if (plain == FileContent::kMissing || plain == FileContent::kEmpty) return true;
   if (plain == FileContent::kUnknown || encrypted == FileContent::kUnknown) return std::nullopt;
   if (encrypted != FileContent::kData) return false;
-  const auto split = ReadTwice([&]() -> std::optional<Split> {
+  return ReadTwice([&]() -> std::optional<bool> {
     const Ref<SQLConnection> target = OpenTarget(files_.Path(ChatFile::kMessages, FileForm::kEncrypted));
     if (!target || !target->IsOpen()) return std::nullopt;
     FileSettings settings(target);
     const Split split = SplitOf(settings);
     const int result = settings.KVTable().LastResult();
-    // A file that the key does not open, or without settings, is no store that anything wrote into.
-    if (target->IsCorrupted() || IsCorruption(result) || result == SQLITE_ERROR) return Split::kNone;
-    return result == SQLITE_OK ? std::optional(split) : std::nullopt;
+    // A file that the key does not open, or without settings, is no store that anything wrote into: the end
+    // state alone speaks for it.
+    if (target->IsCorrupted() || IsCorruption(result) || result == SQLITE_ERROR) {
+      const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+      return state ? std::optional(IsEncryptionEnd(*state)) : std::nullopt;
+    }
+    if (result != SQLITE_OK) return std::nullopt;
+    if (split != Split::kNone) return true;
+    return EncryptionEndedIn(settings);
   });
-  if (!split) return std::nullopt;
-  if (*split != Split::kNone) return true;
-  const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
-  if (!state) return std::nullopt;
-  return IsEncryptionEnd(*state);
 }
 
 bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record) {

@@ -58,9 +58,13 @@ class DataMigrator {
   // record, or none, keeps that file.
   std::optional<bool> HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file, FileForm form) const;
   // Whether the encrypted files may be opened beside a plain message file with data: only on the word of a
-  // copy of the recent history, or of the end state of an encryption. Read on connections of its own, twice
-  // before it answers none: the system could not tell.
+  // copy of the recent history, or of EncryptionEndedIn. Read on connections of its own, twice before it
+  // answers none: the system could not tell.
   std::optional<bool> VouchesForEncryptedFiles() const;
+  // Whether the encryption of the plain files came to its end in the message file whose settings are
+  // `target`: the end state in the plain message file, and no record in `target` of another source (a file
+  // of an earlier version holds none). None when either cannot be read.
+  std::optional<bool> EncryptionEndedIn(CQoroKVDBProvider& target) const;
 
  private:
   Ref<SQLConnection> OpenTarget(const Text& path) const;

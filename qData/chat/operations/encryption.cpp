@@ -67,21 +67,30 @@ bool OldPartitionsStay(const ChatFiles& files) {
   return true;
 }
 
+// Whether any of `found` could not be looked at, with one log line then.
+bool AnyUnknown(std::initializer_list<FileContent> found, const char* step) {
+  if (std::ranges::find(found, FileContent::kUnknown) == found.end()) return false;
+  QLOG(kWarning) << "IMTableMgr::" << step << ", can not look at a db file, keep all db files";
+  return true;
+}
+
 bool CheckOldFile(const ChatFiles& files, ChatFile file, int64_t maxBytes, IMTableMgrInitParam& params) {
-  const int64_t plain = files.Size(file, FileForm::kPlain);
-  const int64_t oldKeyed = files.Size(file, FileForm::kOldKey);
-  const int64_t larger = std::max(plain, oldKeyed);
-  if (files.HasData(file, FileForm::kEncrypted) || larger == 0 || larger > maxBytes) return false;
+  const FileLook plain = files.Look(file, FileForm::kPlain);
+  const FileLook oldKeyed = files.Look(file, FileForm::kOldKey);
+  const FileContent encrypted = files.Examine(file, FileForm::kEncrypted);
+  if (AnyUnknown({plain.content, oldKeyed.content, encrypted}, "CheckOldFile")) return false;
+  const int64_t larger = std::max(plain.size, oldKeyed.size);
+  if (encrypted == FileContent::kData || larger == 0 || larger > maxBytes) return false;
   params.needMigrate = 1;
-  params.oldDBKeyed = oldKeyed > 0;
+  params.oldDBKeyed = oldKeyed.content == FileContent::kData;
   return true;
 }
 
 bool ReadPlainFlag(const ChatFiles& files, const char* key) {
   const Text path = files.Path(ChatFile::kMessages, FileForm::kPlain);
   Text value;
-  return FileHasData(path) && FileSettings(OpenForJob("plain_db_ui", {path})).GetValue(key, value) &&
-         value == "1";
+  return ExamineFile(path) == FileContent::kData &&
+         FileSettings(OpenForJob("plain_db_ui", {path})).GetValue(key, value) && value == "1";
 }
 
 // The store goes on with the plain files while their copies are encrypted.
@@ -115,7 +124,7 @@ bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) 
   if (!form || OldPartitionsStay(files)) return false;
   const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
   // An export of nothing is no copy of the plain file's contacts.
-  if (!FileHasData(source.path) ||
+  if (ExamineFile(source.path) != FileContent::kData ||
       !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key},
                          migrator.RecordOf(ChatFile::kLegacy, *form))) {
     return false;
@@ -130,14 +139,21 @@ bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) 
 
 bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  const DBFile plain{files.Path(ChatFile::kSyncOnly, FileForm::kPlain)};
+  const DataMigrator migrator(files);
+  // The form that holds the data, as for the contacts: the old key's file holds the subscribe requests.
+  const std::optional<FileForm> form = migrator.NewestForm();
+  if (!form || OldPartitionsStay(files)) return false;
+  const DBFile source = migrator.SourceOf(ChatFile::kSyncOnly, *form);
   const DBFile encrypted{files.Path(ChatFile::kSyncOnly, FileForm::kEncrypted), params.key};
-  if (OldPartitionsStay(files) || FileHasData(encrypted.path) || !FileHasData(plain.path) ||
-      !DoSQLCipherExport(plain, encrypted,
-                         DataMigrator(files).RecordOf(ChatFile::kSyncOnly, FileForm::kPlain)))
+  const FileContent target = ExamineFile(encrypted.path);
+  const FileContent found = ExamineFile(source.path);
+  if (AnyUnknown({target, found}, "GenEncSyncOnlyDB") || target == FileContent::kData ||
+      found != FileContent::kData ||
+      !DoSQLCipherExport(source, encrypted, migrator.RecordOf(ChatFile::kSyncOnly, *form)))
     return false;
-  // With its copy for an encryption in the background, which it holds no more than.
-  files.DeletePlain(ChatFile::kSyncOnly);
+  // With its copy for an encryption in the background, which it holds no more than. The old key's file goes
+  // with the recent history's.
+  if (*form == FileForm::kPlain) files.DeletePlain(ChatFile::kSyncOnly);
   return true;
 }
 
@@ -157,21 +173,27 @@ bool CQoroMobileMessageData::MigrateE2EDataToEncDB(const IMTableMgrInitParam& pa
 }
 
 bool CQoroMobileMessageData::CheckIfHasContectDB(const IMTableMgrInitParam& params) {
-  if (manager_->FilesOf(params).HasData(ChatFile::kLegacy, FileForm::kPlain)) return true;
+  const FileContent found = manager_->FilesOf(params).Examine(ChatFile::kLegacy, FileForm::kPlain);
+  if (found == FileContent::kData) return true;
+  if (AnyUnknown({found}, "CheckIfHasContectDB")) return false;
   QLOG(kVerbose) << "[IMTableMgr::CheckIfHasEncContectDB], has not contect db";
   return false;
 }
 
 bool CQoroMobileMessageData::CheckIfHasEncContectDB(const IMTableMgrInitParam& params) {
-  if (manager_->FilesOf(params).HasData(ChatFile::kLegacy, FileForm::kEncrypted)) return true;
+  const FileContent found = manager_->FilesOf(params).Examine(ChatFile::kLegacy, FileForm::kEncrypted);
+  if (found == FileContent::kData) return true;
+  if (AnyUnknown({found}, "CheckIfHasEncContectDB")) return false;
   QLOG(kVerbose) << "[IMTableMgr::CheckIfHasEncContectDB], has not enc contect db";
   return false;
 }
 
 bool CQoroMobileMessageData::CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  return files.HasData(ChatFile::kMessages, FileForm::kPlain) &&
-         files.HasData(ChatFile::kMessages, FileForm::kEncrypted);
+  const FileContent plain = files.Examine(ChatFile::kMessages, FileForm::kPlain);
+  const FileContent encrypted = files.Examine(ChatFile::kMessages, FileForm::kEncrypted);
+  return !AnyUnknown({plain, encrypted}, "CheckIfHasAsynFrequentDB") && plain == FileContent::kData &&
+         encrypted == FileContent::kData;
 }
 
 bool CQoroMobileMessageData::DeleteBackupDB() { return manager_->DeleteBackupDB(); }
@@ -200,23 +222,22 @@ bool CQoroMobileMessageData::GetNeverRemindMigrateDB(const IMTableMgrInitParam& 
 
 bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) {
   const ChatFiles files = manager_->FilesOf(params);
-  const int64_t plainContacts = files.Size(ChatFile::kLegacy, FileForm::kPlain);
-  const int64_t encryptedContacts = files.Size(ChatFile::kLegacy, FileForm::kEncrypted);
-  const int64_t plainMessages = files.Size(ChatFile::kMessages, FileForm::kPlain);
-  const int64_t encryptedMessages = files.Size(ChatFile::kMessages, FileForm::kEncrypted);
-  QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, unenc_contact_db_size " << plainContacts
-                 << "v2_enc_contact_db_size " << encryptedContacts << "unenc_msg_db_size " << plainMessages
-                 << "v2_enc_msg_db_size " << encryptedMessages;
+  const FileLook plainContacts = files.Look(ChatFile::kLegacy, FileForm::kPlain);
+  const FileLook encryptedContacts = files.Look(ChatFile::kLegacy, FileForm::kEncrypted);
+  const FileLook plainMessages = files.Look(ChatFile::kMessages, FileForm::kPlain);
+  const FileLook encryptedMessages = files.Look(ChatFile::kMessages, FileForm::kEncrypted);
+  QLOG(kVerbose) << "IMTableMgr::NeedToEncryptDB, unenc_contact_db_size " << plainContacts.size
+                 << "v2_enc_contact_db_size " << encryptedContacts.size << "unenc_msg_db_size "
+                 << plainMessages.size << "v2_enc_msg_db_size " << encryptedMessages.size;
   // The sizes say too little where a look fails: such a file may be the only good one.
-  std::vector<FileContent> found;
-  for (const ChatFile file : {ChatFile::kLegacy, ChatFile::kMessages, ChatFile::kSyncOnly})
-    for (const FileForm form : {FileForm::kPlain, FileForm::kEncrypted})
-      found.push_back(files.Examine(file, form));
-  if (std::ranges::find(found, FileContent::kUnknown) != found.end()) {
-    QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not look at a db file, keep all db files";
+  if (AnyUnknown({plainContacts.content, encryptedContacts.content, plainMessages.content,
+                  encryptedMessages.content, files.Examine(ChatFile::kSyncOnly, FileForm::kPlain),
+                  files.Examine(ChatFile::kSyncOnly, FileForm::kEncrypted)},
+                 "NeedToEncryptDB")) {
     return false;
   }
-  if (plainContacts == 0 || plainMessages == 0) return false;
+  if (plainContacts.content != FileContent::kData || plainMessages.content != FileContent::kData)
+    return false;
 
   // Both sources are still there. Whether the copies are complete only the state says that the host, or the
   // encryption at once, wrote for them: a copy that a failed or killed job left behind has a size too, or
@@ -230,7 +251,7 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   }
   // The copy of a recent history, or an encryption that came to its end, made the store that the host
   // writes into now.
-  if (encryptedMessages > 0 && *vouched) return false;
+  if (encryptedMessages.content == FileContent::kData && *vouched) return false;
   const std::optional<int64_t> read = ReadTwice([&] { return migrator.PlainEncState(); });
   // The encrypted files may be the only good ones. The next start decides again.
   if (!read) {
@@ -261,21 +282,20 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   FinishQueuedWrites();
 
   int64_t bytes = 0;
+  FileContent messages = FileContent::kMissing;
   for (const EncryptedFile& file : kEncryptedFiles) {
     context.*file.source = files.Path(file.file, FileForm::kPlain);
     context.*file.destination = files.Path(file.file, FileForm::kEncrypted);
+    const FileLook source = LookAtFile(context.*file.source);
     // A source that cannot be looked at may hold what nothing else holds.
-    if (ExamineFile(context.*file.source) == FileContent::kUnknown ||
-        ExamineFile(context.*file.destination) == FileContent::kUnknown) {
-      QLOG(kWarning) << "IMTableMgr::GenDBEncCtx, can not look at a db file, keep all db files";
-      return false;
-    }
-    bytes += Dvn::DvnGetFileSize(context.*file.source);
+    if (AnyUnknown({source.content, ExamineFile(context.*file.destination)}, "GenDBEncCtx")) return false;
+    bytes += source.size;
+    if (file.file == ChatFile::kMessages) messages = source.content;
   }
   context.inPlace = bytes < kLargeFilesBytes;
   if (doneInPlace) *doneInPlace = context.inPlace;
   // The export carries the record into the new message file: the state then counts for it alone.
-  if (FileHasData(context.asynSrc) && !DataMigrator(files).NoteInPlainSource()) return false;
+  if (messages == FileContent::kData && !DataMigrator(files).NoteInPlainSource()) return false;
 
   if (!context.inPlace) {
     if (requestIDs) requestIDs->clear();

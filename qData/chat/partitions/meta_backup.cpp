@@ -33,7 +33,7 @@ bool MarkRestored(const ChatFiles& files, const Text& path) {
 }
 
 bool Restore(const ChatFiles& files, const Text& backup, const Text& meta) {
-  if (!FileHasData(backup)) {
+  if (ExamineFile(backup) != FileContent::kData) {
     QLOG(kInfo)
         << "[PartitionDatabaseMgr::RecoverDataBaseMeta] meta_db_backup not exists, recover failed, backup path:"
         << kMasked;
@@ -77,7 +77,7 @@ bool BackupDBProvider::BackUpDataBase(const ChatFiles& files, const MetaBackupKi
               << ", mid_db_path:" << path << ", backup_db_path:" << backupPath_;
   if (RemoveDatabase(path))
     QLOG(kInfo) << "[PartitionDatabaseMgr::BackUpDataBase] remove meta_on_backup db, path:" << path;
-  if (FileExists(path)) {
+  if (ExamineFile(path) != FileContent::kMissing) {
     QLOG(kError) << "[PartitionDatabaseMgr::BackUpDataBase] remove meta_on_backup db failed, path:" << path;
     return false;
   }
@@ -130,17 +130,29 @@ void BackupDBProvider::FinishNow() {
   OnBackupDBOperationFinish(operation_->Succeeded());
 }
 
-bool HasMetaBackup(const ChatFiles& files) {
-  return FileHasData(files.PartitionPath(kStartupBackup.name)) ||
-         FileHasData(files.PartitionPath(kRealtimeBackup.name));
+std::optional<bool> HasMetaBackup(const ChatFiles& files) {
+  bool found = false;
+  for (const MetaBackupKind* kind : {&kStartupBackup, &kRealtimeBackup}) {
+    const FileContent content = ExamineFile(files.PartitionPath(kind->name));
+    if (content == FileContent::kUnknown) return std::nullopt;
+    found = found || content == FileContent::kData;
+  }
+  return found;
 }
 
-bool CheckMetaDbCorrupted(const ChatFiles& files) {
+std::optional<bool> CheckMetaDbCorrupted(const ChatFiles& files) {
   const Text path = files.PartitionPath(kMetaName);
+  const FileContent content = ExamineFile(path);
+  const std::optional<bool> backedUp =
+      content == FileContent::kData || content == FileContent::kUnknown ? false : HasMetaBackup(files);
+  if (content == FileContent::kUnknown || !backedUp) {
+    QLOG(kWarning) << "[PartitionDatabaseMgr::CheckMetaDbCorrupted] can not look at meta_db or its backups";
+    return std::nullopt;
+  }
   // An empty file would open as a new database.
-  if (FileHasData(path)) return !CanOpen(files, path);
+  if (content == FileContent::kData) return !CanOpen(files, path);
   QLOG(kInfo) << "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist, path:" << path;
-  const bool lost = HasMetaBackup(files);
+  const bool lost = *backedUp;
   QLOG(kInfo)
       << (lost
               ? "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist, meta_db_backup, part0 db are all "

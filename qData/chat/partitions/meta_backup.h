@@ -50,9 +50,9 @@ class BackupDBProvider {
   CancelScope results_;
 };
 
-// True also when it is missing although there is a backup.
-bool CheckMetaDbCorrupted(const ChatFiles& files);
-bool HasMetaBackup(const ChatFiles& files);
+// True also when it is missing although there is a backup. Nothing when the system cannot tell.
+std::optional<bool> CheckMetaDbCorrupted(const ChatFiles& files);
+std::optional<bool> HasMetaBackup(const ChatFiles& files);
 // Puts a copy of the backup in its place. The meta database stays when the backup is no better.
 bool RecoverDataBaseMeta(const ChatFiles& files, const MetaBackupKind& kind);
 

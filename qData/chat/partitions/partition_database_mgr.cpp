@@ -91,7 +91,10 @@ bool PartitionDatabaseMgr::OpenAndLoad(sqlite3* messageDB, bool& restored) {
     return false;
   };
 
-  if (CheckMetaDbCorrupted(files_)) {
+  const std::optional<bool> corrupted = CheckMetaDbCorrupted(files_);
+  // The meta database or a backup may be the record: nothing is replaced on a guess.
+  if (!corrupted) return false;
+  if (*corrupted) {
     LogFailure("[PartitionDatabaseMgr::Init] meta_db may corrupt, try recover it. user jid:");
   } else if (load()) {
     restored = IsMarked(kRestoredKey);

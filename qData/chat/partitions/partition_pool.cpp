@@ -91,7 +91,9 @@ bool PartitionDatabaseMgr::RecordTablesOf(sqlite3* handle, const Text& database)
 }
 
 bool PartitionDatabaseMgr::IsMeetPartitionPoolStandard(const Text& name) const {
-  return Dvn::DvnGetFileSize(files_.PartitionPath(name)) <= kFullPartitionBytes;
+  // One that cannot be looked at now keeps its place.
+  const FileLook look = LookAtFile(files_.PartitionPath(name));
+  return look.content == FileContent::kUnknown || look.size <= kFullPartitionBytes;
 }
 
 void PartitionDatabaseMgr::RebuildCandidateDBInPartitionPool() {
@@ -156,9 +158,16 @@ void PartitionDatabaseMgr::AllocateNewPartitionDataBase() {
 
 bool PartitionDatabaseMgr::CreatePartitionDataBase(const Text& name, int id) {
   const Text path = files_.PartitionPath(name);
-  if (FileHasData(path)) {
+  const FileLook look = LookAtFile(path);
+  if (look.content == FileContent::kUnknown) {
+    QLOG(kWarning)
+        << "[PartitionDatabaseMgr::CreatePartitionDataBase] can not look at the db, keep it, db_name:"
+        << name;
+    return false;
+  }
+  if (look.content == FileContent::kData) {
     QLOG(kError) << "[PartitionDatabaseMgr::CreatePartitionDataBase] db already exists, db_name:" << name
-                 << ", db_full_path:" << path << ", db_size:" << Dvn::DvnGetFileSize(path);
+                 << ", db_full_path:" << path << ", db_size:" << look.size;
     return false;
   }
   if (RemoveDatabase(path)) {

@@ -166,7 +166,7 @@ bool MailDBData::UpdateAttachmentDownloadStatus(const Text& msgQid, const Text& 
   return Tables().attachments.Queue(
       Sql("update qoro_mail_attachment set filePath=?, isDownloadComplete=?, attachmentSize=? "
           "where msgQid=? and attachmentId=?;",
-          Sensitive(filePath), isDownloadComplete, Dvn::DvnGetFileSize(filePath), msgQid, attachmentId));
+          Sensitive(filePath), isDownloadComplete, LookAtFile(filePath).size, msgQid, attachmentId));
 }
 
 bool MailDBData::UpdateAttachmentExtraJson(const Text& msgQid, const Text& attachmentId,

@@ -169,7 +169,9 @@ bool CMeetingCustom3DAvatarElementData::UpdateElementData(const ItemKey& key, co
 
 bool CMeetingCustom3DAvatarElementData::HasElementThumbnailFile() {
   return std::ranges::any_of(elements_, [](const auto& group) {
-    return std::ranges::any_of(group.second, FileHasData, &Element::thumbnail);
+    return std::ranges::any_of(group.second, [](const Element& element) {
+      return ExamineFile(element.thumbnail) == FileContent::kData;
+    });
   });
 }
 

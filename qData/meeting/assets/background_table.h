@@ -30,7 +30,7 @@ class BackgroundTable : public MeetingTable {
   int RemoveMissing(std::vector<Item>& items) {
     SQLExecParams deletes;
     const size_t removed = std::erase_if(items, [&](const Item& item) {
-      if (item.type == kUncheckedBackgroundType || FileHasData(item.path)) return false;
+      if (item.type == kUncheckedBackgroundType || RowOfFileStays(item.path)) return false;
       deletes.push_back(DeleteStatement(item.path));
       return true;
     });

@@ -2,6 +2,7 @@
 
 #include "meeting/assets/field_mask.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "storage/files/db_files.h"
 
 namespace qoro_data {
@@ -49,8 +50,10 @@ ImageCache::ImageCache(const Text& tableName)
                             {"file_ver", "integer"},
                             {"sha256", "text"}}}) {}
 
-bool ImageCache::HasValidFile(const Item& item) {
-  return item.filesize != 0 && Dvn::DvnGetFileSize(item.path) == item.filesize;
+bool ImageCache::HasValidFile(const Item& item) { return HasValidFile(item, LookAtFile(item.path)); }
+
+bool ImageCache::HasValidFile(const Item& item, const FileLook& look) {
+  return item.filesize != 0 && look.content != FileContent::kUnknown && look.size == item.filesize;
 }
 
 void ImageCache::Load() {
@@ -103,7 +106,12 @@ bool ImageCache::Remove(const Text& url) {
 int ImageCache::RemoveInvalid() {
   SQLExecParams deletes;
   const size_t removed = std::erase_if(items_, [&](const std::unique_ptr<Item>& item) {
-    if (HasValidFile(*item)) return false;
+    const FileLook look = LookAtFile(item->path);
+    if (HasValidFile(*item, look)) return false;
+    if (look.content == FileContent::kUnknown) {
+      QLOG(kWarning) << "[ImageCache::RemoveInvalid] can not look at a file, keep its row";
+      return false;
+    }
     if (!item->url.IsEmpty()) deletes.push_back(DeleteByUrl(item->url));
     return true;
   });

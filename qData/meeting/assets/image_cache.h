@@ -3,6 +3,7 @@
 #include "meeting/item_list.h"
 #include "meeting/meeting_table.h"
 #include "qdata/meeting/image_cache.h"
+#include "storage/files/db_files.h"
 
 namespace qoro_data {
 
@@ -14,6 +15,7 @@ class ImageCache : public TableStore {
   explicit ImageCache(const Text& tableName);
 
   static bool HasValidFile(const Item& item);
+  static bool HasValidFile(const Item& item, const FileLook& look);
 
   bool IsLoaded() const { return loaded_; }
   void Load();

@@ -35,7 +35,7 @@ bool CPSWallpaperData::RefreshData() {
   SQLExecParams deletes;
   for (Item& item : rows) {
     if (!IsValidItem(item)) continue;
-    if (FileHasData(item.wallpaperPath)) {
+    if (RowOfFileStays(item.wallpaperPath)) {
       items_.push_back(std::make_unique<Item>(std::move(item)));
     } else {
       deletes.push_back(DeleteRow(item));

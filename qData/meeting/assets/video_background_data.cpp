@@ -47,7 +47,7 @@ bool CMeetingVideoBackgroundData::LoadVideoBackgrounds(bool includeDeleted) {
   Unload();
   for (Item& item : table_.LoadAll()) {
     if (!includeDeleted && item.status == Item::kStatusDeleted) continue;
-    if (item.type != kFileBoundType || FileHasData(item.path)) items_.push_back(std::move(item));
+    if (item.type != kFileBoundType || RowOfFileStays(item.path)) items_.push_back(std::move(item));
   }
   Sort();
   loaded_ = true;

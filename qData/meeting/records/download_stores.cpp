@@ -79,7 +79,7 @@ bool CMeetingIndicatorIconData::LoadData() {
   QLOG(kInfo) << "LoadData, query_result = " << read;
   icons_ = Own(rows);
   for (const Icon& icon : rows) {
-    if (FileHasData(icon.localFilePath)) continue;
+    if (RowOfFileStays(icon.localFilePath)) continue;
     const bool removed = RemoveIcon(icon.url);
     QLOG(kVerbose) << "LoadData, delete_result = " << removed
                    << ", CUTOFF_LEFT_PII_CASTRING((*citer)->url) = " << SecondHalf(WithoutQuery(icon.url));

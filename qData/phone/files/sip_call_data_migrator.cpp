@@ -118,8 +118,9 @@ enum class Probe { kOpens, kDoesNotOpen, kOutOfReach };
 
 // Never creates the file.
 Probe ProbeDB(const SipDBOpenInfo& file) {
-  if (ExamineFile(file.path) == FileContent::kUnknown) return Probe::kOutOfReach;
-  if (!FileHasData(file.path)) return Probe::kDoesNotOpen;
+  const FileLook found = LookAtFile(file.path);
+  if (found.content == FileContent::kUnknown) return Probe::kOutOfReach;
+  if (found.content != FileContent::kData || found.folder) return Probe::kDoesNotOpen;
   const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key);
   if (connection->IsCorrupted()) return Probe::kDoesNotOpen;
   return connection->IsKeyCorrect() ? Probe::kOpens : Probe::kOutOfReach;

@@ -29,7 +29,9 @@ constexpr std::string_view kPlainHeader("SQLite format 3\0", 16);
 // Empty for a file that cannot be opened; nothing when the disk fails.
 std::optional<std::string> HeaderOf(const Text& path) {
   // A folder opens for reading, and the read then fails like one from a bad disk.
-  if (std::error_code error; fs::is_directory(path.str(), error)) return "";
+  const FileLook look = LookAtFile(path);
+  if (look.content == FileContent::kUnknown) return std::nullopt;
+  if (look.folder) return "";
   sqlite3* handle = nullptr;
   const int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
   const OwnedDB owner(handle);
@@ -48,10 +50,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 std::optional<std::optional<FileIdentity>> IdentityOf(const Text& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) == 0) return std::optional(FileIdentity{status.st_dev, status.st_ino});
-  if (errno == ENOENT) return std::optional<FileIdentity>();
-  return std::nullopt;
+  const FileLook look = LookAtFile(path, /*followLink=*/false);
+  if (look.content == FileContent::kUnknown) return std::nullopt;
+  if (look.content == FileContent::kMissing) return std::optional<FileIdentity>();
+  return std::optional(FileIdentity{look.device, look.inode});
 }
 
 // While a database is moved over another, the one that it replaces has this second name, beside which its
@@ -220,17 +222,6 @@ Text PathForLog(std::string_view path) {
   return shown.native();
 }
 
-bool FileExists(const Text& path) { return Dvn::CFileName(path).IsExists(); }
-
-bool FileHasData(const Text& path) { return Dvn::DvnGetFileSize(path) > 0; }
-
-FileContent ExamineFile(const Text& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0)
-    return errno == ENOENT ? FileContent::kMissing : FileContent::kUnknown;
-  return status.st_size > 0 ? FileContent::kData : FileContent::kEmpty;
-}
-
 bool IsPlainDatabase(const Text& path) { return HeaderOf(path) == kPlainHeader; }
 
 bool RemoveFileSafely(const Text& path) { return dvn_safe_path(path) && unlink(path.c_str()) == 0; }
@@ -389,10 +380,18 @@ bool SetDatabaseAside(const Text& path, const Text& suffix) {
 }
 
 bool CopyDBFile(const Text& from, const Text& to) {
-  std::error_code error;
-  if (!dvn_safe_path(to) || !FileExists(from) || fs::equivalent(from.str(), to.str(), error)) return false;
+  const FileLook source = LookAtFile(from);
+  const FileLook target = LookAtFile(to);
+  if (!dvn_safe_path(to) || source.content == FileContent::kMissing ||
+      source.content == FileContent::kUnknown || target.content == FileContent::kUnknown) {
+    return false;
+  }
+  // Not over itself.
+  if (target.content != FileContent::kMissing && target.device == source.device &&
+      target.inode == source.inode)
+    return false;
   // The copy keeps the file of `to`, which a move cut short may have kept side files for.
-  if (!SettleReplacedDatabase(to) || FileExists(ReplacedPath(to))) return false;
+  if (!SettleReplacedDatabase(to) || ExamineFile(ReplacedPath(to)) != FileContent::kMissing) return false;
   RemoveSideFiles(to);
   if (CopyBytes(from, to)) return true;
   RemoveFileSafely(to);
@@ -464,8 +463,11 @@ bool CheckpointDatabase(sqlite3* handle) {
 }
 
 bool CreateFileIfMissing(const Text& path) {
-  return FileExists(path) || (dvn_safe_path(path) &&
-                              Descriptor(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)).IsOpen());
+  const FileContent found = ExamineFile(path);
+  if (found == FileContent::kUnknown) return false;
+  return found != FileContent::kMissing ||
+         (dvn_safe_path(path) &&
+          Descriptor(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)).IsOpen());
 }
 
 bool SyncToDisk(const Text& path) {
@@ -477,16 +479,19 @@ bool CreateFoldersDurably(const Text& path, mode_t mode) {
   if (path.view().find('\0') != std::string_view::npos) return false;
   const fs::path target = (fs::path(path.str()) / "").parent_path();
   fs::path made;
-  struct stat status {};
+  const auto isFolder = [](const fs::path& folder) {
+    const FileLook look = LookAtFile(folder.string());
+    return look.content != FileContent::kUnknown && look.folder;
+  };
   for (const fs::path& part : target) {
     made /= part;
     if (mkdir(made.c_str(), made == target ? mode : 0777) == 0) {
       if (!SyncToDisk(made.parent_path().string())) return false;
-    } else if (errno != EEXIST && (stat(made.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
+    } else if (errno != EEXIST && !isFolder(made)) {
       return false;
     }
   }
-  return stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return isFolder(target);
 }
 
 }  // namespace qoro_data

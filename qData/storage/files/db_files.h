@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "qdata/sql_exec_param.h"
 #include "storage/files/open_db.h"
 
@@ -29,14 +30,13 @@ bool IsModuleFileName(std::string_view name);
 // With each component masked that holds an "@": an account's folder can be named after its address.
 Text PathForLog(std::string_view path);
 
-bool FileExists(const Text& path);
-bool FileHasData(const Text& path);
-
-// What a look at a file finds. On kUnknown the system could not tell (a failed stat other than "no such
-// file"): nothing may be removed, exported or decided on it. FileExists and FileHasData give such a file as
-// missing or empty, so a step that deletes or skips on their answer asks this instead.
-enum class FileContent { kMissing, kEmpty, kData, kUnknown };
-FileContent ExamineFile(const Text& path);
+// Every look at a file goes through Dvn::LookAtFile. On kUnknown nothing may be removed, exported or
+// decided on the file: the step keeps every file, fails where it can say so, with one log line, and the next
+// start decides again.
+using Dvn::FileContent;
+using Dvn::FileLook;
+using Dvn::LookAtFile;
+inline FileContent ExamineFile(const Text& path) { return LookAtFile(path).content; }
 // Whether the file begins like a database that is not encrypted.
 bool IsPlainDatabase(const Text& path);
 

@@ -30,9 +30,11 @@ constexpr char kKeyFile[] = "/randomkey";
 
 // Empty when the file is missing or empty; nothing when it is there but cannot be read.
 std::optional<SecretText> ReadKey(const Text& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) != 0 && errno == ENOENT) return SecretText();
+  const FileContent found = LookAtFile(path, /*followLink=*/false).content;
+  if (found == FileContent::kMissing) return SecretText();
+  if (found == FileContent::kUnknown) return std::nullopt;
 
+  struct stat status {};
   const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.IsOpen() || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   SecretText key;
@@ -62,20 +64,20 @@ SecretText NewKey() {
 // The key file that this process has last seen on the disk under its name, with every folder above it.
 class DurableKeyFile {
  public:
-  bool Is(const struct stat& status) {
+  bool Is(const FileLook& look) {
     const std::lock_guard lock(mutex_);
-    return durable_ == IdentityOf(status);
+    return durable_ == IdentityOf(look);
   }
-  void Note(const struct stat& status) {
+  void Note(const FileLook& look) {
     const std::lock_guard lock(mutex_);
-    durable_ = IdentityOf(status);
+    durable_ = IdentityOf(look);
   }
 
  private:
   // The time of the last change tells a file apart from a later one that was given the same inode.
   using Identity = std::tuple<dev_t, ino_t, time_t, long>;
-  static Identity IdentityOf(const struct stat& status) {
-    return {status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+  static Identity IdentityOf(const FileLook& look) {
+    return {look.device, look.inode, look.changed.tv_sec, look.changed.tv_nsec};
   }
 
   std::mutex mutex_;
@@ -114,19 +116,26 @@ class LockedFolder {
   }
 
   // A draft that was whole when a process ended before its rename, or whose rename a power cut took back:
-  // the databases may have been made under the key in it. False when there is none.
-  bool AdoptDraft() const {
+  // the databases may have been made under the key in it. False when there is none; nothing when one cannot
+  // be read or taken now, which then stays for the next call.
+  std::optional<bool> AdoptDraft() const {
     const std::optional<SecretText> draft = ReadKey(DraftPath());
-    if (!locked_ || !draft || !IsWholeKey(*draft)) return false;
+    if (!draft) return std::nullopt;
+    if (!IsWholeKey(*draft)) return false;
     QLOG(kWarning) << "[CDBEncKeyGenerator::GetOrCreateRandomKey] the key file is taken from its draft";
-    return SyncToDisk(DraftPath()) && rename(DraftPath().c_str(), KeyPath().c_str()) == 0 && MakeDurable();
+    if (locked_ && SyncToDisk(DraftPath()) && rename(DraftPath().c_str(), KeyPath().c_str()) == 0 &&
+        MakeDurable()) {
+      return true;
+    }
+    return std::nullopt;
   }
 
   // A key is handed out only once a power cut can no longer take it away: this syncs the key file, its
   // folder and every folder above, since another process may have ended before its syncs, or they failed.
   bool MakeDurable() const {
-    struct stat status {};
-    if (!locked_ || lstat(KeyPath().c_str(), &status) != 0) return false;
+    const FileLook status = LookAtFile(KeyPath(), /*followLink=*/false);
+    if (!locked_ || status.content == FileContent::kMissing || status.content == FileContent::kUnknown)
+      return false;
     if (Durable().Is(status)) return true;
     if (!SyncToDisk(KeyPath()) || fsync(folder_.get()) != 0) return false;
     for (std::filesystem::path folder = (std::filesystem::path(path_.str()) / "").parent_path();
@@ -165,7 +174,17 @@ Text CDBEncKeyGenerator::GetOrCreateRandomKey() {
   // Also to read: a key that another process has just renamed into place may not be synced yet.
   const LockedFolder folder(path);
   std::optional<SecretText> stored = ReadKey(folder.KeyPath());
-  if (stored && stored->IsEmpty() && folder.AdoptDraft()) stored = ReadKey(folder.KeyPath());
+  if (stored && stored->IsEmpty()) {
+    // A new key would orphan every file made under the draft's.
+    const std::optional<bool> adopted = folder.AdoptDraft();
+    if (!adopted) {
+      QLOG(kError)
+          << "[CDBEncKeyGenerator::GetOrCreateRandomKey] the draft of the key file cannot be read in "
+          << path;
+      return {};
+    }
+    if (*adopted) stored = ReadKey(folder.KeyPath());
+  }
   if (!stored) {
     QLOG(kError) << "[CDBEncKeyGenerator::GetOrCreateRandomKey] the key file cannot be read in " << path;
     return {};

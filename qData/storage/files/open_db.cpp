@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "platform/log.h"
 #include "storage/files/db_files.h"
@@ -44,10 +43,8 @@ bool HasMetDiskError(sqlite3* handle) {
 
 // Also when the system cannot say what is there.
 bool IsFileOrUnknown(const Text& path) {
-  std::error_code error;
-  const std::filesystem::file_type type = std::filesystem::status(path.str(), error).type();
-  return type == std::filesystem::file_type::regular ||
-         (error && type != std::filesystem::file_type::not_found);
+  const FileLook look = LookAtFile(path);
+  return look.regular || look.content == FileContent::kUnknown;
 }
 
 OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {

@@ -105,7 +105,9 @@ bool EncDBOpeartion::Perform() {
   return RunInOrder({Attach(plainPath_, "old", ""), Attach(encryptedPath_, "encrypted", key_),
                      Sql("PRAGMA encrypted.cipher_page_size = 1024;"),
                      Sql("PRAGMA encrypted.kdf_iter = 4000;"),
-                     Sql("SELECT sqlcipher_export('encrypted', 'old');"), Sql("DETACH DATABASE old;")});
+                     // Whole or not at all: the settings, with the record of a whole copy, come first.
+                     Sql("begin;"), Sql("SELECT sqlcipher_export('encrypted', 'old');"), Sql("commit;"),
+                     Sql("DETACH DATABASE old;")});
 }
 
 BackupDBOpeartion::BackupDBOpeartion(SQLConnection* destination, Plan plan, SQLOperationSink* sink)

@@ -1,5 +1,6 @@
 #include "assets_fixture.h"
 #include "platform/tasks.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

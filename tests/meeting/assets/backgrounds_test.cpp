@@ -1,4 +1,5 @@
 #include "assets_fixture.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {

@@ -1,4 +1,5 @@
 #include "assets_fixture.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {
@@ -42,6 +43,18 @@ TEST_F(ImageCacheTest, EachKindHasItsOwnTableAndIsOrderedByUrl) {
   EXPECT_THAT(images().GetItemByTypeAndDescName(0, 2, "desc"), Pointee(image));
   EXPECT_THAT(images().GetItemByTypeAndFileId(0, 2, "file"), Pointee(image));
   EXPECT_EQ(images().GetItemByTypeAndFileId(0, 1, "file"), nullptr);
+}
+
+TEST_F(ImageCacheTest, AnImageKeepsItsRowWhileItsFileCannotBeLookedAt) {
+  ASSERT_TRUE(Add("valid", 0, MakeFile("image", "12345"), 5));
+  {
+    const FailedLooks looks("image");
+    EXPECT_EQ(images().RemoveInvalidItems(0), 0);
+  }
+  Restart();
+  images().LoadCache(0);
+  EXPECT_THAT(Urls(0), ElementsAre("valid"));
+  EXPECT_TRUE(images().IsItemFileValid("valid", 0));
 }
 
 TEST_F(ImageCacheTest, OnlyClearingDeletesFiles) {

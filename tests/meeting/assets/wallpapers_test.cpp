@@ -1,4 +1,5 @@
 #include "assets_fixture.h"
+#include "support/file_checks.h"
 
 namespace qoro_data::test {
 namespace {
@@ -100,6 +101,22 @@ TEST_F(WallpapersTest, PSWallpapersFollowTheirFiles) {
   EXPECT_TRUE(ps().RemoveItem(ps().GetItemAt(0)->wallpaperID));
   EXPECT_TRUE(FileExists(empty) && !FileExists(item.wallpaperPath));
   EXPECT_TRUE(ps().AddItem(item) && ps().AddItem({"empty", empty, "name", 1}));
+}
+
+TEST_F(WallpapersTest, APSWallpaperKeepsItsRowWhileItsFileCannotBeLookedAt) {
+  const PSWallpaperItem_s item{"id", MakeFile("wallpaper"), "name", 1};
+  ps().SetUserId(kAwkwardUser);
+  ASSERT_TRUE(ps().AddItem(item));
+  Restart();
+  ps().SetUserId(kAwkwardUser);
+  {
+    const FailedLooks looks("wallpaper");
+    ps().RefreshData();
+  }
+  Restart();
+  ps().SetUserId(kAwkwardUser);
+  EXPECT_TRUE(ps().RefreshData());
+  EXPECT_THAT(ps().FindItemByPath(item.wallpaperPath), Pointee(item));
 }
 
 TEST_F(WallpapersTest, AnEmptyLayoutListLoadsForALookUp) {
