@@ -153,7 +153,7 @@ void MailTableMgr::ResetState() {
 // leaves the file, and what can still be read in it.
 bool MailTableMgr::KillAllConnections() {
   DetachTables();
-  if (file_.sync && file_.sync->IsCorrupted()) return file_.Kill();
+  if (file_.sync && file_.sync->IsDamaged()) return file_.Kill();
   // Damage in an index fails every write to its table, through the triggers.
   checkIndexes_ = file_.worker && file_.worker->IsCorrupted();
   file_.Close();

@@ -46,7 +46,7 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   bool KillAllConnections() override;
   bool KillIndexConnection() override { return true; }
   bool InitializeAllConnections() override;
-  bool CheckDBCorrupted() override { return file_.IsCorrupted(); }
+  bool CheckDBCorrupted() override { return file_.NeedsReopen(); }
   bool InitializeIndexConnection() override;
   bool IsIndexConnectionCorrupted() override { return false; }
   SQLConnection* GetIndexConnection() override { return file_.worker.get(); }

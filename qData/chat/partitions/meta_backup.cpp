@@ -138,7 +138,11 @@ bool HasMetaBackup(const ChatFiles& files) {
 bool CheckMetaDbCorrupted(const ChatFiles& files) {
   const Text path = files.PartitionPath(kMetaName);
   // An empty file would open as a new database.
-  if (FileHasData(path)) return !CanOpen(files, path);
+  // Only damage that a fresh connection confirms lets the backup take its place.
+  if (FileHasData(path)) {
+    return !CanOpen(files, path) &&
+           OpenCopy(files, "meta_db_check_corrupt", path, ConnectionType::kSync)->IsDamaged();
+  }
   QLOG(kInfo) << "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist, path:" << path;
   const bool lost = HasMetaBackup(files);
   QLOG(kInfo)

@@ -121,7 +121,11 @@ Probe ProbeDB(const SipDBOpenInfo& file) {
   if (ExamineFile(file.path) == FileContent::kUnknown) return Probe::kOutOfReach;
   if (!FileHasData(file.path)) return Probe::kDoesNotOpen;
   const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key);
-  if (connection->IsCorrupted()) return Probe::kDoesNotOpen;
+  if (connection->IsCorrupted()) {
+    const SQLConnection::Damage damage = connection->SettleCorruption();
+    if (damage == SQLConnection::Damage::kConfirmed) return Probe::kDoesNotOpen;
+    if (damage == SQLConnection::Damage::kUnknown) return Probe::kOutOfReach;
+  }
   return connection->IsKeyCorrect() ? Probe::kOpens : Probe::kOutOfReach;
 }
 

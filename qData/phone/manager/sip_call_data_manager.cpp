@@ -76,7 +76,7 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
       return false;
     }
     // Release deletes it.
-    if (connection_ && connection_->IsOpen() && connection_->IsCorrupted()) ForgetIndexedMessages(jid);
+    if (connection_ && connection_->IsOpen() && connection_->IsDamaged()) ForgetIndexedMessages(jid);
     Release();
   }
   return false;
@@ -121,7 +121,7 @@ void CSipCallDataManager::CheckDBUpgrade(UpgradeNotes& notes) {
 }
 
 bool CSipCallDataManager::Release() {
-  if (connection_ && connection_->IsOpen() && connection_->IsCorrupted()) {
+  if (connection_ && connection_->IsOpen() && connection_->IsDamaged()) {
     MODULE_LOG(kInfo) << "CSipCallDataManager::Release, fatal error, remove sip db";
     connection_->KillDatabase();
   }

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "storage/connection_mgr.h"
+#include "storage/connection_pair.h"
 #include "storage/runner/messages.h"
 #include "storage/store_registry.h"
 
@@ -325,8 +326,14 @@ void SQLOperationRunnerImp::CheckHealth(DBType type) {
     PrepareForRepair();
     manager->DBHealthCheck();
   }
-  if (manager->IsIndexConnectionCorrupted()) {
-    DropAllForConn(manager->GetIndexConnection());
+  if (SQLConnection* const index = manager->GetIndexConnection(); index && NeedsReopen({index})) {
+    if (index->IsDamaged()) {
+      DropAllForConn(index);
+    } else {
+      // The file stays, so what was queued for it runs before the connection is opened again.
+      Commit(Only(index));
+      WaitForPosted();
+    }
     manager->IndexDBHealthCheck();
   }
 }
