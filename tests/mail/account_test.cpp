@@ -149,7 +149,7 @@ TEST_F(MailAccountTest, ASubFolderCannotLeadOutOfTheDataFolder) {
   EXPECT_FALSE(FileExists(DataPath("new")));
 }
 
-TEST_F(MailAccountTest, NoFailedReadCostsAMail) {
+TEST_F(MailAccountTest, NoFailureOfTheMomentCostsAMail) {
   const auto close = [&] {
     mail().Term();
     // Opening then reads the file once more after the key was found right.
@@ -157,7 +157,7 @@ TEST_F(MailAccountTest, NoFailedReadCostsAMail) {
   };
   mail().AddMails({MakeMail("1", "1", 1, "kept")}, {}, {});
   close();
-  FailEachRead(
+  StrikeEachOfAll(
       [&] {
         Open();
         mail().AsyncGetMailCount(&sink, requestID);
