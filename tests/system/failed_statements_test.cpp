@@ -110,7 +110,6 @@ TEST_F(FailedStatementsTest, MailKeepsWhatItHeldAndStoresAgainOnceItsDamagedInde
       StartAll();
     }
     for (int number = 0; number < 3 * kPerBatch; ++number) {
-      if (number == kPerBatch) continue;
       EXPECT_EQ(mail.read(Id(number)), TextOf(number)) << number;
       hits = 0;
       mail.search("w" + Dvn::IntToString(number));

@@ -274,8 +274,8 @@ void SQLOperationRunnerImp::DropAll() {
   dropped.swap(pending_);
 }
 
-void SQLOperationRunnerImp::DropAllForConn(SQLConnection* connection) {
-  if (!connection) return;
+std::vector<Ref<SQLOperation>> SQLOperationRunnerImp::TakeAllForConn(SQLConnection* connection) {
+  if (!connection) return {};
   Operations dropped;
   const std::lock_guard lock(mutex_);
   dropped = MergePendingLists(Only(connection));
@@ -296,6 +296,7 @@ void SQLOperationRunnerImp::DropAllForConn(SQLConnection* connection) {
   QLOG(kInfo) << "[SQLOperationRunnerImp::DropAllForConn] end. conn:" << DescribeConnection(connection)
               << " pending op num: " << dropped.size() << ", relate_op_num:" << droppedElsewhere
               << ", relate_conns:" << FormatConnections(related);
+  return dropped;
 }
 
 void SQLOperationRunnerImp::HeartBeat(DBType type) {
@@ -326,7 +327,8 @@ void SQLOperationRunnerImp::CheckHealth(DBType type) {
     PrepareForRepair();
     manager->DBHealthCheck();
   }
-  if (SQLConnection* const index = manager->GetIndexConnection(); index && NeedsReopen({index})) {
+  if (SQLConnection* const index = manager->GetIndexConnection();
+      manager->IsIndexConnectionCorrupted() && index && NeedsReopen({index})) {
     if (index->IsDamaged()) {
       DropAllForConn(index);
     } else {
