@@ -494,6 +494,16 @@ TEST_F(MigrationTest, ADamagedPlainMessageFileGoesAndChatOpens) {
   for (const DBFile& file : {old[0], old[1]}) EXPECT_FALSE(FileExists(file.path)) << file.path;
 }
 
+TEST_F(MigrationTest, ADamagedPlainMessageFileGoesOnTheRoadOfTheRecentHistory) {
+  FillOldAccount();
+  const std::string bytes = ReadFile(old[1].path);
+  WriteFile(old[1].path, std::string(bytes.size(), 'x'));
+  MigrateRecentHistory();
+  OpenChat();
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+}
+
 TEST_F(MigrationTest, AnEncryptedInitRefusesFilesThatNothingVouchesFor) {
   int account = 0;
   for (const bool otherKeyMode : {true, false}) {

@@ -98,17 +98,6 @@ bool ReplaceSourcesWithCopies(DBEncCtx_s& context) {
   return copied;
 }
 
-// A plain message file that no fresh connection reads as a database goes as any damaged file goes: nothing is
-// salvaged from it, and an empty one takes its place, so that the encryption still copies the contacts. True
-// when it was replaced.
-bool ReplaceIfDamaged(const Text& path) {
-  if (CheckForDamage({path}) != FileHealth::kDamaged) return false;
-  QLOG(kError) << "IMTableMgr::NeedToEncryptDB, the plain message db is damaged, start an empty one";
-  if (!RemoveDatabase(path)) return false;
-  const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});
-  return FileSettings(plain).WriteEncState(0) && CheckpointDatabase(plain->Handle());
-}
-
 }  // namespace
 
 bool CQoroMobileMessageData::CheckLegacyDBFileSizes(IMTableMgrInitParam& params) {
@@ -236,7 +225,7 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   DataMigrator migrator(files);
   const std::optional<bool> vouched = migrator.VouchesForEncryptedFiles();
   if (!vouched) {
-    if (ReplaceIfDamaged(files.Path(ChatFile::kMessages, FileForm::kPlain))) return NeedToEncryptDB(params);
+    if (migrator.ReplaceDamagedPlainMessages()) return NeedToEncryptDB(params);
     QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
     return false;
   }
@@ -246,7 +235,7 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   const std::optional<int64_t> read = ReadTwice([&] { return migrator.PlainEncState(); });
   // The encrypted files may be the only good ones. The next start decides again.
   if (!read) {
-    if (ReplaceIfDamaged(files.Path(ChatFile::kMessages, FileForm::kPlain))) return NeedToEncryptDB(params);
+    if (migrator.ReplaceDamagedPlainMessages()) return NeedToEncryptDB(params);
     QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
     return false;
   }
