@@ -60,9 +60,9 @@ SQLConnection* CalendarTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
 }
 
 bool CalendarTableMgr::CheckDBCorrupted() {
-  return std::ranges::any_of(databases_, [](const Database& database) {
-    return database.connection && database.connection->IsCorrupted();
-  });
+  bool reopen = false;
+  for (const Database& database : databases_) reopen = NeedsReopen({database.connection.get()}) || reopen;
+  return reopen;
 }
 
 bool CalendarTableMgr::SafeToKillAllConnections() {
@@ -71,12 +71,20 @@ bool CalendarTableMgr::SafeToKillAllConnections() {
   });
 }
 
+// One damaged file costs all three; a file that a check found sound is only opened again.
 bool CalendarTableMgr::KillAllConnections() {
+  const bool damaged = std::ranges::any_of(databases_, [](const Database& database) {
+    return database.connection && database.connection->IsDamaged();
+  });
   bool removed = true;
   for (Database& database : databases_) {
     database.table->Detach();
     if (!database.connection || database.connection->ref_count() != 1) continue;
-    removed = database.connection->KillDatabase() && removed;
+    if (damaged) {
+      removed = database.connection->KillDatabase() && removed;
+    } else {
+      database.connection->Close();
+    }
     database.connection = nullptr;
   }
   return removed;

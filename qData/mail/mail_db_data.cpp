@@ -4,17 +4,43 @@ namespace qoro_data {
 namespace {
 
 // Marks a connection that met damage, which the next heart beat then reopens. All operations share one, so it
-// cannot be cancelled.
+// cannot be cancelled. The writes that the damage cost are kept, to run again if the file stays.
 class MailSQLiteErrorHandler final : public SQLOperationSink {
  public:
+  explicit MailSQLiteErrorHandler(MailTableMgr& manager) : manager_(manager) {}
+
   void notify(SQLOperation* operation) override {
     SQLConnection* const connection = operation ? operation->GetConnection() : nullptr;
     if (!connection || !IsCorruption(operation->Result())) return;
     connection->MarkCorrupted();
+    std::vector<SQLExecParams> lost;
+    if (operation->Kind() != OperationKind::kRead) lost.push_back(RolledBack(*operation));
     // Not DropAll: by now the runner may hold the writes of another account.
-    if (SQLOperationRunner* runner = kMailRoute.Runner()) runner->DropAllForConn(connection);
+    if (SQLOperationRunner* runner = kMailRoute.Runner()) {
+      for (const auto& dropped : runner->TakeAllForConn(connection)) lost.push_back(Records(*dropped));
+    }
+    std::erase_if(lost, [](const SQLExecParams& statements) { return statements.empty(); });
+    manager_.KeepForRerun(connection->Path(), std::move(lost));
   }
   void cancel() override {}
+
+ private:
+  // Those that the damage failed or rolled back; the others of the operation are stored.
+  static SQLExecParams RolledBack(SQLOperation& operation) {
+    SQLExecParams statements;
+    for (const SQLStatement& statement : operation.Statements()) {
+      if (IsCorruption(statement.LastResult()) || statement.LastResult() == SQLITE_ABORT)
+        statements.push_back(statement.Record());
+    }
+    return statements;
+  }
+  static SQLExecParams Records(SQLOperation& operation) {
+    SQLExecParams statements;
+    for (const SQLStatement& statement : operation.Statements()) statements.push_back(statement.Record());
+    return statements;
+  }
+
+  MailTableMgr& manager_;
 };
 
 // In lower case, so that every spelling of an address leads to the same folder.
@@ -25,7 +51,7 @@ MailAccount MakeAccount(const Text& subFolder, Text email, const Text& userId) {
 
 }  // namespace
 
-MailDBData::MailDBData() : errorSink_(ulk::make_ref<MailSQLiteErrorHandler>()) {}
+MailDBData::MailDBData() : errorSink_(ulk::make_ref<MailSQLiteErrorHandler>(manager_)) {}
 
 MailDBData::~MailDBData() { Term(); }
 

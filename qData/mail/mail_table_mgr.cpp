@@ -120,6 +120,29 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   Table(handles.worker).Run(Sql("PRAGMA recursive_triggers = ON;"));
   for (MailStoreTable* table : tables_.Ordinary()) table->AttachDB(handles);
   InitializeIndexConnection();
+  Rerun(path);
+}
+
+void MailTableMgr::KeepForRerun(const Text& path, std::vector<SQLExecParams> operations) {
+  if (operations.empty()) return;
+  const std::lock_guard lock(rerunMutex_);
+  if (path != rerunPath_) rerun_.clear();
+  rerunPath_ = path;
+  std::ranges::move(operations, std::back_inserter(rerun_));
+}
+
+void MailTableMgr::Rerun(const Text& path) {
+  std::vector<SQLExecParams> operations;
+  {
+    const std::lock_guard lock(rerunMutex_);
+    if (path != rerunPath_) return;
+    operations = std::exchange(rerun_, {});
+  }
+  QLOG(kInfo) << "[MailTableMgr::Rerun] writes that damage rolled back: " << operations.size();
+  MailStoreTable& table = *tables_.Ordinary().front();
+  for (SQLExecParams& statements : operations) {
+    if (!table.Queue(std::move(statements))) QLOG(kError) << "[MailTableMgr::Rerun] a write was refused";
+  }
 }
 
 bool MailTableMgr::InitializeIndexConnection() {
@@ -156,7 +179,14 @@ void MailTableMgr::ResetState() {
 // leaves the file, and what can still be read in it.
 bool MailTableMgr::KillAllConnections() {
   DetachTables();
-  if (file_.sync && file_.sync->IsCorrupted()) return file_.Kill();
+  if (file_.sync && file_.sync->IsDamaged()) {
+    {
+      // What the damage cost is lost with the file, and the host has heard of it through the error sink.
+      const std::lock_guard lock(rerunMutex_);
+      rerun_.clear();
+    }
+    return file_.Kill();
+  }
   // Damage in an index fails every write to its table, through the triggers.
   checkIndexes_ = file_.worker && file_.worker->IsCorrupted();
   file_.Close();

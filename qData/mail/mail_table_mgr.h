@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "mail/mail_tables.h"
 #include "storage/connection_mgr.h"
@@ -46,14 +48,19 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   bool KillAllConnections() override;
   bool KillIndexConnection() override { return true; }
   bool InitializeAllConnections() override;
-  bool CheckDBCorrupted() override { return file_.IsCorrupted(); }
+  bool CheckDBCorrupted() override { return file_.NeedsReopen(); }
   bool InitializeIndexConnection() override;
   bool IsIndexConnectionCorrupted() override { return false; }
   SQLConnection* GetIndexConnection() override { return file_.worker.get(); }
 
   void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
 
+  // Writes that damage met in the file at `path`, one operation each. They run again, in their order and
+  // before later ones, once the file is open again; they are forgotten when it goes.
+  void KeepForRerun(const Text& path, std::vector<SQLExecParams> operations);
+
  private:
+  void Rerun(const Text& path);
   Text GetRootDir(const Text& subDirectory) const;
   Text DatabaseFolder(const MailAccount& account) const;
   // Creates the folders and removes what older versions left. Empty, with nothing done, when the account can
@@ -76,6 +83,10 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   std::atomic<bool> indexReady_ = false;
   // Set when the worker met damage, for the next open.
   bool checkIndexes_ = false;
+
+  std::mutex rerunMutex_;
+  Text rerunPath_;
+  std::vector<SQLExecParams> rerun_;
 };
 
 }  // namespace qoro_data

@@ -13,7 +13,11 @@
 namespace qoro_data {
 
 SQLConnection::SQLConnection(Text name, Text path, const Options& options)
-    : name_(std::move(name)), path_(std::move(path)), type_(options.type) {
+    : name_(std::move(name)),
+      path_(std::move(path)),
+      type_(options.type),
+      enc_(options.enc),
+      cipherPageSize_(options.cipherPageSize > 0 ? options.cipherPageSize : kDefaultCipherPageSize) {
   QLOG(kInfo) << "[SQLConnection::SQLConnection] begin, name:" << name_ << ", conn:" << this
               << ", conn_type:" << static_cast<int>(type_) << ", size:" << LookAtFile(path_).size;
   if (!path_.IsEmpty()) Open(options);
@@ -81,7 +85,34 @@ void SQLConnection::Open(const Options& options) {
 }
 
 void SQLConnection::MarkCorrupted() {
-  if (!corrupted_.exchange(true)) RecordDBEvent(DBEvent::kCorrupted, {{kStatDBName, name_}});
+  Health health = health_;
+  while (health != Health::kMarked && health != Health::kDamaged) {
+    if (health_.compare_exchange_weak(health, Health::kMarked)) {
+      if (health == Health::kSound) RecordDBEvent(DBEvent::kCorrupted, {{kStatDBName, name_}});
+      return;
+    }
+  }
+}
+
+SQLConnection::Damage SQLConnection::SettleCorruption() {
+  switch (health_.load()) {
+    case Health::kSound:
+      return Damage::kNone;
+    case Health::kDamaged:
+      return Damage::kConfirmed;
+    case Health::kCleared:
+      return Damage::kCleared;
+    case Health::kMarked:
+      break;
+  }
+  const FileHealth found = CheckForDamage({path_, enc_.encrypted ? enc_.key : SecretText(), cipherPageSize_});
+  QLOG(kInfo) << "[SQLConnection::SettleCorruption] name:" << name_ << ", conn:" << this
+              << ", health:" << static_cast<int>(found);
+  if (found == FileHealth::kUnknown) return Damage::kUnknown;
+  const bool damaged = found == FileHealth::kDamaged;
+  Health marked = Health::kMarked;
+  health_.compare_exchange_strong(marked, damaged ? Health::kDamaged : Health::kCleared);
+  return damaged ? Damage::kConfirmed : Damage::kCleared;
 }
 
 void SQLConnection::Close() {

@@ -37,10 +37,23 @@ class SQLConnection : public ulk::ref_count_t<> {
   sqlite3* Handle() const { return handle_; }
   bool IsOpen() const { return Handle() != nullptr; }
   bool IsKeyCorrect() const { return keyCorrect_; }
-  bool IsCorrupted() const { return corrupted_; }
+  // Marked, and not cleared by a check: no statement runs on it.
+  bool IsCorrupted() const { return health_ == Health::kMarked || health_ == Health::kDamaged; }
 
-  // For good: the store then kills the connection and opens a new one.
+  // A statement met SQLITE_CORRUPT or SQLITE_NOTADB on it, which a failure of the moment gives too. Until
+  // SettleCorruption has asked the file, nothing may be killed on it.
   void MarkCorrupted();
+
+  enum class Damage {
+    kNone,       // never marked
+    kConfirmed,  // a fresh connection found the damage: the store kills the file and opens a new one
+    kCleared,    // a fresh connection found the file sound: the store opens the connection again
+    kUnknown,    // the check could not tell: the file stays, and the next health check asks again
+  };
+  // Checks the file of a marked connection with CheckForDamage, unless an earlier check could tell.
+  Damage SettleCorruption();
+  // Whether SettleCorruption confirms damage: the one ground for a store to kill the file.
+  bool IsDamaged() { return SettleCorruption() == Damage::kConfirmed; }
 
   // Waits for the work that a runner has already sent to its thread, so that none of it is lost. Writes that
   // are still queued must be flushed first.
@@ -68,7 +81,10 @@ class SQLConnection : public ulk::ref_count_t<> {
   const Text path_;
   const ConnectionType type_;
   std::atomic<sqlite3*> handle_ = nullptr;
-  std::atomic<bool> corrupted_ = false;
+  enum class Health { kSound, kMarked, kDamaged, kCleared };
+  std::atomic<Health> health_ = Health::kSound;
+  const EncParam enc_;
+  const int cipherPageSize_;
   std::atomic<unsigned> openTransactions_ = 0;
   bool keyCorrect_ = true;
 

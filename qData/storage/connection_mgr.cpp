@@ -1,6 +1,7 @@
 #include "storage/connection_mgr.h"
 
 #include "platform/log.h"
+#include "storage/connection_pair.h"
 
 namespace qoro_data {
 
@@ -10,7 +11,7 @@ bool SQLConnectionMgr::DBHealthCheck() {
 }
 
 bool SQLConnectionMgr::IndexDBHealthCheck() {
-  if (!IsIndexConnectionCorrupted()) return false;
+  if (!NeedsReopen({GetIndexConnection()})) return false;
   QLOG(kInfo) << "[SQLConnectionMgr::IndexDBHealthCheck] the index database is corrupted";
   return SafeToKillIndexConnection() && KillIndexConnection() && InitializeIndexConnection();
 }

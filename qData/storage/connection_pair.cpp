@@ -2,6 +2,17 @@
 
 namespace qoro_data {
 
+bool NeedsReopen(std::initializer_list<SQLConnection*> connections) {
+  bool reopen = false;
+  for (SQLConnection* connection : connections) {
+    if (!connection) continue;
+    const SQLConnection::Damage damage = connection->SettleCorruption();
+    reopen =
+        reopen || damage == SQLConnection::Damage::kConfirmed || damage == SQLConnection::Damage::kCleared;
+  }
+  return reopen;
+}
+
 void CloseConnection(Ref<SQLConnection>& connection) {
   if (connection) connection->Close();
   connection = nullptr;

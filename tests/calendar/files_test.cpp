@@ -226,10 +226,11 @@ TEST_F(CalendarFilesTest, DamageThatTheWorkerMeetsStartsAllThreeAfresh) {
   EXPECT_EQ(State(), "000");
 }
 
-TEST_F(CalendarFilesTest, NoFailedReadCostsAFile) {
+// A read cut short or a failed allocation in the cipher looks like damage to the statement that meets it.
+TEST_F(CalendarFilesTest, NoFailureOfTheMomentCostsAFile) {
   Fill();
   calendar().Term();
-  FailEachRead(
+  StrikeEachOfAll(
       [&] {
         Open();
         Text requestID;

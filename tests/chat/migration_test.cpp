@@ -499,6 +499,35 @@ TEST_F(MigrationTest, TheHostsFlagsAreReadFromThePlainFile) {
 // Encrypted files that a start in this key mode did not make, or that an interrupted encryption in the
 // background left, are no store to go on with while the plain files are there: the encrypted Init refuses
 // them and keeps every file, and the encryption then starts again from the plain files.
+// Every fresh connection finds it no database: the store salvages nothing from it, the contacts get their
+// copy and chat opens. A look that fails for a moment keeps it.
+TEST_F(MigrationTest, ADamagedPlainMessageFileGoesAndChatOpens) {
+  FillOldAccount();
+  const std::string bytes = ReadFile(old[1].path);
+  WriteFile(old[1].path, std::string(bytes.size(), 'x'));
+  uint32_t inPlace = 0;
+  if (chat().NeedToEncryptDB(params)) chat().GenDBEncCtx(params, this, &inPlace, nullptr);
+  OpenChat();
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+  EXPECT_FALSE(Stored("o'hara-x@x", "rich"));
+  Save("o'hara-x@x", "new");
+  RestartChat();
+  EXPECT_TRUE(Body("o'hara-x@x", "new"));
+  HeartBeat();
+  for (const DBFile& file : {old[0], old[1]}) EXPECT_FALSE(FileExists(file.path)) << file.path;
+}
+
+TEST_F(MigrationTest, ADamagedPlainMessageFileGoesOnTheRoadOfTheRecentHistory) {
+  FillOldAccount();
+  const std::string bytes = ReadFile(old[1].path);
+  WriteFile(old[1].path, std::string(bytes.size(), 'x'));
+  MigrateRecentHistory();
+  OpenChat();
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+}
+
 TEST_F(MigrationTest, AnEncryptedInitRefusesFilesThatNothingVouchesFor) {
   int account = 0;
   for (const bool otherKeyMode : {true, false}) {

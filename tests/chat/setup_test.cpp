@@ -4,6 +4,7 @@
 #include "chat/partition_fixture.h"
 #include "chat/saved_messages.h"
 #include "storage/runner/runner.h"
+#include "support/failing_read.h"
 #include "support/file_checks.h"
 
 namespace qoro_data::test {
@@ -445,6 +446,34 @@ TEST_F(PartitionTest, ADamagedPartitionCostsOnlyItsOwnSessions) {
   EXPECT_THAT(OpenMessageDB().Rows("select channel from thread_time_block_table_part"), ElementsAre("s1@x"));
   SaveSessions(0, 1);
   EXPECT_THAT(MissingSessions(1), IsEmpty());
+}
+
+// Either ends a statement in SQLITE_CORRUPT while every file is sound.
+TEST_F(PartitionTest, NoFailureOfTheMomentCostsAPartitionOrTheIndex) {
+  OpenChat();
+  SaveSessions(0, 3);
+  chat().Uninit();
+  const auto indexed = [&] {
+    return OpenIndexDB().Rows("select messageID from mm_msg_index_table where body match 'text' order by 1");
+  };
+  ASSERT_THAT(indexed(), ElementsAre("m0", "m1", "m2"));
+  for (const Strike& strike : {kShortRead, kCipherFailure}) {
+    StrikeEach(
+        strike,
+        [&] {
+          chat().Init(params);
+          MissingSessions(3);
+          HeartBeat();
+          chat().Uninit();
+        },
+        [&] {
+          OpenChat();
+          EXPECT_THAT(MissingSessions(3), IsEmpty());
+          chat().Uninit();
+          EXPECT_THAT(indexed(), ElementsAre("m0", "m1", "m2"));
+        },
+        /*every=*/11);
+  }
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(MailAccountTest, MailsStoredWithoutTheirIndexAreFoundOnceItIsMade) {
 }
 
 // A bad page in an index fails every insert into its table, through the trigger.
-TEST_F(MailAccountTest, ADamagedIndexIsMadeAgainFromItsTableAndLaterMailsAreStoredAndFound) {
+// The mail that met the damage was answered true, so it runs again once the index is made again.
+TEST_F(MailAccountTest, ADamagedIndexIsMadeAgainFromItsTableAndTheMailThatMetItIsStoredAndFound) {
   ASSERT_TRUE(mail().AddMails({MakeMail("1", "1", 100, "before")}, {{"q1", "body"}}, {}));
   ASSERT_TRUE(mail().AddStickers({{.stickerId = "s1", .msgId = "m1", .content = "pinned"}}));
   mail().Term();
@@ -77,9 +78,9 @@ TEST_F(MailAccountTest, ADamagedIndexIsMadeAgainFromItsTableAndLaterMailsAreStor
   for (const bool restarted : {false, true}) {
     SCOPED_TRACE(restarted);
     if (restarted) Reopen();
-    EXPECT_THAT(Find("before OR after"), ElementsAre("q3", "q1"));
-    EXPECT_THAT(QidsOf(Await(mail().AsyncGetMessages({"q1", "q3"}, true, 0, &sink, requestID)).mails),
-                UnorderedElementsAre("q1", "q3"));
+    EXPECT_THAT(Find("before OR during OR after"), ElementsAre("q3", "q2", "q1"));
+    EXPECT_THAT(QidsOf(Await(mail().AsyncGetMessages({"q1", "q2", "q3"}, true, 0, &sink, requestID)).mails),
+                UnorderedElementsAre("q1", "q2", "q3"));
     EXPECT_THAT(Await(mail().AsyncGetMailContents("tag", {"q1"}, &sink)).contents, SizeIs(1));
     const MailStickerSearchParam_s search{.limit = 10, .beforeTime = INT64_MAX, .keyword = "pinned"};
     EXPECT_THAT(Await(mail().SearchStickers("tag", search, &sink, requestID)).stickers, SizeIs(2));
@@ -150,7 +151,7 @@ TEST_F(MailAccountTest, ASubFolderCannotLeadOutOfTheDataFolder) {
   EXPECT_FALSE(FileExists(DataPath("new")));
 }
 
-TEST_F(MailAccountTest, NoFailedReadCostsAMail) {
+TEST_F(MailAccountTest, NoFailureOfTheMomentCostsAMail) {
   const auto close = [&] {
     mail().Term();
     // Opening then reads the file once more after the key was found right.
@@ -158,7 +159,7 @@ TEST_F(MailAccountTest, NoFailedReadCostsAMail) {
   };
   mail().AddMails({MakeMail("1", "1", 1, "kept")}, {}, {});
   close();
-  FailEachRead(
+  StrikeEachOfAll(
       [&] {
         Open();
         mail().AsyncGetMailCount(&sink, requestID);

@@ -2,6 +2,7 @@
 
 #include "phone_fixture.h"
 #include "platform/files.h"
+#include "support/failing_read.h"
 #include "support/file_checks.h"
 
 namespace qoro_data::test {
@@ -316,6 +317,29 @@ TEST_F(PhoneKeys, WithoutAFolderFromTheHostTheFilesLieInTheDataDirectory) {
   Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, "");
   ASSERT_TRUE(Open());
   EXPECT_TRUE(FileHasData(DataDir() + kJid + "_sip/" + kEnc3));
+}
+
+// Either ends a statement in SQLITE_CORRUPT while the file is sound, as when a new module opens the store.
+TEST_F(PhoneKeys, NoFailureOfTheMomentCostsACall) {
+  CreateWithCalls("3");
+  for (const Strike& strike : {kShortRead, kCipherFailure}) {
+    StrikeEach(
+        strike,
+        [&] {
+          Open(KeysUpTo("3"));
+          RecordList<qSipCallHistoryItemDataNew> calls;
+          Phone().QueryAllCallLogNew(calls, false);
+          Phone().Release();
+        },
+        [&] {
+          Restart();
+          ASSERT_TRUE(Open(KeysUpTo("3")));
+          EXPECT_EQ(CallCount(), kCalls);
+          Phone().Release();
+          Restart();
+        },
+        /*every=*/13);
+  }
 }
 
 TEST_F(PhoneKeys, DamageStopsTheStoreUntilTheNextInitialisationStartsAnEmptyFile) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@
 
 namespace {
 std::atomic<bool (*)()> readFails = nullptr;
+std::atomic<bool (*)()> readCutShort = nullptr;
+std::atomic<bool (*)()> cipherAllocationFails = nullptr;
 std::atomic<bool (*)(const char*, const char*)> nameChangeFails = nullptr;
 std::atomic<bool (*)(const char*)> openFails = nullptr;
 std::atomic<bool (*)(const char*)> statFails = nullptr;
@@ -53,17 +56,30 @@ bool ReadFails() {
   errno = EIO;
   return true;
 }
+
+bool Asks(const std::atomic<bool (*)()>& hook) {
+  const auto call = hook.load();
+  return call && call();
+}
 }  // namespace
 
 // The linker sends every call of pread here, and of pread64, which SQLite calls since it is built for large
 // files.
 extern "C" ssize_t __real_pread(int file, void* bytes, size_t count, off_t offset);
 extern "C" ssize_t __wrap_pread(int file, void* bytes, size_t count, off_t offset) {
-  return ReadFails() ? -1 : __real_pread(file, bytes, count, offset);
+  if (ReadFails()) return -1;
+  return Asks(readCutShort) ? 0 : __real_pread(file, bytes, count, offset);
 }
 extern "C" ssize_t __real_pread64(int file, void* bytes, size_t count, off64_t offset);
 extern "C" ssize_t __wrap_pread64(int file, void* bytes, size_t count, off64_t offset) {
-  return ReadFails() ? -1 : __real_pread64(file, bytes, count, offset);
+  if (ReadFails()) return -1;
+  return Asks(readCutShort) ? 0 : __real_pread64(file, bytes, count, offset);
+}
+
+// SQLCipher's, which it calls for each page that it encrypts or decrypts.
+extern "C" EVP_CIPHER_CTX* __real_EVP_CIPHER_CTX_new();
+extern "C" EVP_CIPHER_CTX* __wrap_EVP_CIPHER_CTX_new() {
+  return Asks(cipherAllocationFails) ? nullptr : __real_EVP_CIPHER_CTX_new();
 }
 
 // The system trials bring their own, which count these calls as points of their faults.
@@ -163,6 +179,8 @@ namespace qoro_data::test {
 void SetStatFailsHook(bool (*hook)(const char* path)) { statFails = hook; }
 void SetSyncFailsHook(bool (*hook)(const char* path)) { syncFails = hook; }
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
+void SetReadCutShortHook(bool (*hook)()) { readCutShort = hook; }
+void SetCipherAllocationFailsHook(bool (*hook)()) { cipherAllocationFails = hook; }
 void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to)) { nameChangeFails = hook; }
 void SetOpenFailsHook(bool (*hook)(const char* path)) { openFails = hook; }
 int OpenFailsWith(const char* path) {

@@ -77,6 +77,15 @@ class Sandbox {
 // fails with EIO.
 void SetReadFailsHook(bool (*hook)());
 
+// While there is a hook, each read of a database file that does not fail asks it too. When it gives true, the
+// read comes back with no bytes, as a network file system may answer once.
+void SetReadCutShortHook(bool (*hook)());
+
+// While there is a hook, each allocation of a cipher context asks it first. When it gives true, the
+// allocation fails, as when memory runs out: the page that was to be decrypted reads as damaged, and the file
+// stays sound.
+void SetCipherAllocationFailsHook(bool (*hook)());
+
 // While there is a hook, each rename and unlink past the system trials' own asks it first, with `to` null for
 // an unlink. When it gives true, the call fails with EIO. It may also end the process.
 void SetNameChangeFailsHook(bool (*hook)(const char* from, const char* to));

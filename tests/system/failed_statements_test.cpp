@@ -60,10 +60,11 @@ TEST_F(FailedStatementsTest, ABatchUnderOneFailedReadOrWriteKeepsWhatItPromisedA
   Session(0);
   int first = kPerBatch;
   TrialRunner runner;
-  for (const Fault fault : {Fault::kOneReadError, Fault::kOneIOError}) {
+  for (const Fault fault :
+       {Fault::kOneReadError, Fault::kOneIOError, Fault::kOneShortRead, Fault::kOneCipherFailure}) {
     std::optional<FaultInjector> injector(std::in_place);
     Session(first += kPerBatch);
-    const int64_t points = StrikesReads(fault) ? injector->Reads() : injector->Changes();
+    const int64_t points = FaultInjector::Points(fault);
     injector.reset();
     const int trials = Trials("QDATA_FAULTS", 3);
     for (int trial = 0; trial < trials; ++trial) {
@@ -110,7 +111,6 @@ TEST_F(FailedStatementsTest, MailKeepsWhatItHeldAndStoresAgainOnceItsDamagedInde
       StartAll();
     }
     for (int number = 0; number < 3 * kPerBatch; ++number) {
-      if (number == kPerBatch) continue;
       EXPECT_EQ(mail.read(Id(number)), TextOf(number)) << number;
       hits = 0;
       mail.search("w" + Dvn::IntToString(number));

@@ -30,6 +30,9 @@ std::atomic<int64_t> strikeAt = 0;
 std::atomic<int64_t> reads = 0;
 std::atomic<int64_t> changes = 0;
 std::atomic<int64_t> stats = 0;
+std::atomic<int64_t> ciphers = 0;
+// The number of the read that the calling thread makes now.
+thread_local int64_t readNumber = -1;
 std::mutex nameChangesMutex;
 std::vector<int64_t> nameChanges;
 // While SQLite deletes a file, its unlink is counted as that deletion.
@@ -68,9 +71,17 @@ int OnChange(int ioError, bool grows = false) {
 
 // Below the VFS, so that SQLite's own account of a failed read is tested too.
 bool ReadFails() {
-  const int64_t number = reads++;
+  const int64_t number = readNumber = reads++;
   return currentFault == Fault::kReadErrors ? number >= strikeAt
                                             : currentFault == Fault::kOneReadError && number == strikeAt;
+}
+
+// Asked after ReadFails, for the same read.
+bool ReadCutShort() { return currentFault == Fault::kOneShortRead && readNumber == strikeAt; }
+
+bool CipherFails() {
+  const int64_t number = ciphers++;
+  return currentFault == Fault::kOneCipherFailure && number == strikeAt;
 }
 
 bool StatFails(const char* /*path*/) {
@@ -136,11 +147,13 @@ void FaultInjector::Install() {
   }();
   sqlite3_vfs_register(&vfs, /*makeDflt=*/1);
   SetReadFailsHook(ReadFails);
+  SetReadCutShortHook(ReadCutShort);
+  SetCipherAllocationFailsHook(CipherFails);
   SetStatFailsHook(StatFails);
 }
 
 FaultInjector::FaultInjector(Fault fault, int64_t at) {
-  reads = changes = stats = 0;
+  reads = changes = stats = ciphers = 0;
   {
     const std::lock_guard lock(nameChangesMutex);
     nameChanges.clear();
@@ -154,7 +167,9 @@ FaultInjector::~FaultInjector() { currentFault = Fault::kNone; }
 int64_t FaultInjector::Reads() { return reads; }
 int64_t FaultInjector::Changes() { return changes; }
 int64_t FaultInjector::Stats() { return stats; }
+int64_t FaultInjector::Ciphers() { return ciphers; }
 int64_t FaultInjector::Points(Fault fault) {
+  if (StrikesCiphers(fault)) return Ciphers();
   return StrikesStats(fault) ? Stats() : StrikesReads(fault) ? Reads() : Changes();
 }
 std::vector<int64_t> FaultInjector::NameChanges() {

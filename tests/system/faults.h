@@ -16,18 +16,25 @@ enum class Fault {
   kOneIOError,  // that happens once
   kReadErrors,  // from then on nothing can be read
   kOneReadError,
-  kOneStatError,  // one look at a path that the process makes cannot tell whether the file is there
+  kOneStatError,      // one look at a path that the process makes cannot tell whether the file is there
+  kOneShortRead,      // one read comes back without its bytes, as a network file system may answer
+  kOneCipherFailure,  // the cipher cannot get a context once, as when memory runs out
 };
 
-inline constexpr Fault kDiskFaults[] = {Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
-                                        Fault::kReadErrors, Fault::kOneReadError};
+inline constexpr Fault kDiskFaults[] = {Fault::kDiskFull,        Fault::kIOError,      Fault::kOneIOError,
+                                        Fault::kReadErrors,      Fault::kOneReadError, Fault::kOneShortRead,
+                                        Fault::kOneCipherFailure};
 
-inline bool StrikesReads(Fault fault) { return fault == Fault::kReadErrors || fault == Fault::kOneReadError; }
+inline bool StrikesReads(Fault fault) {
+  return fault == Fault::kReadErrors || fault == Fault::kOneReadError || fault == Fault::kOneShortRead;
+}
 inline bool StrikesStats(Fault fault) { return fault == Fault::kOneStatError; }
+inline bool StrikesCiphers(Fault fault) { return fault == Fault::kOneCipherFailure; }
 
 // While it lives, SQLite's file operations are counted, and the fault strikes at the one with the number
-// `at`, counted from 0: at a read for the read errors, at a look for the stat error, else at a write, sync,
-// truncation or deletion. One at a time.
+// `at`, counted from 0: at a read for the read errors and the short read, at a look for the stat error, at an
+// allocation of a cipher context for its failure, else at a write, sync, truncation or deletion. One at a
+// time.
 class FaultInjector {
  public:
   explicit FaultInjector(Fault fault = Fault::kNone, int64_t at = 0);
@@ -42,6 +49,7 @@ class FaultInjector {
   static int64_t Reads();
   static int64_t Changes();
   static int64_t Stats();
+  static int64_t Ciphers();
   // Those of the kind that `fault` strikes.
   static int64_t Points(Fault fault);
   // The points of those that were the module's own renames and unlinks.

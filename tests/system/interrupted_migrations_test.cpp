@@ -224,6 +224,25 @@ class InterruptedMigrationsTest : public AllStoresTest,
     ExpectNextStartToFinish();
   }
 
+  // That of the old client, when it is plain and beside no partitions.
+  std::optional<Text> PlainMessageFile() {
+    if (GetParam().stores.front() != std::string_view("chat") || oldPartitions_) return std::nullopt;
+    const IMTableMgrInitParam current = std::exchange(params, OldParams({}));
+    const Text path = ChatDBFile(".asyn").path;
+    params = current;
+    return IsPlainDatabase(path) ? std::optional(path) : std::nullopt;
+  }
+
+  // After a start: the store opens with the contacts, and takes a new message.
+  void ExpectChatOpensWithTheContacts() {
+    (this->*GetParam().start)();
+    for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store("contacts").read(Id(i)), kText) << i;
+    EXPECT_TRUE(Store("chat").write("after", kText));
+    WaitForWorkers();
+    EXPECT_EQ(Store("chat").read("after"), kText);
+    Stop();
+  }
+
   void RestoreOldFiles() {
     fs::remove_all(DataDir().str());
     fs::copy(folder.Path("old").str(), DataDir().str(), fs::copy_options::recursive);
@@ -545,6 +564,18 @@ TEST_P(InterruptedMigrationsTest, GoesOnAfterAnInterruptionAndAFaultAtTheNextSta
           [&] { StrikeTwice(first, at, second, decides, group[pair / 2], static_cast<int>(group.size())); });
     }
   }
+}
+
+// Damaged for good, not for a moment: the store salvages nothing from it, and opens in the end with the
+// contacts.
+TEST_P(InterruptedMigrationsTest, OpensInTheEndBesideADamagedPlainMessageFile) {
+  RestoreOldFiles();
+  const std::optional<Text> messages = PlainMessageFile();
+  if (!messages) GTEST_SKIP() << "no plain message file on this road";
+  WriteFile(*messages, std::string(ReadFile(*messages).size(), 'x'));
+
+  for (int start = 0; start < 3; ++start) Run();
+  ExpectChatOpensWithTheContacts();
 }
 
 using T = InterruptedMigrationsTest;

@@ -330,8 +330,10 @@ bool IMTableMgr::CheckPartitionMetaData(int dbType, const Text& table, int table
 }
 
 bool IMTableMgr::CheckDBCorrupted() {
-  return messages_.IsCorrupted() || legacy_.IsCorrupted() || (syncOnly_ && syncOnly_->IsCorrupted()) ||
-         partitions_.CheckPartitionDB();
+  const bool partitions = partitions_.CheckPartitionDB();
+  return NeedsReopen({messages_.sync.get(), messages_.worker.get(), legacy_.sync.get(), legacy_.worker.get(),
+                      syncOnly_.get()}) ||
+         partitions;
 }
 
 bool IMTableMgr::SafeToKillAllConnections() {
@@ -348,16 +350,16 @@ bool IMTableMgr::KillAllConnections() {
       });
   tables_.Detach();
 
-  if (messages_.IsCorrupted() && !messages_.IsInUse()) removed = messages_.Kill() && removed;
+  if (messages_.IsDamaged() && !messages_.IsInUse()) removed = messages_.Kill() && removed;
   // Damage that only the worker has met costs its connection, not the contacts.
-  if (legacy_.sync && legacy_.sync->IsCorrupted() && !legacy_.IsInUse()) {
+  if (legacy_.sync && legacy_.sync->IsDamaged() && !legacy_.IsInUse()) {
     // The host then fetches the groups again.
     CQoroKVDBProvider settings;
     settings.Attach({.sync = messages_.SyncHandle()});
     settings.SetValue("key_mm_muc_version_fetch_time", "0");
     removed = legacy_.Kill() && removed;
   }
-  if (syncOnly_ && syncOnly_->IsCorrupted() && syncOnly_->ref_count() == 1) {
+  if (syncOnly_ && syncOnly_->IsDamaged() && syncOnly_->ref_count() == 1) {
     removed = std::exchange(syncOnly_, nullptr)->KillDatabase() && removed;
   }
   return removed;
@@ -393,11 +395,12 @@ bool IMTableMgr::InitializeIndexConnection() {
     return false;
   }
   OpenIndexConnection(path);
-  if (IsIndexConnectionCorrupted()) {
+  if (IsIndexConnectionCorrupted() && NeedsReopen({index_.get()})) {
     QLOG(kInfo) << "[IMTableMgr::IndexDBHealthCheck]: corrupted index connection";
+    const bool damaged = index_->IsDamaged();
     if (!KillIndexConnection()) return true;
     OpenIndexConnection(path);
-    tables_.settings.SetHasIndexContact(0);
+    if (damaged) tables_.settings.SetHasIndexContact(0);
   }
 
   QLOG(kInfo) << "[IMTableMgr::InitTokenizer] conn" << index_.get();
@@ -442,18 +445,19 @@ bool IMTableMgr::SafeToKillIndexConnection() {
 bool IMTableMgr::KillIndexConnection() {
   QLOG(kInfo) << "[IMTableMgr::KillIndexConnection]";
   tables_.index.Attach({});
-  const bool removed = !IsIndexConnectionCorrupted() || index_->ref_count() != 1 ||
+  const bool removed = !index_ || !index_->IsDamaged() || index_->ref_count() != 1 ||
                        std::exchange(index_, nullptr)->KillDatabase();
   if (removed) QLOG(kInfo) << "[IMTableMgr::KillIndexConnection: succeeded]";
   return removed;
 }
 
 bool IMTableMgr::IndexDBHealthCheck() {
-  if (!IsIndexConnectionCorrupted()) return false;
+  if (!NeedsReopen({index_.get()})) return false;
   QLOG(kInfo) << "[IMTableMgr::IndexDBHealthCheck]: corrupted index connection";
+  const bool damaged = index_->IsDamaged();
   if (!SafeToKillIndexConnection() || !KillIndexConnection()) return false;
   InitializeIndexConnection();
-  return tables_.settings.SetHasIndexContact(0);
+  return !damaged || tables_.settings.SetHasIndexContact(0);
 }
 
 }  // namespace qoro_data

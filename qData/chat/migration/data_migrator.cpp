@@ -160,12 +160,22 @@ DBFile DataMigrator::SourceOf(ChatFile file, FileForm form) const {
   return {files_.Path(file, FileForm::kPlain)};
 }
 
+bool DataMigrator::ReplaceDamagedPlainMessages() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  if (CheckForDamage({path}) != FileHealth::kDamaged) return false;
+  QLOG(kError) << "[DataMigrator] the plain message db is damaged, start an empty one";
+  if (!RemoveDatabase(path)) return false;
+  const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});
+  return FileSettings(plain).WriteEncState(0) && CheckpointDatabase(plain->Handle());
+}
+
 bool DataMigrator::MigrateDataToEncDB() {
   const std::optional<FileForm> form = NewestForm();
   if (!form) return false;
   form_ = *form;
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", SourceOf(ChatFile::kMessages, form_));
-  if (!IsUsable(source)) return false;
+  if (!IsUsable(source))
+    return form_ == FileForm::kPlain && ReplaceDamagedPlainMessages() && MigrateDataToEncDB();
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
   const FileContent target = ExamineFile(path);
   if (target == FileContent::kUnknown) return false;

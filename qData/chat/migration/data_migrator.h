@@ -22,6 +22,10 @@ class DataMigrator {
   // The form of the old files that holds the newest data: by oldDBKeyed, but the plain files while their
   // encryption into the old key's files did not come to its end. None when that cannot be read.
   std::optional<FileForm> NewestForm() const;
+  // A plain message file that no fresh connection reads as a database goes as any damaged file goes: nothing
+  // is salvaged from it, and an empty one takes its place, so that the contacts are still copied. True when
+  // it was replaced.
+  bool ReplaceDamagedPlainMessages() const;
   DBFile SourceOf(ChatFile file, FileForm form) const;
   // Whether the file whose settings are `target` holds all that the plain `file` held: its record names that
   // file, or the old key's file, into which the encryption of the plain files came to its end.

@@ -246,6 +246,7 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   DataMigrator migrator(files);
   const std::optional<bool> vouched = migrator.VouchesForEncryptedFiles();
   if (!vouched) {
+    if (migrator.ReplaceDamagedPlainMessages()) return NeedToEncryptDB(params);
     QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
     return false;
   }
@@ -255,6 +256,7 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   const std::optional<int64_t> read = ReadTwice([&] { return migrator.PlainEncState(); });
   // The encrypted files may be the only good ones. The next start decides again.
   if (!read) {
+    if (migrator.ReplaceDamagedPlainMessages()) return NeedToEncryptDB(params);
     QLOG(kWarning) << "IMTableMgr::NeedToEncryptDB, can not read encState, keep all db files";
     return false;
   }

@@ -150,7 +150,11 @@ std::optional<bool> CheckMetaDbCorrupted(const ChatFiles& files) {
     return std::nullopt;
   }
   // An empty file would open as a new database.
-  if (content == FileContent::kData) return !CanOpen(files, path);
+  // Only damage that a fresh connection confirms lets the backup take its place.
+  if (content == FileContent::kData) {
+    return !CanOpen(files, path) &&
+           OpenCopy(files, "meta_db_check_corrupt", path, ConnectionType::kSync)->IsDamaged();
+  }
   QLOG(kInfo) << "[PartitionDatabaseMgr::CheckMetaDbCorrupted] meta_db not exist, path:" << path;
   const bool lost = *backedUp;
   QLOG(kInfo)

@@ -99,7 +99,7 @@ bool PartitionDatabaseMgr::OpenAndLoad(sqlite3* messageDB, bool& restored) {
   } else if (load()) {
     restored = IsMarked(kRestoredKey);
     return true;
-  } else if (meta_.IsCorrupted()) {
+  } else if (meta_.IsDamaged()) {
     LogFailure(
         "[PartitionDatabaseMgr::Init] LoadAllDatas failed, meta_db corrupt, try recover meta db. user jid:");
   } else {
@@ -371,8 +371,9 @@ bool PartitionDatabaseMgr::CheckPartitionDB() {
 }
 
 bool PartitionDatabaseMgr::IsAnyConnectionCorrupted() const {
-  return meta_.IsCorrupted() ||
-         std::ranges::any_of(connections_, [](const auto& entry) { return entry.second.IsCorrupted(); });
+  bool reopen = meta_.NeedsReopen();
+  for (const auto& entry : connections_) reopen = entry.second.NeedsReopen() || reopen;
+  return reopen;
 }
 
 bool PartitionDatabaseMgr::IsAnyConnectionInUse() {
@@ -387,7 +388,7 @@ bool PartitionDatabaseMgr::KillAllConnections(const CorruptHandler& onLost) {
   QLOG(kInfo) << "[PartitionDatabaseMgr::KillAllConnections]";
   bool removed = true;
   for (auto& [name, pair] : connections_) {
-    if (!pair.IsCorrupted()) continue;
+    if (!pair.IsDamaged()) continue;
     if (pair.IsInUse()) {
       removed = false;
       break;
@@ -398,7 +399,7 @@ bool PartitionDatabaseMgr::KillAllConnections(const CorruptHandler& onLost) {
     removed = pair.Kill() && removed;
   }
   ResetAllTables();
-  if (meta_.IsCorrupted()) removed = !meta_.IsInUse() && meta_.Kill() && removed;
+  if (meta_.IsDamaged()) removed = !meta_.IsInUse() && meta_.Kill() && removed;
   return removed;
 }
 

@@ -122,7 +122,11 @@ Probe ProbeDB(const SipDBOpenInfo& file) {
   if (found.content == FileContent::kUnknown) return Probe::kOutOfReach;
   if (found.content != FileContent::kData || found.folder) return Probe::kDoesNotOpen;
   const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key);
-  if (connection->IsCorrupted()) return Probe::kDoesNotOpen;
+  if (connection->IsCorrupted()) {
+    const SQLConnection::Damage damage = connection->SettleCorruption();
+    if (damage == SQLConnection::Damage::kConfirmed) return Probe::kDoesNotOpen;
+    if (damage == SQLConnection::Damage::kUnknown) return Probe::kOutOfReach;
+  }
   return connection->IsKeyCorrect() ? Probe::kOpens : Probe::kOutOfReach;
 }
 

@@ -4,6 +4,7 @@
 
 #include "phone/files/sip_call_data_migrator.h"
 #include "platform/log.h"
+#include "storage/connection_pair.h"
 #include "storage/files/db_files.h"
 #include "storage/transaction.h"
 
@@ -126,7 +127,7 @@ void CSipCallTableMgr::OnInitIndexTokOperationResult(const Text& /*requestID*/, 
 }
 
 bool CSipCallTableMgr::IndexDBHealthCheck() {
-  if (!IsIndexConnectionCorrupted()) return false;
+  if (!NeedsReopen({connection_.get()})) return false;
   QLOG(kInfo) << "[CSipCallTableMgr::IndexDBHealthCheck]: corrupted index connection";
   return SafeToKillIndexConnection() && KillIndexConnection() && InitializeIndexConnection();
 }
@@ -140,7 +141,7 @@ bool CSipCallTableMgr::SafeToKillIndexConnection() {
 bool CSipCallTableMgr::KillIndexConnection() {
   DetachTables();
   bool killed = true;
-  if (IsIndexConnectionCorrupted() && connection_->ref_count() == 1) {
+  if (connection_ && connection_->IsDamaged() && connection_->ref_count() == 1) {
     killed = connection_->KillDatabase();
     connection_ = {};
   }

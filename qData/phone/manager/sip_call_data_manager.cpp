@@ -77,7 +77,7 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
       return false;
     }
     // Release deletes it, unless the index would then answer for the empty one.
-    if (connection_ && connection_->IsOpen() && connection_->IsCorrupted() && !ForgetIndexedMessages(jid)) {
+    if (connection_ && connection_->IsOpen() && connection_->IsDamaged() && !ForgetIndexedMessages(jid)) {
       Close();
       return false;
     }
@@ -125,7 +125,7 @@ void CSipCallDataManager::CheckDBUpgrade(UpgradeNotes& notes) {
 }
 
 bool CSipCallDataManager::Release() {
-  if (connection_ && connection_->IsOpen() && connection_->IsCorrupted()) {
+  if (connection_ && connection_->IsOpen() && connection_->IsDamaged()) {
     MODULE_LOG(kInfo) << "CSipCallDataManager::Release, fatal error, remove sip db";
     connection_->KillDatabase();
   }

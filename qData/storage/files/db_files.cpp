@@ -14,8 +14,10 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "storage/files/descriptor.h"
+#include "storage/sql/run_support.h"
 #include "storage/table.h"
 #include "storage/text_util.h"
+#include "storage/tokenizer/tokenizer.h"
 
 namespace qoro_data {
 namespace {
@@ -435,6 +437,44 @@ std::optional<std::string> DatabaseFingerprint(const Text& path) {
   Table db(opened.handle.get());
   if (!db.RunAll({Sql("begin;"), Sql("select count(*) from sqlite_master;")})) return std::nullopt;
   return FingerprintOf(opened.handle.get(), "main");
+}
+
+namespace {
+
+FileHealth CheckOnce(const DBFile& file) {
+  const OpenedDB opened = OpenExisting(file);
+  if (opened.keyLost) return FileHealth::kDamaged;
+  // The check reads the full-text indexes too.
+  if (!opened.handle || RegisterTokenizer(opened.handle.get()) != TokenizerStatus::kRegistered)
+    return FileHealth::kUnknown;
+  Table db(opened.handle.get());
+  std::vector<Text> findings;
+  const bool done = db.ForEachRow(Sql("PRAGMA quick_check;"),
+                                  [&](const Row& row) { findings.push_back(row.GetColumnText(0)); });
+  if (done && findings.size() == 1 && findings.front() == "ok") return FileHealth::kSound;
+  // The cipher ends a check that met a page it cannot decrypt with SQLITE_ERROR, after the first finding.
+  const int result = db.LastResult() & 0xff;
+  if (HasMetDiskError(opened.handle.get()) || IsDiskError(result) ||
+      !(done || IsCorruption(result) || result == SQLITE_ERROR)) {
+    return FileHealth::kUnknown;
+  }
+  return findings.empty() && !IsCorruption(result) ? FileHealth::kUnknown : FileHealth::kDamaged;
+}
+
+}  // namespace
+
+FileHealth CheckForDamage(const DBFile& file) {
+  const FileHealth first = CheckOnce(file);
+  if (first == FileHealth::kSound) return first;
+  Dvn::Sleep(kBusyPause);
+  const FileHealth second = CheckOnce(file);
+  if (second == FileHealth::kSound) return second;
+  const FileHealth health = first == FileHealth::kDamaged && second == FileHealth::kDamaged
+                                ? FileHealth::kDamaged
+                                : FileHealth::kUnknown;
+  QLOG(kWarning) << "[CheckForDamage] " << PathForLog(file.path)
+                 << (health == FileHealth::kDamaged ? " is damaged" : " could not be checked");
+  return health;
 }
 
 bool ReplaceDatabase(const Text& path, const std::function<bool(const Text& draft)>& build) {

@@ -99,6 +99,13 @@ bool ExportDatabaseOver(const DBFile& from, const DBFile& to);
 // when the file is missing or not plain. A failure leaves the plain file.
 bool EncryptIfPlain(const DBFile& file);
 
+// What a fresh connection finds in a file on which a statement met SQLITE_CORRUPT or SQLITE_NOTADB. A read
+// cut short or a failed allocation in the cipher gives those codes too, while the file is sound.
+enum class FileHealth { kSound, kDamaged, kUnknown };
+// Opens the file anew with its key and runs "PRAGMA quick_check", twice and apart. kDamaged only when both
+// tries find damage, or both find no database; kUnknown when one of them could not tell.
+FileHealth CheckForDamage(const DBFile& file);
+
 // An empty file is an empty database. ATTACH can create one itself only on a handle that was opened to
 // create.
 bool CreateFileIfMissing(const Text& path);

@@ -1,6 +1,7 @@
 #include "storage/files/keyed_db.h"
 
 #include "storage/files/db_files.h"
+#include "storage/files/key_generator.h"
 
 namespace qoro_data {
 namespace {
@@ -23,6 +24,15 @@ OpenedDB OpenOrReplace(const Text& path) {
   if (!opened.handle || (!opened.keyLost && !corrupted)) return opened;
 
   opened.handle.reset();
+  DBFile file{.path = path};
+  const FileHealth health =
+      GetMeetingDBKey(file.key) == IDBEncKeyGenerator::kKeyOk ? CheckForDamage(file) : FileHealth::kUnknown;
+  if (health != FileHealth::kDamaged) {
+    // A failure of the moment: the file stays, and opens now or at the next start.
+    opened = health == FileHealth::kSound ? OpenKeyed(path) : OpenedDB{.result = SQLITE_IOERR};
+    if (opened.handle) DBPerformanceTuning(opened.handle.get(), SyncType::kNormal, nullptr, false);
+    return opened;
+  }
   // A file that cannot be moved out of the way stays for the next start: the disk may be failing.
   if (!SetDatabaseAside(path, opened.keyLost ? ".decfail" : ".malformed")) return opened;
   opened.handle = OpenTuned(path, SyncType::kNormal);

@@ -1,5 +1,6 @@
 #include "storage/files/open_db.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,18 +28,6 @@ int CheckKeyCorrect(sqlite3* handle) {
   const int result =
       sqlite3_exec(handle, "SELECT EXISTS (SELECT 1 FROM sqlite_master);", nullptr, nullptr, nullptr);
   return result == SQLITE_BUSY ? SQLITE_OK : result;
-}
-
-// Whether the system has failed a call on the handle's file or on its journal.
-bool HasMetDiskError(sqlite3* handle) {
-  for (const int which : {SQLITE_FCNTL_FILE_POINTER, SQLITE_FCNTL_JOURNAL_POINTER}) {
-    sqlite3_file* file = nullptr;
-    int error = 0;
-    sqlite3_file_control(handle, "main", which, &file);
-    if (file && file->pMethods) file->pMethods->xFileControl(file, SQLITE_FCNTL_LAST_ERRNO, &error);
-    if (error != 0) return true;
-  }
-  return false;
 }
 
 // Also when the system cannot say what is there.
@@ -82,11 +71,17 @@ OpenedDB OpenOnce(const Text& path, const OpenOptions& options) {
 }
 
 // SQLite turns some failed reads, above all EIO, into SQLITE_CORRUPT, and stores delete a file that is
-// corrupt. With this error number they arrive as the disk errors that they are.
+// corrupt. With this error number they arrive as the disk errors that they are. So does a read that the
+// system cut short within the file, as network file systems may: SQLite would take the missing bytes for
+// zeros past its end.
 ssize_t ReadBlamingTheDisk(int file, void* bytes, size_t count, off_t offset) {
   const ssize_t result = pread(file, bytes, count, offset);
   if (result < 0 && errno != EINTR) errno = EREMOTEIO;
-  return result;
+  if (result < 0 || static_cast<size_t>(result) == count) return result;
+  struct stat status {};
+  if (fstat(file, &status) == 0 && status.st_size <= offset + result) return result;
+  errno = EREMOTEIO;
+  return -1;
 }
 
 // Without a write-ahead log a commit ends with the deletion of its journal, which only a sync of the folder
@@ -100,6 +95,17 @@ const char* SynchronousPragma(SyncType type, bool wal) {
 }  // namespace
 
 void CloseHandle::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
+
+bool HasMetDiskError(sqlite3* handle) {
+  for (const int which : {SQLITE_FCNTL_FILE_POINTER, SQLITE_FCNTL_JOURNAL_POINTER}) {
+    sqlite3_file* file = nullptr;
+    int error = 0;
+    sqlite3_file_control(handle, "main", which, &file);
+    if (file && file->pMethods) file->pMethods->xFileControl(file, SQLITE_FCNTL_LAST_ERRNO, &error);
+    if (error != 0) return true;
+  }
+  return false;
+}
 
 OpenedDB OpenDB(const Text& path, const OpenOptions& options) {
   if (path.IsEmpty()) return {};

@@ -53,6 +53,9 @@ struct OpenedDB {
   bool MayBeSound() const { return result == SQLITE_ERROR || IsDiskError(result) || refused; }
 };
 
+// Whether the system has failed a call on the handle's file or on its journal.
+bool HasMetDiskError(sqlite3* handle);
+
 // Opens a database that no runner works on. Without a key, an encrypted one is not opened at all.
 OpenedDB OpenDB(const Text& path, const OpenOptions& options);
 

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "storage/connection_mgr.h"
+#include "storage/connection_pair.h"
 #include "storage/runner/messages.h"
 #include "storage/store_registry.h"
 
@@ -273,8 +274,8 @@ void SQLOperationRunnerImp::DropAll() {
   dropped.swap(pending_);
 }
 
-void SQLOperationRunnerImp::DropAllForConn(SQLConnection* connection) {
-  if (!connection) return;
+std::vector<Ref<SQLOperation>> SQLOperationRunnerImp::TakeAllForConn(SQLConnection* connection) {
+  if (!connection) return {};
   Operations dropped;
   const std::lock_guard lock(mutex_);
   dropped = MergePendingLists(Only(connection));
@@ -295,6 +296,7 @@ void SQLOperationRunnerImp::DropAllForConn(SQLConnection* connection) {
   QLOG(kInfo) << "[SQLOperationRunnerImp::DropAllForConn] end. conn:" << DescribeConnection(connection)
               << " pending op num: " << dropped.size() << ", relate_op_num:" << droppedElsewhere
               << ", relate_conns:" << FormatConnections(related);
+  return dropped;
 }
 
 void SQLOperationRunnerImp::HeartBeat(DBType type) {
@@ -325,8 +327,15 @@ void SQLOperationRunnerImp::CheckHealth(DBType type) {
     PrepareForRepair();
     manager->DBHealthCheck();
   }
-  if (manager->IsIndexConnectionCorrupted()) {
-    DropAllForConn(manager->GetIndexConnection());
+  if (SQLConnection* const index = manager->GetIndexConnection();
+      manager->IsIndexConnectionCorrupted() && index && NeedsReopen({index})) {
+    if (index->IsDamaged()) {
+      DropAllForConn(index);
+    } else {
+      // The file stays, so what was queued for it runs before the connection is opened again.
+      Commit(Only(index));
+      WaitForPosted();
+    }
     manager->IndexDBHealthCheck();
   }
 }

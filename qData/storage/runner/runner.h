@@ -44,6 +44,8 @@ class SQLOperationRunner {
   virtual void Term() = 0;
   virtual void NotifyAppInActive() = 0;
   virtual void DropAllForConn(SQLConnection* connection) = 0;
+  // The same, giving the writes that were dropped in the order in which they were queued.
+  virtual std::vector<Ref<SQLOperation>> TakeAllForConn(SQLConnection* connection) = 0;
   // In partition mode a write may touch several connections, which are then committed together.
   virtual void SetPartitionMode(bool enabled) = 0;
 
@@ -79,7 +81,8 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   void Reset() override;
   void Term() override;
   void NotifyAppInActive() override;
-  void DropAllForConn(SQLConnection* connection) override;
+  void DropAllForConn(SQLConnection* connection) override { TakeAllForConn(connection); }
+  std::vector<Ref<SQLOperation>> TakeAllForConn(SQLConnection* connection) override;
   void SetPartitionMode(bool enabled) override;
   bool HasThread() override;
   void WaitForPosted() override;
