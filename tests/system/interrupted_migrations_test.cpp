@@ -233,10 +233,12 @@ class InterruptedMigrationsTest : public AllStoresTest,
     return IsPlainDatabase(path) ? std::optional(path) : std::nullopt;
   }
 
-  // After a start: the store opens with the contacts, and takes a new message.
+  // After a start: the store opens with the contacts, where the road carries them, and takes a new message.
   void ExpectChatOpensWithTheContacts() {
     (this->*GetParam().start)();
-    for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store("contacts").read(Id(i)), kText) << i;
+    if (std::ranges::find(GetParam().stores, std::string_view("contacts")) != GetParam().stores.end()) {
+      for (int i = 0; i < kItems; ++i) EXPECT_EQ(Store("contacts").read(Id(i)), kText) << i;
+    }
     EXPECT_TRUE(Store("chat").write("after", kText));
     WaitForWorkers();
     EXPECT_EQ(Store("chat").read("after"), kText);
