@@ -109,6 +109,9 @@ bool SQLConnection::KillDatabase() {
 bool SQLConnection::TransactionBegin() {
   if (!IsOpen()) return false;
   QLOG(kInfo) << "[SQLConnection::TransactionBegin] name:" << name_;
+  // One whose commit and rollback both failed: nobody else would end it, and it would keep the handle's turn.
+  if (openTransactions_ == 0 && !sqlite3_get_autocommit(Handle()))
+    SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
   if (!SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kBegin)) return false;
   ++openTransactions_;
   return true;

@@ -99,6 +99,11 @@ bool CQoroSQLiteStmt::RunStatement(sqlite3* handle, const SQLExecParam& statemen
     return succeeded;
   };
   const HandleTurn turn(handle);
+  if (!turn.IsHeld()) {
+    result = SQLITE_BUSY;
+    error = sqlite3_errstr(result);
+    return conclude(false, Access::kUnknown);
+  }
 
   PreparedStatement prepared;
   result = RetryWhileBusy(
@@ -180,6 +185,8 @@ int CQoroSQLiteStmt::RunTransactionAction(sqlite3* handle, TransactionAction act
   const int actionType = static_cast<int>(action);
   const HandleTurn turn(handle, action == TransactionAction::kBegin ? HandleTurn::Purpose::kStatement
                                                                     : HandleTurn::Purpose::kEnd);
+  // Another thread's transaction goes on: nothing of it may be rolled back here.
+  if (!turn.IsHeld()) return SQLITE_BUSY;
 
   const int result = RetryWhileBusy(
       commit ? kBusyCommitAttempts : kBusyAttempts,
