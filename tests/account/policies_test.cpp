@@ -210,6 +210,13 @@ TEST_F(PoliciesTest, OnlyTheOwnerWritesUnpackedPoliciesBack) {
   EXPECT_EQ(Policies(1), "");
 }
 
+TEST_F(PoliciesTest, AnUnpackBesideTheHostsTransactionWaitsForItsEnd) {
+  Start();
+  EXPECT_FALSE(SplitsTheHostsTransaction([this] { EXPECT_TRUE(store().UnpackFromString("12:2:hi")); }));
+  EXPECT_EQ(Setting("text"), "hi");
+  EXPECT_EQ(Setting("host.first.half"), "written");
+}
+
 TEST_F(PoliciesTest, AProtectedSettingBecomesAPolicyAtSignIn) {
   Start();
   properties().SetKeyValue(kProtectedKey, "123", kAppSection, false);
