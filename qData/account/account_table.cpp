@@ -147,6 +147,11 @@ void CQoroUserAccountTable::SetProtectorMode(int mode) {
   profiles_.SetProtectorMode(mode);
 }
 
+void CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account, Text& uid) {
+  kReadColumns.Read(row, account);
+  uid = row.GetColumnText(row.IndexOf("uid"));
+}
+
 bool CQoroUserAccountTable::UnprotectRead(Account& account, const Text& uid) {
   bool decrypted = true;
   kEncryptedColumns.ForEach([&](const auto& column) {
@@ -171,8 +176,7 @@ bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
       ForEachRow(WithFilter("select rowid, * from " + Name(), std::move(filter)), [&](const Row& row) {
         if (row.ColumnCount() < 1 + kMinColumns) return false;
         rows.push_back({.rowid = row.GetColumnInt64(0)});
-        kReadColumns.Read(row, rows.back().account);
-        uids.push_back(row.GetColumnText(row.IndexOf("uid")));
+        ReadAccountRow(row, rows.back().account, uids.emplace_back());
         return true;
       });
   for (size_t index = 0; index < uids.size(); ++index) {

@@ -59,6 +59,8 @@ class CQoroUserAccountTable : public ProtectedTable {
   // `filter` is the text that follows the table's name, with its values.
   bool Select(SQLExecParam filter, StoredAccounts& rows);
   bool Select(SQLExecParam filter, Accounts& accounts);
+  // The row as it is stored, and its login key apart.
+  static void ReadAccountRow(const Row& row, UserAccountInfo_s& account, Text& uid);
   // Decrypts what was read as stored, and reads the profile. False for a text that cannot be decrypted,
   // after RefuseUndecryptable.
   bool UnprotectRead(UserAccountInfo_s& account, const Text& uid);
