@@ -211,6 +211,30 @@ TEST_F(TableTest, AnotherThreadsPlainBeginAndCommitDoNotSplitAnAtomicRun) {
   EXPECT_EQ(Stored(), 0);
 }
 
+TEST_F(TableTest, ATransactionThatAnotherThreadFailedToCommitStaysWithTheThreadThatBeganIt) {
+  sqlite3* handle = store.sync->Handle();
+  ASSERT_TRUE(notes.RunAll({Sql("create table parent (id integer primary key);"),
+                            Sql("create table child (parent integer references parent deferrable initially "
+                                "deferred);"),
+                            Sql("pragma foreign_keys = on;")}));
+  std::promise<void> begun, tried;
+  std::future<bool> owner = std::async(std::launch::async, [&, commitTried = tried.get_future()] {
+    EXPECT_TRUE(SQLExecuter::ProcessTransaction(handle, TransactionAction::kBegin) &&
+                notes.Run(Sql("insert into child values (1);")));
+    begun.set_value();
+    commitTried.wait();
+    return notes.Run(Insert(1)) && notes.Run(Sql("insert into parent values (1);")) &&
+           SQLExecuter::ProcessTransaction(handle, TransactionAction::kCommit);
+  });
+  begun.get_future().wait();
+  // The commit fails, with the transaction still open and no rollback.
+  EXPECT_FALSE(SQLExecuter::ProcessTransaction(handle, TransactionAction::kCommit));
+  tried.set_value();
+  EXPECT_TRUE(WithinBound(owner, "the transaction's own thread"));
+  EXPECT_EQ(Stored(), 1);
+  EXPECT_FALSE(log.Contains("[HandleTurn]"));
+}
+
 TEST_F(TableTest, AnOlderTableGetsEachColumnThatItLacks) {
   Table odd("extend\"ed; --");
   const Text name = QuoteIdentifier(odd.Name());
