@@ -109,8 +109,7 @@ bool SQLConnection::KillDatabase() {
 bool SQLConnection::TransactionBegin() {
   if (!IsOpen()) return false;
   QLOG(kInfo) << "[SQLConnection::TransactionBegin] name:" << name_;
-  // One whose commit and rollback both failed: nobody else would end it, and it would keep the handle's turn.
-  if (openTransactions_ == 0 && !sqlite3_get_autocommit(Handle()))
+  if (leftOpen_.exchange(false) && !sqlite3_get_autocommit(Handle()))
     SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
   if (!SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kBegin)) return false;
   ++openTransactions_;
@@ -138,6 +137,7 @@ bool SQLConnection::TransactionCommit(int* result) {
     // Nobody would end this transaction any more.
     if (!sqlite3_get_autocommit(Handle()))
       SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
+    leftOpen_ = !sqlite3_get_autocommit(Handle());
   }
   if (result) *result = code;
   return code == SQLITE_OK;
