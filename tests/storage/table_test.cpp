@@ -2,7 +2,9 @@
 #include <list>
 #include <thread>
 
+#include "platform/registry.h"
 #include "storage/engine_fixture.h"
+#include "storage/statistics.h"
 #include "storage/text_util.h"
 #include "storage/transaction.h"
 
@@ -233,6 +235,41 @@ TEST_F(TableTest, ATransactionThatAnotherThreadFailedToCommitStaysWithTheThreadT
   EXPECT_TRUE(WithinBound(owner, "the transaction's own thread"));
   EXPECT_EQ(Stored(), 1);
   EXPECT_FALSE(log.Contains("[HandleTurn]"));
+}
+
+TEST_F(TableTest, TheHostHearsOfADamagedFileOutsideTheHandlesTurn) {
+  // The host's web service reads from the same handle on another thread before it answers.
+  struct Service final : Dvn::IHVWebServiceAPI {
+    int ReportEvent(int, int, int, int, const DBStatFields&) override {
+      std::future<bool> read =
+          std::async(std::launch::async, [this] { return notes->Run(Sql("select 1;")); });
+      readBeside = WithinBound(read, "a read beside the report");
+      return 0;
+    }
+    Table* notes = nullptr;
+    std::optional<bool> readBeside;
+  } service;
+  service.notes = &notes;
+  // A statement that meets damage marks its connection, which reports it.
+  class Marking : public Table {
+   public:
+    Marking(SQLConnection* connection) : Table(connection->Handle(), "note"), connection_(connection) {}
+    void OnCorruption(sqlite3* /*handle*/) override { connection_->MarkCorrupted(); }
+
+   private:
+    SQLConnection* connection_;
+  } marking(store.sync.get());
+  sqlite3_create_function(
+      store.sync->Handle(), "damaged", 0, SQLITE_UTF8, nullptr,
+      [](sqlite3_context* context, int, sqlite3_value**) {
+        sqlite3_result_error_code(context, SQLITE_CORRUPT);
+      },
+      nullptr, nullptr);
+  Dvn::SetWebService(&service);
+  EXPECT_FALSE(marking.Run(Sql("select damaged();")));
+  Dvn::SetWebService(nullptr);
+  EXPECT_EQ(marking.LastResult(), SQLITE_CORRUPT);
+  EXPECT_EQ(service.readBeside, true);
 }
 
 TEST_F(TableTest, AnOlderTableGetsEachColumnThatItLacks) {
