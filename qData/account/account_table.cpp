@@ -1,5 +1,8 @@
 #include "account/account_table.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/log.h"
 #include "storage/text_util.h"
 #include "storage/transaction.h"
@@ -13,6 +16,8 @@ constexpr int kCurrentVersion = 10;
 constexpr size_t kMaxAccounts = 5;
 constexpr int kMinColumns = 35;
 constexpr char kNewestFirst[] = " order by tokenCreateTime desc";
+// A save whose rows another thread changes while it asks the protector starts again, this often at most.
+constexpr int kSaveAttempts = 3;
 
 // Columns are found by name, because tables of different ages have them in different orders. The login key is
 // no field of its own, and "reserve2" is unused.
@@ -142,8 +147,12 @@ void CQoroUserAccountTable::SetProtectorMode(int mode) {
   profiles_.SetProtectorMode(mode);
 }
 
-bool CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account) {
+void CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account, Text& uid) {
   kReadColumns.Read(row, account);
+  uid = row.GetColumnText(row.IndexOf("uid"));
+}
+
+bool CQoroUserAccountTable::UnprotectRead(Account& account, const Text& uid) {
   bool decrypted = true;
   kEncryptedColumns.ForEach([&](const auto& column) {
     Text& text = account.*column.access.member;
@@ -152,7 +161,6 @@ bool CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account) {
     text = std::move(plain).value_or(Text());
   });
   if (!decrypted) return false;
-  const Text uid = row.GetColumnText(row.IndexOf("uid"));
   SetAccountLoginKey(account, uid);
   if (account.snsType != kSnsTypeGoogle) return true;
   // The profile is stored again with the account.
@@ -161,11 +169,22 @@ bool CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account) {
 }
 
 bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
-  return ForEachRow(WithFilter("select rowid, * from " + Name(), std::move(filter)), [&](const Row& row) {
-    if (row.ColumnCount() < 1 + kMinColumns) return false;
-    rows.push_back({.rowid = row.GetColumnInt64(0)});
-    return ReadAccountRow(row, rows.back().account);
-  });
+  // Decrypted once the rows are read: the protector may wait for a thread that waits for the handle's turn.
+  const size_t first = rows.size();
+  std::vector<Text> uids;
+  const bool read =
+      ForEachRow(WithFilter("select rowid, * from " + Name(), std::move(filter)), [&](const Row& row) {
+        if (row.ColumnCount() < 1 + kMinColumns) return false;
+        rows.push_back({.rowid = row.GetColumnInt64(0)});
+        ReadAccountRow(row, rows.back().account, uids.emplace_back());
+        return true;
+      });
+  for (size_t index = 0; index < uids.size(); ++index) {
+    if (UnprotectRead(rows[first + index].account, uids[index])) continue;
+    rows.resize(first + index + 1);
+    return false;
+  }
+  return read;
 }
 
 bool CQoroUserAccountTable::Select(SQLExecParam filter, Accounts& accounts) {
@@ -199,15 +218,48 @@ bool CQoroUserAccountTable::QueryUserAccount(int snsType, const Text& uid, const
 }
 
 bool CQoroUserAccountTable::SaveUserAccount(const Account& account, bool saveProfile) {
-  Transaction transaction(Handles().sync);
-  if (!transaction.IsOpen()) return false;
+  // The protector is asked before the transaction takes the handle's turn, as it may wait for a thread that
+  // waits for that turn; the transaction stores the steps only while the rows are still those they were
+  // made from.
+  for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+    const std::optional<std::vector<std::string>> basis = StoredBasis(account);
+    if (!basis) return false;
+    std::optional<SQLExecParams> steps = SaveSteps(account, saveProfile);
+    if (!steps) return false;
+    Transaction transaction(Handles().sync);
+    if (!transaction.IsOpen()) return false;
+    const std::optional<std::vector<std::string>> now = StoredBasis(account);
+    if (!now) return false;
+    if (*now == *basis) return RunAll(std::move(*steps)) && transaction.Commit();
+  }
+  QLOG(kError) << "[CQoroUserAccountTable::SaveUserAccount] the accounts kept changing meanwhile";
+  return false;
+}
 
+std::optional<std::vector<std::string>> CQoroUserAccountTable::StoredBasis(const Account& account) {
+  std::optional<std::vector<std::string>> rows = StoredRows(Sql("select rowid, * from " + Name() + ";"));
+  if (!rows || account.googleProfile.email.IsEmpty()) return rows;
+  const std::optional<std::vector<std::string>> profile =
+      profiles_.StoredProfile(account.googleProfile.email);
+  if (!profile) return std::nullopt;
+  rows->insert(rows->end(), profile->begin(), profile->end());
+  return rows;
+}
+
+std::optional<SQLExecParams> CQoroUserAccountTable::SaveSteps(const Account& account, bool saveProfile) {
   StoredAccounts found;
-  if (!Select(SameAccount(account), found)) return false;
-  const bool saved = found.empty()
-                         ? MakeRoom() && SaveProfileOf(account) && Insert(account)
-                         : (!saveProfile || SaveProfileOf(account)) && Update(found.front(), account);
-  return saved && transaction.Commit();
+  if (!Select(SameAccount(account), found)) return std::nullopt;
+  const bool isNew = found.empty();
+  std::optional<SQLExecParams> steps = isNew ? MakeRoomSteps() : SQLExecParams();
+  if (steps && (isNew || saveProfile) && !account.googleProfile.email.IsEmpty()) {
+    std::optional<SQLExecParams> profile = profiles_.SaveProfileSteps(account.googleProfile);
+    if (!profile) return std::nullopt;
+    std::ranges::move(*profile, std::back_inserter(*steps));
+  }
+  std::optional<SQLExecParams> row = isNew ? InsertSteps(account) : UpdateSteps(found.front(), account);
+  if (!steps || !row) return std::nullopt;
+  std::ranges::move(*row, std::back_inserter(*steps));
+  return steps;
 }
 
 SQLExecParam CQoroUserAccountTable::SameAccount(const Account& account) {
@@ -235,17 +287,16 @@ bool CQoroUserAccountTable::ChangeEachAccount(const std::function<void(Account&)
   return saved;
 }
 
-bool CQoroUserAccountTable::SaveProfileOf(const Account& account) {
-  return account.googleProfile.email.IsEmpty() || profiles_.SaveProfile(account.googleProfile);
-}
-
-bool CQoroUserAccountTable::MakeRoom() {
+std::optional<SQLExecParams> CQoroUserAccountTable::MakeRoomSteps() {
   StoredAccounts rows;
-  if (!Select(Sql(kNewestFirst), rows)) return false;
-  if (rows.size() < kMaxAccounts) return true;
+  if (!Select(Sql(kNewestFirst), rows)) return std::nullopt;
+  SQLExecParams steps;
+  if (rows.size() < kMaxAccounts) return steps;
   const StoredAccount& newest = rows.front();
-  return Run(Sql("delete from " + Name() + " where rowid=?;", newest.rowid)) &&
-         (newest.account.snsType != kSnsTypeGoogle || profiles_.DeleteProfile(LoginKeyOf(newest.account)));
+  steps.push_back(Sql("delete from " + Name() + " where rowid=?;", newest.rowid));
+  if (newest.account.snsType == kSnsTypeGoogle)
+    steps.push_back(profiles_.DeleteProfileStep(LoginKeyOf(newest.account)));
+  return steps;
 }
 
 std::optional<std::vector<Text>> CQoroUserAccountTable::BindColumns(SQLExecParam& statement,
@@ -277,23 +328,33 @@ std::optional<std::vector<Text>> CQoroUserAccountTable::BindColumns(SQLExecParam
   return bound ? std::optional(std::move(names)) : std::nullopt;
 }
 
-bool CQoroUserAccountTable::Insert(const Account& account) {
+std::optional<SQLExecParams> CQoroUserAccountTable::InsertSteps(const Account& account) const {
   SQLExecParam statement;
   const auto names = BindColumns(statement, account, nullptr);
-  if (!names) return false;
+  if (!names) return std::nullopt;
   statement.SetSQL("insert into " + Name() + " (" + Join(*names, ",") + ",qoroPsw,reserve2) values (" +
                    Placeholders(names->size()) + ",'','');");
-  return Run(std::move(statement));
+  SQLExecParams steps;
+  steps.push_back(std::move(statement));
+  return steps;
+}
+
+std::optional<SQLExecParams> CQoroUserAccountTable::UpdateSteps(const StoredAccount& stored,
+                                                                const Account& account) const {
+  SQLExecParam statement;
+  const auto names = BindColumns(statement, account, &stored.account);
+  if (!names) return std::nullopt;
+  SQLExecParams steps;
+  if (names->empty()) return steps;
+  statement.SetSQL("update " + Name() + " set " + Join(*names, " = ? ,") + " = ? where rowid=?;");
+  BindNext(statement, stored.rowid);
+  steps.push_back(std::move(statement));
+  return steps;
 }
 
 bool CQoroUserAccountTable::Update(const StoredAccount& stored, const Account& account) {
-  SQLExecParam statement;
-  const auto names = BindColumns(statement, account, &stored.account);
-  if (!names) return false;
-  if (names->empty()) return true;
-  statement.SetSQL("update " + Name() + " set " + Join(*names, " = ? ,") + " = ? where rowid=?;");
-  BindNext(statement, stored.rowid);
-  return Run(std::move(statement));
+  const std::optional<SQLExecParams> steps = UpdateSteps(stored, account);
+  return steps && RunAll(*steps);
 }
 
 bool CQoroUserAccountTable::DeleteUserAccount(int snsType, const Text& uid, const Text& url) {

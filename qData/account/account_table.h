@@ -59,13 +59,21 @@ class CQoroUserAccountTable : public ProtectedTable {
   // `filter` is the text that follows the table's name, with its values.
   bool Select(SQLExecParam filter, StoredAccounts& rows);
   bool Select(SQLExecParam filter, Accounts& accounts);
-  // False for a text that cannot be decrypted, after RefuseUndecryptable.
-  bool ReadAccountRow(const Row& row, UserAccountInfo_s& account);
+  // The row as it is stored, and its login key apart.
+  static void ReadAccountRow(const Row& row, UserAccountInfo_s& account, Text& uid);
+  // Decrypts what was read as stored, and reads the profile. False for a text that cannot be decrypted,
+  // after RefuseUndecryptable.
+  bool UnprotectRead(UserAccountInfo_s& account, const Text& uid);
 
-  bool Insert(const UserAccountInfo_s& account);
+  // What a save reads before it asks the protector, as stored: the accounts, and the profile that it saves.
+  std::optional<std::vector<std::string>> StoredBasis(const UserAccountInfo_s& account);
+  // The statements of a save, which ask the protector. Nothing when it or a read fails.
+  std::optional<SQLExecParams> SaveSteps(const UserAccountInfo_s& account, bool saveProfile);
+  std::optional<SQLExecParams> MakeRoomSteps();
+  std::optional<SQLExecParams> InsertSteps(const UserAccountInfo_s& account) const;
+  std::optional<SQLExecParams> UpdateSteps(const StoredAccount& stored,
+                                           const UserAccountInfo_s& account) const;
   bool Update(const StoredAccount& stored, const UserAccountInfo_s& account);
-  bool MakeRoom();
-  bool SaveProfileOf(const UserAccountInfo_s& account);
   // Binds the columns in which `account` differs from `stored`, or all when that is null, and gives their
   // names. Nothing when the protector fails.
   std::optional<std::vector<Text>> BindColumns(SQLExecParam& statement, const UserAccountInfo_s& account,

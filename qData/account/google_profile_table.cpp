@@ -41,29 +41,39 @@ bool CGoogleUserProfileTable::CreateTable() {
 std::optional<bool> CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile) {
   profile = {};
   if (!IsAttached() || email.IsEmpty()) return false;
-  Profile found;
+  // Decrypted once the row is read: the protector may wait for a thread that waits for the handle's turn.
+  std::optional<Profile> found;
   const bool read =
       ForEachRow(Sql("select * from " + Name() + " where email=?;", Sensitive(email)), [&](const Row& row) {
         if (row.ColumnCount() < kColumnCount) return false;
-        found.email = email;
-        found.verifiedEmail = row.GetColumnInt64(kVerifiedPosition) == 1;
-        for (const auto& column : kProtectedColumns) {
-          std::optional<Text> text = TryUnprotect(row.GetColumnText(column.position));
-          if (!text) return false;
-          found.*column.field = *std::move(text);
-        }
+        found.emplace();
+        found->email = email;
+        found->verifiedEmail = row.GetColumnInt64(kVerifiedPosition) == 1;
+        for (const auto& column : kProtectedColumns)
+          found.value().*column.field = row.GetColumnText(column.position);
         return true;
       });
   if (!read) return std::nullopt;
-  profile = std::move(found);
-  return !profile.email.IsEmpty();
+  if (!found) return false;
+  for (const auto& column : kProtectedColumns) {
+    std::optional<Text> text = TryUnprotect(found.value().*column.field);
+    if (!text) return std::nullopt;
+    found.value().*column.field = *std::move(text);
+  }
+  profile = *std::move(found);
+  return true;
 }
 
 bool CGoogleUserProfileTable::SaveProfile(const Profile& profile) {
-  if (profile.email.IsEmpty() || !HasDataProtector()) return false;
+  const std::optional<SQLExecParams> steps = SaveProfileSteps(profile);
+  return steps && RunAll(*steps);
+}
+
+std::optional<SQLExecParams> CGoogleUserProfileTable::SaveProfileSteps(const Profile& profile) {
+  if (profile.email.IsEmpty() || !HasDataProtector()) return std::nullopt;
   Profile stored;
   const std::optional<bool> found = QueryProfile(profile.email, stored);
-  if (!found) return false;
+  if (!found) return std::nullopt;
   const bool exists = *found;
 
   // A new row gets every column, an existing one only those that changed.
@@ -71,24 +81,32 @@ bool CGoogleUserProfileTable::SaveProfile(const Profile& profile) {
   std::vector<Text> columns;
   for (const auto& column : kProtectedColumns) {
     if (exists && stored.*column.field == profile.*column.field) continue;
-    if (!BindProtected(statement, profile.*column.field)) return false;
+    if (!BindProtected(statement, profile.*column.field)) return std::nullopt;
     columns.emplace_back(column.name);
   }
   if (const int verified = profile.verifiedEmail != 0; !exists || verified != stored.verifiedEmail) {
     BindNext(statement, verified);
     columns.emplace_back("verifiedEmail");
   }
-  if (columns.empty()) return true;
+  if (columns.empty()) return SQLExecParams();
 
   BindNext(statement, Sensitive(profile.email));
   statement.SetSQL(exists ? "update " + Name() + " set " + Join(columns, " = ? , ") + " = ? where email=?;"
                           : "insert into " + Name() + " (" + Join(columns, ",") + ",email) values (" +
                                 Placeholders(kColumnCount) + ");");
-  return Run(std::move(statement));
+  SQLExecParams steps;
+  steps.push_back(std::move(statement));
+  return steps;
 }
 
-bool CGoogleUserProfileTable::DeleteProfile(const Text& email) {
-  return Run(Sql("delete from " + Name() + " where email=?;", Sensitive(email)));
+std::optional<std::vector<std::string>> CGoogleUserProfileTable::StoredProfile(const Text& email) {
+  return StoredRows(Sql("select * from " + Name() + " where email=?;", Sensitive(email)));
+}
+
+bool CGoogleUserProfileTable::DeleteProfile(const Text& email) { return Run(DeleteProfileStep(email)); }
+
+SQLExecParam CGoogleUserProfileTable::DeleteProfileStep(const Text& email) const {
+  return Sql("delete from " + Name() + " where email=?;", Sensitive(email));
 }
 
 bool CGoogleUserProfileTable::DeleteAllProfiles() { return Run(Sql("delete from " + Name() + ";")); }

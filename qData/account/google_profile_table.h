@@ -20,7 +20,14 @@ class CGoogleUserProfileTable : public ProtectedTable {
   std::optional<bool> QueryProfile(const Text& email, GoogleUserProfile_s& profile);
   // Needs the data protector, also in the plain table.
   bool SaveProfile(const GoogleUserProfile_s& profile);
+  // The statements of SaveProfile, which ask the protector: it may wait for a thread that waits for the
+  // handle's turn, so they are made before a transaction takes it. None when nothing changes; nothing when it
+  // fails.
+  std::optional<SQLExecParams> SaveProfileSteps(const GoogleUserProfile_s& profile);
+  // The row that SaveProfileSteps reads, as stored.
+  std::optional<std::vector<std::string>> StoredProfile(const Text& email);
   bool DeleteProfile(const Text& email);
+  SQLExecParam DeleteProfileStep(const Text& email) const;
   bool DeleteAllProfiles();
 };
 

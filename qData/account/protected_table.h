@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "storage/protector.h"
 #include "storage/table.h"
 
@@ -32,6 +35,20 @@ class ProtectedTable : public Table {
     SetHandles({.sync = handle});
     SetName(name);
     encrypted_ = encrypted;
+  }
+
+  // Each row as it is stored, for a step that asks the protector outside a transaction and must find the rows
+  // unchanged inside it. Nothing when they cannot be read.
+  std::optional<std::vector<std::string>> StoredRows(SQLExecParam statement) {
+    std::vector<std::string> rows;
+    const bool read = ForEachRow(std::move(statement), [&](const Row& row) {
+      std::string& stored = rows.emplace_back();
+      for (int column = 0; column < row.ColumnCount(); ++column) {
+        const Text text = row.IsNull(column) ? Text() : row.GetColumnText(column);
+        stored += (row.IsNull(column) ? "n" : std::to_string(text.GetLength())) + ":" + text.str();
+      }
+    });
+    return read ? std::optional(std::move(rows)) : std::nullopt;
   }
 
   // Binds a text as it is to be stored. False when the protector fails.

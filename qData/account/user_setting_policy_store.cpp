@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "qdata/module/client_data.h"
 #include "storage/protector.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 namespace {
@@ -58,8 +59,10 @@ Value BoolPolicy(const Dvn::PolicyDescriptor& policy, bool setting) {
 
 }  // namespace
 
-void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind) {
+void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind,
+                                  std::function<sqlite3*()> database) {
   storage_.emplace(properties, kind);
+  database_ = std::move(database);
   isOwner_ = isOwner;
   kind_ = kind;
   if (Dvn::GetProcessType() == kSettingsReaderProcess ? kind == 1 : !isOwner) return;
@@ -272,11 +275,13 @@ bool UserSettingPolicyStore::PackToString(Text& packed) {
 
 bool UserSettingPolicyStore::UnpackFromString(const Text& packed) {
   if (packed.IsEmpty()) return true;
-  Dvn::IDvnClientDataApi* client = isOwner_ ? Dvn::GetQoroDvnClientData() : nullptr;
-  const bool begun = client && client->BeginTransaction(false);
+  // Not the host's transaction, which the host may hold on another thread: this one waits for it to end, and
+  // inside one of this thread's it is a part of it.
+  std::optional<Transaction> transaction;
+  if (isOwner_ && database_) transaction.emplace(database_());
   const bool unpacked = IPackPolicyUtil::UnpackPolicyItemsFromString(
       packed, [this](qpref::qPolicyId id, const Text& text) { OnUnpackKV(id, text); });
-  if (begun) client->CommitTransaction();
+  if (transaction) transaction->Commit();
   return unpacked;
 }
 

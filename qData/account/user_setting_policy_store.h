@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sqlite3.h>
+
+#include <functional>
 #include <set>
 
 #include "account/property_observer.h"
@@ -16,7 +19,8 @@ namespace qoro_data {
 class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public PropertyObserver {
  public:
   // Migrates old settings and loads the policies. Outside the owner process, policies are never written back.
-  void Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind);
+  // `database` gives the handle that `properties` writes to, or null while it is closed.
+  void Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind, std::function<sqlite3*()> database);
   void SetPolicySettingObserver(Dvn::IPolicySettingObserver* observer) {
     settingObserver_.Exchange(observer);
   }
@@ -68,6 +72,7 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
 
   uint32_t kind_ = 0;
   std::optional<UserPolicyDataStorage> storage_;
+  std::function<sqlite3*()> database_;
   // Any thread that writes a setting calls them.
   Dvn::HandedOver<qpref::IPolicyObserver> policyObserver_;
   Dvn::HandedOver<Dvn::IPolicySettingObserver> settingObserver_;

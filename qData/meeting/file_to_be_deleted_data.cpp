@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "storage/files/db_files.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 
@@ -23,8 +24,10 @@ bool CMeetingFileToBeDeletedData::AddFileToBeDeleted(const Text& path) {
 
 void CMeetingFileToBeDeletedData::KeepFile(const Text& path) {
   {
-    const std::lock_guard lock(keptMutex_);
+    std::unique_lock lock(keptMutex_);
     kept_.insert(path);
+    // When it returns, the file is either gone or stays.
+    if (passThread_ != std::this_thread::get_id()) unlinked_.wait(lock, [&] { return unlinking_ != path; });
   }
   table_.Run(Sql("DELETE FROM 'qoro_file_to_be_deleted_on_next_startup' WHERE filepath=?", path));
 }
@@ -70,24 +73,34 @@ void CMeetingFileToBeDeletedData::DeleteFiles(const std::vector<Text>& paths) {
   std::vector<Text> done;
   for (const Text& path : paths) {
     if (stopping_) return;
-    const std::lock_guard lock(keptMutex_);
-    // A row of a file that is kept is gone already.
-    if (kept_.contains(path)) continue;
+    {
+      const std::lock_guard lock(keptMutex_);
+      // A row of a file that is kept is gone already.
+      if (kept_.contains(path)) continue;
+      unlinking_ = path;
+      passThread_ = std::this_thread::get_id();
+    }
     RemoveFileSafely(path);
+    {
+      const std::lock_guard lock(keptMutex_);
+      unlinking_.reset();
+      passThread_ = {};
+    }
+    unlinked_.notify_all();
     done.push_back(path);
   }
   Post(QoroTask::kMainRunner, "clear_db_task", [this, done = std::move(done)] { DeleteRows(done); });
 }
 
 void CMeetingFileToBeDeletedData::DeleteRows(const std::vector<Text>& paths) {
-  Dvn::IDvnClientDataApi* client = Dvn::GetQoroDvnClientData();
-  const bool begun = client && client->BeginTransaction(false);
+  // Not the host's transaction, which would be committed halfway: this one waits for it.
+  Transaction transaction(table_.Handles().sync);
   for (const auto& chunk : Chunks(paths, kMaxBoundValues)) {
     table_.Run(Sql("DELETE FROM 'qoro_file_to_be_deleted_on_next_startup' WHERE filepath in (" +
                        Placeholders(chunk.size()) + ");",
                    Each(chunk)));
   }
-  if (begun) client->CommitTransaction();
+  transaction.Commit();
 }
 
 }  // namespace qoro_data

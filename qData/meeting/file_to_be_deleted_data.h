@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "meeting/meeting_table.h"
@@ -36,10 +39,15 @@ class CMeetingFileToBeDeletedData final : public TableDataObject, public IQXMeet
 
   std::mutex mutex_;
   std::vector<std::shared_ptr<QoroTask::ITask>> tasks_;
-  // Taken back after a pass read its list. The pass's unlinks hold the lock, and call the system, whose hooks
-  // may call back.
-  std::recursive_mutex keptMutex_;
+  // Taken back after a pass read its list. The pass holds the lock only to look at the list, never across an
+  // unlink, so that a take-back does not wait behind the unlinks of other files; one of the file that is
+  // being unlinked waits for that unlink alone.
+  std::mutex keptMutex_;
+  std::condition_variable unlinked_;
   std::set<Text> kept_;
+  // What the pass is unlinking, and on which thread: the system's hooks may call back on it.
+  std::optional<Text> unlinking_;
+  std::thread::id passThread_;
   std::atomic<bool> stopping_ = false;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "storage/files/open_db.h"
 
 namespace qoro_data {
@@ -24,7 +26,8 @@ class AppDatabase {
   OwnedDB main_;
   OwnedDB temporary_;
   Text temporaryPath_;
-  bool inTransaction_ = false;
+  // Host threads may ask for it at once, though one at a time may use it.
+  std::atomic<bool> inTransaction_ = false;
 };
 
 }  // namespace qoro_data

@@ -94,7 +94,7 @@ void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
 void CQoroDataModuleClient::InitPolicyStores() {
   for (const uint32_t kind : {0, 1}) {
     properties_.AddObserver(&userPolicies_[kind]);
-    userPolicies_[kind].Init(properties_, isOwner_, kind);
+    userPolicies_[kind].Init(properties_, isOwner_, kind, [this] { return database_.Main(); });
   }
   cloudPolicies_.Init(properties_, isOwner_);
 }

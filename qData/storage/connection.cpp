@@ -140,6 +140,8 @@ bool SQLConnection::KillDatabase() {
 bool SQLConnection::TransactionBegin() {
   if (!IsOpen()) return false;
   QLOG(kInfo) << "[SQLConnection::TransactionBegin] name:" << name_;
+  if (leftOpen_.exchange(false) && !sqlite3_get_autocommit(Handle()))
+    SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
   if (!SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kBegin)) return false;
   ++openTransactions_;
   return true;
@@ -166,6 +168,7 @@ bool SQLConnection::TransactionCommit(int* result) {
     // Nobody would end this transaction any more.
     if (!sqlite3_get_autocommit(Handle()))
       SQLExecuter::ProcessTransaction(Handle(), TransactionAction::kRollback);
+    leftOpen_ = !sqlite3_get_autocommit(Handle());
   }
   if (result) *result = code;
   return code == SQLITE_OK;

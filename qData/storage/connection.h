@@ -86,6 +86,9 @@ class SQLConnection : public ulk::ref_count_t<> {
   const EncParam enc_;
   const int cipherPageSize_;
   std::atomic<unsigned> openTransactions_ = 0;
+  // A transaction of this connection whose commit and rollback both failed: nobody else would end it, and it
+  // would keep the handle's turn.
+  std::atomic<bool> leftOpen_ = false;
   bool keyCorrect_ = true;
 
   std::recursive_mutex batchMutex_;

@@ -88,6 +88,7 @@ bool CQoroSQLiteStmt::RunStatement(sqlite3* handle, const SQLExecParam& statemen
   };
   int result = SQLITE_OK;
   Text error;
+  std::optional<HandleTurn> turn;
   const auto conclude = [&](bool succeeded, Access access) {
     if (form != Form::kSecretText) CountDBOperation(succeeded, access);
     {
@@ -95,10 +96,19 @@ bool CQoroSQLiteStmt::RunStatement(sqlite3* handle, const SQLExecParam& statemen
       lastResult_ = result;
       lastError_ = std::move(error);
     }
-    if (IsCorruption(result)) OnCorruption(handle);
+    if (IsCorruption(result)) {
+      // Marking the damage tells the host's report sink, which runs in no turn of this thread's.
+      turn.reset();
+      OnCorruption(handle);
+    }
     return succeeded;
   };
-  const HandleTurn turn(handle);
+  turn.emplace(handle);
+  if (!turn->IsHeld()) {
+    result = SQLITE_BUSY;
+    error = sqlite3_errstr(result);
+    return conclude(false, Access::kUnknown);
+  }
 
   PreparedStatement prepared;
   result = RetryWhileBusy(
@@ -180,6 +190,8 @@ int CQoroSQLiteStmt::RunTransactionAction(sqlite3* handle, TransactionAction act
   const int actionType = static_cast<int>(action);
   const HandleTurn turn(handle, action == TransactionAction::kBegin ? HandleTurn::Purpose::kStatement
                                                                     : HandleTurn::Purpose::kEnd);
+  // Another thread's transaction goes on: nothing of it may be rolled back here.
+  if (!turn.IsHeld()) return SQLITE_BUSY;
 
   const int result = RetryWhileBusy(
       commit ? kBusyCommitAttempts : kBusyAttempts,

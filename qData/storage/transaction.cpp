@@ -33,6 +33,7 @@ bool RunAllOrNothing(sqlite3* handle, const std::function<bool()>& steps) {
 Transaction::Transaction(sqlite3* handle) : handle_(handle) {
   if (!handle_) return;
   turn_.emplace(handle_);
+  if (!turn_->IsHeld()) return;
   nested_ = InTransaction(handle_);
   open_ = nested_ ? SQLExecuter().ExecUTF(handle_, "savepoint step;")
                   : SQLExecuter::ProcessTransaction(handle_, TransactionAction::kBegin);

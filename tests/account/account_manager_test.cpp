@@ -3,6 +3,7 @@
 #include "account/user_profile_data.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "qdata/meeting/meeting_data.h"
 #include "qdata/module/app_properties.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
@@ -86,6 +87,60 @@ TEST_F(AccountManagerTest, APropertyStoredDuringAFailedSaveOfAnotherThreadStaysS
   Text value;
   EXPECT_TRUE(client().GetAppPropData()->GetKeyValue("beside", value, kAppSection, false, false));
   EXPECT_EQ(value, "kept");
+}
+
+TEST_F(AccountManagerTest, TheProtectorIsAskedWhereAnotherThreadCanReadAProperty) {
+  // Each call waits for another thread to read a property, as a key store served on another thread does.
+  struct ServedElsewhere : TestProtector {
+    bool Encrypt(const Text& value, Text& out, int mode) override {
+      return Serve() && TestProtector::Encrypt(value, out, mode);
+    }
+    bool EncryptEx(const Text& value, Text& out, int mode) override {
+      return Serve() && TestProtector::EncryptEx(value, out, mode);
+    }
+    bool Decrypt(const Text& text, Text& out, int mode) override {
+      return Serve() && TestProtector::Decrypt(text, out, mode);
+    }
+    bool Serve() {
+      if (!properties) return true;
+      std::future<bool> read = std::async(std::launch::async, [this] {
+        Text value;
+        return properties->GetKeyValue("served", value, kAppSection, false, false) && value == "yes";
+      });
+      ++calls;
+      if (WithinBound(read, "a read beside the protector")) return true;
+      unserved = true;
+      return false;
+    }
+    IQoroAppPropData* properties = nullptr;
+    int calls = 0;
+    bool unserved = false;
+  } keys;
+  ASSERT_TRUE(client().GetAppPropData()->SetKeyValue("served", "yes", kAppSection, false));
+  client().MigrateForMeetingTrustCertData(&keys);
+  keys.properties = client().GetAppPropData();
+
+  Account account = MakeAccount("ada");
+  account.snsType = kSnsTypeGoogle;
+  account.googleProfile = {.email = "ada@example.com", .name = "Ada"};
+  account.ssoToken = "first";
+  EXPECT_TRUE(accounts().SaveAccount(account, true));
+  account.ssoToken = "second";
+  account.googleProfile.name = "Ada L.";
+  EXPECT_TRUE(accounts().SaveAccount(account, true));
+  std::list<Account> all;
+  EXPECT_TRUE(accounts().QueryAllAccounts(all));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all.front().ssoToken, "second");
+  EXPECT_EQ(all.front().googleProfile.name, "Ada L.");
+
+  IConfKbAuthData& kbAuth = *client().GetMeetingDataEx()->GetKbAuthData();
+  KbAuthItem_s item;
+  EXPECT_TRUE(kbAuth.AddKbAuth({"key", "value"}) && kbAuth.QueryKbAuth("key", item));
+  EXPECT_EQ(item.value, "value");
+  EXPECT_FALSE(keys.unserved);
+  EXPECT_GT(keys.calls, 0);
+  client().MigrateForMeetingTrustCertData(nullptr);
 }
 
 TEST_F(AccountManagerTest, AnActiveAccountWithoutARowIsNeverCached) {

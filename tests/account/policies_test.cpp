@@ -1,3 +1,4 @@
+#include <future>
 #include <thread>
 
 #include "account/policy_defaults.h"
@@ -208,6 +209,30 @@ TEST_F(PoliciesTest, OnlyTheOwnerWritesUnpackedPoliciesBack) {
   Init(/*isOwner=*/false);
   EXPECT_EQ(Policies(0), "1=1 9=1 10=0 12=hi ");
   EXPECT_EQ(Policies(1), "");
+}
+
+TEST_F(PoliciesTest, AnUnpackBesideTheHostsTransactionWaitsForItsEnd) {
+  Start();
+  EXPECT_FALSE(SplitsTheHostsTransaction([this] { EXPECT_TRUE(store().UnpackFromString("12:2:hi")); }));
+  EXPECT_EQ(Setting("text"), "hi");
+  EXPECT_EQ(Setting("host.first.half"), "written");
+}
+
+TEST_F(PoliciesTest, UnpacksLeaveTheHostsTransactionsOnAnotherThreadAlone) {
+  Start();
+  std::future<bool> host = std::async(std::launch::async, [this] {
+    bool all = true;
+    for (int i = 0; i < 20; ++i) {
+      all = client().BeginTransaction(false) &&
+            properties().SetIntValue("host.count", i, kAppSection, false) && client().CommitTransaction() &&
+            all;
+    }
+    return all;
+  });
+  for (int i = 10; i < 30; ++i) EXPECT_TRUE(store().UnpackFromString("11:2:" + Dvn::IntToString(i)));
+  EXPECT_TRUE(WithinBound(host, "the host's transactions"));
+  EXPECT_EQ(Setting("host.count"), "19");
+  EXPECT_EQ(Setting("number"), "29");
 }
 
 TEST_F(PoliciesTest, AProtectedSettingBecomesAPolicyAtSignIn) {

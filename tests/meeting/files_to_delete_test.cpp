@@ -1,3 +1,5 @@
+#include <future>
+
 #include "meeting/file_to_be_deleted_data.h"
 #include "meeting_fixture.h"
 #include "platform/process.h"
@@ -62,6 +64,41 @@ TEST_F(FilesToDeleteTest, AFileTakenBackWhileThePassRunsStays) {
   FinishPass();
   SetNameChangeFailsHook(nullptr);
   EXPECT_TRUE(!FileExists(first) && FileExists(second));
+  EXPECT_THAT(Rows(), IsEmpty());
+}
+
+TEST_F(FilesToDeleteTest, AFileTakenBackOnAnotherThreadWhileThePassUnlinksAnotherStays) {
+  static Text first, second;
+  static std::future<void> keptBeside;
+  first = Record(MakeFile("first"));
+  second = Record(MakeFile("second"));
+  // A slow unlink of the first file, during which a host thread takes the second back.
+  SetNameChangeFailsHook([](const char* from, const char* to) {
+    if (!to && first == from) {
+      keptBeside = std::async(std::launch::async, [] {
+        static_cast<CMeetingFileToBeDeletedData*>(
+            static_cast<IQXMeetingFileToBeDeletedData*>(
+                Dvn::GetQoroAppPropDataApi(Dvn::kMeetingFileToBeDeletedData)))
+            ->KeepFile(second);
+      });
+      keptBeside.wait_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  });
+  Restart();
+  FinishPass();
+  SetNameChangeFailsHook(nullptr);
+  WithinBound(keptBeside, "the take-back");
+  EXPECT_TRUE(!FileExists(first) && FileExists(second));
+  EXPECT_THAT(Rows(), IsEmpty());
+}
+
+TEST_F(FilesToDeleteTest, ThePassesRowsWaitForTheHostsTransaction) {
+  const Text file = Record(MakeFile("file"));
+  Restart();
+  FinishFiles();
+  EXPECT_FALSE(SplitsTheHostsTransaction([] { ulk::run_pending_messages(); }));
+  EXPECT_FALSE(FileExists(file));
   EXPECT_THAT(Rows(), IsEmpty());
 }
 

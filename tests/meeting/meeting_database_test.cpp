@@ -1,4 +1,8 @@
+#include <barrier>
+#include <future>
+
 #include "meeting_fixture.h"
+#include "qdata/module/app_properties.h"
 #include "support/file_checks.h"
 
 namespace qoro_data::test {
@@ -50,6 +54,44 @@ TEST_F(MeetingDatabaseTest, OpensEncryptedOnFirstUseAndDropsTheLegacyFile) {
   Load();
   EXPECT_EQ(meetings().GetConfChatData(), nullptr);
   EXPECT_FALSE(meetings().ClearAllMeetingData());
+}
+
+TEST_F(MeetingDatabaseTest, TwoThreadsInTransactionsThatWriteToEachOthersDatabaseEndThem) {
+  IQoroAppPropData& properties = *client().GetAppPropData();
+  std::barrier bothOpen(2);
+  struct Ended {
+    bool crossed = false;
+    bool committed = false;
+  };
+  // Each holds one database's transaction and then writes to the other's.
+  std::future<Ended> application = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(client().BeginTransaction(false));
+    EXPECT_TRUE(properties.SetKeyValue("first", "1", kAppSection, false));
+    bothOpen.arrive_and_wait();
+    const bool crossed = chat().AddChatItems({line});
+    return Ended{crossed, client().CommitTransaction()};
+  });
+  std::future<Ended> meeting = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(meetings().BeginTransaction());
+    EXPECT_TRUE(captions().AddCCItems({caption}));
+    bothOpen.arrive_and_wait();
+    const bool crossed = properties.SetKeyValue("second", "2", kAppSection, false);
+    return Ended{crossed, meetings().CommitTransaction()};
+  });
+  const Ended first = WithinBound(application, "the application database's transaction");
+  const Ended second = WithinBound(meeting, "the meeting database's transaction");
+
+  EXPECT_TRUE(first.committed && second.committed);
+  EXPECT_FALSE(first.crossed && second.crossed);
+  EXPECT_TRUE(log.Contains("[HandleTurn] another thread kept its turn"));
+  Restart();
+  // What was answered true is stored.
+  Text value;
+  EXPECT_TRUE(client().GetAppPropData()->GetKeyValue("first", value, kAppSection, false, false));
+  EXPECT_EQ(Captions().size(), 1u);
+  EXPECT_EQ(Chat().size(), first.crossed ? 1u : 0u);
+  EXPECT_EQ(client().GetAppPropData()->GetKeyValue("second", value, kAppSection, false, false),
+            second.crossed);
 }
 
 TEST_F(MeetingDatabaseTest, SetsAnUnreadableFileAside) {

@@ -20,18 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for any machine; a hand-over that waits for itself never ends.
-constexpr auto kNoEnd = 60s;
-
-// Ends the test process: a thread that waits for itself holds what the teardown needs.
-template <class T>
-T WithinBound(std::future<T>& result, const char* what) {
-  if (result.wait_for(kNoEnd) == std::future_status::ready) return result.get();
-  std::fprintf(stderr, "%s did not return\n", what);
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
 enum class Place { kReportSink, kWebService, kProtector, kLogSink, kUserSettingHook };
 
 const char* NameOf(Place place) {

@@ -2,7 +2,9 @@
 #include <list>
 #include <thread>
 
+#include "platform/registry.h"
 #include "storage/engine_fixture.h"
+#include "storage/statistics.h"
 #include "storage/text_util.h"
 #include "storage/transaction.h"
 #include "support/file_checks.h"
@@ -210,6 +212,65 @@ TEST_F(TableTest, AnotherThreadsPlainBeginAndCommitDoNotSplitAnAtomicRun) {
         return table.RunAtomically({Insert(1), Insert(1)});
       }));
   EXPECT_EQ(Stored(), 0);
+}
+
+TEST_F(TableTest, ATransactionThatAnotherThreadFailedToCommitStaysWithTheThreadThatBeganIt) {
+  sqlite3* handle = store.sync->Handle();
+  ASSERT_TRUE(notes.RunAll({Sql("create table parent (id integer primary key);"),
+                            Sql("create table child (parent integer references parent deferrable initially "
+                                "deferred);"),
+                            Sql("pragma foreign_keys = on;")}));
+  std::promise<void> begun, tried;
+  std::future<bool> owner = std::async(std::launch::async, [&, commitTried = tried.get_future()] {
+    EXPECT_TRUE(SQLExecuter::ProcessTransaction(handle, TransactionAction::kBegin) &&
+                notes.Run(Sql("insert into child values (1);")));
+    begun.set_value();
+    commitTried.wait();
+    return notes.Run(Insert(1)) && notes.Run(Sql("insert into parent values (1);")) &&
+           SQLExecuter::ProcessTransaction(handle, TransactionAction::kCommit);
+  });
+  begun.get_future().wait();
+  // The commit fails, with the transaction still open and no rollback.
+  EXPECT_FALSE(SQLExecuter::ProcessTransaction(handle, TransactionAction::kCommit));
+  tried.set_value();
+  EXPECT_TRUE(WithinBound(owner, "the transaction's own thread"));
+  EXPECT_EQ(Stored(), 1);
+  EXPECT_FALSE(log.Contains("[HandleTurn]"));
+}
+
+TEST_F(TableTest, TheHostHearsOfADamagedFileOutsideTheHandlesTurn) {
+  // The host's web service reads from the same handle on another thread before it answers.
+  struct Service final : Dvn::IHVWebServiceAPI {
+    int ReportEvent(int, int, int, int, const DBStatFields&) override {
+      std::future<bool> read =
+          std::async(std::launch::async, [this] { return notes->Run(Sql("select 1;")); });
+      readBeside = WithinBound(read, "a read beside the report");
+      return 0;
+    }
+    Table* notes = nullptr;
+    std::optional<bool> readBeside;
+  } service;
+  service.notes = &notes;
+  // A statement that meets damage marks its connection, which reports it.
+  class Marking : public Table {
+   public:
+    Marking(SQLConnection* connection) : Table(connection->Handle(), "note"), connection_(connection) {}
+    void OnCorruption(sqlite3* /*handle*/) override { connection_->MarkCorrupted(); }
+
+   private:
+    SQLConnection* connection_;
+  } marking(store.sync.get());
+  sqlite3_create_function(
+      store.sync->Handle(), "damaged", 0, SQLITE_UTF8, nullptr,
+      [](sqlite3_context* context, int, sqlite3_value**) {
+        sqlite3_result_error_code(context, SQLITE_CORRUPT);
+      },
+      nullptr, nullptr);
+  Dvn::SetWebService(&service);
+  EXPECT_FALSE(marking.Run(Sql("select damaged();")));
+  Dvn::SetWebService(nullptr);
+  EXPECT_EQ(marking.LastResult(), SQLITE_CORRUPT);
+  EXPECT_EQ(service.readBeside, true);
 }
 
 TEST_F(TableTest, AnOlderTableGetsEachColumnThatItLacks) {

@@ -1,11 +1,14 @@
 #include "support/module_fixture.h"
 
+#include <future>
+
 #include "platform/files.h"
 #include "platform/policy.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/threads.h"
 #include "qdata/account/account_manager.h"
+#include "qdata/module/app_properties.h"
 #include "qdata/module/entry_points.h"
 #include "storage/files/key_generator.h"
 #include "storage/protector.h"
@@ -76,6 +79,24 @@ void ModuleTest::SignIn(const Text& userID) {
   EXPECT_TRUE(accounts.SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1));
   EXPECT_TRUE(accounts.SaveAccount(account, true));
   userID_ = userID;
+}
+
+bool ModuleTest::SplitsTheHostsTransaction(const std::function<void()>& beside) {
+  constexpr char kHalf[] = "host.first.half";
+  std::promise<void> open, done;
+  std::future<bool> host = std::async(std::launch::async, [&, finished = done.get_future()] {
+    const bool begun = client().BeginTransaction(false) &&
+                       client().GetAppPropData()->SetKeyValue(kHalf, "written", kAppSection, false);
+    open.set_value();
+    // Long enough for a step beside it that does not wait for its end.
+    finished.wait_for(std::chrono::milliseconds(200));
+    const bool seen = !OpenAppDB().Rows("select value from qoro_kv where key='" + Text(kHalf) + "';").empty();
+    return !client().CommitTransaction() || !begun || seen;
+  });
+  open.get_future().wait();
+  beside();
+  done.set_value();
+  return WithinBound(host, "the host's transaction");
 }
 
 DBFile ModuleTest::KeyedFile(std::string_view name) const {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
 
 #include "module/sqlite_use.h"
@@ -47,6 +48,11 @@ class ModuleTest : public ::testing::Test, public Sandbox {
 
   // Makes `userID` the active user, with the logout and login notices that go with that.
   void SignIn(const Text& userID);
+
+  // Runs `beside` on this thread while another thread holds the client's transaction, with a property written
+  // in it. True when that property could be read past the module before that thread committed, or its commit
+  // failed: its transaction was ended by another.
+  bool SplitsTheHostsTransaction(const std::function<void()>& beside);
 
   // A file under the key of the application database. It may be opened whether the module runs or not.
   DBFile KeyedFile(std::string_view name) const;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +15,19 @@
 #include "storage/files/db_files.h"
 
 namespace qoro_data::test {
+
+// Long enough for any machine; a wait that never ends does not end within it either.
+inline constexpr std::chrono::seconds kNoEnd{60};
+
+// Ends the test process when `result` is not ready within kNoEnd: a thread that waits for good holds what the
+// teardown needs.
+template <class T>
+T WithinBound(std::future<T>& result, const char* what) {
+  if (result.wait_for(kNoEnd) == std::future_status::ready) return result.get();
+  std::fprintf(stderr, "%s did not return\n", what);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
 
 // Stands still until it is moved. A sleep is real, since it waits for another thread's lock, unless OnSleep
 // is set.

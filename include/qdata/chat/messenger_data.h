@@ -49,7 +49,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // --- Transactions, life cycle and the engine's objects ---
 
   // On the main file, for the contact and group operations that run at once. While it is open, other threads'
-  // statements on that file wait for its end, so none of theirs is rolled back with it.
+  // statements on that file wait for its end, so none of theirs is rolled back with it; after two seconds
+  // they fail, as at a busy database, and the transaction goes on.
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
   // The heart beat; call it every few seconds. It sends the batches that have waited long enough, repairs

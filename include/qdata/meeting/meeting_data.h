@@ -27,7 +27,8 @@ class IQoroMeetingData {
   virtual IConfInviteeListData* GetConfInviteeListData() = 0;
 
   // They do not nest. What is not committed by Uninit is rolled back. While one is open, other threads'
-  // statements on the meeting database wait for its end.
+  // statements on the meeting database wait for its end, for two seconds at most: then they fail, as at a
+  // busy database, and the transaction goes on.
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
 

@@ -88,7 +88,8 @@ class IQoroClientData {
 
   // On the application database. They do not nest: a transaction that is still open is committed first.
   // While one is open, other threads' statements on that database wait for its end, so none of theirs is
-  // rolled back with it.
+  // rolled back with it; after two seconds they fail, as at a busy database, and the transaction goes on. The
+  // module's own batches wait for it too, and never end it.
   virtual bool BeginTransaction(bool immediate) = 0;
   // True also when none is open.
   virtual bool CommitTransaction() = 0;

@@ -177,7 +177,8 @@ class ISipCallDataStorage {
   virtual void ClearMessageTableOfSession() = 0;
 
   // Covers every operation of the store and its tables. False while one is open. Other threads' calls on the
-  // store wait for its end, so none of theirs is rolled back with it.
+  // store wait for its end, so none of theirs is rolled back with it; after two seconds they fail, as at a
+  // busy database, and the transaction goes on.
   virtual bool BeginTransaction() = 0;
   virtual bool CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;

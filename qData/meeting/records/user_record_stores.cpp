@@ -183,12 +183,17 @@ bool CMeetingKbAuthData::DeleteKbAuth(const Text& key) {
 }
 
 bool CMeetingKbAuthData::QueryKbAuth(const Text& key, KbAuthItem_s& out) {
-  return table_.ForEachRow(ProtectedSql("select * from qoro_conf_kb_auth where key=?;", Protected(key)),
-                           [&](const Row& row) {
-                             if (!row.Has(1)) return;
-                             out.key = SQLDecrypt(row.GetColumnText(0), 0);
-                             if (!row.IsNull(1)) out.value = SQLDecrypt(row.GetColumnText(1), KbValueMode());
-                           });
+  // Decrypted once the rows are read: the protector may wait for a thread that waits for the handle.
+  std::optional<Text> storedKey, storedValue;
+  const bool read = table_.ForEachRow(
+      ProtectedSql("select * from qoro_conf_kb_auth where key=?;", Protected(key)), [&](const Row& row) {
+        if (!row.Has(1)) return;
+        storedKey = row.GetColumnText(0);
+        if (!row.IsNull(1)) storedValue = row.GetColumnText(1);
+      });
+  if (storedKey) out.key = SQLDecrypt(*storedKey, 0);
+  if (storedValue) out.value = SQLDecrypt(*storedValue, KbValueMode());
+  return read;
 }
 
 bool CMeetingKbAuthData::ClearKbAuth() { return table_.Run(Sql("delete from qoro_conf_kb_auth;")); }

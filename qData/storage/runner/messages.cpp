@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <span>
 
 #include "platform/log.h"
 #include "storage/sql/run_support.h"
@@ -21,6 +22,13 @@ std::deque<HandleTurn> TakeTurns(const ConnectionSet& connections) {
   std::deque<HandleTurn> turns;
   for (const auto& connection : connections) turns.emplace_back(connection->Handle());
   return turns;
+}
+
+// After a wait for a turn that reached its bound, the work fails as at a busy database, and runs nothing.
+bool AllHeld(const std::deque<HandleTurn>& turns, std::span<const Ref<SQLOperation>> operations) {
+  if (std::ranges::all_of(turns, &HandleTurn::IsHeld)) return true;
+  for (const auto& operation : operations) operation->OnCommitFailed(nullptr, SQLITE_BUSY);
+  return false;
 }
 
 bool RunAndRecord(SQLOperation& operation) {
@@ -51,7 +59,7 @@ void read_op_msg_t::on_message() {
   trace("[read_op_msg_t::on_message] sql run on conn:");
   // The rows are stepped through in Notify.
   const std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
-  RunAndRecord(*operation_);
+  if (AllHeld(turns, {&operation_, 1})) RunAndRecord(*operation_);
   trace("[read_op_msg_t::on_message] sql run finish on conn:");
   if (operation_->NeedNotify()) {
     trace("[read_op_msg_t::on_message] sql begin Notify on conn:");
@@ -79,6 +87,23 @@ void sql_op_msg_t::on_message() {
   QLOG(kVerbose) << "[sql_op_msg_t::on_message] run on conn:" << FormatConnections(connections);
 
   std::deque<HandleTurn> turns = TakeTurns(connections);
+  size_t failures = operations_.size();
+  if (AllHeld(turns, operations_)) failures = RunBatch();
+  turns.clear();
+
+  for (const auto& operation : operations_) {
+    if (operation->NeedNotify()) {
+      operation->Notify();
+    } else {
+      operation->Complete();
+    }
+  }
+  QLOG(kVerbose) << "[sql_op_msg_t::on_message] run finish on conn:" << FormatConnections(connections)
+                 << ", fail_sqlop_index_list size:" << failures;
+}
+
+size_t sql_op_msg_t::RunBatch() {
+  const ConnectionSet& connections = work_.Connections();
   auto locks = work_.LockForBatch();
   std::vector<SQLConnection*> inTransaction;
   if (useTransaction_) {
@@ -98,18 +123,7 @@ void sql_op_msg_t::on_message() {
   } else {
     for (SQLConnection* connection : inTransaction) Commit(connection);
   }
-  locks.clear();
-  turns.clear();
-
-  for (const auto& operation : operations_) {
-    if (operation->NeedNotify()) {
-      operation->Notify();
-    } else {
-      operation->Complete();
-    }
-  }
-  QLOG(kVerbose) << "[sql_op_msg_t::on_message] run finish on conn:" << FormatConnections(connections)
-                 << ", fail_sqlop_index_list size:" << failures;
+  return failures;
 }
 
 size_t sql_op_msg_t::RunOperations(const std::vector<SQLConnection*>& inTransaction) {

@@ -29,6 +29,8 @@ class sql_op_msg_t final : public ulk::msg_it {
   void on_message() override;
 
  private:
+  // In the handles' turns: the batch in one transaction per connection. The number of those that gave false.
+  size_t RunBatch();
   // The number of those that gave false. None runs once SQLite has ended one of these transactions.
   size_t RunOperations(const std::vector<SQLConnection*>& inTransaction);
   void Commit(SQLConnection* connection);

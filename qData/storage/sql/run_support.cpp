@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/log.h"
 #include "storage/text_util.h"
 
 namespace qoro_data {
@@ -55,13 +56,22 @@ struct HandleTurn::Turns {
 
 HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
   if (!handle_) return;
-  turns_ = &Turns::Of(handle_);
+  Turns& turns = Turns::Of(handle_);
   const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock lock(turns_->mutex);
-  turns_->free.wait(lock, [&] {
-    return turns_->depth == 0 || turns_->owner == self ||
-           (purpose == Purpose::kEnd && turns_->transactionHeld && turns_->depth == 1);
+  std::unique_lock lock(turns.mutex);
+  const bool given = turns.free.wait_for(lock, kTurnWait, [&] {
+    return turns.depth == 0 || turns.owner == self ||
+           (purpose == Purpose::kEnd && turns.transactionHeld && turns.depth == 1);
   });
+  if (!given) {
+    held_ = false;
+    lock.unlock();
+    QLOG(kError) << "[HandleTurn] another thread kept its turn on the db for " << kTurnWait.count()
+                 << " ms, giving up, db:" << handle_;
+    return;
+  }
+  turns_ = &turns;
+  if (turns_->depth > 0 && turns_->owner != self) formerOwner_ = turns_->owner;
   turns_->owner = self;
   ++turns_->depth;
   lock.unlock();
@@ -82,7 +92,13 @@ HandleTurn::~HandleTurn() {
     turns_->transactionHeld = false;
     --turns_->depth;
   }
-  if (--turns_->depth > 0) return;
+  --turns_->depth;
+  // A commit or rollback of another thread's transaction that left it open: it stays that thread's.
+  if (formerOwner_ != std::thread::id() && turns_->depth > 0) {
+    turns_->owner = formerOwner_;
+    turns_->free.notify_all();
+  }
+  if (turns_->depth > 0) return;
   turns_->owner = {};
   turns_->free.notify_all();
 }

@@ -16,6 +16,9 @@ namespace qoro_data {
 inline constexpr std::chrono::milliseconds kBusyPause{20};
 // A run of this length or more is tagged as slow.
 inline constexpr std::chrono::milliseconds kSlowStatement{100};
+// How long a thread waits for another thread's turn on a handle, as SQLite waits for a lock: two threads that
+// each hold one handle's turn and wait for the other's would otherwise wait for good.
+inline constexpr std::chrono::milliseconds kTurnWait{2000};
 
 // Holds the mutex by which SQLite serializes a handle.
 class HandleLock {
@@ -33,6 +36,8 @@ class HandleLock {
 // run on the handle while it is the calling thread's turn, so that no statement joins another thread's
 // transaction. A thread may take its turn again while it holds it. A transaction that a statement begins
 // keeps the turn after that statement, until a statement of the same thread ends it, or SQLite rolls it back.
+// A thread that does not get its turn within kTurnWait goes without it, with one log line, and must then run
+// nothing on the handle: it fails as at a busy database.
 class HandleTurn {
  public:
   // kEnd may also take over the turn of a transaction that another thread began and is not running a
@@ -44,12 +49,18 @@ class HandleTurn {
   HandleTurn& operator=(const HandleTurn&) = delete;
   ~HandleTurn();
 
+  // False after a wait that reached its bound. True without a handle, as there is nothing to wait for.
+  bool IsHeld() const { return held_; }
+
  private:
   struct Turns;
 
   sqlite3* handle_;
   Turns* turns_ = nullptr;
+  bool held_ = true;
   bool inTransaction_ = false;
+  // Whose transaction this turn took over for its end: the turn goes back to that thread when it stays open.
+  std::thread::id formerOwner_;
 };
 
 // sqlite3_get_autocommit takes no lock itself.
