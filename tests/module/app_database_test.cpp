@@ -150,6 +150,38 @@ TEST_F(AppDatabaseTest, ALegacyFileThatCannotBeLookedAtStaysForTheNextStart) {
   EXPECT_FALSE(Exists(kLegacy));
 }
 
+// SQLite looks at each folder of a path when it opens a file: one of those looks that fails while the legacy
+// file is attached is no reason to leave it unconverted for good.
+TEST_F(AppDatabaseTest, ALegacyFileThatTheSystemWouldNotOpenForAMomentIsConvertedAtTheNextStart) {
+  static std::string parent;
+  static int looks = 0;
+  static int failing = -1;
+  parent = fs::path(DataDir().str()).parent_path().parent_path().string();
+  SetStatFailsHook([](const char* path) { return path == parent && looks++ == failing; });
+  Load();
+  RawDB({DataPath(kLegacy)}).Run(OldProperties(9));
+  EXPECT_TRUE(Init());
+  Stop();
+  const int all = std::exchange(looks, 0);
+  ASSERT_GT(all, 0);
+  for (failing = 0; failing < all; ++failing) {
+    SCOPED_TRACE(failing);
+    fs::remove_all(DataDir().str());
+    ASSERT_TRUE(Dvn::CFileName(DataDir()).CreateFolders());
+    RawDB({DataPath(kLegacy)}).Run(OldProperties(9));
+    looks = 0;
+    Load();
+    Init();
+    Stop();
+    looks = all;
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(Get("colour"), "aubergine");
+    Stop();
+    EXPECT_FALSE(Exists(kLegacy));
+  }
+  SetStatFailsHook(nullptr);
+}
+
 TEST_F(AppDatabaseTest, APlainFileUnderTheEncryptedNameIsEncrypted) {
   RawDB({DataPath(kMain)}).Run(OldProperties(10));
   EXPECT_FALSE(Start());

@@ -420,7 +420,9 @@ bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed, cons
   }
   const int result = Export(from, to, note);
   const bool busy = result == SQLITE_BUSY || result == SQLITE_LOCKED;
-  if (diskFailed) *diskFailed = IsDiskError(result) || busy;
+  // SQLite gives CANTOPEN also when the system refused a look at a folder of the path: a failure of the
+  // moment.
+  if (diskFailed) *diskFailed = IsDiskError(result) || busy || result == SQLITE_CANTOPEN;
   if (result == SQLITE_OK) return true;
   // Still the same file, which nobody else is in or has committed to.
   const auto now = IdentityOf(to.path);

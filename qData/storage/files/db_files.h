@@ -82,7 +82,8 @@ using CopyNote = std::function<SQLExecParams(const Text& schema, const std::stri
 
 // Copies every table of `from` into `to`, which must not have them yet, in one transaction. `from` stays as
 // it is. A failure removes `to` only when this call made it, and it is still that file and empty.
-// `diskFailed` says that another try may succeed: the disk failed, or another connection was in the way.
+// `diskFailed` says that another try may succeed: the disk failed, the system refused a file, or another
+// connection was in the way.
 bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed = nullptr,
                     const CopyNote& note = {});
 
