@@ -77,6 +77,10 @@ void SQLOperation::NotifySink() {
   PostNotice(sink_.get(), sinkThread_.get(), this);
 }
 
+void SQLOperation::NotifyFailureToSink() {
+  if (HasSink()) NotifySink();
+}
+
 void SQLOperation::PostNotice(SQLOperationSink* sink, ulk::thread_wrapper_t* thread,
                               SQLOperation* operation) {
   ConnectionSet connections;

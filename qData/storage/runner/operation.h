@@ -36,6 +36,9 @@ class SQLOperation : public ulk::ref_count_t<> {
   virtual void Notify();
   // Silences the result sink. The operation still runs.
   void Cancel();
+  // For the error sink, once a check has found the file sound: the result sink hears of the failed
+  // statements after all, as of any other failure.
+  void NotifyFailureToSink();
 
   const Text& GetReqId() const { return requestID_; }
   void SetReqId(Text requestID) { requestID_ = std::move(requestID); }

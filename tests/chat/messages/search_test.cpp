@@ -181,22 +181,27 @@ TEST_P(ChatSearch, AMessageIsFoundOnlyAndAlwaysWhereItIsStored) {
   int round = 0;
   const auto id = [&] { return Dvn::IntToString(round); };
   Save({Message(kBob, "m0", 0, "word0")});
-  RestartChat();
-  FailEachRead(
-      [&] {
-        ++round;
-        chat().InsertMessage(Message(kBob, "m" + id(), round, "word" + id()));
-        chat().InsertMessage(Message(kRoom, "n" + id(), round, "word" + id()));
-        WaitForWorkers();
-      },
-      [&] {
-        const std::vector<Text> found = FindWord("word" + id());
-        for (const auto& [session, message] : {std::pair{kBob, "m" + id()}, std::pair{kRoom, "n" + id()}}) {
-          EXPECT_EQ(Stored(session, message).has_value(), std::ranges::count(found, message) == 1) << message;
-        }
-        // Each try finds the pages on the disk again.
-        RestartChat();
-      });
+  // A read cut short or a failed cipher context marks the index as damaged until a check finds it sound.
+  for (const Strike& strike : kStrikes) {
+    // Each try finds the pages on the disk again.
+    RestartChat();
+    StrikeEach(
+        strike,
+        [&] {
+          ++round;
+          chat().InsertMessage(Message(kBob, "m" + id(), round, "word" + id()));
+          chat().InsertMessage(Message(kRoom, "n" + id(), round, "word" + id()));
+          WaitForWorkers();
+        },
+        [&] {
+          const std::vector<Text> found = FindWord("word" + id());
+          for (const auto& [session, message] : {std::pair{kBob, "m" + id()}, std::pair{kRoom, "n" + id()}}) {
+            EXPECT_EQ(Stored(session, message).has_value(), std::ranges::count(found, message) == 1)
+                << message;
+          }
+          RestartChat();
+        });
+  }
 }
 
 TEST_P(ChatSearch, FindsFilesByNameOwnerAndChannel) {
