@@ -745,8 +745,8 @@ TEST_F(MigrationTest, ThePlainMessageFileGoesOnlyAfterThePlainFilesThatItsStateV
 }
 
 // A host on the road of the recent history may skip the optional steps, or they may fail. Once the grace has
-// passed, no file holds a message text in the clear, whatever became of the contacts; a plain file without a
-// copy stays, as the only one.
+// passed, no file holds a message text in the clear; the encrypted Init copies the contacts that no step
+// copied, and a plain sync-only file without a copy stays, as the only one.
 TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhicheverStepsTheHostRan) {
   struct Road {
     bool contacts;
@@ -773,17 +773,20 @@ TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhichever
       OpenChat();
       HeartBeat();
       EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+      MMBuddyItem_s buddy;
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
       chat().Uninit();
     }
     EXPECT_FALSE(FileExists(old[1].path));
     EXPECT_FALSE(FileExists(plainIndex));
-    EXPECT_EQ(FileHasData(old[0].path), !road.contacts);
+    EXPECT_FALSE(FileExists(old[0].path));
     EXPECT_EQ(FileHasData(old[2].path), !road.syncOnly);
     EXPECT_THAT(folder.FilesContaining(kSecret), IsEmpty());
   }
 }
 
-// On the road from the old key's files, each of them goes only once its copy holds it.
+// On the road from the old key's files, each of them goes only once its copy holds it. The encrypted Init
+// copies the contacts that no step copied.
 TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
   struct Road {
     bool contacts;
@@ -808,8 +811,10 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
     OpenChat();
     HeartBeat();
     EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+    MMBuddyItem_s buddy;
+    EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
     chat().Uninit();
-    EXPECT_EQ(FileHasData(oldContacts.path), !road.contacts);
+    EXPECT_FALSE(FileHasData(oldContacts.path));
     EXPECT_EQ(FileHasData(oldSyncOnly.path), !road.syncOnly);
     if (road.syncOnly) {
       EXPECT_EQ(OpenSyncOnlyDB().Value("select who from subscribe_requests"), "a@x");

@@ -591,13 +591,14 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         // A start after one that was cut short once the contacts were copied asks for the sync-only file's
         // copy by the plain form, which has none: the old key's file then stays, as the only copy.
-        // The plain contacts and sync-only files have no copy: they stay, as the only one.
+        // The encrypted Init copies the contacts; the plain sync-only file has no copy: it stays, as the only
+        // one.
         Migration{"RecentPlainChatWithoutOptionalSteps",
                   &T::PlainChat,
                   &T::MigrateRecentChatWithoutOptionalSteps,
-                  {"chat"},
+                  {"chat", "contacts"},
                   true,
-                  {"me@example.com.db", "me@example.com.sync.db"}},
+                  {"me@example.com.sync.db"}},
         Migration{"RecentOldKeyChat",
                   &T::OldKeyChat,
                   &T::MigrateRecentChat,

@@ -60,6 +60,10 @@ bool IMTableMgr::Init() {
     files_ = FilesOf({});
     return false;
   }
+  if (files_.Params().encrypted && !CopyContactsThatAwaitTheirCopy()) {
+    files_ = FilesOf({});
+    return false;
+  }
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();
   // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its
@@ -81,6 +85,28 @@ bool IMTableMgr::Init() {
   }
   RepairOnce();
   return true;
+}
+
+// A host may skip GenEncContactDB, or a look may have failed when it asked: a new contacts file would then
+// keep the old contacts out for good, as their export goes only into a file that is not there. False while
+// that cannot be told, or the copy failed for a moment; a source that no fresh connection reads as a database
+// is not waited for.
+bool IMTableMgr::CopyContactsThatAwaitTheirCopy() {
+  const FileContent target = files_.Examine(ChatFile::kLegacy, FileForm::kEncrypted);
+  if (target != FileContent::kMissing) return target != FileContent::kUnknown;
+  const DataMigrator migrator(files_);
+  const std::optional<FileForm> form = migrator.NewestForm();
+  if (!form) return false;
+  const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
+  const FileContent content = ExamineFile(source.path);
+  if (content == FileContent::kUnknown) return false;
+  if (content != FileContent::kData || OldPartitionsStay(files_)) return true;
+  QLOG(kInfo) << "[IMTableMgr::Init] the contacts have no enc copy yet, copy them";
+  if (DoSQLCipherExport(source, {files_.Path(ChatFile::kLegacy, FileForm::kEncrypted), files_.Params().key},
+                        migrator.RecordOf(ChatFile::kLegacy, *form))) {
+    return true;
+  }
+  return CheckForDamage(source) == FileHealth::kDamaged;
 }
 
 void IMTableMgr::OpenConnections() {

@@ -63,6 +63,7 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
 
  private:
   bool Init();
+  bool CopyContactsThatAwaitTheirCopy();
   void OpenConnections();
   bool RepairOnce();
   bool FinishMigration();

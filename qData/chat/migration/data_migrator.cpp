@@ -377,6 +377,16 @@ std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
   });
 }
 
+bool OldPartitionsStay(const ChatFiles& files) {
+  const bool oldKeyIsOld = files.Params().keyMode == 1;
+  if (files.HasPartitions(FileForm::kPlain) == false &&
+      (!oldKeyIsOld || files.HasPartitions(FileForm::kOldKey) == false)) {
+    return false;
+  }
+  QLOG(kWarning) << "IMTableMgr::EncryptDB, partition db files of an old form are there, keep all db files";
+  return true;
+}
+
 bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record) {
   if (from.path.IsEmpty() || to.path.IsEmpty() || to.key.IsEmpty()) return false;
   const FileContent source = ExamineFile(from.path);

@@ -117,6 +117,9 @@ auto ReadTwice(const Read& read) -> decltype(read()) {
   return read();
 }
 
+// No road carries the partitions of an old form over, so while there are any, it keeps every file.
+bool OldPartitionsStay(const ChatFiles& files);
+
 // Exports a whole file into an encrypted one, which appears only when it is complete, with `record` in its
 // settings. A source without data is nothing to export: a caller that deletes its source for it must know
 // that there was one.

@@ -56,17 +56,6 @@ class EncDBOperationHandler final : public SQLOperationSink {
   const EncryptedFile& file_;
 };
 
-// No road carries the partitions of an old form over, so while there are any, it keeps every file.
-bool OldPartitionsStay(const ChatFiles& files) {
-  const bool oldKeyIsOld = files.Params().keyMode == 1;
-  if (files.HasPartitions(FileForm::kPlain) == false &&
-      (!oldKeyIsOld || files.HasPartitions(FileForm::kOldKey) == false)) {
-    return false;
-  }
-  QLOG(kWarning) << "IMTableMgr::EncryptDB, partition db files of an old form are there, keep all db files";
-  return true;
-}
-
 // Whether any of `found` could not be looked at, with one log line then.
 bool AnyUnknown(std::initializer_list<FileContent> found, const char* step) {
   if (std::ranges::find(found, FileContent::kUnknown) == found.end()) return false;
