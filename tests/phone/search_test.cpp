@@ -3,6 +3,7 @@
 #include "phone/index/sip_call_table_mgr.h"
 #include "phone_fixture.h"
 #include "platform/threads.h"
+#include "support/failing_read.h"
 
 namespace qoro_data::test {
 namespace {
@@ -232,6 +233,35 @@ TEST_F(PhoneSearch, ADamagedIndexIsReplacedAtTheHeartBeatAndRefilled) {
   ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
   EXPECT_THAT(Find("hello"), ElementsAre("m2", "m1"));
   EXPECT_TRUE(log.Contains("OnSQLOperationResult] success"));
+}
+
+// A read cut short or a failed cipher context looks like damage to SQLite, but the file is sound: the index
+// takes writes again at once, with no heart beat in between.
+TEST_F(PhoneSearch, AFailureOfTheMomentThatLooksLikeDamageLeavesTheIndexTakingWrites) {
+  int round = 0;
+  const auto id = [&] { return Dvn::IntToString(round); };
+  const auto restart = [&] {
+    Index().Reset();
+    ASSERT_TRUE(OpenIndex());
+  };
+  Add({Message("m0", "s", "word0")});
+  for (const Strike& strike : {kShortRead, kCipherFailure}) {
+    // Each try finds the pages on the disk again.
+    restart();
+    StrikeEach(
+        strike,
+        [&] {
+          ++round;
+          Index().AddMessageItem(Message("m" + id(), "s", "word" + id()).get());
+          WaitForWorkers();
+        },
+        [&] {
+          ASSERT_TRUE(Index().AddMessageItem(Message("n" + id(), "s", "word" + id()).get()));
+          EXPECT_THAT(Find("word" + id()), testing::Contains("n" + id()));
+          EXPECT_TRUE(Index().IsIndexDBReady());
+          restart();
+        });
+  }
 }
 
 TEST_F(PhoneSearch, TheIndexForgetsWhatItsStoreNoLongerHas) {
