@@ -1,6 +1,9 @@
+#include <future>
 #include <thread>
 
+#include "platform/registry.h"
 #include "storage/engine_fixture.h"
+#include "storage/statistics.h"
 #include "support/failing_read.h"
 
 namespace qoro_data::test {
@@ -320,6 +323,39 @@ TEST_F(RunnerTest, DamageGoesToTheErrorSinkOfItsOwnStoreInsteadOfTheCallback) {
   WaitForWorkers();
   EXPECT_TRUE(mail.worker->IsCorrupted());
   EXPECT_FALSE(PostCount(table));
+}
+
+// The host's web service reads from the worker's handle on another thread before it answers.
+TEST_F(RunnerTest, DamageThatAReadWithoutAnErrorSinkMeetsIsReportedOutsideTheWorkersTurn) {
+  const DBFile file{folder.Path("damaged.db"), kKey};
+  RawDB(file).Run(Text(kCreate) +
+                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+                  "insert into note select i, zeroblob(100), 0 from n;");
+  std::string bytes = ReadFile(file.path);
+  WriteFile(file.path, bytes.replace(bytes.size() - 3000, 3000, 3000, 'x'));
+  TestStore damaged(DBType::kMail, file.path, false);
+  damaged.errors = nullptr;
+  struct Service final : Dvn::IHVWebServiceAPI {
+    int ReportEvent(int, int, int, int, const DBStatFields&) override {
+      std::future<bool> read = std::async(std::launch::async, [this] {
+        return Table(worker).QueryValue<int64_t>(Sql("select 1;")).has_value();
+      });
+      readBeside = WithinBound(read, "a read beside the report");
+      return 0;
+    }
+    sqlite3* worker = nullptr;
+    std::optional<bool> readBeside;
+  } service;
+  service.worker = damaged.worker->Handle();
+  Table table("note", {.dbType = DBType::kMail});
+  table.SetHandles(damaged.Handles());
+
+  Dvn::SetWebService(&service);
+  PostCount(table);
+  WaitForWorkers();
+  Dvn::SetWebService(nullptr);
+  EXPECT_TRUE(damaged.worker->IsCorrupted());
+  EXPECT_EQ(service.readBeside, true);
 }
 
 TEST_F(RunnerTest, ARepairDropsOnlyTheWritesToTheDamagedFile) {

@@ -34,7 +34,10 @@ Ref<SQLOperationSink> MakeBuddyHandler(IBuddyDataCallBack* callback) {
     auto buddy = std::make_unique<MMBuddyItem_s>();
     if (VURBuddyTable::ReadBuddyRow(row, *buddy)) buddies.push_back(std::move(buddy));
   };
-  return ulk::make_ref<AsyncReadBuddyHandler>(parse, [callback](OwnedBuddies& buddies) {
+  const auto unprotect = [](OwnedBuddies& buddies) {
+    for (auto& buddy : buddies) VURBuddyTable::UnprotectJid(*buddy);
+  };
+  return ulk::make_ref<AsyncReadBuddyHandler>(parse, unprotect, [callback](OwnedBuddies& buddies) {
     std::vector<MMBuddyItem_s*> handedOver;
     handedOver.reserve(buddies.size());
     for (auto& buddy : buddies) handedOver.push_back(buddy.release());

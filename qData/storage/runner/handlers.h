@@ -17,6 +17,8 @@ struct ReadOutcome {
 // thread.
 //
 //   parse(Result&, const Row&), or with a third argument, the index of the statement that the row comes from
+//   unprotect(Result&), if given, on the worker once its turns are given back: the host's protector may wait
+//     for a thread that waits for one
 //   deliver(Result&), or with a second argument, the ReadOutcome
 //
 // Without `parse`, Result is a container and each row that is not refused is appended to it.
@@ -44,6 +46,12 @@ class ReadHandler : public SQLOperationSink {
           }
         }) {}
 
+  template <class Parse, class Unprotect, class Deliver>
+  ReadHandler(Parse parse, Unprotect unprotect, Deliver deliver)
+      : ReadHandler(std::move(parse), std::move(deliver)) {
+    unprotect_ = std::move(unprotect);
+  }
+
   void before_notify(SQLOperation* operation) override {
     size_t index = 0;
     for (SQLStatement& statement : operation->Statements()) {
@@ -54,10 +62,15 @@ class ReadHandler : public SQLOperationSink {
     outcome_.requestID = operation->GetReqId();
   }
 
+  void after_rows() override {
+    if (unprotect_) unprotect_(result_);
+  }
+
   void notify(SQLOperation* /*operation*/) override { deliver_(result_, outcome_); }
 
  private:
   std::function<void(Result&, const Row&, size_t)> parse_;
+  std::function<void(Result&)> unprotect_;
   std::function<void(Result&, const ReadOutcome&)> deliver_;
   Result result_{};
   ReadOutcome outcome_;

@@ -57,13 +57,15 @@ void read_op_msg_t::on_message() {
                    << ", this:" << this;
   };
   trace("[read_op_msg_t::on_message] sql run on conn:");
-  // The rows are stepped through in Notify.
-  const std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
+  // The rows are stepped through in FinishRows.
+  std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
   if (AllHeld(turns, {&operation_, 1})) RunAndRecord(*operation_);
   trace("[read_op_msg_t::on_message] sql run finish on conn:");
   if (operation_->NeedNotify()) {
     trace("[read_op_msg_t::on_message] sql begin Notify on conn:");
-    operation_->Notify();
+    operation_->FinishRows();
+    turns.clear();
+    operation_->Deliver();
     trace("[read_op_msg_t::on_message] sql finish Notify on conn:");
   } else {
     operation_->Complete();

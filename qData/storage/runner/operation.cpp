@@ -53,15 +53,26 @@ void SQLOperation::GetFailedConnections(ConnectionSet& out) const {
 bool SQLOperation::NeedNotify() const { return IsCorruption(result_) || HasSink(); }
 
 void SQLOperation::Notify() {
+  FinishRows();
+  Deliver();
+}
+
+void SQLOperation::FinishRows() {
   if (!IsCorruption(result_)) {
     sink_->before_notify(this);
     // A read can meet the damage at any row.
     NoteStatementResults();
   }
   Complete();
+}
+
+void SQLOperation::Deliver() {
   if (!IsCorruption(result_)) {
     // The notice holds the connections until it is delivered, and a repair waits for them.
-    if (!sink_->is_cancelled()) PostNotice(sink_.get(), sinkThread_.get(), Notified());
+    if (!sink_->is_cancelled()) {
+      sink_->after_rows();
+      PostNotice(sink_.get(), sinkThread_.get(), Notified());
+    }
   } else if (errorSink_) {
     PostNotice(errorSink_.get(), errorThread_.get(), this);
   } else {
@@ -71,11 +82,12 @@ void SQLOperation::Notify() {
   }
 }
 
-void SQLOperation::NotifySink() {
+void SQLOperation::ParseForSink() {
   sink_->before_notify(this);
   Complete();
-  PostNotice(sink_.get(), sinkThread_.get(), this);
 }
+
+void SQLOperation::PostToSink() { PostNotice(sink_.get(), sinkThread_.get(), this); }
 
 void SQLOperation::NotifyFailureToSink() {
   if (HasSink()) NotifySink();

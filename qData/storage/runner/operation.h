@@ -33,7 +33,11 @@ class SQLOperation : public ulk::ref_count_t<> {
   virtual bool NeedTransaction() const { return false; }
   virtual bool NeedNotify() const;
   // On the worker, after Run. A corruption goes to the error sink, and the result sink then hears nothing.
-  virtual void Notify();
+  void Notify();
+  // Notify in two steps: the sink parses the rows and the statements end, while the worker holds its turns;
+  // then, in no turn, the notice goes out. Marking damage without an error sink tells the host's report sink.
+  virtual void FinishRows();
+  virtual void Deliver();
   // Silences the result sink. The operation still runs.
   void Cancel();
   // For the error sink, once a check has found the file sound: the result sink hears of the failed
@@ -79,7 +83,12 @@ class SQLOperation : public ulk::ref_count_t<> {
   void NoteStatementResults();
   bool HasSink() const { return static_cast<bool>(sink_); }
   // before_notify, then the notice to the sink's thread.
-  void NotifySink();
+  void NotifySink() {
+    ParseForSink();
+    PostToSink();
+  }
+  void ParseForSink();
+  void PostToSink();
   // What the sink's notify gets.
   virtual SQLOperation* Notified() { return this; }
 

@@ -46,6 +46,9 @@ class SQLOperationSink : public ulk::ref_count_t<> {
   virtual void cancel() { cancelled_ = true; }
   // The rows of a read can be stepped through only here.
   virtual void before_notify(SQLOperation* operation);
+  // On the worker once the rows are read and its turns are given back, unless the sink is cancelled: what
+  // must not run in a turn, such as the host's data protector.
+  virtual void after_rows() {}
 
   // Before the sink is posted. The first scope that it joins holds.
   void Join(CancelScope& scope);

@@ -49,7 +49,8 @@ class ReportingOperation : public SQLOperation {
 
   bool Run() final { return succeeded_ = Perform(); }
   bool NeedNotify() const final { return HasSink(); }
-  void Notify() final { NotifySink(); }
+  void FinishRows() final { ParseForSink(); }
+  void Deliver() final { PostToSink(); }
 
  protected:
   ReportingOperation(const char* name, SQLConnection* connection, SQLOperationSink* sink);

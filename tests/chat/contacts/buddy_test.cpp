@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "chat/chat_fixture.h"
 #include "chat/receiver.h"
+#include "support/test_protector.h"
 
 namespace qoro_data::test {
 namespace {
@@ -272,6 +274,56 @@ TEST_F(BuddyTest, ContactBitsAreReplacedAndStoredWithoutTheReservedTexts) {
 }
 
 // A host may free its protector once it has handed over another, or null: no thread is in it any more.
+TEST_F(BuddyTest, TheProtectorDecryptsWhereAnotherThreadCanReadTheContacts) {
+  StartWith(kKeyedByJid);
+  // Each decryption waits for another thread to read the contacts, as a key store served on another thread does.
+  struct ServedElsewhere : TestProtector {
+    bool Decrypt(const Text& text, Text& out, int mode) override {
+      if (chat) {
+        std::future<bool> read = std::async(std::launch::async, [this] {
+          int64_t count = 0;
+          return chat->GetBuddyCount(count) && chat->UpdateSubscribeRequestReadStatus(requestID);
+        });
+        ++calls;
+        if (!WithinBound(read, "a read beside the protector")) unserved = true;
+      }
+      return TestProtector::Decrypt(text, out, mode);
+    }
+    IQoroMobileMessageData* chat = nullptr;
+    int requestID = 0;
+    int calls = 0;
+    bool unserved = false;
+  } keys;
+  client().MigrateForMeetingTrustCertData(&keys);
+  ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "ann", .phoneNo = "100", .securityOption = kSecure}, false));
+  const int id = chat().AddSubscribeRequest({.requestid = "bob", .requestStatus = 0, .requestType = 1});
+  ASSERT_GT(id, 0);
+  keys.requestID = id;
+  keys.chat = &chat();
+
+  EXPECT_THAT(All(), ElementsAre(Field(&MMBuddyItem_s::jid, "ann")));
+  MMBuddyItem_s buddy;
+  ASSERT_TRUE(chat().QueryBuddyByPhoneNo("100", buddy));
+  EXPECT_EQ(buddy.jid, "ann");
+  SubscribeRequestItem_s request;
+  ASSERT_TRUE(chat().QuerySubscribeRequest(id, request));
+  EXPECT_EQ(request.requestid, "bob");
+  std::vector<SubscribeRequestItem_s*> requests;
+  ASSERT_TRUE(chat().QueryAllSubscribeRequests(requests));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]->requestid, "bob");
+  delete requests[0];
+  Receiver receiver;
+  ASSERT_TRUE(chat().AsynQueryAllBuddies(&receiver));
+  WaitForWorkers();
+  EXPECT_THAT(receiver.buddies, ElementsAre(Field(&MMBuddyItem_s::jid, "ann")));
+
+  EXPECT_GE(keys.calls, 5);
+  EXPECT_FALSE(keys.unserved);
+  keys.chat = nullptr;
+  client().MigrateForMeetingTrustCertData(&protector());
+}
+
 TEST_F(BuddyTest, AProtectorThatIsClearedIsNoLongerInUseWhenTheCallReturns) {
   StartWith(kKeyedByJid);
   ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "ann", .securityOption = kSecure}, false));

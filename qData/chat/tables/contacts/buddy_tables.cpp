@@ -57,15 +57,10 @@ Text StoredJid(const Text& jid, bool secure) { return SQLEncryptIfNeeded(jid, se
 constexpr auto kJid = Computed<Text>([](const Buddy& buddy) { return StoredJid(buddy.jid, IsSecure(buddy)); },
                                      [](Buddy& buddy, Text jid) { buddy.jid = std::move(jid); });
 
-// Read after the jid, which it decrypts.
+// Says whether the jid that was read is encrypted; UnprotectJid decrypts it.
 constexpr auto kSecurityOption =
     Computed<int64_t>([](const Buddy& buddy) { return IsSecure(buddy) ? kSecureOption : 0; },
-                      [](Buddy& buddy, int64_t option) {
-                        buddy.securityOption = option;
-                        if (!(option & kEncryptedJidBits)) return;
-                        if (Text plain = SQLDecrypt(buddy.jid, 0); !plain.IsEmpty())
-                          buddy.jid = std::move(plain);
-                      });
+                      [](Buddy& buddy, int64_t option) { buddy.securityOption = option; });
 
 constexpr auto kTag = Computed<Text>([](const Buddy& buddy) { return Dvn::IntToString(buddy.buddyTag); },
                                      [](Buddy& buddy, const Text& tag) {
@@ -195,22 +190,37 @@ bool VURBuddyTable::DeleteBuddyByJid(const Text& jid) {
   return Run(Sql("delete from qoro_mm_buddy where jid in (?,?);", jid, StoredJid(jid, true)));
 }
 
+// The jids are decrypted once the rows are read: the protector may wait for a thread that waits for the
+// handle's turn.
 bool VURBuddyTable::QueryBuddyByPhoneNo(const Text& phoneNo, Buddy& out) {
   if (phoneNo.IsEmpty()) return false;
-  return QueryOne(Sql("select * from qoro_mm_buddy where phoneNo=?;", phoneNo), out, kBuddyColumns);
+  if (!QueryOne(Sql("select * from qoro_mm_buddy where phoneNo=?;", phoneNo), out, kBuddyColumns)) return false;
+  UnprotectJid(out);
+  return true;
 }
 
 bool VURBuddyTable::QueryBuddyByJid(const Text& jid, Buddy& out) {
   if (jid.IsEmpty()) return false;
-  return QueryOne(Sql("select * from qoro_mm_buddy where jid in (?,?);", jid, StoredJid(jid, true)), out,
-                  kBuddyColumns);
+  if (!QueryOne(Sql("select * from qoro_mm_buddy where jid in (?,?);", jid, StoredJid(jid, true)), out,
+                kBuddyColumns))
+    return false;
+  UnprotectJid(out);
+  return true;
 }
 
 bool VURBuddyTable::QueryBuddies(SQLExecParam statement, std::vector<Buddy*>& out) {
-  return QueryAll(std::move(statement), out, kBuddyColumns);
+  const size_t before = out.size();
+  const bool read = QueryAll(std::move(statement), out, kBuddyColumns);
+  for (size_t index = before; index < out.size(); ++index) UnprotectJid(*out[index]);
+  return read;
 }
 
 bool VURBuddyTable::ReadBuddyRow(const Row& row, Buddy& buddy) { return kBuddyColumns.Read(row, buddy); }
+
+void VURBuddyTable::UnprotectJid(Buddy& buddy) {
+  if (!(buddy.securityOption & kEncryptedJidBits)) return;
+  if (Text plain = SQLDecrypt(buddy.jid, 0); !plain.IsEmpty()) buddy.jid = std::move(plain);
+}
 
 void VURBuddyAsyncTable::Attach(DBHandles handles) {
   const Schema schema{

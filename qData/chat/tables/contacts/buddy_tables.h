@@ -26,8 +26,10 @@ class VURBuddyTable : public Table {
   // Appends records that the caller must delete.
   bool QueryBuddies(SQLExecParam statement, std::vector<MMBuddyItem_s*>& out);
 
-  // False for a row without a phoneNo. Any thread may call it.
+  // False for a row without a phoneNo. Any thread may call it. The jid stays as stored: UnprotectJid then
+  // decrypts it, outside the handle's turn, since the protector may wait for a thread that waits for it.
   static bool ReadBuddyRow(const Row& row, MMBuddyItem_s& buddy);
+  static void UnprotectJid(MMBuddyItem_s& buddy);
 
  private:
   bool SetPhoneKeyedTableAside();

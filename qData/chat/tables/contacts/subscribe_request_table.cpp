@@ -19,8 +19,10 @@ std::optional<Text> StoredID(const Request& request) {
   return NeedsEncryption(request) ? TrySQLEncrypt(request.requestid, 0) : request.requestid;
 }
 
-void DecryptID(Request& request, int64_t securityOption) {
-  if (!(securityOption & kEncryptedBits)) return;
+// Where securityOption lies in a row of kRowColumns.
+constexpr int kSecurityOptionColumn = 7;
+
+void DecryptID(Request& request) {
   if (Text plain = SQLDecrypt(request.requestid, 0); !plain.IsEmpty()) request.requestid = std::move(plain);
 }
 
@@ -30,7 +32,9 @@ constexpr auto kStateColumns = Columns(
                       [](Request& r, int64_t t) { r.requestTimestamp = Dvn::Time::FromTimeT(t); }),
     &Request::requestStatus, Col(&Request::requestMsg).Sensitive(), &Request::requestType,
     &Request::readedStatus,
-    Computed<int64_t>([](const Request& r) { return NeedsEncryption(r) ? kEncrypted : 0; }, DecryptID));
+    // Read by ReadRequests, which decrypts the id.
+    Computed<int64_t>([](const Request& r) { return NeedsEncryption(r) ? kEncrypted : 0; },
+                      [](Request&, int64_t) {}));
 
 constexpr auto kRowColumns =
     (Columns(&Request::id, &Request::requestid) + kStateColumns + Columns(&Request::note)).AtLeast(7);
@@ -65,11 +69,35 @@ bool VURSubscribeReqTable::Update(const Request& request) {
 }
 
 bool VURSubscribeReqTable::QueryRequest(int id, Request& out) {
-  return QueryOne(Sql("select * from qoro_mm_subscribe_request where id=?;", id), out, kRowColumns);
+  std::vector<Request> found;
+  const bool read = ReadRequests(Sql("select * from qoro_mm_subscribe_request where id=?;", id), found);
+  if (!read || found.empty()) return false;
+  out = std::move(found.back());
+  return true;
 }
 
 bool VURSubscribeReqTable::QueryAllRequests(std::vector<Request*>& out) {
-  return QueryAll(Sql("select * from qoro_mm_subscribe_request;"), out, kRowColumns);
+  std::vector<Request> found;
+  const bool read = ReadRequests(Sql("select * from qoro_mm_subscribe_request;"), found);
+  for (Request& request : found) out.push_back(new Request(std::move(request)));
+  return read;
+}
+
+// The ids are decrypted once the rows are read: the protector may wait for a thread that waits for the
+// handle's turn. A refused row ends the read with false; what was read before it stays.
+bool VURSubscribeReqTable::ReadRequests(SQLExecParam statement, std::vector<Request>& out) {
+  std::vector<bool> encrypted;
+  const bool read = ForEachRow(std::move(statement), [&](const Row& row) {
+    Request request;
+    if (!kRowColumns.Read(row, request)) return false;
+    encrypted.push_back((row.GetColumnInt64(kSecurityOptionColumn) & kEncryptedBits) != 0);
+    out.push_back(std::move(request));
+    return true;
+  });
+  for (size_t index = 0; index < out.size(); ++index) {
+    if (encrypted[index]) DecryptID(out[index]);
+  }
+  return read;
 }
 
 }  // namespace qoro_data

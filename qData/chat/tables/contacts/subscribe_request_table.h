@@ -17,6 +17,9 @@ class VURSubscribeReqTable : public Table {
   bool Update(const SubscribeRequestItem_s& request);
   bool QueryRequest(int id, SubscribeRequestItem_s& out);
   bool QueryAllRequests(std::vector<SubscribeRequestItem_s*>& out);
+
+ private:
+  bool ReadRequests(SQLExecParam statement, std::vector<SubscribeRequestItem_s>& out);
 };
 
 }  // namespace qoro_data
