@@ -1,5 +1,7 @@
 // What the module client does after sign-in, when there is a data protector at last.
 
+#include <utility>
+
 #include "module/module_client.h"
 #include "platform/log.h"
 #include "platform/process.h"
@@ -38,12 +40,13 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
         MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
                     [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
       },
-      [this] {
+      [this, &binding] {
         if (DataProtectorSupportsMode(kEnhancedKeyMode)) {
           SwitchToEnhancedKey();
         } else {
           MigrateOnce(kPlainDataFlag, [this] { return ProtectPlainData(); });
         }
+        if (std::exchange(validateAccounts_, false) && binding.Holds()) accounts_.DoDataValidation();
       },
       // What was set under a protected name while there was no protector.
       [this] { Migrate([this] { return properties_.EncryptPlainValues(KeyList::kEncryptedKeys); }); },
@@ -63,10 +66,22 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
 
 bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
   CommitTransaction();
-  // A step that ends without its protector may have stored what it protected in the clear.
-  if (RunAllOrNothing(database_.Main(), [&] { return step() && ProtectorBinding::InnermostHolds(); }))
-    return true;
-  properties_.ClearCache();
+  // The protector runs between tries, in no transaction: it may wait for a thread that reads a property.
+  // A try ends at its first call that has no answer yet and takes the answers of those before it, so that
+  // a step takes a try for each value that it protects or decrypts, and one more.
+  constexpr int kTries = 256;
+  ProtectorAnswers answers;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    // A step that ends without its protector may have stored what it protected in the clear.
+    if (RunAllOrNothing(database_.Main(),
+                        [&] { return step() && !answers.Missing() && ProtectorBinding::InnermostHolds(); }))
+      return true;
+    properties_.ClearCache();
+    if (!answers.Missing() || !ProtectorBinding::InnermostHolds()) return false;
+    answers.AskForMissing();
+  }
+  QLOG(kError) << "[CQoroDataModuleClient::Migrate] the step still asks the protector after " << kTries
+               << " tries";
   return false;
 }
 
@@ -120,7 +135,7 @@ bool CQoroDataModuleClient::ProtectPlainData() {
   if (plain.QueryAllAccounts(accounts) && !(SaveAccounts(accounts) && plain.DeleteAllAccounts()))
     return false;
   if (!properties_.EncryptPlainValues(KeyList::kEncryptedKeys)) return false;
-  accounts_.DoDataValidation();
+  validateAccounts_ = true;
   return true;
 }
 
@@ -141,7 +156,7 @@ bool CQoroDataModuleClient::ProtectAccountsWithEnhancedKey() {
     if ((counts && !table.QueryAllAccounts(accounts)) || !table.DeleteAllAccounts()) return false;
   }
   if (!SaveAccounts(accounts)) return false;
-  accounts_.DoDataValidation();
+  validateAccounts_ = true;
   return true;
 }
 

@@ -153,6 +153,9 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   bool DecryptLoginKeys();
   bool MoveMeetingCerts();
   bool ClearDeviceIds();
+  // Once the accounts have been carried over: their check asks the host's web service, which must not run
+  // inside a step's transaction.
+  bool validateAccounts_ = false;
   // Older records of accounts: one that is stored already, under the same login key, was stored after it
   // and stays.
   bool SaveAccounts(const std::list<UserAccountInfo_s>& accounts);

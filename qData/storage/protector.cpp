@@ -1,5 +1,7 @@
 #include "storage/protector.h"
 
+#include <utility>
+
 #include "platform/handover.h"
 #include "platform/log.h"
 #include "storage/text_util.h"
@@ -7,7 +9,7 @@
 namespace qoro_data {
 namespace {
 
-using Operation = bool (Dvn::IDataProtector::*)(const Text&, Text&, int);
+using Kind = ProtectorAnswers::Kind;
 
 constexpr int kEncodeMode = 1;
 
@@ -18,12 +20,42 @@ Dvn::HandedOver<Dvn::IDataProtector> dataProtector;
 // The innermost binding of the calling thread.
 thread_local ProtectorBinding* binding = nullptr;
 
+// The calling thread's innermost answers, if any.
+thread_local ProtectorAnswers* answers = nullptr;
+
 // Whether the thread's binding, if any, lets `protector` serve it.
 bool MayServe(const Dvn::IDataProtector* protector) { return !binding || binding->Protector() == protector; }
 
+// A protector fails rather than give partial text, and no text of its own stands for nothing.
+std::optional<Text> Ask(Dvn::IDataProtector& protector, const ProtectorAnswers::Call& call) {
+  Text out;
+  bool answered = false;
+  switch (call.kind) {
+    case Kind::kEncrypt:
+      answered = protector.Encrypt(call.input, out, call.mode);
+      break;
+    case Kind::kEncryptEx:
+      answered = protector.EncryptEx(call.input, out, call.mode);
+      break;
+    case Kind::kDecrypt:
+      answered = protector.Decrypt(call.input, out, call.mode);
+      break;
+    case Kind::kEncode:
+      answered = protector.Encode(call.input, out, call.mode);
+      break;
+  }
+  // Encode has no text of its own to refuse.
+  if (!answered || (out.IsEmpty() && call.kind != Kind::kEncode)) return std::nullopt;
+  return out;
+}
+
+std::optional<Text> Answer(Dvn::IDataProtector& protector, const ProtectorAnswers::Call& call) {
+  return answers ? answers->Find(call) : Ask(protector, call);
+}
+
 enum class WithoutProtector : bool { kFails, kGivesValue };
 
-std::optional<Text> Protect(Operation operation, const Text& value, int mode, WithoutProtector without) {
+std::optional<Text> Protect(Kind kind, const Text& value, int mode, WithoutProtector without) {
   if (value.IsEmpty()) return value;
   const auto protector = dataProtector.Enter();
   if (!MayServe(protector.get())) return std::nullopt;
@@ -32,12 +64,30 @@ std::optional<Text> Protect(Operation operation, const Text& value, int mode, Wi
     if (without == WithoutProtector::kFails) return std::nullopt;
     return value;
   }
-  Text text;
-  if (!((*protector).*operation)(value, text, mode) || text.IsEmpty()) return std::nullopt;
-  return text;
+  return Answer(*protector, {kind, value, mode});
 }
 
 }  // namespace
+
+ProtectorAnswers::ProtectorAnswers() : outer_(answers) { answers = this; }
+
+ProtectorAnswers::~ProtectorAnswers() { answers = outer_; }
+
+std::optional<Text> ProtectorAnswers::Find(const Call& call) {
+  if (const auto known = known_.find(call); known != known_.end()) return known->second;
+  missing_.insert(call);
+  return std::nullopt;
+}
+
+void ProtectorAnswers::AskForMissing() {
+  // The protector may call the module from inside its calls, and those calls are its own.
+  ProtectorAnswers* const self = std::exchange(answers, nullptr);
+  for (const Call& call : std::exchange(missing_, {})) {
+    const auto protector = dataProtector.Enter();
+    known_[call] = protector && MayServe(protector.get()) ? Ask(*protector, call) : std::nullopt;
+  }
+  answers = self;
+}
 
 ProtectorBinding::ProtectorBinding(Dvn::IDataProtector* protector) : protector_(protector), outer_(binding) {
   // A sign-in from inside the calls of another: that one goes on with this protector.
@@ -63,31 +113,31 @@ bool DataProtectorSupportsMode(int mode) {
 }
 
 std::optional<Text> TrySQLEncrypt(const Text& value, int mode) {
-  return Protect(&Dvn::IDataProtector::Encrypt, value, mode, WithoutProtector::kGivesValue);
+  return Protect(Kind::kEncrypt, value, mode, WithoutProtector::kGivesValue);
 }
 
 std::optional<Text> TrySQLProtect(const Text& value, int mode) {
-  return Protect(&Dvn::IDataProtector::Encrypt, value, mode, WithoutProtector::kFails);
+  return Protect(Kind::kEncrypt, value, mode, WithoutProtector::kFails);
 }
 
 std::optional<Text> TrySQLEncryptEx(const Text& value, bool enabled, int mode) {
-  return enabled ? Protect(&Dvn::IDataProtector::EncryptEx, value, mode, WithoutProtector::kFails) : value;
+  return enabled ? Protect(Kind::kEncryptEx, value, mode, WithoutProtector::kFails) : value;
 }
 
 Text SQLEncryptEx(const Text& value, bool enabled, int mode) {
   if (!enabled) return value;
-  return Protect(&Dvn::IDataProtector::EncryptEx, value, mode, WithoutProtector::kGivesValue).value_or(value);
+  return Protect(Kind::kEncryptEx, value, mode, WithoutProtector::kGivesValue).value_or(value);
 }
 
 std::optional<Text> TrySQLDecrypt(const Text& text, int mode) {
   if (text.IsEmpty()) return text;
   const auto protector = dataProtector.Enter();
   if (!MayServe(protector.get())) return std::nullopt;
-  if (!protector) QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
-  Text value;
-  // A protector fails rather than give partial text, and no text of its own stands for nothing.
-  if (!protector || !protector->Decrypt(text, value, mode) || value.IsEmpty()) return std::nullopt;
-  return value;
+  if (!protector) {
+    QLOG(kError) << "[SQLDecrypt] Need init data protector first!!!";
+    return std::nullopt;
+  }
+  return Answer(*protector, {Kind::kDecrypt, text, mode});
 }
 
 Text SQLEncrypt(const Text& value, int mode) { return TrySQLEncrypt(value, mode).value_or(value); }
@@ -105,7 +155,11 @@ bool QoroEncode(const Text& value, Text& out) {
   const auto protector = dataProtector.Enter();
   if (!protector)
     QLOG(kError) << "[QoroEncode] with check result. Need init data protector first!!! input:" << kMasked;
-  return protector && protector->Encode(value, out, kEncodeMode);
+  if (!protector) return false;
+  std::optional<Text> encoded = Answer(*protector, {Kind::kEncode, value, kEncodeMode});
+  if (!encoded) return false;
+  out = std::move(*encoded);
+  return true;
 }
 
 }  // namespace qoro_data

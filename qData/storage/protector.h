@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <set>
 
 #include "platform/data_protector.h"
 #include "qdata/types.h"
@@ -37,6 +39,39 @@ class ProtectorBinding {
  private:
   Dvn::IDataProtector* protector_;
   ProtectorBinding* const outer_;
+};
+
+// For work that runs in a transaction and calls the protector: the protector must not run there, since it may
+// wait for another thread that waits for the database. While one lives, the calling thread's protect and
+// decrypt calls take their answers from it; a call that it cannot answer yet fails and is noted, and the work
+// is then rolled back, AskForMissing asks the protector outside the transaction, and the work runs again. One
+// made inside the life of another stands for that one until it ends.
+class ProtectorAnswers {
+ public:
+  ProtectorAnswers();
+  ProtectorAnswers(const ProtectorAnswers&) = delete;
+  ProtectorAnswers& operator=(const ProtectorAnswers&) = delete;
+  ~ProtectorAnswers();
+
+  // Whether the last run made a call that had no answer yet.
+  bool Missing() const { return !missing_.empty(); }
+  // Asks the protector for each of them, through the calling thread's binding, if any.
+  void AskForMissing();
+
+  enum class Kind { kEncrypt, kEncryptEx, kDecrypt, kEncode };
+  struct Call {
+    Kind kind;
+    Text input;
+    int mode;
+    auto operator<=>(const Call&) const = default;
+  };
+  // The answer, or nothing when it is not known yet (and is then noted) or the protector refused.
+  std::optional<Text> Find(const Call& call);
+
+ private:
+  std::map<Call, std::optional<Text>> known_;
+  std::set<Call> missing_;
+  ProtectorAnswers* const outer_;
 };
 
 // Nothing when the protector fails: the caller must then store nothing. Without any protector it gives the

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <future>
 
 #include "account/account_table.h"
 #include "qdata/account/account_manager.h"
@@ -291,6 +292,61 @@ TEST_F(MigrationsTest, AValueSetUnderAProtectedNameWithoutAProtectorIsProtectedB
   Migrate();
   EXPECT_EQ(Get(key), "");
   EXPECT_THAT(storedRows(), IsEmpty());
+}
+
+// The protector is asked in no transaction: each of its calls waits for another thread to read a property, as
+// a key store served on another thread does.
+TEST_F(MigrationsTest, TheStepsAskTheProtectorWhereAnotherThreadCanReadAProperty) {
+  struct ServedElsewhere : TestProtector {
+    bool Encrypt(const Text& value, Text& out, int mode) override {
+      return Serve() && TestProtector::Encrypt(value, out, mode);
+    }
+    bool EncryptEx(const Text& value, Text& out, int mode) override {
+      return Serve() && TestProtector::EncryptEx(value, out, mode);
+    }
+    bool Decrypt(const Text& text, Text& out, int mode) override {
+      return Serve() && TestProtector::Decrypt(text, out, mode);
+    }
+    bool Serve() {
+      if (!properties) return true;
+      std::future<bool> read = std::async(std::launch::async, [this] {
+        Text value;
+        return properties->GetKeyValue("served", value, kAppSection, false, false) && value == "yes";
+      });
+      ++calls;
+      if (WithinBound(read, "a read beside the protector")) return true;
+      unserved = true;
+      return false;
+    }
+    IQoroAppPropData* properties = nullptr;
+    int calls = 0;
+    bool unserved = false;
+  } served;
+  AddPlainAccounts();
+  AddProperty("com.qoro.client.saved.meetingid", "plain-id");
+  AddProperty("messenger.activeJID", "plain-jid", "any");
+  Reopen();
+  ASSERT_TRUE(client().GetAppPropData()->SetKeyValue("served", "yes", kAppSection, false));
+  served.properties = client().GetAppPropData();
+
+  // The accounts are protected, and then carried to the enhanced key.
+  for (const bool enhanced : {false, true}) {
+    SCOPED_TRACE(enhanced);
+    served.supportsMode1 = enhanced;
+    served.calls = 0;
+    client().MigrateForMeetingTrustCertData(&served);
+    EXPECT_GT(served.calls, 0);
+    EXPECT_FALSE(served.unserved);
+    std::list<UserAccountInfo_s> accounts;
+    EXPECT_TRUE(client().GetAccountManager()->QueryAllAccounts(accounts));
+    std::vector<Text> tokens;
+    for (const auto& account : accounts) tokens.push_back(account.ssoToken);
+    EXPECT_THAT(tokens, ElementsAre("token-a", "token-b"));
+    EXPECT_EQ(Get("com.qoro.client.saved.meetingid"), "plain-id");
+    EXPECT_THAT(PlainTokens(), IsEmpty());
+  }
+  served.properties = nullptr;
+  client().MigrateForMeetingTrustCertData(nullptr);
 }
 
 TEST_F(MigrationsTest, AccountsStayInTheFormerModeWhileTheDatabaseIsLocked) {
