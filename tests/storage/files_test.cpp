@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 
 #include "platform/registry.h"
 #include "storage/engine_fixture.h"
 #include "storage/files/descriptor.h"
+#include "storage/files/keyed_db.h"
 #include "storage/files/key_generator.h"
 #include "storage/protector.h"
 #include "support/file_checks.h"
@@ -427,6 +429,25 @@ TEST_F(FilesTest, APlainFileIsConvertedBeforeItIsOpenedWithTheGeneratedKey) {
   EXPECT_EQ(Table(opened.handle.get()).QueryValue<Text>(Sql("select * from t;")), "needle");
   EXPECT_THAT(folder.FilesContaining("needle"), IsEmpty());
   EXPECT_FALSE(log.Contains(ReadFile(keyFile)));
+}
+
+// SQLite cannot open a file whose folder the system would not look at: that tells nothing of what it holds.
+TEST_F(FilesTest, APlainFileWhoseFolderCannotBeLookedAtForAMomentStaysAsItIs) {
+  RawDB({path}).Run("create table t as select 'needle';");
+  static std::string folderName;
+  static std::atomic<int> struck;
+  folderName = fs::path(path.str()).parent_path().string();
+  struck = 0;
+  SetStatFailsHook([](const char* name) { return name == folderName && struck++ == 0; });
+  EXPECT_EQ(OpenOrReplace(path).handle, nullptr);
+  SetStatFailsHook(nullptr);
+  EXPECT_GT(struck, 0);
+  EXPECT_TRUE(IsPlainDatabase(path));
+  EXPECT_THAT(Files(), ElementsAre("it's.db", "keys"));
+
+  const OpenedDB opened = OpenOrReplace(path);
+  EXPECT_EQ(Table(opened.handle.get()).QueryValue<Text>(Sql("select * from t;")), "needle");
+  EXPECT_FALSE(IsPlainDatabase(path));
 }
 
 TEST_F(FilesTest, AFailedProtectorIsToldApartFromNone) {

@@ -33,11 +33,13 @@ std::optional<std::string> HeaderOf(const Text& path) {
   // A folder opens for reading, and the read then fails like one from a bad disk.
   const FileLook look = LookAtFile(path);
   if (look.content == FileContent::kUnknown) return std::nullopt;
-  if (look.folder) return "";
+  if (look.folder || look.content == FileContent::kMissing) return "";
   sqlite3* handle = nullptr;
   const int result = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
   const OwnedDB owner(handle);
-  if (IsDiskError(result)) return std::nullopt;
+  // SQLite gives CANTOPEN also when the system refused a look at a folder of the path: a plain file would
+  // pass for an encrypted one.
+  if (IsDiskError(result) || result == SQLITE_CANTOPEN) return std::nullopt;
   return result == SQLITE_OK ? ReadFileHeader(handle) : "";
 }
 
