@@ -12,8 +12,8 @@
 #include "platform/registry.h"
 #include "storage/engine_fixture.h"
 #include "storage/files/descriptor.h"
-#include "storage/files/keyed_db.h"
 #include "storage/files/key_generator.h"
+#include "storage/files/keyed_db.h"
 #include "storage/protector.h"
 #include "support/file_checks.h"
 

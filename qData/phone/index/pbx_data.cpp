@@ -10,7 +10,8 @@ namespace qoro_data {
 namespace {
 
 // Marks an index that met what looks like damage, which the next heart beat then replaces once a check
-// confirms it. A failure of the moment gives the same codes, so what is queued for the index stays until then.
+// confirms it. A failure of the moment gives the same codes, so what is queued for the index stays until
+// then.
 class PBXSQLiteErrorHandler final : public SQLOperationSink {
  public:
   void notify(SQLOperation* operation) override {

@@ -273,10 +273,10 @@ TEST_F(BuddyTest, ContactBitsAreReplacedAndStoredWithoutTheReservedTexts) {
   EXPECT_THAT(receiver.asyncBuddies, ElementsAre(AsyncBuddyItem_s{.jid = "a", .bitValues = 1LL << 40}));
 }
 
-// A host may free its protector once it has handed over another, or null: no thread is in it any more.
 TEST_F(BuddyTest, TheProtectorDecryptsWhereAnotherThreadCanReadTheContacts) {
   StartWith(kKeyedByJid);
-  // Each decryption waits for another thread to read the contacts, as a key store served on another thread does.
+  // Each decryption waits for another thread to read the contacts, as a key store served on another thread
+  // does.
   struct ServedElsewhere : TestProtector {
     bool Decrypt(const Text& text, Text& out, int mode) override {
       if (chat) {
@@ -324,6 +324,7 @@ TEST_F(BuddyTest, TheProtectorDecryptsWhereAnotherThreadCanReadTheContacts) {
   client().MigrateForMeetingTrustCertData(&protector());
 }
 
+// A host may free its protector once it has handed over another, or null: no thread is in it any more.
 TEST_F(BuddyTest, AProtectorThatIsClearedIsNoLongerInUseWhenTheCallReturns) {
   StartWith(kKeyedByJid);
   ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "ann", .securityOption = kSecure}, false));

@@ -194,7 +194,8 @@ bool VURBuddyTable::DeleteBuddyByJid(const Text& jid) {
 // handle's turn.
 bool VURBuddyTable::QueryBuddyByPhoneNo(const Text& phoneNo, Buddy& out) {
   if (phoneNo.IsEmpty()) return false;
-  if (!QueryOne(Sql("select * from qoro_mm_buddy where phoneNo=?;", phoneNo), out, kBuddyColumns)) return false;
+  if (!QueryOne(Sql("select * from qoro_mm_buddy where phoneNo=?;", phoneNo), out, kBuddyColumns))
+    return false;
   UnprotectJid(out);
   return true;
 }

@@ -27,14 +27,14 @@ void DecryptID(Request& request) {
 }
 
 // From requestTimestamp to securityOption.
-constexpr auto kStateColumns = Columns(
-    Computed<int64_t>([](const Request& r) { return r.requestTimestamp.ToTimeT(); },
-                      [](Request& r, int64_t t) { r.requestTimestamp = Dvn::Time::FromTimeT(t); }),
-    &Request::requestStatus, Col(&Request::requestMsg).Sensitive(), &Request::requestType,
-    &Request::readedStatus,
-    // Read by ReadRequests, which decrypts the id.
-    Computed<int64_t>([](const Request& r) { return NeedsEncryption(r) ? kEncrypted : 0; },
-                      [](Request&, int64_t) {}));
+constexpr auto kStateColumns =
+    Columns(Computed<int64_t>([](const Request& r) { return r.requestTimestamp.ToTimeT(); },
+                              [](Request& r, int64_t t) { r.requestTimestamp = Dvn::Time::FromTimeT(t); }),
+            &Request::requestStatus, Col(&Request::requestMsg).Sensitive(), &Request::requestType,
+            &Request::readedStatus,
+            // Read by ReadRequests, which decrypts the id.
+            Computed<int64_t>([](const Request& r) { return NeedsEncryption(r) ? kEncrypted : 0; },
+                              [](Request&, int64_t) {}));
 
 constexpr auto kRowColumns =
     (Columns(&Request::id, &Request::requestid) + kStateColumns + Columns(&Request::note)).AtLeast(7);
