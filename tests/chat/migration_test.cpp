@@ -791,10 +791,13 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
   struct Road {
     bool contacts;
     bool syncOnly;
+    // Init gets the host's own parameters, not those that the checks filled in.
+    bool ownParams = false;
   };
   int account = 0;
-  for (const Road road : {Road{false, false}, Road{true, false}, Road{true, true}}) {
-    SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly);
+  for (const Road road :
+       {Road{false, false}, Road{true, false}, Road{true, true}, Road{false, false, true}}) {
+    SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly << road.ownParams);
     params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
     FillOldAccount("the old key");
     params.keyMode = 0;
@@ -803,11 +806,14 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
     params.keyMode = 1;
     RawDB(oldSyncOnly)
         .Run("create table subscribe_requests (who text); insert into subscribe_requests values ('a@x');");
-    ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
-    EXPECT_EQ(params.oldDBKeyed, 1);
-    ASSERT_TRUE(!road.contacts || (chat().CheckLegacyDBFileSizes(params) && chat().GenEncContactDB(params)));
-    ASSERT_TRUE(!road.syncOnly || chat().GenEncSyncOnlyDB(params));
-    ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+    IMTableMgrInitParam checked = params;
+    ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+    EXPECT_EQ(checked.oldDBKeyed, 1);
+    ASSERT_TRUE(!road.contacts ||
+                (chat().CheckLegacyDBFileSizes(checked) && chat().GenEncContactDB(checked)));
+    ASSERT_TRUE(!road.syncOnly || chat().GenEncSyncOnlyDB(checked));
+    ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+    if (!road.ownParams) params = checked;
     OpenChat();
     HeartBeat();
     EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
@@ -820,6 +826,25 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
       EXPECT_EQ(OpenSyncOnlyDB().Value("select who from subscribe_requests"), "a@x");
     }
   }
+}
+
+// The host's check of the messages failed for a moment, and it went on to Init with its own parameters.
+TEST_F(MigrationTest, TheOldKeysMessagesAreNotLeftOutByAnInitThatNoCopyPreceded) {
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  params.keyMode = 1;
+  EXPECT_FALSE(chat().Init(params));
+  EXPECT_FALSE(FileExists(ChatDBFile(".asyn").path));
+
+  IMTableMgrInitParam checked = params;
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  EXPECT_EQ(checked.oldDBKeyed, 1);
+  ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+  OpenChat();
+  HeartBeat();
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
 }
 
 // The sessions of a plain account with partitions live in partition files, which neither road carries over.

@@ -95,10 +95,18 @@ bool IMTableMgr::CopyContactsThatAwaitTheirCopy() {
   const FileContent target = files_.Examine(ChatFile::kLegacy, FileForm::kEncrypted);
   if (target != FileContent::kMissing) return target != FileContent::kUnknown;
   const DataMigrator migrator(files_);
-  const std::optional<FileForm> form = migrator.NewestForm();
+  std::optional<FileForm> form = migrator.NewestForm();
   if (!form) return false;
-  const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
-  const FileContent content = ExamineFile(source.path);
+  DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
+  FileContent content = ExamineFile(source.path);
+  // Init's own parameters need not say which form the host's checks found: where no plain contacts are, those
+  // of the old key are the only copy.
+  if (content == FileContent::kMissing && *form == FileForm::kPlain && files_.Params().keyMode == 1 &&
+      !files_.Params().oldKey.IsEmpty()) {
+    form = FileForm::kOldKey;
+    source = migrator.SourceOf(ChatFile::kLegacy, *form);
+    content = ExamineFile(source.path);
+  }
   if (content == FileContent::kUnknown) return false;
   if (content != FileContent::kData || OldPartitionsStay(files_)) return true;
   QLOG(kInfo) << "[IMTableMgr::Init] the contacts have no enc copy yet, copy them";

@@ -356,7 +356,8 @@ std::optional<bool> DataMigrator::EncryptionEndedIn(CQoroKVDBProvider& target) c
 std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
   const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
   const FileContent encrypted = files_.Examine(ChatFile::kMessages, FileForm::kEncrypted);
-  if (plain == FileContent::kMissing || plain == FileContent::kEmpty) return true;
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty)
+    return VouchesBesideOldKeyMessages(encrypted);
   if (plain == FileContent::kUnknown || encrypted == FileContent::kUnknown) return std::nullopt;
   if (encrypted != FileContent::kData) return false;
   return ReadTwice([&]() -> std::optional<bool> {
@@ -375,6 +376,20 @@ std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
     if (split != Split::kNone) return true;
     return EncryptionEndedIn(settings);
   });
+}
+
+// Init's own parameters need not say which form the host's checks found. Without plain messages, those of the
+// old key are the store until an encrypted message file has begun: a new one would keep them out for good, as
+// the checks then find it there. One that no fresh connection reads as a database is no store.
+std::optional<bool> DataMigrator::VouchesBesideOldKeyMessages(FileContent encrypted) const {
+  const IMTableMgrInitParam& params = files_.Params();
+  if (params.keyMode != 1 || params.oldKey.IsEmpty() || encrypted == FileContent::kData) return true;
+  const FileContent old = files_.Examine(ChatFile::kMessages, FileForm::kOldKey);
+  if (old == FileContent::kUnknown || encrypted == FileContent::kUnknown) return std::nullopt;
+  if (old != FileContent::kData) return true;
+  const FileHealth health = CheckForDamage(SourceOf(ChatFile::kMessages, FileForm::kOldKey));
+  if (health == FileHealth::kUnknown) return std::nullopt;
+  return health == FileHealth::kDamaged;
 }
 
 bool OldPartitionsStay(const ChatFiles& files) {

@@ -65,6 +65,7 @@ class DataMigrator {
   // copy of the recent history, or of EncryptionEndedIn. Read on connections of its own, twice before it
   // answers none: the system could not tell.
   std::optional<bool> VouchesForEncryptedFiles() const;
+  std::optional<bool> VouchesBesideOldKeyMessages(FileContent encrypted) const;
   // Whether the encryption of the plain files came to its end in the message file whose settings are
   // `target`: the end state in the plain message file, and no record in `target` of another source (a file
   // of an earlier version holds none). None when either cannot be read.
