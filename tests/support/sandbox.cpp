@@ -36,9 +36,12 @@ std::atomic<bool (*)(const char*)> openFails = nullptr;
 std::atomic<bool (*)(const char*)> statFails = nullptr;
 std::atomic<bool (*)(const char*)> syncFails = nullptr;
 
+// Nested OwnLooks of the calling thread.
+thread_local int ownLooks = 0;
+
 bool StatFails(const char* path) {
   const auto hook = statFails.load();
-  if (!hook || !hook(path)) return false;
+  if (!hook || ownLooks > 0 || !hook(path)) return false;
   errno = EIO;
   return true;
 }
@@ -177,6 +180,10 @@ extern "C" int statx(int folder, const char* path, int flags, unsigned int mask,
 namespace qoro_data::test {
 
 void SetStatFailsHook(bool (*hook)(const char* path)) { statFails = hook; }
+
+OwnLooks::OwnLooks() { ++ownLooks; }
+
+OwnLooks::~OwnLooks() { --ownLooks; }
 void SetSyncFailsHook(bool (*hook)(const char* path)) { syncFails = hook; }
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
 void SetReadCutShortHook(bool (*hook)()) { readCutShort = hook; }
@@ -265,6 +272,7 @@ std::string ReadFile(const Text& path) {
 }
 
 void WriteFile(const Text& path, std::string_view bytes) {
+  const OwnLooks own;
   fs::create_directories(fs::path(path.str()).parent_path());
   EXPECT_TRUE(std::ofstream(path.str(), std::ios::binary).write(bytes.data(), std::ssize(bytes))) << path;
 }

@@ -116,6 +116,15 @@ int OpenFailsWith(const char* path);
 // The same for every look at a path that the process makes, the standard library's included, which then fails
 // with EIO: the system cannot tell.
 void SetStatFailsHook(bool (*hook)(const char* path));
+// While one lives, the looks of the calling thread are the test's own, such as those of WriteFile: the hook
+// neither sees nor fails them.
+class OwnLooks {
+ public:
+  OwnLooks();
+  OwnLooks(const OwnLooks&) = delete;
+  OwnLooks& operator=(const OwnLooks&) = delete;
+  ~OwnLooks();
+};
 
 // The same for each fsync, of a file or a folder, which then fails with EIO. The hook gets the path that the
 // descriptor was opened by.

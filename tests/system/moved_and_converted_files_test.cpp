@@ -49,15 +49,10 @@ class ConvertedAppDatabaseTest : public AllStoresTest {
   // A host's start: it writes one setting of its own, and notes beside the data that the write was stored.
   void Start(int number) {
     if (StartModule() && Store("properties").write("start" + Dvn::IntToString(number), "text")) {
-      ownLooks = true;
       WriteFile(folder.Path("wrote/") + Dvn::IntToString(number), "");
-      ownLooks = false;
     }
     Stop();
   }
-
-  // While the test makes its own note, which no failed look strikes and which counts for no point.
-  static inline bool ownLooks = false;
 
   // Every setting of the older client and of each start whose write was stored, and none in the clear.
   void ExpectAllKept() {
@@ -119,7 +114,6 @@ TEST_F(ConvertedAppDatabaseTest, GoesOnAfterAFailedLookOrDiskFault) {
   static int64_t failAt = -1;
   static bool failFromThen = false;
   SetStatFailsHook([](const char*) {
-    if (ownLooks) return false;
     const int64_t number = stats++;
     return failFromThen ? failAt >= 0 && number >= failAt : number == failAt;
   });
