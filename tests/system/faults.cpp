@@ -223,6 +223,9 @@ bool RunAndEnd(Fault end, int64_t at, const std::function<void()>& work) {
 }
 
 TrialRunner::~TrialRunner() {
+  // A point asked for by name that no trial has: its numbers may have moved with the code.
+  if (const char* only = std::getenv("QDATA_TRIAL"); only && run_ == 0)
+    ADD_FAILURE() << "no trial at " << only;
   if (failed_.empty()) return;
   std::string points;
   for (const std::string& point : failed_) points += (points.empty() ? "" : "; ") + point;

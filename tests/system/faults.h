@@ -68,7 +68,8 @@ inline bool RunAndKill(int64_t at, const std::function<void()>& work) {
 int OnFileNameChange();
 
 // Runs every trial of a test, also after one has failed: the first failure is reported whole, the later ones
-// by their point in one line at the end. With QDATA_TRIAL set, only the trials whose point is that text run.
+// by their point in one line at the end. With QDATA_TRIAL set, only the trials whose point is that text run,
+// and a test that has no such trial fails: the numbers of the points move with the code.
 class TrialRunner {
  public:
   TrialRunner() = default;
