@@ -13,14 +13,17 @@
 
 namespace qoro_data {
 
-// What a test asks of a file. A look that fails fails the test: the module itself never decides on one.
+// What a test asks of a file. A look that fails fails the test: the module itself never decides on one. The
+// looks are the test's own, which no failed look of a trial strikes.
 inline bool FileExists(const Text& path) {
+  const test::OwnLooks own;
   const FileContent found = ExamineFile(path);
   EXPECT_NE(found, FileContent::kUnknown) << "a look at a file failed";
   return found == FileContent::kEmpty || found == FileContent::kData;
 }
 
 inline bool FileHasData(const Text& path) {
+  const test::OwnLooks own;
   const FileContent found = ExamineFile(path);
   EXPECT_NE(found, FileContent::kUnknown) << "a look at a file failed";
   return found == FileContent::kData;
