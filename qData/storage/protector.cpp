@@ -26,26 +26,17 @@ thread_local ProtectorAnswers* answers = nullptr;
 // Whether the thread's binding, if any, lets `protector` serve it.
 bool MayServe(const Dvn::IDataProtector* protector) { return !binding || binding->Protector() == protector; }
 
-// A protector fails rather than give partial text, and no text of its own stands for nothing.
+// In the order of ProtectorAnswers::Kind.
+constexpr bool (Dvn::IDataProtector::*kOperations[])(const Text&, Text&, int) = {
+    &Dvn::IDataProtector::Encrypt, &Dvn::IDataProtector::EncryptEx, &Dvn::IDataProtector::Decrypt,
+    &Dvn::IDataProtector::Encode};
+
+// A protector fails rather than give partial text, and no text of its own stands for nothing. Encode has no
+// text of its own to refuse.
 std::optional<Text> Ask(Dvn::IDataProtector& protector, const ProtectorAnswers::Call& call) {
   Text out;
-  bool answered = false;
-  switch (call.kind) {
-    case Kind::kEncrypt:
-      answered = protector.Encrypt(call.input, out, call.mode);
-      break;
-    case Kind::kEncryptEx:
-      answered = protector.EncryptEx(call.input, out, call.mode);
-      break;
-    case Kind::kDecrypt:
-      answered = protector.Decrypt(call.input, out, call.mode);
-      break;
-    case Kind::kEncode:
-      answered = protector.Encode(call.input, out, call.mode);
-      break;
-  }
-  // Encode has no text of its own to refuse.
-  if (!answered || (out.IsEmpty() && call.kind != Kind::kEncode)) return std::nullopt;
+  if (!(protector.*kOperations[static_cast<int>(call.kind)])(call.input, out, call.mode)) return std::nullopt;
+  if (out.IsEmpty() && call.kind != Kind::kEncode) return std::nullopt;
   return out;
 }
 

@@ -90,35 +90,14 @@ TEST_F(AccountManagerTest, APropertyStoredDuringAFailedSaveOfAnotherThreadStaysS
 }
 
 TEST_F(AccountManagerTest, TheProtectorIsAskedWhereAnotherThreadCanReadAProperty) {
-  // Each call waits for another thread to read a property, as a key store served on another thread does.
-  struct ServedElsewhere : TestProtector {
-    bool Encrypt(const Text& value, Text& out, int mode) override {
-      return Serve() && TestProtector::Encrypt(value, out, mode);
-    }
-    bool EncryptEx(const Text& value, Text& out, int mode) override {
-      return Serve() && TestProtector::EncryptEx(value, out, mode);
-    }
-    bool Decrypt(const Text& text, Text& out, int mode) override {
-      return Serve() && TestProtector::Decrypt(text, out, mode);
-    }
-    bool Serve() {
-      if (!properties) return true;
-      std::future<bool> read = std::async(std::launch::async, [this] {
-        Text value;
-        return properties->GetKeyValue("served", value, kAppSection, false, false) && value == "yes";
-      });
-      ++calls;
-      if (WithinBound(read, "a read beside the protector")) return true;
-      unserved = true;
-      return false;
-    }
-    IQoroAppPropData* properties = nullptr;
-    int calls = 0;
-    bool unserved = false;
-  } keys;
+  ServedElsewhere keys;
   ASSERT_TRUE(client().GetAppPropData()->SetKeyValue("served", "yes", kAppSection, false));
   client().MigrateForMeetingTrustCertData(&keys);
-  keys.properties = client().GetAppPropData();
+  // Each call waits for another thread to read a property.
+  keys.beside = [properties = client().GetAppPropData()] {
+    Text value;
+    return properties->GetKeyValue("served", value, kAppSection, false, false) && value == "yes";
+  };
 
   Account account = MakeAccount("ada");
   account.snsType = kSnsTypeGoogle;

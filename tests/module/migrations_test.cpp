@@ -297,37 +297,16 @@ TEST_F(MigrationsTest, AValueSetUnderAProtectedNameWithoutAProtectorIsProtectedB
 // The protector is asked in no transaction: each of its calls waits for another thread to read a property, as
 // a key store served on another thread does.
 TEST_F(MigrationsTest, TheStepsAskTheProtectorWhereAnotherThreadCanReadAProperty) {
-  struct ServedElsewhere : TestProtector {
-    bool Encrypt(const Text& value, Text& out, int mode) override {
-      return Serve() && TestProtector::Encrypt(value, out, mode);
-    }
-    bool EncryptEx(const Text& value, Text& out, int mode) override {
-      return Serve() && TestProtector::EncryptEx(value, out, mode);
-    }
-    bool Decrypt(const Text& text, Text& out, int mode) override {
-      return Serve() && TestProtector::Decrypt(text, out, mode);
-    }
-    bool Serve() {
-      if (!properties) return true;
-      std::future<bool> read = std::async(std::launch::async, [this] {
-        Text value;
-        return properties->GetKeyValue("served", value, kAppSection, false, false) && value == "yes";
-      });
-      ++calls;
-      if (WithinBound(read, "a read beside the protector")) return true;
-      unserved = true;
-      return false;
-    }
-    IQoroAppPropData* properties = nullptr;
-    int calls = 0;
-    bool unserved = false;
-  } served;
+  ServedElsewhere served;
   AddPlainAccounts();
   AddProperty("com.qoro.client.saved.meetingid", "plain-id");
   AddProperty("messenger.activeJID", "plain-jid", "any");
   Reopen();
   ASSERT_TRUE(client().GetAppPropData()->SetKeyValue("served", "yes", kAppSection, false));
-  served.properties = client().GetAppPropData();
+  served.beside = [properties = client().GetAppPropData()] {
+    Text value;
+    return properties->GetKeyValue("served", value, kAppSection, false, false) && value == "yes";
+  };
 
   // The accounts are protected, and then carried to the enhanced key.
   for (const bool enhanced : {false, true}) {
@@ -345,7 +324,7 @@ TEST_F(MigrationsTest, TheStepsAskTheProtectorWhereAnotherThreadCanReadAProperty
     EXPECT_EQ(Get("com.qoro.client.saved.meetingid"), "plain-id");
     EXPECT_THAT(PlainTokens(), IsEmpty());
   }
-  served.properties = nullptr;
+  served.beside = nullptr;
   client().MigrateForMeetingTrustCertData(nullptr);
 }
 

@@ -42,6 +42,17 @@ class RunnerTest : public EngineTest {
                 .QueryValue<Text>(Sql("select group_concat(id) from (select id from note order by rowid);"));
   }
 
+  // 200 rows, whose last page is damaged: a read meets it only after many rows.
+  Text DamagedAtTheEnd() {
+    const DBFile file{folder.Path("damaged.db"), kKey};
+    RawDB(file).Run(Text(kCreate) +
+                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+                    "insert into note select i, zeroblob(100), 0 from n;");
+    std::string bytes = ReadFile(file.path);
+    WriteFile(file.path, bytes.replace(bytes.size() - 3000, 3000, 3000, 'x'));
+    return file.path;
+  }
+
   std::vector<std::string> heard;
 };
 
@@ -300,15 +311,9 @@ TEST_F(RunnerTest, ConnectionsThatShareAWriteAreCommittedTogetherAndInOrder) {
 }
 
 TEST_F(RunnerTest, DamageGoesToTheErrorSinkOfItsOwnStoreInsteadOfTheCallback) {
-  const DBFile file{folder.Path("damaged.db"), kKey};
-  RawDB(file).Run(Text(kCreate) +
-                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
-                  "insert into note select i, zeroblob(100), 0 from n;");
-  // The last page: a read meets it only after many rows.
-  std::string bytes = ReadFile(file.path);
-  WriteFile(file.path, bytes.replace(bytes.size() - 3000, 3000, 3000, 'x'));
+  const Text file = DamagedAtTheEnd();
 
-  TestStore mail(DBType::kMail, file.path, false);
+  TestStore mail(DBType::kMail, file, false);
   Table table("note", {.dbType = DBType::kMail});
   table.SetHandles(mail.Handles());
   PostCount(table);
@@ -327,13 +332,8 @@ TEST_F(RunnerTest, DamageGoesToTheErrorSinkOfItsOwnStoreInsteadOfTheCallback) {
 
 // The host's web service reads from the worker's handle on another thread before it answers.
 TEST_F(RunnerTest, DamageThatAReadWithoutAnErrorSinkMeetsIsReportedOutsideTheWorkersTurn) {
-  const DBFile file{folder.Path("damaged.db"), kKey};
-  RawDB(file).Run(Text(kCreate) +
-                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
-                  "insert into note select i, zeroblob(100), 0 from n;");
-  std::string bytes = ReadFile(file.path);
-  WriteFile(file.path, bytes.replace(bytes.size() - 3000, 3000, 3000, 'x'));
-  TestStore damaged(DBType::kMail, file.path, false);
+  const Text file = DamagedAtTheEnd();
+  TestStore damaged(DBType::kMail, file, false);
   damaged.errors = nullptr;
   struct Service final : Dvn::IHVWebServiceAPI {
     int ReportEvent(int, int, int, int, const DBStatFields&) override {

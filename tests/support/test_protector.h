@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <future>
+
 #include "platform/data_protector.h"
 #include "qdata/types.h"
+#include "support/sandbox.h"
 
 namespace qoro_data::test {
 
@@ -38,6 +42,35 @@ class TestProtector : public Dvn::IDataProtector {
  private:
   std::unique_ptr<Dvn::IDataProtector> modes_[2] = {Dvn::CreateDataProtector("the key of mode 0"),
                                                     Dvn::CreateDataProtector("the key of mode 1")};
+};
+
+// Each call first waits for `beside` on another thread, as a key store served on another thread does, and
+// fails when that did not succeed. Without `beside` it answers at once.
+class ServedElsewhere : public TestProtector {
+ public:
+  bool EncryptEx(const Text& value, Text& out, int mode) override {
+    return Serve() && TestProtector::EncryptEx(value, out, mode);
+  }
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    return Serve() && TestProtector::Encrypt(value, out, mode);
+  }
+  bool Decrypt(const Text& text, Text& out, int mode) override {
+    return Serve() && TestProtector::Decrypt(text, out, mode);
+  }
+
+  std::function<bool()> beside;
+  int calls = 0;
+  bool unserved = false;
+
+ private:
+  bool Serve() {
+    if (!beside) return true;
+    std::future<bool> done = std::async(std::launch::async, beside);
+    ++calls;
+    if (WithinBound(done, "a call beside the protector")) return true;
+    unserved = true;
+    return false;
+  }
 };
 
 }  // namespace qoro_data::test

@@ -275,31 +275,16 @@ TEST_F(BuddyTest, ContactBitsAreReplacedAndStoredWithoutTheReservedTexts) {
 
 TEST_F(BuddyTest, TheProtectorDecryptsWhereAnotherThreadCanReadTheContacts) {
   StartWith(kKeyedByJid);
-  // Each decryption waits for another thread to read the contacts, as a key store served on another thread
-  // does.
-  struct ServedElsewhere : TestProtector {
-    bool Decrypt(const Text& text, Text& out, int mode) override {
-      if (chat) {
-        std::future<bool> read = std::async(std::launch::async, [this] {
-          int64_t count = 0;
-          return chat->GetBuddyCount(count) && chat->UpdateSubscribeRequestReadStatus(requestID);
-        });
-        ++calls;
-        if (!WithinBound(read, "a read beside the protector")) unserved = true;
-      }
-      return TestProtector::Decrypt(text, out, mode);
-    }
-    IQoroMobileMessageData* chat = nullptr;
-    int requestID = 0;
-    int calls = 0;
-    bool unserved = false;
-  } keys;
+  ServedElsewhere keys;
   client().MigrateForMeetingTrustCertData(&keys);
   ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "ann", .phoneNo = "100", .securityOption = kSecure}, false));
   const int id = chat().AddSubscribeRequest({.requestid = "bob", .requestStatus = 0, .requestType = 1});
   ASSERT_GT(id, 0);
-  keys.requestID = id;
-  keys.chat = &chat();
+  // Each call waits for another thread to count the contacts and mark the request read.
+  keys.beside = [chat = &chat(), id] {
+    int64_t count = 0;
+    return chat->GetBuddyCount(count) && chat->UpdateSubscribeRequestReadStatus(id);
+  };
 
   EXPECT_THAT(All(), ElementsAre(Field(&MMBuddyItem_s::jid, "ann")));
   MMBuddyItem_s buddy;
@@ -320,7 +305,7 @@ TEST_F(BuddyTest, TheProtectorDecryptsWhereAnotherThreadCanReadTheContacts) {
 
   EXPECT_GE(keys.calls, 5);
   EXPECT_FALSE(keys.unserved);
-  keys.chat = nullptr;
+  keys.beside = nullptr;
   client().MigrateForMeetingTrustCertData(&protector());
 }
 
