@@ -119,7 +119,10 @@ TEST_F(InterruptedWritesTest, AKilledProcessOrAPowerCutLosesNothingThatWasCommit
   }
 }
 
-TEST_F(InterruptedWritesTest, AFailingDiskCostsOnlyTheWritesThatItRefused) {
+// One test for each kind of fault, so that the long runs spread them over the cores.
+class AFailingDiskTest : public InterruptedWritesTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(AFailingDiskTest, CostsOnlyTheWritesThatItRefused) {
   // With the start and the stop, since a store that takes a failing disk for a damaged file would delete it.
   const auto session = [&](int first) {
     StartAll();
@@ -132,31 +135,34 @@ TEST_F(InterruptedWritesTest, AFailingDiskCostsOnlyTheWritesThatItRefused) {
   session(kPerBatch);
   int first = 2 * kPerBatch;
 
+  const Fault fault = GetParam();
   TrialRunner runner;
-  for (const Fault fault : kDiskFaults) {
-    std::optional<FaultInjector> injector(std::in_place);
-    session(first += kPerBatch);
-    const int64_t points = StrikesReads(fault) ? injector->Reads() : injector->Changes();
-    const int trials = Trials("QDATA_FAULTS", 3);
-    for (int trial = 0; trial < trials; ++trial) {
-      const int64_t at = (trial * points + random() % points) / trials;
-      runner.Run("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at), [&] {
-        injector.emplace(fault, at);
-        const auto promised = session(first += kPerBatch);
-        injector.reset();
+  std::optional<FaultInjector> injector(std::in_place);
+  session(first += kPerBatch);
+  const int64_t points = StrikesReads(fault) ? injector->Reads() : injector->Changes();
+  const int trials = Trials("QDATA_FAULTS", 3);
+  for (int trial = 0; trial < trials; ++trial) {
+    const int64_t at = (trial * points + random() % points) / trials;
+    runner.Run("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at), [&] {
+      injector.emplace(fault, at);
+      const auto promised = session(first += kPerBatch);
+      injector.reset();
 
-        StartAll();
-        for (int number = 0; number < 2 * kPerBatch; ++number) ExpectStored(number);
-        for (const auto& [store, number] : promised)
-          EXPECT_EQ(store->read(Id(number)), TextOf(number)) << store->name;
-        for (int number = first; number < first + kPerBatch; ++number) ExpectWholeOrMissing(number);
-        Stop();
-        ExpectSoundFiles();
-        ExpectNothingSetAside();
-      });
-    }
+      StartAll();
+      for (int number = 0; number < 2 * kPerBatch; ++number) ExpectStored(number);
+      for (const auto& [store, number] : promised)
+        EXPECT_EQ(store->read(Id(number)), TextOf(number)) << store->name;
+      for (int number = first; number < first + kPerBatch; ++number) ExpectWholeOrMissing(number);
+      Stop();
+      ExpectSoundFiles();
+      ExpectNothingSetAside();
+    });
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, AFailingDiskTest, ::testing::ValuesIn(kDiskFaults), [](const auto& info) {
+  return "Fault" + std::to_string(static_cast<int>(info.param));
+});
 
 }  // namespace
 }  // namespace qoro_data::test
