@@ -1,5 +1,6 @@
 #include "storage/protector.h"
 
+#include <iterator>
 #include <utility>
 
 #include "platform/handover.h"
@@ -30,6 +31,7 @@ bool MayServe(const Dvn::IDataProtector* protector) { return !binding || binding
 constexpr bool (Dvn::IDataProtector::*kOperations[])(const Text&, Text&, int) = {
     &Dvn::IDataProtector::Encrypt, &Dvn::IDataProtector::EncryptEx, &Dvn::IDataProtector::Decrypt,
     &Dvn::IDataProtector::Encode};
+static_assert(std::size(kOperations) == static_cast<size_t>(Kind::kEncode) + 1);
 
 // A protector fails rather than give partial text, and no text of its own stands for nothing. Encode has no
 // text of its own to refuse.

@@ -180,9 +180,7 @@ extern "C" int statx(int folder, const char* path, int flags, unsigned int mask,
 namespace qoro_data::test {
 
 void SetStatFailsHook(bool (*hook)(const char* path)) { statFails = hook; }
-
 OwnLooks::OwnLooks() { ++ownLooks; }
-
 OwnLooks::~OwnLooks() { --ownLooks; }
 void SetSyncFailsHook(bool (*hook)(const char* path)) { syncFails = hook; }
 void SetReadFailsHook(bool (*hook)()) { readFails = hook; }
