@@ -43,8 +43,11 @@ CStringT<char> HomeFolder() {
 FileLook LookAtFile(const CStringT<char>& path, bool followLink) {
   if (path.view().find('\0') != std::string_view::npos) return {};
   struct stat status {};
-  if ((followLink ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0)
-    return {.content = errno == ENOENT || errno == ENOTDIR ? FileContent::kMissing : FileContent::kUnknown};
+  if ((followLink ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
+    const int error = errno;
+    return {.content = error == ENOENT || error == ENOTDIR ? FileContent::kMissing : FileContent::kUnknown,
+            .error = error};
+  }
   return {.content = status.st_size > 0 ? FileContent::kData : FileContent::kEmpty,
           .size = status.st_size,
           .folder = S_ISDIR(status.st_mode),

@@ -37,6 +37,7 @@ struct FileLook {
   dev_t device = 0;
   ino_t inode = 0;
   timespec changed{};  // of the file's status: with the inode, it tells a file from a later one
+  int error = 0;       // what the system answered to a look that failed
 };
 
 // The one look at a path that every decision on its presence, size or kind goes through. With `followLink`

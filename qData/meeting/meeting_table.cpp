@@ -1,6 +1,7 @@
 #include "meeting/meeting_table.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/log.h"
 #include "storage/files/db_files.h"
@@ -59,10 +60,14 @@ void RemoveFileWithData(const Text& path) {
 }
 
 bool RowOfFileStays(const Text& path) {
-  const FileContent found = ExamineFile(path);
-  if (found == FileContent::kUnknown)
+  const FileLook look = LookAtFile(path);
+  // A name that the system cannot hold, or a loop of links, can never lead to a file: as definite as a
+  // missing one.
+  if (look.content == FileContent::kUnknown && look.error != ENAMETOOLONG && look.error != ELOOP) {
     QLOG(kWarning) << "[MeetingTable] can not look at a file, keep its row, path:" << PathForLog(path.view());
-  return found == FileContent::kData || found == FileContent::kUnknown;
+    return true;
+  }
+  return look.content == FileContent::kData && look.regular;
 }
 
 Text WithoutQuery(const Text& url) { return Text(url.view().substr(0, url.view().find_first_of("?#"))); }

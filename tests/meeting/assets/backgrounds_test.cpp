@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "assets_fixture.h"
 #include "support/file_checks.h"
 
@@ -84,6 +86,27 @@ TEST_F(BackgroundsTest, TheTypeDecidesWhatIsLoadedMarkedOrDeleted) {
   EXPECT_EQ(backgrounds().RemoveMissingVideoBackgrounds(), 1);
   EXPECT_THAT(OpenAppDB().Rows("select name from qoro_conf_video_background_a"),
               ElementsAre("early", "one", "three"));
+}
+
+TEST_F(BackgroundsTest, ARowGoesWhenItsPathCanNeverHoldItsFileAndStaysWhileALookFails) {
+  const Text file = MakeFile("file");
+  const Text folderPath = folder.Path("folder");
+  const Text loop = folder.Path("loop");
+  const Text linked = folder.Path("linked");
+  std::filesystem::create_directory(folderPath.str());
+  std::filesystem::create_symlink(loop.str(), loop.str());
+  std::filesystem::create_symlink(file.str(), linked.str());
+  const Text tooLong = folder.Path(std::string(300, 'n'));
+  const Text unseen = MakeFile("unseen");
+  for (const Text& path : {file, folderPath, loop, linked, tooLong, unseen}) {
+    ASSERT_TRUE(Add({.name = path, .path = path}));
+  }
+  {
+    const FailedLooks looks("unseen");
+    EXPECT_EQ(backgrounds().RemoveMissingVideoBackgrounds(), 3);
+  }
+  EXPECT_THAT(OpenAppDB().Rows("select path from qoro_conf_video_background_a order by path"),
+              ElementsAre(file, linked, unseen));
 }
 
 TEST_F(BackgroundsTest, TransientBackgroundsStayInMemoryAndTakeTheirFilesAlong) {
