@@ -51,8 +51,9 @@ class ProtectedTable : public Table {
     return read ? std::optional(std::move(rows)) : std::nullopt;
   }
 
-  // Binds a text as it is to be stored. False when the protector fails.
-  bool BindProtected(SQLExecParam& statement, const Text& text, Encrypt encrypt = TrySQLEncrypt) const {
+  // Binds a text as it is to be stored. False when the protector fails or is gone, also since an earlier
+  // column of the same row: such a text is never stored in the clear.
+  bool BindProtected(SQLExecParam& statement, const Text& text, Encrypt encrypt = TrySQLProtect) const {
     const std::optional<Text> stored = encrypted_ ? encrypt(text, mode_) : text;
     if (stored) BindNext(statement, Sensitive(*stored));
     return stored.has_value();

@@ -1,3 +1,4 @@
+#include <functional>
 #include <future>
 
 #include "account/user_profile_data.h"
@@ -147,6 +148,76 @@ TEST_F(AccountManagerTest, WithoutTheProtectorOnlyTheActiveKindIsKnown) {
                accounts().QueryUserAccount(101, "", "", active) || accounts().SaveAccount(bob, true) ||
                accounts().SaveAccountLogin(bob, true) || accounts().SaveLastAccount(bob));
   EXPECT_THAT(OpenAppDB().Rows("select uid from qoro_user_account_enc;"), ElementsAre("ada@example.com"));
+}
+
+// Signs out from inside its call `signsOutAt`, counted from 0, as the hosting notes allow.
+class SigningOutProtector : public TestProtector {
+ public:
+  bool EncryptEx(const Text& value, Text& out, int mode) override {
+    return Call() && TestProtector::EncryptEx(value, out, mode);
+  }
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    return Call() && TestProtector::Encrypt(value, out, mode);
+  }
+  bool Decrypt(const Text& text, Text& out, int mode) override {
+    return Call() && TestProtector::Decrypt(text, out, mode);
+  }
+
+  int calls = 0;
+  int signsOutAt = -1;
+  std::function<void()> signOut;
+
+ private:
+  bool Call() {
+    if (calls++ == signsOutAt) signOut();
+    return true;
+  }
+};
+
+TEST_F(AccountManagerTest, ASignOutAtAnyCallOfASaveStoresNoTokenInTheClear) {
+  SigningOutProtector keys;
+  keys.signOut = [this] { client().MigrateForMeetingTrustCertData(nullptr); };
+  const auto account = [](const Text& userID) {
+    Account account = MakeAccount(userID);
+    account.snsType = kSnsTypeGoogle;
+    account.googleProfile = {.email = userID + "@example.com", .name = "secret-name"};
+    account.ssoToken = "secret-token";
+    // Without a refresh token, whose protection fails at once without a protector.
+    account.credential = "secret-credential";
+    return account;
+  };
+  client().MigrateForMeetingTrustCertData(&keys);
+  ASSERT_TRUE(accounts().SaveAccount(account("earlier"), false));
+
+  // Up to the first save that ends before its sign-out.
+  bool signedOut = true;
+  for (int at = 0; signedOut; ++at) {
+    SCOPED_TRACE(at);
+    ASSERT_LT(at, 100);
+    client().MigrateForMeetingTrustCertData(&keys);
+    keys.calls = 0;
+    keys.signsOutAt = at;
+    const Text userID = "user" + Dvn::IntToString(at);
+    const bool saved = accounts().SaveAccount(account(userID), false);
+    signedOut = keys.calls > at;
+    keys.signsOutAt = -1;
+    RawDB db = OpenAppDB();
+    for (const char* table : {"qoro_user_account_enc", "gg_user_profile_enc"}) {
+      for (const std::string& row : db.Rows("select * from " + Text(table) + ";"))
+        EXPECT_EQ(row.find("secret-"), std::string::npos) << table << ": " << row;
+    }
+    client().MigrateForMeetingTrustCertData(&keys);
+    Account stored;
+    EXPECT_EQ(accounts().QueryUserAccount(kSnsTypeGoogle, userID + "@example.com", "", stored), saved);
+    if (saved) {
+      EXPECT_EQ(stored.ssoToken, "secret-token");
+      // The next save meets the same rows.
+      db.Run(
+          "delete from qoro_user_account_enc where rowid=(select max(rowid) from qoro_user_account_enc);"
+          "delete from gg_user_profile_enc where rowid=(select max(rowid) from gg_user_profile_enc);");
+    }
+  }
+  client().MigrateForMeetingTrustCertData(nullptr);
 }
 
 TEST_F(AccountManagerTest, KnowsOnlyTheListedKindTexts) {
