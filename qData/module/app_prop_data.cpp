@@ -69,9 +69,16 @@ bool CQoroAppPropData::DeleteProtected(const Text& key, const Text& section) {
   return deleted;
 }
 
+// The plain row of the name, one that the protector refused at a sign-in, goes with it: the next sign-in
+// would bring it back over this value, or over its deletion by an empty one.
 bool CQoroAppPropData::StoreProtected(const Text& key, const Text& value, const Text& section) {
   const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
-  return stored && main_.SetValue(key + kEncryptedSuffix, *stored, section);
+  if (!stored) return false;
+  const bool set = RunAllOrNothing(main_.Handles().sync, [&] {
+    return main_.SetValue(key + kEncryptedSuffix, *stored, section) && main_.DeleteValue(key, section);
+  });
+  if (!set) main_.ClearCache();
+  return set;
 }
 
 bool CQoroAppPropData::DeleteKeyValue(const Text& key, const Text& section, bool useCache) {

@@ -294,6 +294,32 @@ TEST_F(MigrationsTest, AValueSetUnderAProtectedNameWithoutAProtectorIsProtectedB
   EXPECT_THAT(storedRows(), IsEmpty());
 }
 
+TEST_F(MigrationsTest, APlainValueThatASignInCouldNotProtectGoesWithTheHostsNextWriteOfItsName) {
+  const Text key = "com.qoro.client.saved.meetingid";
+  const auto storedRows = [&] {
+    return OpenAppDB().Rows("select key || '=' || value from qoro_kv where key like '" + key + "%';");
+  };
+  // Replaced, then emptied: "an empty value deletes an existing key".
+  for (const char* replacement : {"replaced-id", ""}) {
+    SCOPED_TRACE(replacement);
+    ASSERT_TRUE(client().GetAppPropData()->SetKeyValue(key, "refused-id", kAppSection, false));
+    keys.refusedValue = "refused-id";
+    Migrate();
+    keys.refusedValue.Clear();
+    ASSERT_THAT(storedRows(), ElementsAre(key + "=refused-id"));
+
+    ASSERT_TRUE(client().GetAppPropData()->SetKeyValue(key, "new-id", kAppSection, false));
+    EXPECT_THAT(storedRows(), ElementsAre(key + ".enc=" + keys.Protected("new-id")));
+    ASSERT_TRUE(client().GetAppPropData()->SetKeyValue(key, replacement, kAppSection, false));
+    EXPECT_EQ(Get(key), replacement);
+    Reopen();
+    Migrate();
+    EXPECT_EQ(Get(key), replacement);
+    EXPECT_THAT(storedRows().size(), *replacement ? 1u : 0u);
+    client().MigrateForMeetingTrustCertData(nullptr);
+  }
+}
+
 // The protector is asked in no transaction: each of its calls waits for another thread to read a property, as
 // a key store served on another thread does.
 TEST_F(MigrationsTest, TheStepsAskTheProtectorWhereAnotherThreadCanReadAProperty) {
