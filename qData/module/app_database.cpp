@@ -51,7 +51,7 @@ Converted WasConverted(sqlite3* main, const Text& legacyPath) {
 }  // namespace
 
 bool AppDatabase::Open(const Text& dataDir, bool isOwner, bool& isNew) {
-  const Text mainPath = dataDir + "qorous.enc.db";
+  const Text mainPath = mainPath_ = dataDir + "qorous.enc.db";
   const Text legacyPath = dataDir + "qorous.db";
   temporaryPath_ = dataDir + "qorous.tmp.enc.db";
   if (isOwner) {
@@ -93,6 +93,15 @@ bool AppDatabase::Open(const Text& dataDir, bool isOwner, bool& isNew) {
   isNew = Table(Main()).QueryValue<int>(Sql("select exists (select 1 from sqlite_master);")) == 0;
   temporary_ = OpenTuned(temporaryPath_, SyncType::kOff);
   return true;
+}
+
+bool AppDatabase::SetAsideIfDamaged() {
+  if (main_ || mainPath_.IsEmpty()) return false;
+  DBFile file{.path = mainPath_};
+  if (GetMeetingDBKey(file.key) != IDBEncKeyGenerator::kKeyOk || CheckForDamage(file) != FileHealth::kDamaged)
+    return false;
+  QLOG(kError) << "[AppDatabase::SetAsideIfDamaged] the database is damaged, set it aside";
+  return SetDatabaseAside(mainPath_, ".malformed");
 }
 
 void AppDatabase::Close(bool deleteTemporary) {

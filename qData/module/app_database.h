@@ -13,6 +13,9 @@ class AppDatabase {
   // tables. The temporary database may be missing afterwards.
   bool Open(const Text& dataDir, bool isOwner, bool& isNew);
   void Close(bool deleteTemporary);
+  // Once closed: sets the main file aside as ".malformed" when a fresh connection finds it damaged, as Open
+  // does with a file that it cannot read at all. False when it is sound, cannot tell, or stays.
+  bool SetAsideIfDamaged();
 
   // Null when closed.
   sqlite3* Main() const { return main_.get(); }
@@ -25,6 +28,7 @@ class AppDatabase {
  private:
   OwnedDB main_;
   OwnedDB temporary_;
+  Text mainPath_;
   Text temporaryPath_;
   // Host threads may ask for it at once, though one at a time may use it.
   std::atomic<bool> inTransaction_ = false;

@@ -193,11 +193,17 @@ void CQoroAppPropData::AddObserver(IQoroAppPropData* observer) {
 }
 
 std::optional<bool> CQoroAppPropData::ReadFlag(const Text& key) {
+  const std::optional<Text> value = ReadValue(key);
+  if (!value) return std::nullopt;
+  bool flag = false;
+  Dvn::StringToBool(*value, flag);
+  return flag;
+}
+
+std::optional<Text> CQoroAppPropData::ReadValue(const Text& key) {
   KeyValues bySection;
   if (!main_.GetKeyValues(bySection, key)) return std::nullopt;
-  bool flag = false;
-  Dvn::StringToBool(bySection[kAppSection], flag);
-  return flag;
+  return bySection[kAppSection];
 }
 
 std::optional<Text> CQoroAppPropData::ReadProtectedValue(const Text& key, const Text& section) {

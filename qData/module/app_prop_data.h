@@ -50,6 +50,8 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
   // For the flag of a one-time step, which must not run again because a read failed: that gives nothing, and
   // a missing flag false.
   std::optional<bool> ReadFlag(const Text& key);
+  // The value of the application's section, empty when there is none; nothing when it cannot be read.
+  std::optional<Text> ReadValue(const Text& key);
   // After a rollback.
   void ClearCache() { main_.ClearCache(); }
 

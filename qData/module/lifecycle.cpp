@@ -28,6 +28,7 @@ bool CQoroDataModuleClient::Init(const Text& dataDir, bool isOwner, bool& isNew)
     QLOG(kError) << "[CQoroDataModuleClient::Init] the accounts' mode cannot be read";
     CloseDatabase(false);
     open = isNew = false;
+    if (database_.SetAsideIfDamaged()) open = OpenDatabase(isNew) && TakeAccountsMode(isNew);
   }
 
   // A first start stores a dozen settings here, which need not wait for the disk one by one.
@@ -38,12 +39,16 @@ bool CQoroDataModuleClient::Init(const Text& dataDir, bool isOwner, bool& isNew)
   return open;
 }
 
+// A file whose settings cannot be read, though it opens, may be damaged beyond its first pages: once a fresh
+// connection confirms that, it makes way as a file that cannot be read at all does, and the start is fresh.
 bool CQoroDataModuleClient::OpenDatabase(bool& isNew) {
-  if (!database_.Open(dataDir_, isOwner_, isNew)) return false;
-  if (AttachListeners(isNew)) return true;
-  CloseDatabase(false);
-  isNew = false;
-  return false;
+  for (bool setAside = false;; setAside = true) {
+    if (!database_.Open(dataDir_, isOwner_, isNew)) return false;
+    if (AttachListeners(isNew)) return true;
+    CloseDatabase(false);
+    isNew = false;
+    if (setAside || !database_.SetAsideIfDamaged()) return false;
+  }
 }
 
 // Creation and upgrade are all or nothing: a file with only some tables would not count as new again, and one
@@ -65,8 +70,10 @@ bool CQoroDataModuleClient::AttachListeners(bool isNew) {
   }
 
   attach();
+  const std::optional<Text> stored = properties_.ReadValue(kVersionKey);
+  if (!stored) return false;
   int version = 0;
-  properties_.GetIntValue(kVersionKey, version, kAppSection, false);
+  Dvn::StringToInt(*stored, version);
   return version == 0 || version >= kCurrentVersion || RunAllOrNothing(database_.Main(), [&] {
            for (DataObject* listener : listeners_) listener->UpgradeDB(version);
            return storeVersion();

@@ -6,8 +6,10 @@
 #include "qdata/module/app_properties.h"
 #include "qdata/module/cert_store.h"
 #include "qdata/module/client_actions.h"
+#include "storage/protector.h"
 #include "support/file_checks.h"
 #include "support/module_fixture.h"
+#include "support/test_protector.h"
 
 namespace qoro_data::test {
 namespace {
@@ -248,6 +250,29 @@ TEST_F(AppDatabaseTest, SetsAFileAsideThatIsDamagedOrHasAnotherKey) {
     EXPECT_EQ(Version(), "10");
     EXPECT_EQ(ReadFile(DataPath(kMain) + ".decfail"), bytes);
     Stop();
+  }
+}
+
+TEST_F(AppDatabaseTest, ADamagedSettingsTableSetsTheFileAsideWhetherOrNotAProtectorIsKept) {
+  TestProtector keys;
+  keys.supportsMode1 = true;
+  for (Dvn::IDataProtector* kept :
+       {static_cast<Dvn::IDataProtector*>(&keys), &protector(), static_cast<Dvn::IDataProtector*>(nullptr)}) {
+    SCOPED_TRACE(kept ? "kept" : "none");
+    OpenAppDB().Run(OldProperties(10));
+    DamageTable(KeyedFile(kMain), "qoro_kv");
+    Load();
+    SetDataProtector(kept);
+    bool isNew = false;
+    EXPECT_TRUE(client().Init(DataDir(), true, isNew));
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(Version(), "10");
+    EXPECT_EQ(Get("colour"), "");
+    EXPECT_TRUE(FileHasData(DataPath(kMain) + ".malformed"));
+    SetDataProtector(nullptr);
+    Stop();
+    RemoveDatabase(DataPath(kMain));
+    fs::remove((DataPath(kMain) + ".malformed").str());
   }
 }
 
