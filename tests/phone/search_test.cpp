@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "phone/index/sip_call_table_mgr.h"
@@ -332,6 +333,19 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
     EXPECT_THAT(Find("secret"), ElementsAre("m1"));
   }
   restartIndex();
+
+  // Another connection reads the index for a moment: the index is as it was, or asks at once for its refill.
+  {
+    RawDB other(indexFile);
+    other.Run("begin; select count(*) from sms_msg_index_table;");
+    EXPECT_FALSE(Phone().ClearAll());
+    EXPECT_EQ(stored(), 1u);
+  }
+  if (Index().IsIndexDBNewlyCreated()) {
+    ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  }
+  EXPECT_THAT(Find("secret"), ElementsAre("m1"));
+  restartIndex();
   ASSERT_TRUE(Phone().ClearAll());
   EXPECT_THAT(Find("secret"), IsEmpty());
   restartIndex();
@@ -358,6 +372,68 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
   ASSERT_TRUE(Open());
   EXPECT_EQ(stored(), 0u);
   restartIndex();
+}
+
+// The look `failAt` at the index file, counted from 0, fails; -1 only counts them.
+std::atomic<int> indexLooks = 0;
+std::atomic<int> failAt = -1;
+bool IndexLookFails(const char* path) {
+  return std::string_view(path).ends_with(kIndexFile) && indexLooks++ == failAt;
+}
+
+TEST_F(PhoneSearch, OneFailedLookAtTheIndexAsItOpensLeavesASearchThatFindsWhatTheStoreHas) {
+  const auto stored = [&] {
+    RecordList<qSipMessageItemData> messages;
+    EXPECT_TRUE(Phone().GetLocalMessageTable()->QueryAllMessages(messages));
+    return messages.size();
+  };
+  const auto write = [&](const Text& id) {
+    const auto message = Message(id, "s", "secret words");
+    ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(message.get()));
+    Index().AddMessageItem(message.get());
+  };
+  const auto expectFound = [&] {
+    if (Index().IsIndexDBNewlyCreated()) {
+      ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+    }
+    EXPECT_EQ(Find("secret").size(), stored());
+  };
+  write("m");
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  Index().Reset();
+  indexLooks = 0;
+  SetStatFailsHook(IndexLookFails);
+  ASSERT_TRUE(OpenIndex());
+  SetStatFailsHook(nullptr);
+  const int looks = indexLooks;
+  ASSERT_GT(looks, 0);
+
+  for (int at = 0; at < looks; ++at) {
+    SCOPED_TRACE(at);
+    Index().Reset();
+    indexLooks = 0;
+    failAt = at;
+    SetStatFailsHook(IndexLookFails);
+    Index().Init(Keys(kSipIndexDB));
+    SetStatFailsHook(nullptr);
+    failAt = -1;
+    write("m" + Dvn::IntToString(at));
+    // The next Init, or else the heart beat, opens it.
+    if (at % 2 == 0) {
+      EXPECT_TRUE(Index().Init(Keys(kSipIndexDB)));
+    } else {
+      clock.Advance(std::chrono::seconds(6));
+      Index().HeartBeat();
+    }
+    ASSERT_TRUE(Index().IsIndexDBReady());
+    write("n" + Dvn::IntToString(at));
+    WaitForWorkers();
+    expectFound();
+    // And after a restart.
+    Index().Reset();
+    ASSERT_TRUE(OpenIndex());
+    expectFound();
+  }
 }
 
 TEST_F(PhoneSearch, ARefillFailsWhenTheMessagesCannotAllBeRead) {

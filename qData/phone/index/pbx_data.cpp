@@ -53,13 +53,17 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
   runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kPhoneIndex);
   runner_->Init();
 
-  if (tables_.IsInitialized()) return true;
+  if (tables_.IsInitialized()) {
+    tables_.OpenIfClosed();
+    return true;
+  }
   if (!SipCallDataMigrator::ValidateInitInfo(init)) return false;
   tables_.Open(init);
   return true;
 }
 
 void CQoroPBXData::HeartBeat() {
+  tables_.OpenIfClosed();
   if (runner_) runner_->HeartBeat(DBType::kPhone);
 }
 

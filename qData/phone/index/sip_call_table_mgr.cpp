@@ -34,6 +34,11 @@ void CSipCallTableMgr::Close() {
   init_.reset();
   rebuilt_ = false;
   forget_ = false;
+  closed_ = false;
+}
+
+void CSipCallTableMgr::OpenIfClosed() {
+  if (closed_ && !connection_) InitializeIndexConnection();
 }
 
 bool CSipCallTableMgr::ForgetMessages() {
@@ -79,7 +84,10 @@ SQLConnection* CSipCallTableMgr::FindConnectionWithSQLitePtr(sqlite3* handle) {
 bool CSipCallTableMgr::InitializeIndexConnection() {
   if (!init_) return false;
   const std::optional<SipDBOpenInfo> found = SipCallDataMigrator::DetectAndUpgrade(*init_);
-  if (!found) return false;
+  if (!found) {
+    closed_ = true;
+    return false;
+  }
   const bool isNew = found->IsEmpty();
   const SipDBOpenInfo file = isNew ? SipCallDataMigrator::CreateNewDBInfo(*init_) : *found;
   if (file.IsEmpty()) {
@@ -96,7 +104,7 @@ bool CSipCallTableMgr::InitializeIndexConnection() {
   }
 
   // The worker shares this handle, so the statements that run on this thread come before all that is posted.
-  const bool rebuild = CheckDBUpgrade() || std::exchange(forget_, false);
+  const bool rebuild = CheckDBUpgrade() || std::exchange(forget_, false) || std::exchange(closed_, false);
   rebuilt_ = rebuilt_ || rebuild;
 
   sqlite3* const handle = connection_->Handle();

@@ -17,6 +17,9 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   // Waits for the work that the runner has sent to its thread. No sink of what was posted before is
   // called afterwards.
   void Close();
+  // Tries again to open an index whose files could not be looked at when it was opened. It then starts
+  // empty, as a new one: the texts stored meanwhile are only in the store.
+  void OpenIfClosed();
 
   bool IsInitialized() const { return init_.has_value(); }
   bool IsReady() const;
@@ -53,6 +56,8 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   Ref<SQLConnection> connection_;
   bool rebuilt_ = false;
   bool forget_ = false;
+  // Since an open that could not look at the files.
+  bool closed_ = false;
 
   // Holds the sinks of all that is posted, which must not be heard once this object is gone.
   CancelScope callbacks_;
