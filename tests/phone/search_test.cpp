@@ -13,6 +13,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Key;
 using testing::Pair;
+using testing::UnorderedElementsAre;
 
 constexpr char kIndexFile[] = "qoro.sip.index.enc3.db";
 
@@ -324,14 +325,17 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
   EXPECT_EQ(stored(), 1u);
   restartIndex();
 
-  // Another connection holds the index's write lock.
+  // Another connection holds the index's write lock, with a text queued for the index: it stays queued.
   {
+    const auto queued = Message("m2", "s", "secret too");
+    ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(queued.get()));
+    ASSERT_TRUE(Index().AddMessageItem(queued.get()));
     RawDB other(indexFile);
     other.Run("begin immediate;");
     EXPECT_FALSE(Phone().ClearAll());
-    EXPECT_EQ(stored(), 1u);
-    EXPECT_THAT(Find("secret"), ElementsAre("m1"));
+    EXPECT_EQ(stored(), 2u);
   }
+  EXPECT_THAT(Find("secret"), UnorderedElementsAre("m1", "m2"));
   restartIndex();
 
   // Another connection reads the index for a moment: the index is as it was, or asks at once for its refill.
@@ -339,12 +343,12 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
     RawDB other(indexFile);
     other.Run("begin; select count(*) from sms_msg_index_table;");
     EXPECT_FALSE(Phone().ClearAll());
-    EXPECT_EQ(stored(), 1u);
+    EXPECT_EQ(stored(), 2u);
   }
   if (Index().IsIndexDBNewlyCreated()) {
     ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
   }
-  EXPECT_THAT(Find("secret"), ElementsAre("m1"));
+  EXPECT_THAT(Find("secret"), UnorderedElementsAre("m1", "m2"));
   restartIndex();
   ASSERT_TRUE(Phone().ClearAll());
   EXPECT_THAT(Find("secret"), IsEmpty());

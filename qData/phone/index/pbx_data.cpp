@@ -148,13 +148,20 @@ bool CQoroPBXData::MigrateMsgDataForLocalSearchIndex() {
 
 bool CQoroPBXData::ForgetMessagesOf(const Text& jid) {
   if (!tables_.IsInitialized() || tables_.Jid() != jid) return SipCallDataMigrator::RemoveIndexFiles(jid);
-  // What is queued goes first, or it would be indexed after the emptying.
+  // Sent now, what is queued could meet another process's hold on the index and be lost while the index
+  // keeps its rows. It goes with the rows that the emptying drops, or stays queued in its order.
+  std::vector<Ref<SQLOperation>> queued;
   if (runner_) {
-    runner_->Flush();
+    queued = runner_->TakeAllForConn(tables_.GetIndexConnection());
     runner_->WaitForPosted();
   }
-  const bool forgotten = tables_.ForgetMessages();
-  if (runner_) runner_->WaitForPosted();
+  bool emptied = false;
+  const bool forgotten = tables_.ForgetMessages(emptied);
+  if (!runner_) return forgotten;
+  if (!emptied) {
+    for (const Ref<SQLOperation>& operation : queued) runner_->Post(operation.get());
+  }
+  runner_->WaitForPosted();
   return forgotten;
 }
 

@@ -41,13 +41,15 @@ void CSipCallTableMgr::OpenIfClosed() {
   if (closed_ && !connection_) InitializeIndexConnection();
 }
 
-bool CSipCallTableMgr::ForgetMessages() {
+bool CSipCallTableMgr::ForgetMessages(bool& emptied) {
+  emptied = false;
   if (!IsReady()) {
     // The files of an index that did not open are held by nobody here; a note in memory would not outlast a
     // restart.
     if (connection_ && connection_->IsOpen()) return false;
     if (!SipCallDataMigrator::RemoveIndexFiles(Jid())) return false;
     forget_ = true;
+    emptied = true;
     return true;
   }
   // The store changes only after this, and may lose that change: without its version the index counts as
@@ -60,13 +62,14 @@ bool CSipCallTableMgr::ForgetMessages() {
            index_.Run(Sql("drop table if exists sms_msg_index_table;"));
   });
   // Only a synced emptying outlasts a power cut.
-  const bool emptied = dropped && CheckpointDatabase(handle);
+  const bool synced = dropped && CheckpointDatabase(handle);
   if (!dropped) settings_.ClearCache();
-  if (!emptied) QLOG(kError) << "[CSipCallTableMgr::ForgetMessages] the index could not be emptied";
+  if (!synced) QLOG(kError) << "[CSipCallTableMgr::ForgetMessages] the index could not be emptied";
   cache_.CreateTable(handle, /*dropFirst=*/false);
   index_.CreateTable(handle, /*dropFirst=*/false);
   rebuilt_ = rebuilt_ || dropped;
-  return emptied;
+  emptied = dropped;
+  return synced;
 }
 
 void CSipCallTableMgr::DetachTables() {

@@ -27,8 +27,8 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   Text Jid() const { return init_ ? init_->encKeyInfo->jid : Text(); }
   // The main database is about to start afresh or lose its messages: the tables start empty and the index
   // counts as rebuilt, also at its next open. False when it may keep its messages: the store must then not
-  // change.
-  bool ForgetMessages();
+  // change. `emptied` says whether the tables are empty all the same, which a refill then fills.
+  bool ForgetMessages(bool& emptied);
   Text LeadingText() const { return init_ ? init_->leadingText : Text(); }
   CSipCallMessageInfoCacheTable& Cache() { return cache_; }
   CSipCallMessageIndexTable& Index() { return index_; }
