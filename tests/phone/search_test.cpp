@@ -378,13 +378,15 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
   restartIndex();
 }
 
-// The look `failAt` at the index file, counted from 0, fails; -1 only counts them.
+// The look `failAt` at the index or one of its side files, counted from 0, fails; -1 only counts them.
 std::atomic<int> indexLooks = 0;
 std::atomic<int> failAt = -1;
 bool IndexLookFails(const char* path) {
-  return std::string_view(path).ends_with(kIndexFile) && indexLooks++ == failAt;
+  return std::string_view(path).find(kIndexFile) != std::string_view::npos && indexLooks++ == failAt;
 }
 
+// The index opens at the next Init, at the next heart beat, or at the next start, and each time it asks for
+// the refill that brings in what was written while it was closed.
 TEST_F(PhoneSearch, OneFailedLookAtTheIndexAsItOpensLeavesASearchThatFindsWhatTheStoreHas) {
   const auto stored = [&] {
     RecordList<qSipMessageItemData> messages;
@@ -402,6 +404,10 @@ TEST_F(PhoneSearch, OneFailedLookAtTheIndexAsItOpensLeavesASearchThatFindsWhatTh
     }
     EXPECT_EQ(Find("secret").size(), stored());
   };
+  const auto restart = [&] {
+    Index().Reset();
+    ASSERT_TRUE(OpenIndex());
+  };
   write("m");
   ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
   Index().Reset();
@@ -413,30 +419,35 @@ TEST_F(PhoneSearch, OneFailedLookAtTheIndexAsItOpensLeavesASearchThatFindsWhatTh
   ASSERT_GT(looks, 0);
 
   for (int at = 0; at < looks; ++at) {
-    SCOPED_TRACE(at);
-    Index().Reset();
-    indexLooks = 0;
-    failAt = at;
-    SetStatFailsHook(IndexLookFails);
-    Index().Init(Keys(kSipIndexDB));
-    SetStatFailsHook(nullptr);
-    failAt = -1;
-    write("m" + Dvn::IntToString(at));
-    // The next Init, or else the heart beat, opens it.
-    if (at % 2 == 0) {
-      EXPECT_TRUE(Index().Init(Keys(kSipIndexDB)));
-    } else {
-      clock.Advance(std::chrono::seconds(6));
-      Index().HeartBeat();
+    for (int next = 0; next < 3; ++next) {
+      SCOPED_TRACE(testing::Message() << "look " << at << ", opened by " << next);
+      Index().Reset();
+      indexLooks = 0;
+      failAt = at;
+      SetStatFailsHook(IndexLookFails);
+      Index().Init(Keys(kSipIndexDB));
+      SetStatFailsHook(nullptr);
+      failAt = -1;
+      write("m" + Dvn::IntToString(at) + Dvn::IntToString(next));
+      if (next == 0) {
+        EXPECT_TRUE(Index().Init(Keys(kSipIndexDB)));
+      } else if (next == 1) {
+        clock.Advance(std::chrono::seconds(6));
+        Index().HeartBeat();
+        // Opened while the host did not look: its next start asks for the refill.
+        write("n" + Dvn::IntToString(at));
+        WaitForWorkers();
+        restart();
+      } else {
+        restart();
+      }
+      ASSERT_TRUE(Index().IsIndexDBReady());
+      write("o" + Dvn::IntToString(at) + Dvn::IntToString(next));
+      WaitForWorkers();
+      expectFound();
+      restart();
+      expectFound();
     }
-    ASSERT_TRUE(Index().IsIndexDBReady());
-    write("n" + Dvn::IntToString(at));
-    WaitForWorkers();
-    expectFound();
-    // And after a restart.
-    Index().Reset();
-    ASSERT_TRUE(OpenIndex());
-    expectFound();
   }
 }
 

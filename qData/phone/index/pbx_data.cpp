@@ -68,12 +68,17 @@ void CQoroPBXData::HeartBeat() {
 }
 
 void CQoroPBXData::Reset() {
-  if (runner_) runner_->Reset();
+  // An index that stayed closed notes for its next open that it has missed texts.
+  if (runner_) {
+    tables_.OpenIfClosed();
+    runner_->Reset();
+  }
   tables_.Close();
 }
 
 void CQoroPBXData::Term() {
   if (runner_) {
+    if (runner_->HasThread()) tables_.OpenIfClosed();
     runner_->Flush();
     runner_->Term();
   }

@@ -107,8 +107,12 @@ bool CSipCallTableMgr::InitializeIndexConnection() {
   }
 
   // The worker shares this handle, so the statements that run on this thread come before all that is posted.
-  const bool rebuild = CheckDBUpgrade() || std::exchange(forget_, false) || std::exchange(closed_, false);
+  const bool reopened = std::exchange(closed_, false);
+  const bool rebuild = CheckDBUpgrade() || std::exchange(forget_, false) || reopened;
   rebuilt_ = rebuilt_ || rebuild;
+  // Texts written while it was closed are only in the store. The host may not ask before its next start,
+  // so the index counts as new then too.
+  if (reopened) settings_.DeleteValue(kVersionKey, kSipSection);
 
   sqlite3* const handle = connection_->Handle();
   const auto handler = ulk::make_ref<InitIndexTokOperationHandler>(this);

@@ -18,7 +18,7 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   // called afterwards.
   void Close();
   // Tries again to open an index whose files could not be looked at when it was opened. It then starts
-  // empty, as a new one: the texts stored meanwhile are only in the store.
+  // empty, as a new one also at its next open: the texts stored meanwhile are only in the store.
   void OpenIfClosed();
 
   bool IsInitialized() const { return init_.has_value(); }
