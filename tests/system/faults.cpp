@@ -35,6 +35,8 @@ std::atomic<int64_t> ciphers = 0;
 thread_local int64_t readNumber = -1;
 std::mutex nameChangesMutex;
 std::vector<int64_t> nameChanges;
+std::mutex statPathsMutex;
+std::vector<std::string> statPaths;
 // While SQLite deletes a file, its unlink is counted as that deletion.
 thread_local bool inDelete = false;
 
@@ -84,7 +86,11 @@ bool CipherFails() {
   return currentFault == Fault::kOneCipherFailure && number == strikeAt;
 }
 
-bool StatFails(const char* /*path*/) {
+bool StatFails(const char* path) {
+  {
+    const std::lock_guard lock(statPathsMutex);
+    statPaths.emplace_back(path ? path : "");
+  }
   const int64_t number = stats++;
   return currentFault == Fault::kOneStatError && number == strikeAt;
 }
@@ -158,6 +164,10 @@ FaultInjector::FaultInjector(Fault fault, int64_t at) {
     const std::lock_guard lock(nameChangesMutex);
     nameChanges.clear();
   }
+  {
+    const std::lock_guard lock(statPathsMutex);
+    statPaths.clear();
+  }
   strikeAt = at;
   currentFault = fault;
 }
@@ -171,6 +181,14 @@ int64_t FaultInjector::Ciphers() { return ciphers; }
 int64_t FaultInjector::Points(Fault fault) {
   if (StrikesCiphers(fault)) return Ciphers();
   return StrikesStats(fault) ? Stats() : StrikesReads(fault) ? Reads() : Changes();
+}
+std::vector<int64_t> FaultInjector::StatsOf(std::string_view part) {
+  const std::lock_guard lock(statPathsMutex);
+  std::vector<int64_t> points;
+  for (size_t at = 0; at < statPaths.size(); ++at) {
+    if (statPaths[at].find(part) != std::string::npos) points.push_back(static_cast<int64_t>(at));
+  }
+  return points;
 }
 std::vector<int64_t> FaultInjector::NameChanges() {
   const std::lock_guard lock(nameChangesMutex);

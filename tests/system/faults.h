@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qoro_data::test {
@@ -54,6 +55,8 @@ class FaultInjector {
   static int64_t Points(Fault fault);
   // The points of those that were the module's own renames and unlinks.
   static std::vector<int64_t> NameChanges();
+  // The points of the looks at paths that hold `part`.
+  static std::vector<int64_t> StatsOf(std::string_view part);
 };
 
 // Runs `work` in a child process that is killed, or whose power is cut, at its file operation `at`, and waits

@@ -1,5 +1,8 @@
 // Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <random>
 
@@ -52,7 +55,86 @@ class KeysAndPhoneTest : public AllStoresTest {
     return chosen;
   }
 
+  // Text messages in one session that the store lists, where the host's refill looks for them.
+  ISipCallDataManager& PhoneStore() { return *client().GetSipCallDataStorage(); }
+  IQoroPBXData& PhoneIndex() { return *client().GetPBXData(); }
+  void StartPhone() {
+    StartModule();
+    Store("phone").open();
+    WaitForWorkers();
+  }
+  void WriteText(const Text& id) {
+    qSipMessageSessionItemData session;
+    session.session_id = "s";
+    ASSERT_TRUE(PhoneStore().AddMessageSession(session));
+    qSipMessageItemData message;
+    message.message_id = id;
+    message.session_id = "s";
+    message.msg_text = "wiped words";
+    ASSERT_TRUE(PhoneStore().GetMessageTableOfSession("s")->AddMessage(&message));
+    // It may be closed, or not take it.
+    PhoneIndex().AddMessageItem(&message);
+  }
+  // The refill that the index asks for, then a search checked against the store.
+  void ExpectFoundAsStored() {
+    if (PhoneIndex().IsIndexDBNewlyCreated()) {
+      ASSERT_TRUE(PhoneIndex().MigrateMsgDataForLocalSearchIndex());
+    }
+    RecordList<qSipMessageItemData> stored;
+    PhoneStore().GetMessageTableOfSession("s")->QueryAllMessages(stored);
+    hits = 0;
+    Store("phone").search("wiped");
+    WaitForWorkers();
+    EXPECT_EQ(hits.load(), stored.size());
+  }
+
   std::mt19937 random{20'261'229};
+};
+
+// Another process that holds a database from its start until it is let go: it has run `sql` on it and
+// rolls back at the end. It must start while no other thread runs.
+class OtherProcess {
+ public:
+  OtherProcess(const DBFile& file, const char* sql) {
+    if (pipe(held_) != 0 || pipe(letGo_) != 0) ADD_FAILURE() << "no pipe";
+    child_ = fork();
+    if (child_ != 0) return;
+    bool ran = false;
+    {
+      const RawDB other(file);
+      ran = sqlite3_exec(other.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+      char answer = ran ? 'y' : 'n';
+      ran = write(held_[1], &answer, 1) == 1 && ran && read(letGo_[0], &answer, 1) == 1;
+      sqlite3_exec(other.Handle(), "rollback;", nullptr, nullptr, nullptr);
+    }
+    _exit(ran ? 0 : 1);
+  }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+  ~OtherProcess() {
+    LetGo();
+    for (const int end : {held_[0], held_[1], letGo_[0], letGo_[1]}) close(end);
+  }
+
+  // Whether it ran `sql`.
+  bool Holds() {
+    char answer = 0;
+    return read(held_[0], &answer, 1) == 1 && answer == 'y';
+  }
+  void LetGo() {
+    if (child_ <= 0) return;
+    const char go = 'g';
+    EXPECT_EQ(write(letGo_[1], &go, 1), 1);
+    int status = 0;
+    EXPECT_EQ(waitpid(child_, &status, 0), child_);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    child_ = 0;
+  }
+
+ private:
+  int held_[2] = {-1, -1};
+  int letGo_[2] = {-1, -1};
+  pid_t child_ = 0;
 };
 
 TEST_F(KeysAndPhoneTest, TheKeyOutlivesAPowerCutAtItsCreationAndAfterARenameCutShort) {
@@ -281,6 +363,102 @@ TEST_F(KeysAndPhoneTest, APhoneClearAllEndedAtAnyChangeLeavesASearchThatFindsWha
         phone.search("wiped");
         WaitForWorkers();
         EXPECT_EQ(hits.load(), stored.size());
+        Stop();
+      });
+    }
+  }
+}
+
+// A ClearAll while another process reads the index or holds its write lock, with texts queued for the index
+// or not; then the other process lets go, and a start.
+TEST_F(KeysAndPhoneTest, APhoneClearAllBesideAnotherProcessLeavesASearchThatFindsWhatTheStoreHas) {
+  const DBFile index = Store("phone").files.back();
+  TrialRunner runner;
+  for (const char* hold : {"begin; select count(*) from sms_msg_cache_table;", "begin immediate;"}) {
+    for (const bool queued : {false, true}) {
+      runner.Run(std::string(hold) + (queued ? " with a text queued" : ""), [&] {
+        for (const DBFile& file : Store("phone").files) RemoveDatabase(file.path);
+        StartPhone();
+        WriteText("id0");
+        WriteText("id1");
+        WaitForWorkers();
+        Stop();
+
+        OtherProcess other(index, hold);
+        ASSERT_TRUE(other.Holds());
+        StartPhone();
+        if (queued) WriteText("id2");
+        const bool cleared = PhoneStore().ClearAll();
+        RecordList<qSipMessageItemData> stored;
+        PhoneStore().GetMessageTableOfSession("s")->QueryAllMessages(stored);
+        EXPECT_EQ(stored.size(), cleared ? 0u : queued ? 3u : 2u);
+        other.LetGo();
+        ExpectFoundAsStored();
+        Stop();
+        StartPhone();
+        ExpectFoundAsStored();
+        Stop();
+      });
+    }
+  }
+}
+
+// One look that fails at each look of the index's Init at its files; the index opens at the next Init, heart
+// beat or start, with texts written before and after.
+TEST_F(KeysAndPhoneTest, OneFailedLookAtEachLookOfThePhoneIndexInitLeavesASearchThatFindsWhatTheStoreHas) {
+  const auto initIndex = [&] { PhoneIndex().Init(PhoneKeys(kSipIndexDB)); };
+  const auto startStore = [&] {
+    StartModule();
+    SecretText keyInUse;
+    ASSERT_TRUE(PhoneStore().Initialize(PhoneKeys(kSipMainDB), keyInUse));
+  };
+  const auto layOut = [&] {
+    for (const DBFile& file : Store("phone").files) RemoveDatabase(file.path);
+    StartPhone();
+    WriteText("id");
+    WaitForWorkers();
+    Stop();
+  };
+  layOut();
+  std::vector<int64_t> points;
+  {
+    startStore();
+    const FaultInjector counter;
+    initIndex();
+    points = FaultInjector::StatsOf(".sip.index.");
+    WaitForWorkers();
+    Stop();
+  }
+  ASSERT_FALSE(points.empty());
+
+  TrialRunner runner;
+  for (const int64_t at : Spread(points, Trials("QDATA_FAULTS", 4))) {
+    for (const char* next : {"Init", "heart beat", "start"}) {
+      runner.Run("look " + std::to_string(at) + ", opened at the next " + next, [&] {
+        layOut();
+        startStore();
+        {
+          const FaultInjector injector(Fault::kOneStatError, at);
+          initIndex();
+          WaitForWorkers();
+        }
+        WriteText("before");
+        if (next == std::string_view("Init")) {
+          initIndex();
+        } else if (next == std::string_view("heart beat")) {
+          clock.Advance(std::chrono::minutes(1));
+          PhoneIndex().HeartBeat();
+        } else {
+          Stop();
+          StartPhone();
+        }
+        EXPECT_TRUE(PhoneIndex().IsIndexDBReady());
+        WriteText("after");
+        WaitForWorkers();
+        ExpectFoundAsStored();
+        Stop();
+        StartPhone();
+        ExpectFoundAsStored();
         Stop();
       });
     }
