@@ -57,7 +57,8 @@ class IQoroPBXData {
   virtual SQLOperationSink* GetSQLiteErrorHandler() = 0;
 
   // Takes key records of type kSipIndexDB. False only when they are not valid; whether the database opened
-  // shows in IsIndexDBReady. A database that is open stays as it is.
+  // shows in IsIndexDBReady. A database that is open stays as it is. One whose file could not be looked at
+  // opens at the next Init or HeartBeat, or before Reset or Term, as a new one.
   virtual bool Init(const SipDBInitInfo& init) = 0;
   virtual bool IsIndexDBReady() = 0;
   virtual Text GetInitLeadingText() = 0;
