@@ -35,6 +35,7 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
     keys.AddKey({.tid = "t1", .key = kSecret});
     keys.SaveDHConfig({.clientid = "client", .jid = "a@x", .dh = kSecret, .my_csn = "csn"});
     for (const char* jid : {"a@x", "b@x"}) keys.AddActiveDevice({.jid = jid, .csn = "1", .cert = "cert"});
+    chat().AddSubscribeRequest({.requestid = "req@x", .requestMsg = "old request"});
     chat().Uninit();
 
     params.encrypted = 1;
@@ -99,6 +100,44 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
     chat().GenEncSyncOnlyDB(params);
     ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
     ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+  }
+
+  // What a host writes at some point of a road, with the answers that it got.
+  struct Written {
+    Text tag;
+    bool contact = false;
+    bool request = false;
+    bool message = false;
+  };
+  Written WriteAsTheHost(const Text& tag) {
+    Written written{.tag = tag};
+    written.contact = chat().AddOrUpdateBuddies(Buddy(tag, tag + "@x"), false);
+    written.request = chat().AddSubscribeRequest({.requestid = tag + "@x", .requestMsg = tag}) > 0;
+    written.message = chat().InsertMessage(Message("o'hara-x@x", tag));
+    WaitForWorkers();
+    return written;
+  }
+  // Every write that answered true reads back.
+  void ExpectReadBack(const Written& written) {
+    SCOPED_TRACE("written as " + written.tag.str());
+    MMBuddyItem_s buddy;
+    if (written.contact) {
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo(written.tag, buddy));
+    }
+    if (written.request) {
+      EXPECT_TRUE(HasRequest(written.tag));
+    }
+    if (written.message) {
+      EXPECT_TRUE(Stored("o'hara-x@x", written.tag));
+    }
+  }
+  bool HasRequest(const Text& message) {
+    std::vector<SubscribeRequestItem_s*> requests;
+    chat().QueryAllSubscribeRequests(requests);
+    const bool found =
+        std::ranges::any_of(requests, [&](auto* request) { return request->requestMsg == message; });
+    for (SubscribeRequestItem_s* request : requests) delete request;
+    return found;
   }
 
   void OnContactDBEncrypted(const Text& id, int result) override { Heard("contacts", id, result); }
@@ -399,7 +438,7 @@ TEST_F(MigrationTest, TheRecentHistoryIsCopiedEvenWhenTheProcessEndsFirst) {
 
 // The export of the sync-only file fails for a moment, and the host goes on to the encrypted Init, which must
 // not make a new sync-only file that keeps the plain one out of every later export.
-TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedAtTheNextStart) {
+TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedByTheEncryptedInit) {
   static std::string unseen;
   FillOldAccount();
   unseen = old[2].path.str();
@@ -411,14 +450,11 @@ TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedAtTheNextStart) {
   ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
   ASSERT_TRUE(chat().MigrateDataToEncDB(params));
   OpenChat();
-  HeartBeat();
-  chat().Uninit();
-  ASSERT_TRUE(FileHasData(old[2].path));
-
-  EXPECT_TRUE(chat().GenEncSyncOnlyDB(params));
-  OpenChat();
+  EXPECT_TRUE(HasRequest("old request"));
   ExpectAllCarriedOver();
   EXPECT_FALSE(FileExists(old[2].path));
+  chat().Uninit();
+  EXPECT_FALSE(chat().GenEncSyncOnlyDB(params));
 }
 
 TEST_F(MigrationTest, FilesOfTheOldKeyStayUntilThatKeyHasOpenedThem) {
@@ -745,8 +781,8 @@ TEST_F(MigrationTest, ThePlainMessageFileGoesOnlyAfterThePlainFilesThatItsStateV
 }
 
 // A host on the road of the recent history may skip the optional steps, or they may fail. Once the grace has
-// passed, no file holds a message text in the clear; the encrypted Init copies the contacts that no step
-// copied, and a plain sync-only file without a copy stays, as the only one.
+// passed, no file holds a message text in the clear; the encrypted Init copies the contacts and the subscribe
+// requests that no step copied.
 TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhicheverStepsTheHostRan) {
   struct Road {
     bool contacts;
@@ -775,18 +811,19 @@ TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhichever
       EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
       MMBuddyItem_s buddy;
       EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+      EXPECT_TRUE(HasRequest("old request"));
       chat().Uninit();
     }
     EXPECT_FALSE(FileExists(old[1].path));
     EXPECT_FALSE(FileExists(plainIndex));
     EXPECT_FALSE(FileExists(old[0].path));
-    EXPECT_EQ(FileHasData(old[2].path), !road.syncOnly);
+    EXPECT_FALSE(FileExists(old[2].path));
     EXPECT_THAT(folder.FilesContaining(kSecret), IsEmpty());
   }
 }
 
 // On the road from the old key's files, each of them goes only once its copy holds it. The encrypted Init
-// copies the contacts that no step copied.
+// copies the contacts and the subscribe requests that no step copied.
 TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
   struct Road {
     bool contacts;
@@ -821,10 +858,8 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
     EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
     chat().Uninit();
     EXPECT_FALSE(FileHasData(oldContacts.path));
-    EXPECT_EQ(FileHasData(oldSyncOnly.path), !road.syncOnly);
-    if (road.syncOnly) {
-      EXPECT_EQ(OpenSyncOnlyDB().Value("select who from subscribe_requests"), "a@x");
-    }
+    EXPECT_FALSE(FileHasData(oldSyncOnly.path));
+    EXPECT_EQ(OpenSyncOnlyDB().Value("select who from subscribe_requests"), "a@x");
   }
 }
 
@@ -864,6 +899,140 @@ TEST_F(MigrationTest, NoRoadStartsWhilePartitionsOfTheOldFormAreThere) {
   for (const Text& path : partitions) EXPECT_TRUE(FileHasData(path)) << path;
   EXPECT_FALSE(chat().CheckIfHasEncContectDB(params));
   EXPECT_FALSE(FileExists(ChatDBFile(".asyn").path));
+}
+
+// The host goes on with the plain store while its copies are encrypted in the background, and after they are:
+// what it wrote into each of its files is in the encrypted ones once it has noted the end.
+TEST_F(MigrationTest, WritesDuringAnEncryptionInTheBackgroundAreInTheEncryptedFiles) {
+  FillOldAccount();
+  const IMTableMgrInitParam encrypted = params;
+  params.encrypted = 0;
+  params.key = {};
+  OpenChat();
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  uint32_t inPlace = 1;
+  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+  ASSERT_EQ(inPlace, 0u);
+  chat().CreateMessageTmpTable();
+  const Written during = WriteAsTheHost("during");
+  WaitForWorkers();
+  ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+  const Written after = WriteAsTheHost("after");
+  ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+
+  Restart();
+  params = encrypted;
+  ASSERT_FALSE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(chat().MigrateE2EDataToEncDB(params));
+  OpenChat();
+  for (const Written& written : {during, after}) {
+    EXPECT_TRUE(written.contact && written.request && written.message) << written.tag;
+    ExpectReadBack(written);
+  }
+  EXPECT_TRUE(HasRequest("old request"));
+  RestartChat();
+  HeartBeat();
+  ExpectReadBack(during);
+  ExpectReadBack(after);
+  ExpectAllCarriedOver();
+}
+
+// On the road of the recent history from the old key's files, for hosts that take the optional steps late,
+// or skip one, or restart between them.
+TEST_F(MigrationTest, TheOldKeysSubscribeRequestsAreCopiedWhicheverOrderTheHostTakes) {
+  enum class Order { kOptionalStepsFromTheSecondStart, kContactsTooLarge, kRestartBetweenTheSteps };
+  int account = 0;
+  for (const Order order :
+       {Order::kOptionalStepsFromTheSecondStart, Order::kContactsTooLarge, Order::kRestartBetweenTheSteps}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount("the old key");
+    params.keyMode = 0;
+    const Text oldContacts = ChatDBFile("").path;
+    params.keyMode = 1;
+    if (order == Order::kContactsTooLarge) std::filesystem::resize_file(oldContacts.str(), 41 << 20);
+    const auto start = [&](bool optionalSteps) {
+      IMTableMgrInitParam checked = params;
+      if (optionalSteps) {
+        if (chat().CheckLegacyDBFileSizes(checked)) chat().GenEncContactDB(checked);
+        chat().GenEncSyncOnlyDB(checked);
+      }
+      if (chat().CheckAsynFrequentDBFileSizes(checked)) chat().MigrateDataToEncDB(checked);
+      chat().Init(checked);
+      HeartBeat();
+      Restart();
+    };
+    if (order == Order::kRestartBetweenTheSteps) {
+      IMTableMgrInitParam checked = params;
+      ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+      ASSERT_TRUE(chat().GenEncContactDB(checked));
+      Restart();
+    }
+    start(order != Order::kOptionalStepsFromTheSecondStart);
+    start(true);
+    OpenChat();
+    EXPECT_TRUE(HasRequest("old request"));
+    MMBuddyItem_s buddy;
+    EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+    EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+    chat().Uninit();
+  }
+}
+
+// One failed look makes the last step fail; the host goes on with the old key's files for that start, and
+// takes the road again at the next.
+TEST_F(MigrationTest, WritesToTheOldFilesAfterTheirCopyAreCarriedOverAtTheNextStart) {
+  static std::string unseen;
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  IMTableMgrInitParam checked = params;
+  ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+  ASSERT_TRUE(chat().GenEncContactDB(checked));
+  ASSERT_TRUE(chat().GenEncSyncOnlyDB(checked));
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  unseen = ChatDBFile(".asyn").path.str();
+  SetStatFailsHook([](const char* path) { return path == unseen; });
+  const bool migrated = chat().MigrateDataToEncDB(checked);
+  SetStatFailsHook(nullptr);
+  ASSERT_FALSE(migrated);
+  const IMTableMgrInitParam encrypted = params;
+  params.keyMode = 0;
+  params.key = params.oldKey;
+  OpenChat();
+  const Written between = WriteAsTheHost("between");
+  chat().AddSession({.sessionID = "o'hara-x@x", .lastUpdateTime = 6});
+  Restart();
+
+  params = encrypted;
+  checked = params;
+  if (chat().CheckLegacyDBFileSizes(checked)) {
+    ASSERT_TRUE(chat().GenEncContactDB(checked));
+  }
+  chat().GenEncSyncOnlyDB(checked);
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+  params = checked;
+  OpenChat();
+  HeartBeat();
+  EXPECT_TRUE(between.contact && between.request && between.message);
+  ExpectReadBack(between);
+  RestartChat();
+  ExpectReadBack(between);
+  EXPECT_TRUE(HasRequest("old request"));
+}
+
+// The host skipped the contacts' step, and an empty file lies where their copy goes.
+TEST_F(MigrationTest, AnEmptyEncryptedContactsFileIsNoCopy) {
+  FillOldAccount();
+  WriteFile(ChatDBFile("").path, "");
+  IMTableMgrInitParam checked = params;
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+  params = checked;
+  OpenChat();
+  HeartBeat();
+  ExpectAllCarriedOver();
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ bool IMTableMgr::Init() {
     files_ = FilesOf({});
     return false;
   }
-  if (files_.Params().encrypted && !CopyContactsThatAwaitTheirCopy()) {
+  if (files_.Params().encrypted &&
+      !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly))) {
     files_ = FilesOf({});
     return false;
   }
@@ -87,31 +88,45 @@ bool IMTableMgr::Init() {
   return true;
 }
 
-// A host may skip GenEncContactDB, or a look may have failed when it asked: a new contacts file would then
-// keep the old contacts out for good, as their export goes only into a file that is not there. False while
-// that cannot be told, or the copy failed for a moment; a source that no fresh connection reads as a database
-// is not waited for.
-bool IMTableMgr::CopyContactsThatAwaitTheirCopy() {
-  const FileContent target = files_.Examine(ChatFile::kLegacy, FileForm::kEncrypted);
-  if (target != FileContent::kMissing) return target != FileContent::kUnknown;
+// A host may skip GenEncContactDB or GenEncSyncOnlyDB, take them late, or a look may have failed when it
+// asked: a new file would then keep the old rows out for good, as their export goes only into a file that is
+// not there. And a source may have taken writes after its copy, while the host went on with it: its copy is
+// made again, before anything opens it. False while that cannot be told, or the copy failed for a moment; a
+// source that no fresh connection reads as a database is not waited for.
+bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
+  const FileContent target = files_.Examine(file, FileForm::kEncrypted);
+  if (target == FileContent::kUnknown) return false;
   const DataMigrator migrator(files_);
   std::optional<FileForm> form = migrator.NewestForm();
   if (!form) return false;
-  DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
+  DBFile source = migrator.SourceOf(file, *form);
   FileContent content = ExamineFile(source.path);
-  // Init's own parameters need not say which form the host's checks found: where no plain contacts are, those
-  // of the old key are the only copy.
+  // Init's own parameters need not say which form the host's checks found: where no plain file is, that of
+  // the old key is the only copy.
   if (content == FileContent::kMissing && *form == FileForm::kPlain && files_.Params().keyMode == 1 &&
       !files_.Params().oldKey.IsEmpty()) {
     form = FileForm::kOldKey;
-    source = migrator.SourceOf(ChatFile::kLegacy, *form);
+    source = migrator.SourceOf(file, *form);
     content = ExamineFile(source.path);
   }
   if (content == FileContent::kUnknown) return false;
   if (content != FileContent::kData || OldPartitionsStay(files_)) return true;
-  QLOG(kInfo) << "[IMTableMgr::Init] the contacts have no enc copy yet, copy them";
-  if (DoSQLCipherExport(source, {files_.Path(ChatFile::kLegacy, FileForm::kEncrypted), files_.Params().key},
-                        migrator.RecordOf(ChatFile::kLegacy, *form))) {
+  bool over = false;
+  if (target == FileContent::kData) {
+    const std::optional<bool> behind = migrator.CopyIsBehind(file, *form);
+    if (!behind) {
+      QLOG(kWarning)
+          << "[IMTableMgr::Init] can not tell whether an old db file changed after its copy, keep it";
+      return false;
+    }
+    if (!*behind) return true;
+    QLOG(kInfo) << "[IMTableMgr::Init] an old db file changed after its copy, copy it again";
+    over = true;
+  } else {
+    QLOG(kInfo) << "[IMTableMgr::Init] an old db file has no enc copy yet, copy it";
+  }
+  if (DoSQLCipherExport(source, {files_.Path(file, FileForm::kEncrypted), files_.Params().key},
+                        migrator.RecordOf(file, *form), over)) {
     return true;
   }
   return CheckForDamage(source) == FileHealth::kDamaged;

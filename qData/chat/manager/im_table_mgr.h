@@ -63,7 +63,7 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
 
  private:
   bool Init();
-  bool CopyContactsThatAwaitTheirCopy();
+  bool CopyWhatAwaitsItsCopy(ChatFile file);
   void OpenConnections();
   bool RepairOnce();
   bool FinishMigration();
