@@ -1035,5 +1035,38 @@ TEST_F(MigrationTest, AnEmptyEncryptedContactsFileIsNoCopy) {
   ExpectAllCarriedOver();
 }
 
+// Its copies came to their end and the host noted it; then the plain message file is found damaged.
+TEST_F(MigrationTest, ADamagedSourceAfterTheEndOfAnEncryptionCostsNothing) {
+  int account = 0;
+  for (const bool asksFirst : {true, false}) {
+    SCOPED_TRACE(asksFirst ? "NeedToEncryptDB first" : "Init at once");
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    results.clear();
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    WaitForWorkers();
+    ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+    chat().Uninit();
+    params = encrypted;
+    const std::string bytes = ReadFile(old[1].path);
+    WriteFile(old[1].path, std::string(bytes.size(), 'x'));
+    if (asksFirst) {
+      EXPECT_FALSE(chat().NeedToEncryptDB(params));
+    }
+    OpenChat();
+    EXPECT_TRUE(HasRequest("old request"));
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

@@ -289,7 +289,9 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   FileSettings settings(source);
   const std::optional<int64_t> state = settings.ReadEncState();
-  if (!state || !(*state & (kEncStateMessagesDone | kEncStateCaughtUp))) return false;
+  // What it noted meanwhile went with the damage.
+  if (!state) return PlainMessagesDamaged();
+  if (!(*state & (kEncStateMessagesDone | kEncStateCaughtUp))) return false;
   if (*state & kEncStateCaughtUp) return true;
 
   MessageTmpTable mirror;
@@ -389,8 +391,17 @@ std::optional<bool> DataMigrator::EncryptionEndedIn(CQoroKVDBProvider& target) c
   }
   if (!record.IsEmpty() && record != RecordOf(ChatFile::kMessages, FileForm::kPlain)) return false;
   const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+  // A whole copy of a plain message file that is damaged now is all that is left of it: the export made it
+  // whole or not at all, with the record in it.
+  if (!state && !record.IsEmpty() && PlainMessagesDamaged()) return true;
   if (!state) return std::nullopt;
   return IsEncryptionEnd(*state);
+}
+
+bool DataMigrator::PlainMessagesDamaged() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  return !path.IsEmpty() && ExamineFile(path) == FileContent::kData &&
+         CheckForDamage({path}) == FileHealth::kDamaged;
 }
 
 std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {

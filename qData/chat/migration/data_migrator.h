@@ -73,8 +73,11 @@ class DataMigrator {
   std::optional<bool> VouchesBesideOldKeyMessages(FileContent encrypted) const;
   // Whether the encryption of the plain files came to its end in the message file whose settings are
   // `target`: the end state in the plain message file, and no record in `target` of another source (a file
-  // of an earlier version holds none). None when either cannot be read.
+  // of an earlier version holds none). Beside a plain message file that is damaged now, the record of that
+  // file alone. None when either cannot be read.
   std::optional<bool> EncryptionEndedIn(CQoroKVDBProvider& target) const;
+  // Whether a fresh connection finds the plain message file damaged.
+  bool PlainMessagesDamaged() const;
 
  private:
   Ref<SQLConnection> OpenTarget(const Text& path) const;
