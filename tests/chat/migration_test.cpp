@@ -1068,5 +1068,44 @@ TEST_F(MigrationTest, ADamagedSourceAfterTheEndOfAnEncryptionCostsNothing) {
   }
 }
 
+// The host's plain store is open on the files that a step removes or replaces: what it writes after the step
+// is refused, or is in the encrypted files.
+TEST_F(MigrationTest, AStepOnTheFilesOfTheOpenStoreLosesNoWriteThatAnsweredTrue) {
+  int account = 0;
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "whole files at once" : "recent history");
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    IMTableMgrInitParam checked = encrypted;
+    if (atOnce) {
+      uint32_t inPlace = 0;
+      ASSERT_TRUE(chat().NeedToEncryptDB(checked));
+      ASSERT_TRUE(chat().GenDBEncCtx(checked, this, &inPlace, nullptr));
+      ASSERT_EQ(inPlace, 1u);
+    } else {
+      ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+      ASSERT_TRUE(chat().GenEncContactDB(checked));
+    }
+    const Written afterFirst = WriteAsTheHost("after the first step");
+    Written afterSecond;
+    if (!atOnce) {
+      chat().GenEncSyncOnlyDB(checked);
+      afterSecond = WriteAsTheHost("after the second step");
+      ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+      ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+    }
+    params = checked;
+    OpenChat();
+    ExpectReadBack(afterFirst);
+    ExpectReadBack(afterSecond);
+    EXPECT_TRUE(HasRequest("old request"));
+    chat().Uninit();
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

@@ -853,7 +853,9 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   //   Whole files: NeedToEncryptDB, then GenDBEncCtx.
   //   Recent history: CheckLegacyDBFileSizes and GenEncContactDB, GenEncSyncOnlyDB,
   //     CheckAsynFrequentDBFileSizes and MigrateDataToEncDB; the next Init then copies the messages.
-  // A source is deleted only after its copy is complete, and an interrupted road goes on at the next start.
+  // A source is deleted only while its copy holds all that it holds, and an interrupted road goes on at the
+  // next start. A step that removes or replaces a file that the store is open on closes the store first: its
+  // operations answer false until the host calls Init again.
 
   // True, with needMigrate and oldDBKeyed set, when there is only an old main file and it is at most 40 MiB.
   virtual bool CheckLegacyDBFileSizes(IMTableMgrInitParam& params) = 0;

@@ -98,6 +98,16 @@ bool ReplaceSourcesWithCopies(DBEncCtx_s& context) {
 
 }  // namespace
 
+// No step removes or replaces a file under the store's own connections, whose writes would then answer true
+// and be gone: the store closes, and takes writes again once the host has opened it on the new files.
+void CQoroMobileMessageData::CloseIfOpenOn(const ChatFiles& files, ChatFile file, FileForm form) {
+  const ChatFiles& open = manager_->Files();
+  if (!IsOpen() || open.Path(file, open.CurrentForm()) != files.Path(file, form)) return;
+  QLOG(kWarning) << "IMTableMgr::EncryptDB, the store is open on a db file that goes, close it";
+  FinishQueuedWrites();
+  Close();
+}
+
 bool CQoroMobileMessageData::CheckLegacyDBFileSizes(IMTableMgrInitParam& params) {
   return CheckOldFile(manager_->FilesOf(params), ChatFile::kLegacy, kMaxMigratedLegacyBytes, params);
 }
@@ -112,6 +122,8 @@ bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) 
   const std::optional<FileForm> form = migrator.NewestForm();
   if (!form || OldPartitionsStay(files)) return false;
   const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
+  if (*form == FileForm::kPlain && ExamineFile(source.path) == FileContent::kData)
+    CloseIfOpenOn(files, ChatFile::kLegacy, FileForm::kPlain);
   // An export of nothing is no copy of the plain file's contacts.
   if (ExamineFile(source.path) != FileContent::kData ||
       !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key},
@@ -137,9 +149,10 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
   const FileContent target = ExamineFile(encrypted.path);
   const FileContent found = ExamineFile(source.path);
   if (AnyUnknown({target, found}, "GenEncSyncOnlyDB") || target == FileContent::kData ||
-      found != FileContent::kData ||
-      !DoSQLCipherExport(source, encrypted, migrator.RecordOf(ChatFile::kSyncOnly, *form)))
+      found != FileContent::kData)
     return false;
+  if (*form == FileForm::kPlain) CloseIfOpenOn(files, ChatFile::kSyncOnly, FileForm::kPlain);
+  if (!DoSQLCipherExport(source, encrypted, migrator.RecordOf(ChatFile::kSyncOnly, *form))) return false;
   // With its copy for an encryption in the background, which it holds no more than. The old key's file goes
   // with the recent history's.
   if (*form == FileForm::kPlain) files.DeletePlain(ChatFile::kSyncOnly);
@@ -292,6 +305,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
     if (requestIDs) requestIDs->clear();
     return ReplaceSourcesWithCopies(context) && AsynEncryptDBs(context, callback, requestIDs);
   }
+  CloseIfOpenOn(files, ChatFile::kMessages, FileForm::kPlain);
   std::vector<Text> newFiles;
   for (const EncryptedFile& file : kEncryptedFiles) {
     if (ExamineFile(context.*file.destination) != FileContent::kData)
