@@ -1107,5 +1107,30 @@ TEST_F(MigrationTest, AStepOnTheFilesOfTheOpenStoreLosesNoWriteThatAnsweredTrue)
   }
 }
 
+// The host asks for the old key's files to go before anything copied them, then after the road.
+TEST_F(MigrationTest, TheOldKeysFilesThatTheHostDeletesGoOnlyWithTheirCopies) {
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  params.keyMode = 0;
+  const Text oldFiles[] = {ChatDBFile("").path, ChatDBFile(".asyn").path, ChatDBFile(".sync").path};
+  params.keyMode = 1;
+  EXPECT_FALSE(chat().DeleteOldKeyDBFiles(params));
+  for (const Text& path : oldFiles) EXPECT_TRUE(FileHasData(path)) << path;
+
+  IMTableMgrInitParam checked = params;
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+  params = checked;
+  OpenChat();
+  chat().Uninit();
+  EXPECT_TRUE(chat().DeleteOldKeyDBFiles(params));
+  for (const Text& path : oldFiles) EXPECT_FALSE(FileHasData(path)) << path;
+  OpenChat();
+  EXPECT_TRUE(HasRequest("old request"));
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+}
+
 }  // namespace
 }  // namespace qoro_data::test

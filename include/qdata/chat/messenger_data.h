@@ -881,7 +881,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool GetNeedMigrateDB(const IMTableMgrInitParam& params) = 0;
   virtual bool SetNeverRemindMigrateDB(bool never) = 0;
   virtual bool GetNeverRemindMigrateDB(const IMTableMgrInitParam& params) = 0;
-  // With keyMode 1, deletes the four ".enc.db" files. False while one of them stays, or cannot be looked at.
+  // With keyMode 1, deletes the four ".enc.db" files: the main, ".sync" and message files only once their
+  // encrypted copies hold them as they are now. False while one of them stays, or cannot be looked at.
   virtual bool DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) = 0;
   // When it gives true, it has removed what an interrupted encryption left. False, with every file kept, also
   // when the state in the plain message file cannot be read; the next call decides again.

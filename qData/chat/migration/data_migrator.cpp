@@ -333,6 +333,16 @@ bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record, co
          target.KVTable().LastResult() == SQLITE_OK;
 }
 
+std::optional<bool> DataMigrator::HoldsAsItIs(ChatFile file, FileForm form) const {
+  const Ref<SQLConnection> target = OpenTarget(files_.Path(file, FileForm::kEncrypted));
+  if (!target || !target->IsOpen()) return std::nullopt;
+  FileSettings settings(target);
+  const std::optional<bool> holds = HoldsWholeCopyOf(settings, file, form);
+  if (holds != true) return holds;
+  const std::optional<bool> behind = CopyIsBehind(file, form);
+  return behind ? std::optional(!*behind) : std::nullopt;
+}
+
 std::optional<bool> DataMigrator::CopyIsBehind(ChatFile file, FileForm form) const {
   const Ref<SQLConnection> target = OpenTarget(files_.Path(file, FileForm::kEncrypted));
   if (!target || !target->IsOpen()) return std::nullopt;

@@ -63,6 +63,8 @@ class DataMigrator {
   // fingerprint that the record notes, or, for a copy made in the background, by the source's own copy that
   // it was made from. False where nothing noted what the source was; none when it cannot be told.
   std::optional<bool> CopyIsBehind(ChatFile file, FileForm form) const;
+  // Whether the encrypted copy of `file` records its source in `form` and holds it as it is now.
+  std::optional<bool> HoldsAsItIs(ChatFile file, FileForm form) const;
   // Whether `target`'s settings hold the record of `file` in `form`; none when it cannot be read. Any other
   // record, or none, keeps that file.
   std::optional<bool> HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file, FileForm form) const;

@@ -201,7 +201,29 @@ bool CQoroMobileMessageData::CheckIfHasAsynFrequentDB(const IMTableMgrInitParam&
 bool CQoroMobileMessageData::DeleteBackupDB() { return manager_->DeleteBackupDB(); }
 
 bool CQoroMobileMessageData::DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) {
-  return manager_->FilesOf(params).DeleteEncFormFiles();
+  if (params.keyMode != 1) return true;
+  const ChatFiles files = manager_->FilesOf(params);
+  // Each goes once its copy holds it as it is: the contacts and the subscribe requests whole, which the
+  // encrypted Init copies while these files are there, the messages as the recent history.
+  const DataMigrator migrator(files);
+  bool kept = false;
+  std::vector<ChatFile> copied;
+  for (const ChatFile file : {ChatFile::kLegacy, ChatFile::kSyncOnly, ChatFile::kMessages, ChatFile::kIndex}) {
+    const FileContent found = files.Examine(file, FileForm::kOldKey);
+    if (found == FileContent::kMissing || found == FileContent::kEmpty) continue;
+    // The index holds nothing that it cannot build again.
+    if (found == FileContent::kUnknown ||
+        (file != ChatFile::kIndex && migrator.HoldsAsItIs(file, FileForm::kOldKey) != true)) {
+      QLOG(kWarning) << "IMTableMgr::DeleteOldKeyDBFiles, an old key db file has no copy as it is, keep it";
+      kept = true;
+      continue;
+    }
+    copied.push_back(file);
+  }
+  for (const ChatFile file : copied) CloseIfOpenOn(files, file, FileForm::kOldKey);
+  bool gone = !kept;
+  for (const ChatFile file : copied) gone = files.Delete(file, FileForm::kOldKey) && gone;
+  return gone;
 }
 
 bool CQoroMobileMessageData::SetNeedMigrateDB(bool need) {
