@@ -1132,5 +1132,68 @@ TEST_F(MigrationTest, TheOldKeysFilesThatTheHostDeletesGoOnlyWithTheirCopies) {
   EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
 }
 
+// The host opens its plain store again after a step moved a plain file into an encrypted one: no new plain
+// file takes the writes that the copy then stands for, and what it accepts is there at the end.
+TEST_F(MigrationTest, APlainInitAfterAStepOpensNoNewPlainFileBesideTheCopy) {
+  int account = 0;
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "whole files at once" : "recent history");
+    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    FillOldAccount();
+    IMTableMgrInitParam plain = params;
+    plain.encrypted = 0;
+    plain.key = {};
+    IMTableMgrInitParam checked = params;
+    if (atOnce) {
+      uint32_t inPlace = 0;
+      ASSERT_TRUE(chat().NeedToEncryptDB(checked));
+      ASSERT_TRUE(chat().GenDBEncCtx(checked, this, &inPlace, nullptr));
+      EXPECT_FALSE(chat().Init(plain));
+      EXPECT_FALSE(FileExists(old[1].path));
+    } else {
+      ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+      ASSERT_TRUE(chat().GenEncContactDB(checked));
+      ASSERT_TRUE(chat().Init(plain));
+      const Written between = WriteAsTheHost("between");
+      EXPECT_FALSE(between.contact);
+      EXPECT_TRUE(between.request && between.message);
+      chat().Uninit();
+      EXPECT_FALSE(FileExists(old[0].path));
+      ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+      ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+      params = checked;
+      OpenChat();
+      ExpectReadBack(between);
+      chat().Uninit();
+    }
+    ASSERT_FALSE(chat().NeedToEncryptDB(params));
+    OpenChat();
+    EXPECT_TRUE(HasRequest("old request"));
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
+// The plain message file went, as a damaged one goes, before its encryption in the background was noted as
+// ended: the copy that the encryption read goes once the new message file is opened, as that holds it whole.
+TEST_F(MigrationTest, TheCopyForTheBackgroundGoesWithItsDamagedSource) {
+  FillOldAccount();
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  uint32_t inPlace = 1;
+  ASSERT_TRUE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  WaitForWorkers();
+  ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+  ASSERT_TRUE(FileHasData(old[1].path + ".bak.db"));
+  ASSERT_TRUE(RemoveDatabase(old[1].path));
+  OpenChat();
+  HeartBeat();
+  EXPECT_FALSE(FileExists(old[1].path + ".bak.db"));
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+  EXPECT_TRUE(HasRequest("old request"));
+}
+
 }  // namespace
 }  // namespace qoro_data::test

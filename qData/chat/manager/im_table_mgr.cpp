@@ -32,6 +32,23 @@ bool SyncOnlyAwaitsItsCopy(const ChatFiles& files) {
   return true;
 }
 
+// Whether a plain `file` went into an encrypted one, of either key mode: a new plain file in its place would
+// take writes that no later step carries over, and its later copy would stand for the first one's. None when
+// a look fails.
+// `keyStore` names the same account's files in key mode 1.
+std::optional<bool> MovedOn(const ChatFiles& files, const ChatFiles& keyStore, ChatFile file) {
+  const FileContent plain = files.Examine(file, FileForm::kPlain);
+  if (plain == FileContent::kUnknown) return std::nullopt;
+  if (plain == FileContent::kData) return false;
+  bool known = true;
+  for (const FileContent copy :
+       {files.Examine(file, FileForm::kOldKey), keyStore.Examine(file, FileForm::kEncrypted)}) {
+    if (copy == FileContent::kData) return true;
+    known = known && copy != FileContent::kUnknown;
+  }
+  return known ? std::optional(false) : std::nullopt;
+}
+
 }  // namespace
 
 void IMTableMgr::SetDataDirectory(Text directory) {
@@ -64,6 +81,20 @@ bool IMTableMgr::Init() {
       !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly))) {
     files_ = FilesOf({});
     return false;
+  }
+  // The plain store after its files went into encrypted ones: without a message file it is no store, and a
+  // new contacts or sync-only file would keep what it takes from the copies.
+  if (!files_.Params().encrypted) {
+    IMTableMgrInitParam keyMode1 = files_.Params();
+    keyMode1.keyMode = 1;
+    const ChatFiles keyStore = FilesOf(keyMode1);
+    if (MovedOn(files_, keyStore, ChatFile::kMessages) != false) {
+      QLOG(kWarning) << "[IMTableMgr::Init] the plain msg db went into an enc one, open no plain db";
+      files_ = FilesOf({});
+      return false;
+    }
+    skipLegacy_ = MovedOn(files_, keyStore, ChatFile::kLegacy) != false;
+    skipSyncOnly_ = MovedOn(files_, keyStore, ChatFile::kSyncOnly) != false;
   }
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();
@@ -135,7 +166,7 @@ bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
 void IMTableMgr::OpenConnections() {
   const EncParam key = files_.CurrentKey();
   const Text prefix = key.encrypted ? "enc_" : "";
-  if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm()); !path.IsEmpty()) {
+  if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm()); !path.IsEmpty() && !skipLegacy_) {
     legacy_ = {prefix + "legacy_db", prefix + "legacy_asyn_db", path, key};
     QLOG(kInfo) << "[IMTableMgr::Init] init  contact db conn:" << DescribeConnection(legacy_.sync.get())
                 << ", contact db asyn conn:" << DescribeConnection(legacy_.worker.get())
@@ -148,7 +179,7 @@ void IMTableMgr::OpenConnections() {
                 << ", is enc:" << key.encrypted;
   }
   if (const Text path = files_.Path(ChatFile::kSyncOnly, files_.CurrentForm());
-      !path.IsEmpty() && !SyncOnlyAwaitsItsCopy(files_)) {
+      !path.IsEmpty() && !skipSyncOnly_ && !SyncOnlyAwaitsItsCopy(files_)) {
     syncOnly_ = ulk::make_ref<SQLConnection>("sync_only_db", path,
                                              SQLConnection::Options{SyncType::kNormal, false, key});
     QLOG(kInfo) << "[IMTableMgr::Init] init sync only conn:" << DescribeConnection(syncOnly_.get());
@@ -178,6 +209,7 @@ bool IMTableMgr::FinishMigration() {
 
   const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
   if (plain == FileContent::kUnknown) return false;
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty) RemoveCopyForTheBackground(migrator);
   if (plain == FileContent::kData) {
     // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
     const std::optional<bool> ended = migrator.EncryptionEndedIn(tables_.settings);
@@ -201,6 +233,18 @@ bool IMTableMgr::FinishMigration() {
   if (oldFileCopied) backupTime_ = Dvn::Time::MM_Now();
   RemoveCopiedPlainFiles(migrator);
   return complete;
+}
+
+// A plain message file that went as damaged, or whose removal a start did not finish, may leave the copy that
+// an encryption in the background read: the message file that records that file holds it whole.
+void IMTableMgr::RemoveCopyForTheBackground(const DataMigrator& migrator) {
+  const Text copy = BackupPathOf(files_.Path(ChatFile::kMessages, FileForm::kPlain));
+  if (ExamineFile(copy) != FileContent::kData ||
+      migrator.HoldsWholeCopyOf(tables_.settings, ChatFile::kMessages, FileForm::kPlain) != true) {
+    return;
+  }
+  QLOG(kInfo) << "[IMTableMgr::FinishMigration] remove the copy of the plain msg db that the enc one holds";
+  RemoveDatabase(copy);
 }
 
 bool IMTableMgr::PlainCompanionsGone() const {
@@ -322,6 +366,7 @@ void IMTableMgr::ResetState() {
   CloseConnection(syncOnly_);
   files_ = FilesOf({});
   indexNeedsRebuild_ = false;
+  skipLegacy_ = skipSyncOnly_ = false;
   backupTime_.reset();
 }
 
