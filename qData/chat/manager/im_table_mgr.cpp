@@ -166,7 +166,8 @@ bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
 void IMTableMgr::OpenConnections() {
   const EncParam key = files_.CurrentKey();
   const Text prefix = key.encrypted ? "enc_" : "";
-  if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm()); !path.IsEmpty() && !skipLegacy_) {
+  if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm());
+      !path.IsEmpty() && !skipLegacy_) {
     legacy_ = {prefix + "legacy_db", prefix + "legacy_asyn_db", path, key};
     QLOG(kInfo) << "[IMTableMgr::Init] init  contact db conn:" << DescribeConnection(legacy_.sync.get())
                 << ", contact db asyn conn:" << DescribeConnection(legacy_.worker.get())

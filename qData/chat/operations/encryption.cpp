@@ -208,7 +208,8 @@ bool CQoroMobileMessageData::DeleteOldKeyDBFiles(const IMTableMgrInitParam& para
   const DataMigrator migrator(files);
   bool kept = false;
   std::vector<ChatFile> copied;
-  for (const ChatFile file : {ChatFile::kLegacy, ChatFile::kSyncOnly, ChatFile::kMessages, ChatFile::kIndex}) {
+  for (const ChatFile file :
+       {ChatFile::kLegacy, ChatFile::kSyncOnly, ChatFile::kMessages, ChatFile::kIndex}) {
     const FileContent found = files.Examine(file, FileForm::kOldKey);
     if (found == FileContent::kMissing || found == FileContent::kEmpty) continue;
     // The index holds nothing that it cannot build again.
