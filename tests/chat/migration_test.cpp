@@ -102,6 +102,11 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
     ASSERT_TRUE(chat().MigrateDataToEncDB(params));
   }
 
+  // For each case of a test.
+  void UseAnotherAccount() {
+    params = {.secondaryId = "user" + Dvn::IntToString(++accounts_) + "@example.com", .idKind = 1};
+  }
+
   // What a host writes at some point of a road, with the answers that it got.
   struct Written {
     Text tag;
@@ -152,6 +157,7 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
   std::vector<DBFile> old;
   std::vector<std::string> results;
   std::vector<Text> heardIDs;
+  int accounts_ = 0;
 };
 
 TEST_F(MigrationTest, SmallFilesAreEncryptedAtOnceAndAFailureLosesNothing) {
@@ -178,10 +184,9 @@ TEST_F(MigrationTest, SmallFilesAreEncryptedAtOnceAndAFailureLosesNothing) {
 // file that stayed, so that file stays while another does.
 TEST_F(MigrationTest, AnOldFileThatCouldNotBeRemovedAfterAnEncryptionAtOnceGoesAtTheNextOpening) {
   std::string stuck;
-  int account = 0;
   for (const char* infix : {"", ".sync", ".idx"}) {
     SCOPED_TRACE(infix);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     params.encrypted = 0;
     stuck = ChatDBFile(infix).path.str();
@@ -350,10 +355,9 @@ TEST_F(MigrationTest, AnUnfinishedEncryptionKeepsEveryFileWhenItsStateCannotBeRe
 // Parameters of an earlier start name an old-key file that is gone, or was never filled: an export of
 // nothing is no copy of the plain contacts, which hold the newest and are carried over in its place.
 TEST_F(MigrationTest, AContactsFileIsNotDeletedForAnExportOfNothing) {
-  int account = 0;
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "gone");
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     const std::string plain = old[0].path.str();
     if (empty) WriteFile(plain.substr(0, plain.size() - 3) + ".enc.db", "");
@@ -478,10 +482,9 @@ TEST_F(MigrationTest, FilesOfTheOldKeyStayUntilThatKeyHasOpenedThem) {
 // The note of the copied history stays while an old file does, and has the next start remove it.
 TEST_F(MigrationTest, AnOldKeyFileThatCouldNotBeRemovedAfterTheRecentHistoryGoesAtTheNextStart) {
   static std::string stuck;
-  int account = 0;
   for (const char* infix : {"", ".asyn", ".sync", ".idx"}) {
     SCOPED_TRACE(infix);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount("the old key");
     params.keyMode = 0;
     stuck = ChatDBFile(infix).path.str();
@@ -565,10 +568,9 @@ TEST_F(MigrationTest, ADamagedPlainMessageFileGoesOnTheRoadOfTheRecentHistory) {
 }
 
 TEST_F(MigrationTest, AnEncryptedInitRefusesFilesThatNothingVouchesFor) {
-  int account = 0;
   for (const bool otherKeyMode : {true, false}) {
     SCOPED_TRACE(otherKeyMode ? "encrypted at once in key mode 0" : "cut short in the background");
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     if (otherKeyMode) {
       params.keyMode = 0;
@@ -789,11 +791,10 @@ TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhichever
     bool syncOnly;
     bool partitions;
   };
-  int account = 0;
   for (const Road road : {Road{false, false, false}, Road{false, false, true}, Road{true, false, false},
                           Road{false, true, true}, Road{true, true, false}}) {
     SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly << road.partitions);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     params.enablePartitionDB = road.partitions;
     params.encrypted = 0;
@@ -831,11 +832,10 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
     // Init gets the host's own parameters, not those that the checks filled in.
     bool ownParams = false;
   };
-  int account = 0;
   for (const Road road :
        {Road{false, false}, Road{true, false}, Road{true, true}, Road{false, false, true}}) {
     SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly << road.ownParams);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount("the old key");
     params.keyMode = 0;
     const DBFile oldContacts{ChatDBFile("").path, "the old key"};
@@ -942,11 +942,10 @@ TEST_F(MigrationTest, WritesDuringAnEncryptionInTheBackgroundAreInTheEncryptedFi
 // or skip one, or restart between them.
 TEST_F(MigrationTest, TheOldKeysSubscribeRequestsAreCopiedWhicheverOrderTheHostTakes) {
   enum class Order { kOptionalStepsFromTheSecondStart, kContactsTooLarge, kRestartBetweenTheSteps };
-  int account = 0;
   for (const Order order :
        {Order::kOptionalStepsFromTheSecondStart, Order::kContactsTooLarge, Order::kRestartBetweenTheSteps}) {
     SCOPED_TRACE(static_cast<int>(order));
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount("the old key");
     params.keyMode = 0;
     const Text oldContacts = ChatDBFile("").path;
@@ -1037,10 +1036,9 @@ TEST_F(MigrationTest, AnEmptyEncryptedContactsFileIsNoCopy) {
 
 // Its copies came to their end and the host noted it; then the plain message file is found damaged.
 TEST_F(MigrationTest, ADamagedSourceAfterTheEndOfAnEncryptionCostsNothing) {
-  int account = 0;
   for (const bool asksFirst : {true, false}) {
     SCOPED_TRACE(asksFirst ? "NeedToEncryptDB first" : "Init at once");
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     const IMTableMgrInitParam encrypted = params;
     std::filesystem::resize_file(old[2].path.str(), 100 << 20);
@@ -1071,10 +1069,9 @@ TEST_F(MigrationTest, ADamagedSourceAfterTheEndOfAnEncryptionCostsNothing) {
 // The host's plain store is open on the files that a step removes or replaces: what it writes after the step
 // is refused, or is in the encrypted files.
 TEST_F(MigrationTest, AStepOnTheFilesOfTheOpenStoreLosesNoWriteThatAnsweredTrue) {
-  int account = 0;
   for (const bool atOnce : {true, false}) {
     SCOPED_TRACE(atOnce ? "whole files at once" : "recent history");
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     const IMTableMgrInitParam encrypted = params;
     params.encrypted = 0;
@@ -1135,10 +1132,9 @@ TEST_F(MigrationTest, TheOldKeysFilesThatTheHostDeletesGoOnlyWithTheirCopies) {
 // The host opens its plain store again after a step moved a plain file into an encrypted one: no new plain
 // file takes the writes that the copy then stands for, and what it accepts is there at the end.
 TEST_F(MigrationTest, APlainInitAfterAStepOpensNoNewPlainFileBesideTheCopy) {
-  int account = 0;
   for (const bool atOnce : {true, false}) {
     SCOPED_TRACE(atOnce ? "whole files at once" : "recent history");
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     IMTableMgrInitParam plain = params;
     plain.encrypted = 0;
