@@ -32,10 +32,9 @@ bool SyncOnlyAwaitsItsCopy(const ChatFiles& files) {
   return true;
 }
 
-// Whether a plain `file` went into an encrypted one, of either key mode: a new plain file in its place would
-// take writes that no later step carries over, and its later copy would stand for the first one's. None when
-// a look fails.
-// `keyStore` names the same account's files in key mode 1.
+// Whether a plain `file` went into an encrypted one, of either key mode (`keyStore` names the account's files
+// in key mode 1): a new plain file in its place would take writes that no later step carries over, and its
+// copy would then stand for the first one's. None when a look fails.
 std::optional<bool> MovedOn(const ChatFiles& files, const ChatFiles& keyStore, ChatFile file) {
   const FileContent plain = files.Examine(file, FileForm::kPlain);
   if (plain == FileContent::kUnknown) return std::nullopt;
