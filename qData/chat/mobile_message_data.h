@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "chat/manager/chat_files.h"
 #include "chat/tables/chat_tables.h"
 #include "chat/tables/settings/setting.h"
 #include "qdata/chat/messenger_data.h"
@@ -797,6 +798,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   bool IsOpen() const;
   // Uninit but for the host's callbacks, which go on across another Init.
   void Close();
+  // Closes the store when it is open on `file` of `files` in `form`.
+  void CloseIfOpenOn(const ChatFiles& files, ChatFile file, FileForm form);
   // The chat runner, the index runner and, once it exists, the encryption runner.
   std::vector<SQLOperationRunner*> Runners();
 

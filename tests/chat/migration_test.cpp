@@ -35,6 +35,7 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
     keys.AddKey({.tid = "t1", .key = kSecret});
     keys.SaveDHConfig({.clientid = "client", .jid = "a@x", .dh = kSecret, .my_csn = "csn"});
     for (const char* jid : {"a@x", "b@x"}) keys.AddActiveDevice({.jid = jid, .csn = "1", .cert = "cert"});
+    chat().AddSubscribeRequest({.requestid = "req@x", .requestMsg = "old request"});
     chat().Uninit();
 
     params.encrypted = 1;
@@ -101,6 +102,49 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
     ASSERT_TRUE(chat().MigrateDataToEncDB(params));
   }
 
+  // For each case of a test.
+  void UseAnotherAccount() {
+    params = {.secondaryId = "user" + Dvn::IntToString(++accounts_) + "@example.com", .idKind = 1};
+  }
+
+  // What a host writes at some point of a road, with the answers that it got.
+  struct Written {
+    Text tag;
+    bool contact = false;
+    bool request = false;
+    bool message = false;
+  };
+  Written WriteAsTheHost(const Text& tag) {
+    Written written{.tag = tag};
+    written.contact = chat().AddOrUpdateBuddies(Buddy(tag, tag + "@x"), false);
+    written.request = chat().AddSubscribeRequest({.requestid = tag + "@x", .requestMsg = tag}) > 0;
+    written.message = chat().InsertMessage(Message("o'hara-x@x", tag));
+    WaitForWorkers();
+    return written;
+  }
+  // Every write that answered true reads back.
+  void ExpectReadBack(const Written& written) {
+    SCOPED_TRACE("written as " + written.tag.str());
+    MMBuddyItem_s buddy;
+    if (written.contact) {
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo(written.tag, buddy));
+    }
+    if (written.request) {
+      EXPECT_TRUE(HasRequest(written.tag));
+    }
+    if (written.message) {
+      EXPECT_TRUE(Stored("o'hara-x@x", written.tag));
+    }
+  }
+  bool HasRequest(const Text& message) {
+    std::vector<SubscribeRequestItem_s*> requests;
+    chat().QueryAllSubscribeRequests(requests);
+    const bool found =
+        std::ranges::any_of(requests, [&](auto* request) { return request->requestMsg == message; });
+    for (SubscribeRequestItem_s* request : requests) delete request;
+    return found;
+  }
+
   void OnContactDBEncrypted(const Text& id, int result) override { Heard("contacts", id, result); }
   void OnAsynDBEncrypted(const Text& id, int result) override { Heard("messages", id, result); }
   void OnSyncDBEncrypted(const Text& id, int result) override { Heard("sync", id, result); }
@@ -113,6 +157,7 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
   std::vector<DBFile> old;
   std::vector<std::string> results;
   std::vector<Text> heardIDs;
+  int accounts_ = 0;
 };
 
 TEST_F(MigrationTest, SmallFilesAreEncryptedAtOnceAndAFailureLosesNothing) {
@@ -139,10 +184,9 @@ TEST_F(MigrationTest, SmallFilesAreEncryptedAtOnceAndAFailureLosesNothing) {
 // file that stayed, so that file stays while another does.
 TEST_F(MigrationTest, AnOldFileThatCouldNotBeRemovedAfterAnEncryptionAtOnceGoesAtTheNextOpening) {
   std::string stuck;
-  int account = 0;
   for (const char* infix : {"", ".sync", ".idx"}) {
     SCOPED_TRACE(infix);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     params.encrypted = 0;
     stuck = ChatDBFile(infix).path.str();
@@ -311,10 +355,9 @@ TEST_F(MigrationTest, AnUnfinishedEncryptionKeepsEveryFileWhenItsStateCannotBeRe
 // Parameters of an earlier start name an old-key file that is gone, or was never filled: an export of
 // nothing is no copy of the plain contacts, which hold the newest and are carried over in its place.
 TEST_F(MigrationTest, AContactsFileIsNotDeletedForAnExportOfNothing) {
-  int account = 0;
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "gone");
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     const std::string plain = old[0].path.str();
     if (empty) WriteFile(plain.substr(0, plain.size() - 3) + ".enc.db", "");
@@ -399,7 +442,7 @@ TEST_F(MigrationTest, TheRecentHistoryIsCopiedEvenWhenTheProcessEndsFirst) {
 
 // The export of the sync-only file fails for a moment, and the host goes on to the encrypted Init, which must
 // not make a new sync-only file that keeps the plain one out of every later export.
-TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedAtTheNextStart) {
+TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedByTheEncryptedInit) {
   static std::string unseen;
   FillOldAccount();
   unseen = old[2].path.str();
@@ -411,14 +454,11 @@ TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedAtTheNextStart) {
   ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
   ASSERT_TRUE(chat().MigrateDataToEncDB(params));
   OpenChat();
-  HeartBeat();
-  chat().Uninit();
-  ASSERT_TRUE(FileHasData(old[2].path));
-
-  EXPECT_TRUE(chat().GenEncSyncOnlyDB(params));
-  OpenChat();
+  EXPECT_TRUE(HasRequest("old request"));
   ExpectAllCarriedOver();
   EXPECT_FALSE(FileExists(old[2].path));
+  chat().Uninit();
+  EXPECT_FALSE(chat().GenEncSyncOnlyDB(params));
 }
 
 TEST_F(MigrationTest, FilesOfTheOldKeyStayUntilThatKeyHasOpenedThem) {
@@ -442,10 +482,9 @@ TEST_F(MigrationTest, FilesOfTheOldKeyStayUntilThatKeyHasOpenedThem) {
 // The note of the copied history stays while an old file does, and has the next start remove it.
 TEST_F(MigrationTest, AnOldKeyFileThatCouldNotBeRemovedAfterTheRecentHistoryGoesAtTheNextStart) {
   static std::string stuck;
-  int account = 0;
   for (const char* infix : {"", ".asyn", ".sync", ".idx"}) {
     SCOPED_TRACE(infix);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount("the old key");
     params.keyMode = 0;
     stuck = ChatDBFile(infix).path.str();
@@ -529,10 +568,9 @@ TEST_F(MigrationTest, ADamagedPlainMessageFileGoesOnTheRoadOfTheRecentHistory) {
 }
 
 TEST_F(MigrationTest, AnEncryptedInitRefusesFilesThatNothingVouchesFor) {
-  int account = 0;
   for (const bool otherKeyMode : {true, false}) {
     SCOPED_TRACE(otherKeyMode ? "encrypted at once in key mode 0" : "cut short in the background");
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     if (otherKeyMode) {
       params.keyMode = 0;
@@ -745,19 +783,18 @@ TEST_F(MigrationTest, ThePlainMessageFileGoesOnlyAfterThePlainFilesThatItsStateV
 }
 
 // A host on the road of the recent history may skip the optional steps, or they may fail. Once the grace has
-// passed, no file holds a message text in the clear; the encrypted Init copies the contacts that no step
-// copied, and a plain sync-only file without a copy stays, as the only one.
+// passed, no file holds a message text in the clear; the encrypted Init copies the contacts and the subscribe
+// requests that no step copied.
 TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhicheverStepsTheHostRan) {
   struct Road {
     bool contacts;
     bool syncOnly;
     bool partitions;
   };
-  int account = 0;
   for (const Road road : {Road{false, false, false}, Road{false, false, true}, Road{true, false, false},
                           Road{false, true, true}, Road{true, true, false}}) {
     SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly << road.partitions);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount();
     params.enablePartitionDB = road.partitions;
     params.encrypted = 0;
@@ -775,18 +812,19 @@ TEST_F(MigrationTest, TheRecentHistoryRoadLeavesNoMessageTextInTheClearWhichever
       EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
       MMBuddyItem_s buddy;
       EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+      EXPECT_TRUE(HasRequest("old request"));
       chat().Uninit();
     }
     EXPECT_FALSE(FileExists(old[1].path));
     EXPECT_FALSE(FileExists(plainIndex));
     EXPECT_FALSE(FileExists(old[0].path));
-    EXPECT_EQ(FileHasData(old[2].path), !road.syncOnly);
+    EXPECT_FALSE(FileExists(old[2].path));
     EXPECT_THAT(folder.FilesContaining(kSecret), IsEmpty());
   }
 }
 
 // On the road from the old key's files, each of them goes only once its copy holds it. The encrypted Init
-// copies the contacts that no step copied.
+// copies the contacts and the subscribe requests that no step copied.
 TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
   struct Road {
     bool contacts;
@@ -794,11 +832,10 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
     // Init gets the host's own parameters, not those that the checks filled in.
     bool ownParams = false;
   };
-  int account = 0;
   for (const Road road :
        {Road{false, false}, Road{true, false}, Road{true, true}, Road{false, false, true}}) {
     SCOPED_TRACE(testing::Message() << road.contacts << road.syncOnly << road.ownParams);
-    params = {.secondaryId = "user" + Dvn::IntToString(++account) + "@example.com", .idKind = 1};
+    UseAnotherAccount();
     FillOldAccount("the old key");
     params.keyMode = 0;
     const DBFile oldContacts{ChatDBFile("").path, "the old key"};
@@ -821,10 +858,8 @@ TEST_F(MigrationTest, TheOldKeysFilesGoOnlyWithTheirCopies) {
     EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
     chat().Uninit();
     EXPECT_FALSE(FileHasData(oldContacts.path));
-    EXPECT_EQ(FileHasData(oldSyncOnly.path), !road.syncOnly);
-    if (road.syncOnly) {
-      EXPECT_EQ(OpenSyncOnlyDB().Value("select who from subscribe_requests"), "a@x");
-    }
+    EXPECT_FALSE(FileHasData(oldSyncOnly.path));
+    EXPECT_EQ(OpenSyncOnlyDB().Value("select who from subscribe_requests"), "a@x");
   }
 }
 
@@ -864,6 +899,296 @@ TEST_F(MigrationTest, NoRoadStartsWhilePartitionsOfTheOldFormAreThere) {
   for (const Text& path : partitions) EXPECT_TRUE(FileHasData(path)) << path;
   EXPECT_FALSE(chat().CheckIfHasEncContectDB(params));
   EXPECT_FALSE(FileExists(ChatDBFile(".asyn").path));
+}
+
+// The host goes on with the plain store while its copies are encrypted in the background, and after they are:
+// what it wrote into each of its files is in the encrypted ones once it has noted the end.
+TEST_F(MigrationTest, WritesDuringAnEncryptionInTheBackgroundAreInTheEncryptedFiles) {
+  FillOldAccount();
+  const IMTableMgrInitParam encrypted = params;
+  params.encrypted = 0;
+  params.key = {};
+  OpenChat();
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  uint32_t inPlace = 1;
+  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+  ASSERT_EQ(inPlace, 0u);
+  chat().CreateMessageTmpTable();
+  const Written during = WriteAsTheHost("during");
+  WaitForWorkers();
+  ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+  const Written after = WriteAsTheHost("after");
+  ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+
+  Restart();
+  params = encrypted;
+  ASSERT_FALSE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(chat().MigrateE2EDataToEncDB(params));
+  OpenChat();
+  for (const Written& written : {during, after}) {
+    EXPECT_TRUE(written.contact && written.request && written.message) << written.tag;
+    ExpectReadBack(written);
+  }
+  EXPECT_TRUE(HasRequest("old request"));
+  RestartChat();
+  HeartBeat();
+  ExpectReadBack(during);
+  ExpectReadBack(after);
+  ExpectAllCarriedOver();
+}
+
+// On the road of the recent history from the old key's files, for hosts that take the optional steps late,
+// or skip one, or restart between them.
+TEST_F(MigrationTest, TheOldKeysSubscribeRequestsAreCopiedWhicheverOrderTheHostTakes) {
+  enum class Order { kOptionalStepsFromTheSecondStart, kContactsTooLarge, kRestartBetweenTheSteps };
+  for (const Order order :
+       {Order::kOptionalStepsFromTheSecondStart, Order::kContactsTooLarge, Order::kRestartBetweenTheSteps}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    UseAnotherAccount();
+    FillOldAccount("the old key");
+    params.keyMode = 0;
+    const Text oldContacts = ChatDBFile("").path;
+    params.keyMode = 1;
+    if (order == Order::kContactsTooLarge) std::filesystem::resize_file(oldContacts.str(), 41 << 20);
+    const auto start = [&](bool optionalSteps) {
+      IMTableMgrInitParam checked = params;
+      if (optionalSteps) {
+        if (chat().CheckLegacyDBFileSizes(checked)) chat().GenEncContactDB(checked);
+        chat().GenEncSyncOnlyDB(checked);
+      }
+      if (chat().CheckAsynFrequentDBFileSizes(checked)) chat().MigrateDataToEncDB(checked);
+      chat().Init(checked);
+      HeartBeat();
+      Restart();
+    };
+    if (order == Order::kRestartBetweenTheSteps) {
+      IMTableMgrInitParam checked = params;
+      ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+      ASSERT_TRUE(chat().GenEncContactDB(checked));
+      Restart();
+    }
+    start(order != Order::kOptionalStepsFromTheSecondStart);
+    start(true);
+    OpenChat();
+    EXPECT_TRUE(HasRequest("old request"));
+    MMBuddyItem_s buddy;
+    EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+    EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+    chat().Uninit();
+  }
+}
+
+// One failed look makes the last step fail; the host goes on with the old key's files for that start, and
+// takes the road again at the next.
+TEST_F(MigrationTest, WritesToTheOldFilesAfterTheirCopyAreCarriedOverAtTheNextStart) {
+  static std::string unseen;
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  IMTableMgrInitParam checked = params;
+  ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+  ASSERT_TRUE(chat().GenEncContactDB(checked));
+  ASSERT_TRUE(chat().GenEncSyncOnlyDB(checked));
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  unseen = ChatDBFile(".asyn").path.str();
+  SetStatFailsHook([](const char* path) { return path == unseen; });
+  const bool migrated = chat().MigrateDataToEncDB(checked);
+  SetStatFailsHook(nullptr);
+  ASSERT_FALSE(migrated);
+  const IMTableMgrInitParam encrypted = params;
+  params.keyMode = 0;
+  params.key = params.oldKey;
+  OpenChat();
+  const Written between = WriteAsTheHost("between");
+  chat().AddSession({.sessionID = "o'hara-x@x", .lastUpdateTime = 6});
+  Restart();
+
+  params = encrypted;
+  checked = params;
+  if (chat().CheckLegacyDBFileSizes(checked)) {
+    ASSERT_TRUE(chat().GenEncContactDB(checked));
+  }
+  chat().GenEncSyncOnlyDB(checked);
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+  params = checked;
+  OpenChat();
+  HeartBeat();
+  EXPECT_TRUE(between.contact && between.request && between.message);
+  ExpectReadBack(between);
+  RestartChat();
+  ExpectReadBack(between);
+  EXPECT_TRUE(HasRequest("old request"));
+}
+
+// The host skipped the contacts' step, and an empty file lies where their copy goes.
+TEST_F(MigrationTest, AnEmptyEncryptedContactsFileIsNoCopy) {
+  FillOldAccount();
+  WriteFile(ChatDBFile("").path, "");
+  IMTableMgrInitParam checked = params;
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+  params = checked;
+  OpenChat();
+  HeartBeat();
+  ExpectAllCarriedOver();
+}
+
+// Its copies came to their end and the host noted it; then the plain message file is found damaged.
+TEST_F(MigrationTest, ADamagedSourceAfterTheEndOfAnEncryptionCostsNothing) {
+  for (const bool asksFirst : {true, false}) {
+    SCOPED_TRACE(asksFirst ? "NeedToEncryptDB first" : "Init at once");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    results.clear();
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    WaitForWorkers();
+    ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+    chat().Uninit();
+    params = encrypted;
+    const std::string bytes = ReadFile(old[1].path);
+    WriteFile(old[1].path, std::string(bytes.size(), 'x'));
+    if (asksFirst) {
+      EXPECT_FALSE(chat().NeedToEncryptDB(params));
+    }
+    OpenChat();
+    EXPECT_TRUE(HasRequest("old request"));
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
+// The host's plain store is open on the files that a step removes or replaces: what it writes after the step
+// is refused, or is in the encrypted files.
+TEST_F(MigrationTest, AStepOnTheFilesOfTheOpenStoreLosesNoWriteThatAnsweredTrue) {
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "whole files at once" : "recent history");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    IMTableMgrInitParam checked = encrypted;
+    if (atOnce) {
+      uint32_t inPlace = 0;
+      ASSERT_TRUE(chat().NeedToEncryptDB(checked));
+      ASSERT_TRUE(chat().GenDBEncCtx(checked, this, &inPlace, nullptr));
+      ASSERT_EQ(inPlace, 1u);
+    } else {
+      ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+      ASSERT_TRUE(chat().GenEncContactDB(checked));
+    }
+    const Written afterFirst = WriteAsTheHost("after the first step");
+    Written afterSecond;
+    if (!atOnce) {
+      chat().GenEncSyncOnlyDB(checked);
+      afterSecond = WriteAsTheHost("after the second step");
+      ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+      ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+    }
+    params = checked;
+    OpenChat();
+    ExpectReadBack(afterFirst);
+    ExpectReadBack(afterSecond);
+    EXPECT_TRUE(HasRequest("old request"));
+    chat().Uninit();
+  }
+}
+
+// The host asks for the old key's files to go before anything copied them, then after the road.
+TEST_F(MigrationTest, TheOldKeysFilesThatTheHostDeletesGoOnlyWithTheirCopies) {
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  params.keyMode = 0;
+  const Text oldFiles[] = {ChatDBFile("").path, ChatDBFile(".asyn").path, ChatDBFile(".sync").path};
+  params.keyMode = 1;
+  EXPECT_FALSE(chat().DeleteOldKeyDBFiles(params));
+  for (const Text& path : oldFiles) EXPECT_TRUE(FileHasData(path)) << path;
+
+  IMTableMgrInitParam checked = params;
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+  params = checked;
+  OpenChat();
+  chat().Uninit();
+  EXPECT_TRUE(chat().DeleteOldKeyDBFiles(params));
+  for (const Text& path : oldFiles) EXPECT_FALSE(FileHasData(path)) << path;
+  OpenChat();
+  EXPECT_TRUE(HasRequest("old request"));
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+}
+
+// The host opens its plain store again after a step moved a plain file into an encrypted one: no new plain
+// file takes the writes that the copy then stands for, and what it accepts is there at the end.
+TEST_F(MigrationTest, APlainInitAfterAStepOpensNoNewPlainFileBesideTheCopy) {
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "whole files at once" : "recent history");
+    UseAnotherAccount();
+    FillOldAccount();
+    IMTableMgrInitParam plain = params;
+    plain.encrypted = 0;
+    plain.key = {};
+    IMTableMgrInitParam checked = params;
+    if (atOnce) {
+      uint32_t inPlace = 0;
+      ASSERT_TRUE(chat().NeedToEncryptDB(checked));
+      ASSERT_TRUE(chat().GenDBEncCtx(checked, this, &inPlace, nullptr));
+      EXPECT_FALSE(chat().Init(plain));
+      EXPECT_FALSE(FileExists(old[1].path));
+    } else {
+      ASSERT_TRUE(chat().CheckLegacyDBFileSizes(checked));
+      ASSERT_TRUE(chat().GenEncContactDB(checked));
+      ASSERT_TRUE(chat().Init(plain));
+      const Written between = WriteAsTheHost("between");
+      EXPECT_FALSE(between.contact);
+      EXPECT_TRUE(between.request && between.message);
+      chat().Uninit();
+      EXPECT_FALSE(FileExists(old[0].path));
+      ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+      ASSERT_TRUE(chat().MigrateDataToEncDB(checked));
+      params = checked;
+      OpenChat();
+      ExpectReadBack(between);
+      chat().Uninit();
+    }
+    ASSERT_FALSE(chat().NeedToEncryptDB(params));
+    OpenChat();
+    EXPECT_TRUE(HasRequest("old request"));
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
+// The plain message file went, as a damaged one goes, before its encryption in the background was noted as
+// ended: the copy that the encryption read goes once the new message file is opened, as that holds it whole.
+TEST_F(MigrationTest, TheCopyForTheBackgroundGoesWithItsDamagedSource) {
+  FillOldAccount();
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  uint32_t inPlace = 1;
+  ASSERT_TRUE(chat().NeedToEncryptDB(params));
+  ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+  WaitForWorkers();
+  ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+  ASSERT_TRUE(FileHasData(old[1].path + ".bak.db"));
+  ASSERT_TRUE(RemoveDatabase(old[1].path));
+  OpenChat();
+  HeartBeat();
+  EXPECT_FALSE(FileExists(old[1].path + ".bak.db"));
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+  MMBuddyItem_s buddy;
+  EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+  EXPECT_TRUE(HasRequest("old request"));
 }
 
 }  // namespace

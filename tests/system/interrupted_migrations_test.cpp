@@ -589,22 +589,13 @@ INSTANTIATE_TEST_SUITE_P(
         Migration{"ChatAtOnce", &T::PlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"ChatInTheBackground", &T::LargePlainChat, &T::EncryptChat, {"chat", "contacts"}, true},
         Migration{"RecentPlainChat", &T::PlainChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
-        // A start after one that was cut short once the contacts were copied asks for the sync-only file's
-        // copy by the plain form, which has none: the old key's file then stays, as the only copy.
-        // The encrypted Init copies the contacts; the plain sync-only file has no copy: it stays, as the only
-        // one.
+        // The encrypted Init copies the contacts and the subscribe requests that no step copied.
         Migration{"RecentPlainChatWithoutOptionalSteps",
                   &T::PlainChat,
                   &T::MigrateRecentChatWithoutOptionalSteps,
                   {"chat", "contacts"},
-                  true,
-                  {"me@example.com.sync.db"}},
-        Migration{"RecentOldKeyChat",
-                  &T::OldKeyChat,
-                  &T::MigrateRecentChat,
-                  {"chat", "contacts"},
-                  true,
-                  {"me@example.com.sync.enc.db"}},
+                  true},
+        Migration{"RecentOldKeyChat", &T::OldKeyChat, &T::MigrateRecentChat, {"chat", "contacts"}, true},
         // What an encryption in the former key mode left, when it was cut short, still stays beside the new
         // files.
         Migration{"ChatAtOnceThenAnotherKeyMode",

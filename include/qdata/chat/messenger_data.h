@@ -75,6 +75,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // they held: by the note of a copied recent history, or by the state of an encryption of these very files.
   // While a plain message file with data is there and nothing vouches for the encrypted files (an encryption
   // that was cut short, or one for another key mode), it opens nothing, keeps every file and gives false.
+  // A plain start makes no new plain file where a step moved one into an encrypted file: without the message
+  // file it gives false, without the contacts or the sync-only file their operations give false.
   virtual bool Init(const IMTableMgrInitParam& params) = 0;
   // Always 0.
   virtual uint32_t GetIMTableMgrStatus() = 0;
@@ -853,7 +855,9 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   //   Whole files: NeedToEncryptDB, then GenDBEncCtx.
   //   Recent history: CheckLegacyDBFileSizes and GenEncContactDB, GenEncSyncOnlyDB,
   //     CheckAsynFrequentDBFileSizes and MigrateDataToEncDB; the next Init then copies the messages.
-  // A source is deleted only after its copy is complete, and an interrupted road goes on at the next start.
+  // A source is deleted only while its copy holds all that it holds, and an interrupted road goes on at the
+  // next start. A step that removes or replaces a file that the store is open on closes the store first: its
+  // operations answer false until the host calls Init again.
 
   // True, with needMigrate and oldDBKeyed set, when there is only an old main file and it is at most 40 MiB.
   virtual bool CheckLegacyDBFileSizes(IMTableMgrInitParam& params) = 0;
@@ -879,7 +883,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool GetNeedMigrateDB(const IMTableMgrInitParam& params) = 0;
   virtual bool SetNeverRemindMigrateDB(bool never) = 0;
   virtual bool GetNeverRemindMigrateDB(const IMTableMgrInitParam& params) = 0;
-  // With keyMode 1, deletes the four ".enc.db" files. False while one of them stays, or cannot be looked at.
+  // With keyMode 1, deletes the four ".enc.db" files: the main, ".sync" and message files only once their
+  // encrypted copies hold them as they are now. False while one of them stays, or cannot be looked at.
   virtual bool DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) = 0;
   // When it gives true, it has removed what an interrupted encryption left. False, with every file kept, also
   // when the state in the plain message file cannot be read; the next call decides again.

@@ -136,16 +136,6 @@ bool ChatFiles::DeletePlain(ChatFile file) const {
   return DeleteIfHasData(BackupPathOf(path)) && DeleteIfHasData(path);
 }
 
-bool ChatFiles::DeleteEncFormFiles() const {
-  if (params_.keyMode != 1) return true;
-  bool gone = true;
-  for (const ChatFile file :
-       {ChatFile::kLegacy, ChatFile::kMessages, ChatFile::kSyncOnly, ChatFile::kIndex}) {
-    gone = Delete(file, FileForm::kOldKey) && gone;
-  }
-  return gone;
-}
-
 Ref<SQLConnection> OpenForJob(const Text& name, const DBFile& file) {
   return ulk::make_ref<SQLConnection>(
       name, file.path,

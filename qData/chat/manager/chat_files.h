@@ -49,8 +49,6 @@ class ChatFiles {
   bool Delete(ChatFile file, FileForm form) const;
   // Also its copy for an encryption in the background.
   bool DeletePlain(ChatFile file) const;
-  // What a move to ".encks.db" leaves behind.
-  bool DeleteEncFormFiles() const;
 
  private:
   const Text& NamingId() const;

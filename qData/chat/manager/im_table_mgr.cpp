@@ -32,6 +32,22 @@ bool SyncOnlyAwaitsItsCopy(const ChatFiles& files) {
   return true;
 }
 
+// Whether a plain `file` went into an encrypted one, of either key mode (`keyStore` names the account's files
+// in key mode 1): a new plain file in its place would take writes that no later step carries over, and its
+// copy would then stand for the first one's. None when a look fails.
+std::optional<bool> MovedOn(const ChatFiles& files, const ChatFiles& keyStore, ChatFile file) {
+  const FileContent plain = files.Examine(file, FileForm::kPlain);
+  if (plain == FileContent::kUnknown) return std::nullopt;
+  if (plain == FileContent::kData) return false;
+  bool known = true;
+  for (const FileContent copy :
+       {files.Examine(file, FileForm::kOldKey), keyStore.Examine(file, FileForm::kEncrypted)}) {
+    if (copy == FileContent::kData) return true;
+    known = known && copy != FileContent::kUnknown;
+  }
+  return known ? std::optional(false) : std::nullopt;
+}
+
 }  // namespace
 
 void IMTableMgr::SetDataDirectory(Text directory) {
@@ -60,9 +76,24 @@ bool IMTableMgr::Init() {
     files_ = FilesOf({});
     return false;
   }
-  if (files_.Params().encrypted && !CopyContactsThatAwaitTheirCopy()) {
+  if (files_.Params().encrypted &&
+      !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly))) {
     files_ = FilesOf({});
     return false;
+  }
+  // The plain store after its files went into encrypted ones: without a message file it is no store, and a
+  // new contacts or sync-only file would keep what it takes from the copies.
+  if (!files_.Params().encrypted) {
+    IMTableMgrInitParam keyMode1 = files_.Params();
+    keyMode1.keyMode = 1;
+    const ChatFiles keyStore = FilesOf(keyMode1);
+    if (MovedOn(files_, keyStore, ChatFile::kMessages) != false) {
+      QLOG(kWarning) << "[IMTableMgr::Init] the plain msg db went into an enc one, open no plain db";
+      files_ = FilesOf({});
+      return false;
+    }
+    skipLegacy_ = MovedOn(files_, keyStore, ChatFile::kLegacy) != false;
+    skipSyncOnly_ = MovedOn(files_, keyStore, ChatFile::kSyncOnly) != false;
   }
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();
@@ -87,31 +118,45 @@ bool IMTableMgr::Init() {
   return true;
 }
 
-// A host may skip GenEncContactDB, or a look may have failed when it asked: a new contacts file would then
-// keep the old contacts out for good, as their export goes only into a file that is not there. False while
-// that cannot be told, or the copy failed for a moment; a source that no fresh connection reads as a database
-// is not waited for.
-bool IMTableMgr::CopyContactsThatAwaitTheirCopy() {
-  const FileContent target = files_.Examine(ChatFile::kLegacy, FileForm::kEncrypted);
-  if (target != FileContent::kMissing) return target != FileContent::kUnknown;
+// A host may skip GenEncContactDB or GenEncSyncOnlyDB, take them late, or a look may have failed when it
+// asked: a new file would then keep the old rows out for good, as their export goes only into a file that is
+// not there. And a source may have taken writes after its copy, while the host went on with it: its copy is
+// made again, before anything opens it. False while that cannot be told, or the copy failed for a moment; a
+// source that no fresh connection reads as a database is not waited for.
+bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
+  const FileContent target = files_.Examine(file, FileForm::kEncrypted);
+  if (target == FileContent::kUnknown) return false;
   const DataMigrator migrator(files_);
   std::optional<FileForm> form = migrator.NewestForm();
   if (!form) return false;
-  DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
+  DBFile source = migrator.SourceOf(file, *form);
   FileContent content = ExamineFile(source.path);
-  // Init's own parameters need not say which form the host's checks found: where no plain contacts are, those
-  // of the old key are the only copy.
+  // Init's own parameters need not say which form the host's checks found: where no plain file is, that of
+  // the old key is the only copy.
   if (content == FileContent::kMissing && *form == FileForm::kPlain && files_.Params().keyMode == 1 &&
       !files_.Params().oldKey.IsEmpty()) {
     form = FileForm::kOldKey;
-    source = migrator.SourceOf(ChatFile::kLegacy, *form);
+    source = migrator.SourceOf(file, *form);
     content = ExamineFile(source.path);
   }
   if (content == FileContent::kUnknown) return false;
   if (content != FileContent::kData || OldPartitionsStay(files_)) return true;
-  QLOG(kInfo) << "[IMTableMgr::Init] the contacts have no enc copy yet, copy them";
-  if (DoSQLCipherExport(source, {files_.Path(ChatFile::kLegacy, FileForm::kEncrypted), files_.Params().key},
-                        migrator.RecordOf(ChatFile::kLegacy, *form))) {
+  bool over = false;
+  if (target == FileContent::kData) {
+    const std::optional<bool> behind = migrator.CopyIsBehind(file, *form);
+    if (!behind) {
+      QLOG(kWarning)
+          << "[IMTableMgr::Init] can not tell whether an old db file changed after its copy, keep it";
+      return false;
+    }
+    if (!*behind) return true;
+    QLOG(kInfo) << "[IMTableMgr::Init] an old db file changed after its copy, copy it again";
+    over = true;
+  } else {
+    QLOG(kInfo) << "[IMTableMgr::Init] an old db file has no enc copy yet, copy it";
+  }
+  if (DoSQLCipherExport(source, {files_.Path(file, FileForm::kEncrypted), files_.Params().key},
+                        migrator.RecordOf(file, *form), over)) {
     return true;
   }
   return CheckForDamage(source) == FileHealth::kDamaged;
@@ -120,7 +165,8 @@ bool IMTableMgr::CopyContactsThatAwaitTheirCopy() {
 void IMTableMgr::OpenConnections() {
   const EncParam key = files_.CurrentKey();
   const Text prefix = key.encrypted ? "enc_" : "";
-  if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm()); !path.IsEmpty()) {
+  if (const Text path = files_.Path(ChatFile::kLegacy, files_.CurrentForm());
+      !path.IsEmpty() && !skipLegacy_) {
     legacy_ = {prefix + "legacy_db", prefix + "legacy_asyn_db", path, key};
     QLOG(kInfo) << "[IMTableMgr::Init] init  contact db conn:" << DescribeConnection(legacy_.sync.get())
                 << ", contact db asyn conn:" << DescribeConnection(legacy_.worker.get())
@@ -133,7 +179,7 @@ void IMTableMgr::OpenConnections() {
                 << ", is enc:" << key.encrypted;
   }
   if (const Text path = files_.Path(ChatFile::kSyncOnly, files_.CurrentForm());
-      !path.IsEmpty() && !SyncOnlyAwaitsItsCopy(files_)) {
+      !path.IsEmpty() && !skipSyncOnly_ && !SyncOnlyAwaitsItsCopy(files_)) {
     syncOnly_ = ulk::make_ref<SQLConnection>("sync_only_db", path,
                                              SQLConnection::Options{SyncType::kNormal, false, key});
     QLOG(kInfo) << "[IMTableMgr::Init] init sync only conn:" << DescribeConnection(syncOnly_.get());
@@ -163,6 +209,7 @@ bool IMTableMgr::FinishMigration() {
 
   const FileContent plain = files_.Examine(ChatFile::kMessages, FileForm::kPlain);
   if (plain == FileContent::kUnknown) return false;
+  if (plain == FileContent::kMissing || plain == FileContent::kEmpty) RemoveCopyForTheBackground(migrator);
   if (plain == FileContent::kData) {
     // As NeedToEncryptDB has it: anything less is encrypted again from the plain files.
     const std::optional<bool> ended = migrator.EncryptionEndedIn(tables_.settings);
@@ -186,6 +233,18 @@ bool IMTableMgr::FinishMigration() {
   if (oldFileCopied) backupTime_ = Dvn::Time::MM_Now();
   RemoveCopiedPlainFiles(migrator);
   return complete;
+}
+
+// A plain message file that went as damaged, or whose removal a start did not finish, may leave the copy that
+// an encryption in the background read: the message file that records that file holds it whole.
+void IMTableMgr::RemoveCopyForTheBackground(const DataMigrator& migrator) {
+  const Text copy = BackupPathOf(files_.Path(ChatFile::kMessages, FileForm::kPlain));
+  if (ExamineFile(copy) != FileContent::kData ||
+      migrator.HoldsWholeCopyOf(tables_.settings, ChatFile::kMessages, FileForm::kPlain) != true) {
+    return;
+  }
+  QLOG(kInfo) << "[IMTableMgr::FinishMigration] remove the copy of the plain msg db that the enc one holds";
+  RemoveDatabase(copy);
 }
 
 bool IMTableMgr::PlainCompanionsGone() const {
@@ -307,6 +366,7 @@ void IMTableMgr::ResetState() {
   CloseConnection(syncOnly_);
   files_ = FilesOf({});
   indexNeedsRebuild_ = false;
+  skipLegacy_ = skipSyncOnly_ = false;
   backupTime_.reset();
 }
 

@@ -63,12 +63,13 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
 
  private:
   bool Init();
-  bool CopyContactsThatAwaitTheirCopy();
+  bool CopyWhatAwaitsItsCopy(ChatFile file);
   void OpenConnections();
   bool RepairOnce();
   bool FinishMigration();
   void RemoveCopiedPlainFiles(const DataMigrator& migrator);
   bool RemoveCopiedOldKeyFiles(const DataMigrator& migrator);
+  void RemoveCopyForTheBackground(const DataMigrator& migrator);
   // The plain contacts, index and sync-only files have no data left.
   bool PlainCompanionsGone() const;
   void InitPartitionDBMgr();
@@ -92,6 +93,9 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
 
   int nestedRepairs_ = 0;
   bool indexNeedsRebuild_ = false;
+  // A plain Init opens no file whose data went into an encrypted one.
+  bool skipLegacy_ = false;
+  bool skipSyncOnly_ = false;
   // When Init finished with the old message file.
   std::optional<Dvn::Time> backupTime_;
   Text tokenizerRequestID_;

@@ -11,6 +11,8 @@ constexpr char kSplitPendingKey[] = "mm_split_pending";
 constexpr char kSplitCopied[] = "copied";
 // Its value names the form and the message file of the source that was copied whole into this file.
 constexpr char kCopiedWholeKey[] = "mm_copied_whole_from";
+// Beside it: the fingerprint of that source as it was copied, so that it goes only while it still is so.
+constexpr char kCopiedFingerprintKey[] = "mm_copied_whole_fingerprint";
 
 constexpr int kRecentSessions = 256;
 constexpr int kRecentSessionsOfAllHistory = 512;
@@ -287,7 +289,9 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", {path});
   FileSettings settings(source);
   const std::optional<int64_t> state = settings.ReadEncState();
-  if (!state || !(*state & (kEncStateMessagesDone | kEncStateCaughtUp))) return false;
+  // What it noted meanwhile went with the damage.
+  if (!state) return PlainMessagesDamaged();
+  if (!(*state & (kEncStateMessagesDone | kEncStateCaughtUp))) return false;
   if (*state & kEncStateCaughtUp) return true;
 
   MessageTmpTable mirror;
@@ -322,10 +326,58 @@ bool DataMigrator::NoteInPlainSource() const {
   return WriteRecord(settings, RecordOf(ChatFile::kMessages, FileForm::kPlain));
 }
 
-bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record) {
+bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record, const Text& fingerprint) {
   target.KVTable().Run(target.KVTable().MakeCreateTableParam());
   return !record.IsEmpty() && target.SetValue(kCopiedWholeKey, record) &&
+         target.KVTable().LastResult() == SQLITE_OK && target.SetValue(kCopiedFingerprintKey, fingerprint) &&
          target.KVTable().LastResult() == SQLITE_OK;
+}
+
+std::optional<bool> DataMigrator::HoldsAsItIs(ChatFile file, FileForm form) const {
+  const Ref<SQLConnection> target = OpenTarget(files_.Path(file, FileForm::kEncrypted));
+  if (!target || !target->IsOpen()) return std::nullopt;
+  FileSettings settings(target);
+  const std::optional<bool> holds = HoldsWholeCopyOf(settings, file, form);
+  if (holds != true) return holds;
+  const std::optional<bool> behind = CopyIsBehind(file, form);
+  return behind ? std::optional(!*behind) : std::nullopt;
+}
+
+std::optional<bool> DataMigrator::CopyIsBehind(ChatFile file, FileForm form) const {
+  const Ref<SQLConnection> target = OpenTarget(files_.Path(file, FileForm::kEncrypted));
+  if (!target || !target->IsOpen()) return std::nullopt;
+  // Damage of the copy is the repair's to find.
+  if (target->IsCorrupted()) return false;
+  FileSettings settings(target);
+  Text record;
+  Text fingerprint;
+  for (const auto& [key, value] :
+       {std::pair{kCopiedWholeKey, &record}, {kCopiedFingerprintKey, &fingerprint}}) {
+    // A file without settings holds no record.
+    if (!settings.GetValue(key, *value) && settings.KVTable().LastResult() != SQLITE_OK &&
+        settings.KVTable().LastResult() != SQLITE_ERROR) {
+      return std::nullopt;
+    }
+  }
+  const DBFile source = SourceOf(file, form);
+  std::optional<std::string> copied;
+  if (!record.IsEmpty() && record == RecordOf(file, form) && !fingerprint.IsEmpty()) {
+    copied = fingerprint.str();
+  } else if (record.IsEmpty() && form == FileForm::kPlain) {
+    // A copy in the background is made from the source's own copy, which stays until the source goes.
+    const Text copy = BackupPathOf(source.path);
+    const FileContent found = ExamineFile(copy);
+    if (found == FileContent::kUnknown) return std::nullopt;
+    if (found != FileContent::kData) return false;
+    copied = SettledFingerprint({copy});
+    if (!copied) return std::nullopt;
+  } else {
+    // Nothing noted what the source was: a file of an earlier version.
+    return false;
+  }
+  const std::optional<std::string> now = SettledFingerprint(source);
+  if (!now) return std::nullopt;
+  return *now != *copied;
 }
 
 std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file,
@@ -349,8 +401,17 @@ std::optional<bool> DataMigrator::EncryptionEndedIn(CQoroKVDBProvider& target) c
   }
   if (!record.IsEmpty() && record != RecordOf(ChatFile::kMessages, FileForm::kPlain)) return false;
   const std::optional<int64_t> state = ReadTwice([&] { return PlainEncState(); });
+  // A whole copy of a plain message file that is damaged now is all that is left of it: the export made it
+  // whole or not at all, with the record in it.
+  if (!state && !record.IsEmpty() && PlainMessagesDamaged()) return true;
   if (!state) return std::nullopt;
   return IsEncryptionEnd(*state);
+}
+
+bool DataMigrator::PlainMessagesDamaged() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  return !path.IsEmpty() && ExamineFile(path) == FileContent::kData &&
+         CheckForDamage({path}) == FileHealth::kDamaged;
 }
 
 std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
@@ -402,19 +463,27 @@ bool OldPartitionsStay(const ChatFiles& files) {
   return true;
 }
 
-bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record) {
+bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record, bool over) {
   if (from.path.IsEmpty() || to.path.IsEmpty() || to.key.IsEmpty()) return false;
   const FileContent source = ExamineFile(from.path);
   const FileContent target = ExamineFile(to.path);
   if (source == FileContent::kUnknown || target == FileContent::kUnknown) return false;
   if (source != FileContent::kData) return true;
+  // With its log in its main file, the fingerprint that the export notes is the one that it has later while
+  // nothing writes into it.
+  CheckpointDatabase(OpenForJob("plain_db_ui", from)->Handle());
   const auto exportInto = [&](const Text& path) {
-    if (!ExportDatabase(from, {path, to.key, to.cipherPageSize})) return false;
+    std::string fingerprint;
+    const auto note = [&](const Text& /*schema*/, const std::string& read) {
+      fingerprint = read;
+      return SQLExecParams{};
+    };
+    if (!ExportDatabase(from, {path, to.key, to.cipherPageSize}, nullptr, note)) return false;
     FileSettings settings(OpenForJob("enc_db_ui", {path, to.key, to.cipherPageSize}));
-    return record.IsEmpty() || DataMigrator::WriteRecord(settings, record);
+    return record.IsEmpty() || DataMigrator::WriteRecord(settings, record, Text(fingerprint));
   };
   // The record is in the new file before it takes its name.
-  return target == FileContent::kData ? exportInto(to.path) : ReplaceDatabase(to.path, exportInto);
+  return target == FileContent::kData && !over ? exportInto(to.path) : ReplaceDatabase(to.path, exportInto);
 }
 
 }  // namespace qoro_data

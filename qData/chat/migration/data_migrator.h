@@ -57,7 +57,14 @@ class DataMigrator {
   bool NoteInPlainSource() const;
   // What the record says of `file` in `form`.
   Text RecordOf(ChatFile file, FileForm form) const;
-  static bool WriteRecord(CQoroKVDBProvider& target, const Text& record);
+  // With the fingerprint of the source as it was copied, where the copy knows it.
+  static bool WriteRecord(CQoroKVDBProvider& target, const Text& record, const Text& fingerprint = {});
+  // Whether the source of `file` in `form` took writes after its copy in the encrypted file was made: by the
+  // fingerprint that the record notes, or, for a copy made in the background, by the source's own copy that
+  // it was made from. False where nothing noted what the source was; none when it cannot be told.
+  std::optional<bool> CopyIsBehind(ChatFile file, FileForm form) const;
+  // Whether the encrypted copy of `file` records its source in `form` and holds it as it is now.
+  std::optional<bool> HoldsAsItIs(ChatFile file, FileForm form) const;
   // Whether `target`'s settings hold the record of `file` in `form`; none when it cannot be read. Any other
   // record, or none, keeps that file.
   std::optional<bool> HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file, FileForm form) const;
@@ -68,8 +75,11 @@ class DataMigrator {
   std::optional<bool> VouchesBesideOldKeyMessages(FileContent encrypted) const;
   // Whether the encryption of the plain files came to its end in the message file whose settings are
   // `target`: the end state in the plain message file, and no record in `target` of another source (a file
-  // of an earlier version holds none). None when either cannot be read.
+  // of an earlier version holds none). Beside a plain message file that is damaged now, the record of that
+  // file alone. None when either cannot be read.
   std::optional<bool> EncryptionEndedIn(CQoroKVDBProvider& target) const;
+  // Whether a fresh connection finds the plain message file damaged.
+  bool PlainMessagesDamaged() const;
 
  private:
   Ref<SQLConnection> OpenTarget(const Text& path) const;
@@ -124,6 +134,7 @@ bool OldPartitionsStay(const ChatFiles& files);
 // Exports a whole file into an encrypted one, which appears only when it is complete, with `record` in its
 // settings. A source without data is nothing to export: a caller that deletes its source for it must know
 // that there was one.
-bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record = {});
+// `over` replaces a target that is there.
+bool DoSQLCipherExport(const DBFile& from, const DBFile& to, const Text& record = {}, bool over = false);
 
 }  // namespace qoro_data

@@ -98,6 +98,16 @@ bool ReplaceSourcesWithCopies(DBEncCtx_s& context) {
 
 }  // namespace
 
+// No step removes or replaces a file under the store's own connections, whose writes would then answer true
+// and be gone: the store closes, and takes writes again once the host has opened it on the new files.
+void CQoroMobileMessageData::CloseIfOpenOn(const ChatFiles& files, ChatFile file, FileForm form) {
+  const ChatFiles& open = manager_->Files();
+  if (!IsOpen() || open.Path(file, open.CurrentForm()) != files.Path(file, form)) return;
+  QLOG(kWarning) << "IMTableMgr::EncryptDB, the store is open on a db file that goes, close it";
+  FinishQueuedWrites();
+  Close();
+}
+
 bool CQoroMobileMessageData::CheckLegacyDBFileSizes(IMTableMgrInitParam& params) {
   return CheckOldFile(manager_->FilesOf(params), ChatFile::kLegacy, kMaxMigratedLegacyBytes, params);
 }
@@ -112,6 +122,8 @@ bool CQoroMobileMessageData::GenEncContactDB(const IMTableMgrInitParam& params) 
   const std::optional<FileForm> form = migrator.NewestForm();
   if (!form || OldPartitionsStay(files)) return false;
   const DBFile source = migrator.SourceOf(ChatFile::kLegacy, *form);
+  if (*form == FileForm::kPlain && ExamineFile(source.path) == FileContent::kData)
+    CloseIfOpenOn(files, ChatFile::kLegacy, FileForm::kPlain);
   // An export of nothing is no copy of the plain file's contacts.
   if (ExamineFile(source.path) != FileContent::kData ||
       !DoSQLCipherExport(source, {files.Path(ChatFile::kLegacy, FileForm::kEncrypted), params.key},
@@ -137,9 +149,10 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
   const FileContent target = ExamineFile(encrypted.path);
   const FileContent found = ExamineFile(source.path);
   if (AnyUnknown({target, found}, "GenEncSyncOnlyDB") || target == FileContent::kData ||
-      found != FileContent::kData ||
-      !DoSQLCipherExport(source, encrypted, migrator.RecordOf(ChatFile::kSyncOnly, *form)))
+      found != FileContent::kData)
     return false;
+  if (*form == FileForm::kPlain) CloseIfOpenOn(files, ChatFile::kSyncOnly, FileForm::kPlain);
+  if (!DoSQLCipherExport(source, encrypted, migrator.RecordOf(ChatFile::kSyncOnly, *form))) return false;
   // With its copy for an encryption in the background, which it holds no more than. The old key's file goes
   // with the recent history's.
   if (*form == FileForm::kPlain) files.DeletePlain(ChatFile::kSyncOnly);
@@ -188,7 +201,30 @@ bool CQoroMobileMessageData::CheckIfHasAsynFrequentDB(const IMTableMgrInitParam&
 bool CQoroMobileMessageData::DeleteBackupDB() { return manager_->DeleteBackupDB(); }
 
 bool CQoroMobileMessageData::DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) {
-  return manager_->FilesOf(params).DeleteEncFormFiles();
+  if (params.keyMode != 1) return true;
+  const ChatFiles files = manager_->FilesOf(params);
+  // Each goes once its copy holds it as it is: the contacts and the subscribe requests whole, which the
+  // encrypted Init copies while these files are there, the messages as the recent history.
+  const DataMigrator migrator(files);
+  bool kept = false;
+  std::vector<ChatFile> copied;
+  for (const ChatFile file :
+       {ChatFile::kLegacy, ChatFile::kSyncOnly, ChatFile::kMessages, ChatFile::kIndex}) {
+    const FileContent found = files.Examine(file, FileForm::kOldKey);
+    if (found == FileContent::kMissing || found == FileContent::kEmpty) continue;
+    // The index holds nothing that it cannot build again.
+    if (found == FileContent::kUnknown ||
+        (file != ChatFile::kIndex && migrator.HoldsAsItIs(file, FileForm::kOldKey) != true)) {
+      QLOG(kWarning) << "IMTableMgr::DeleteOldKeyDBFiles, an old key db file has no copy as it is, keep it";
+      kept = true;
+      continue;
+    }
+    copied.push_back(file);
+  }
+  for (const ChatFile file : copied) CloseIfOpenOn(files, file, FileForm::kOldKey);
+  bool gone = !kept;
+  for (const ChatFile file : copied) gone = files.Delete(file, FileForm::kOldKey) && gone;
+  return gone;
 }
 
 bool CQoroMobileMessageData::SetNeedMigrateDB(bool need) {
@@ -292,6 +328,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
     if (requestIDs) requestIDs->clear();
     return ReplaceSourcesWithCopies(context) && AsynEncryptDBs(context, callback, requestIDs);
   }
+  CloseIfOpenOn(files, ChatFile::kMessages, FileForm::kPlain);
   std::vector<Text> newFiles;
   for (const EncryptedFile& file : kEncryptedFiles) {
     if (ExamineFile(context.*file.destination) != FileContent::kData)

@@ -443,6 +443,14 @@ std::optional<std::string> DatabaseFingerprint(const Text& path) {
   return FingerprintOf(opened.handle.get(), "main");
 }
 
+std::optional<std::string> SettledFingerprint(const DBFile& file) {
+  const OpenedDB opened = OpenExisting(file);
+  if (!opened.handle || opened.keyLost || !CheckpointDatabase(opened.handle.get())) return std::nullopt;
+  Table db(opened.handle.get());
+  if (!db.RunAll({Sql("begin;"), Sql("select count(*) from sqlite_master;")})) return std::nullopt;
+  return FingerprintOf(opened.handle.get(), "main");
+}
+
 namespace {
 
 FileHealth CheckOnce(const DBFile& file) {

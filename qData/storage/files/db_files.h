@@ -90,6 +90,9 @@ bool ExportDatabase(const DBFile& from, const DBFile& to, bool* diskFailed = nul
 // The fingerprint that an export notes of a source which has not changed since. Nothing when the file
 // cannot be read.
 std::optional<std::string> DatabaseFingerprint(const Text& path);
+// The same of a file with its key, once all that was committed to it is in its main file, as it is after an
+// export of a source that was checkpointed first. Nothing when that cannot be done or read.
+std::optional<std::string> SettledFingerprint(const DBFile& file);
 
 // Has `build` make a database beside `path`, and renames that over it: a crash leaves no half of one there.
 bool ReplaceDatabase(const Text& path, const std::function<bool(const Text& draft)>& build);

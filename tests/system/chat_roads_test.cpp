@@ -1,0 +1,302 @@
+// A host on each road to the encrypted chat files, that writes at each point of it and takes the steps in the
+// orders that the header allows. QDATA_ROAD_POINTS=n makes n of the cases, spread over them all.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/file_checks.h"
+#include "system/all_stores.h"
+#include "system/faults.h"
+
+namespace qoro_data::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// No file of a finished road may hold it in the clear.
+constexpr char kText[] = "roadwords";
+
+enum class Road { kAtOnce, kInTheBackground, kRecentPlain, kRecentOldKey };
+
+// What the host does differently, at the step with the number `at` of a start.
+enum class Twist {
+  kNone,
+  kRestart,      // the start ends after that step
+  kFailedLooks,  // no look at a file answers during that step; a step that fails ends the start
+  kFailedReads,  // no read of a file answers during that step, with the same end
+  kDamage,       // the old message file is damaged after that step
+  kSkip,         // the recent history's optional step is left out at the first start
+};
+
+struct Case {
+  Road road;
+  Twist twist;
+  int at;
+};
+
+std::string NameOf(const Case& c) {
+  static constexpr const char* kRoads[] = {"at once", "in the background", "recent plain", "recent old key"};
+  static constexpr const char* kTwists[] = {"",
+                                            ", restart after step ",
+                                            ", failed looks at step ",
+                                            ", failed reads at step ",
+                                            ", damage after step ",
+                                            ", no optional step "};
+  return kRoads[static_cast<int>(c.road)] + std::string(kTwists[static_cast<int>(c.twist)]) +
+         (c.twist == Twist::kNone ? "" : std::to_string(c.at));
+}
+
+class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
+ protected:
+  // Each case on an account of its own making.
+  void Drive(const Case& c) {
+    fs::remove_all((DataDir() + kJid).str());
+    params = initial_;
+    written_.clear();
+    movedOn_ = oldMessagesLost_ = false;
+    case_ = c;
+    start_ = -1;
+    LayOut();
+    for (start_ = 0; start_ < 3; ++start_) {
+      if (Start()) break;
+    }
+    // The store opens within two starts after the one that the twist struck, and keeps what it accepted.
+    EXPECT_LT(start_, 3) << "the store did not open";
+    // A host that takes the optional steps only from its second start on.
+    if (case_.twist == Twist::kSkip) {
+      ++start_;
+      Start();
+    }
+    StartModule();
+    ASSERT_TRUE(chat().Init(params));
+    HeartBeat();
+    for (const Written& written : written_) ExpectReadBack(written);
+    Stop();
+    ExpectNothingInTheClear();
+  }
+
+ private:
+  struct Written {
+    std::string tag;
+    bool contact;
+    bool request;
+    bool message;
+    // Its message went into an old message file that was damaged after it.
+    bool messageLost = false;
+  };
+
+  IMTableMgrInitParam OldParams() const {
+    const bool keyed = case_.road == Road::kRecentOldKey;
+    return {.secondaryId = kJid, .idKind = 1, .encrypted = keyed, .key = keyed ? SecretText("old key") : ""};
+  }
+  Text OldMessageFile() const {
+    const bool keyed = case_.road == Road::kRecentOldKey;
+    return DataDir() + kJid + "/" + kJid + (keyed ? ".asyn.enc.db" : ".asyn.db");
+  }
+
+  void LayOut() {
+    StartModule();
+    ASSERT_TRUE(chat().Init(OldParams()));
+    Write("laid out");
+    Stop();
+    if (case_.road == Road::kInTheBackground) {
+      fs::resize_file((DataDir() + kJid + "/" + kJid + ".sync.db").str(), 100 << 20);
+    }
+    params.oldKey = OldParams().key;
+    params.keyMode = 1;
+    params.enablePartitionDB = 0;
+  }
+
+  // False when the host went on with the old files.
+  bool Start() {
+    step_ = 0;
+    StartModule();
+    restart_ = false;
+    bool opened = false;
+    if (RunRoad()) {
+      opened = chat().Init(params);
+      if (opened) {
+        movedOn_ = true;
+        oldMessagesLost_ = false;
+        Write("opened");
+      }
+    }
+    // A start that ends after a step has no more of it.
+    if (!opened && !restart_) GoOnWithTheOldFiles();
+    Stop();
+    return opened;
+  }
+  void GoOnWithTheOldFiles() {
+    if (chat().Init(OldParams())) Write("old files");
+  }
+
+  // False where the host stops the road for this start.
+  bool RunRoad() {
+    IMTableMgrInitParam checked = params;
+    if (case_.road == Road::kAtOnce || case_.road == Road::kInTheBackground) {
+      if (!Step([&] { return chat().NeedToEncryptDB(checked); })) return Ended();
+      chat().Init(OldParams());
+      Write("plain store open");
+      uint32_t inPlace = 0;
+      encrypted_ = 0;
+      if (!Step([&] { return chat().GenDBEncCtx(checked, this, &inPlace, nullptr); })) return false;
+      if (!inPlace) {
+        chat().CreateMessageTmpTable();
+        Write("during the copies");
+        WaitForWorkers();
+        Write("after the copies");
+        if (encrypted_ != 3 ||
+            !Step([&] { return chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone); }))
+          return false;
+      }
+      Write("before the encrypted store");
+      chat().Uninit();
+      return Ended();
+    }
+    // Until the encrypted store has opened once, the host opens the old one first.
+    if (!movedOn_) GoOnWithTheOldFiles();
+    const bool skips = case_.twist == Twist::kSkip && start_ == 0;
+    if (!(skips && case_.at != 2) && chat().CheckLegacyDBFileSizes(checked)) {
+      if (!Step([&] { return chat().GenEncContactDB(checked); })) return false;
+    } else {
+      Skip();
+    }
+    Write("after the contacts");
+    if (!(skips && case_.at != 1)) {
+      Step([&] { return chat().GenEncSyncOnlyDB(checked); });
+    } else {
+      Skip();
+    }
+    Write("after the requests");
+    if (chat().CheckAsynFrequentDBFileSizes(checked) &&
+        !Step([&] { return chat().MigrateDataToEncDB(checked); })) {
+      return false;
+    }
+    Write("before the encrypted store");
+    chat().Uninit();
+    params = checked;
+    return Ended();
+  }
+
+  // The step with the next number, and the twist that strikes it. False when the start ends there.
+  bool Step(const std::function<bool()>& step) {
+    const bool struck = start_ == 0 && case_.twist != Twist::kSkip && case_.at == step_++;
+    bool done = false;
+    if (struck && case_.twist == Twist::kFailedLooks) {
+      const FailedLooks looks(".db");
+      done = step();
+    } else if (struck && case_.twist == Twist::kFailedReads) {
+      const FaultInjector reads(Fault::kReadErrors, 0);
+      done = step();
+    } else {
+      done = step();
+    }
+    if (!struck) return done;
+    if (case_.twist == Twist::kDamage && ExamineFile(OldMessageFile()) == FileContent::kData) {
+      WriteFile(OldMessageFile(), std::string(ReadFile(OldMessageFile()).size(), 'x'));
+      for (Written& written : written_) written.messageLost = true;
+      oldMessagesLost_ = true;
+    }
+    restart_ = case_.twist == Twist::kRestart;
+    return done && !restart_;
+  }
+  void Skip() {
+    if (case_.twist != Twist::kSkip) ++step_;
+  }
+  bool Ended() const { return !restart_; }
+
+  static Text IdOf(const std::string& tag) {
+    Text id(tag.c_str());
+    id.Replace(" ", "_");
+    return id;
+  }
+  void Write(const std::string& point) {
+    const std::string tag = "s" + std::to_string(start_) + " " + point;
+    const Text id = IdOf(tag);
+    MMBuddyItem_s buddy;
+    buddy.phoneNo = buddy.jid = id;
+    buddy.firstName = kText;
+    Written written{.tag = tag,
+                    .contact = chat().AddOrUpdateBuddies(buddy, true),
+                    .request = chat().AddSubscribeRequest({.requestid = id, .requestMsg = kText + id}) > 0,
+                    .message = chat().InsertMessage(RichMessage(id, kText)),
+                    .messageLost = oldMessagesLost_};
+    // The recent history copies the sessions that have a row.
+    chat().AddSession({.sessionID = RichMessage(id, "").sessionID, .lastUpdateTime = ++sessions_});
+    WaitForWorkers();
+    written_.push_back(written);
+  }
+
+  void ExpectReadBack(const Written& written) {
+    SCOPED_TRACE("written at " + written.tag);
+    const Text id = IdOf(written.tag);
+    MMBuddyItem_s buddy;
+    if (written.contact) {
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo(id, buddy) && buddy.firstName == kText) << "its contact";
+    }
+    if (written.request) {
+      std::vector<SubscribeRequestItem_s*> requests;
+      chat().QueryAllSubscribeRequests(requests);
+      EXPECT_TRUE(std::ranges::any_of(requests, [&](auto* request) { return request->requestid == id; }))
+          << "its request";
+      for (SubscribeRequestItem_s* request : requests) delete request;
+    }
+    if (written.message && !written.messageLost) {
+      MMMessageItem_s message;
+      EXPECT_TRUE(chat().QueryMessage(RichMessage(id, "").sessionID, id, message, true)) << "its message";
+    }
+  }
+
+  void ExpectNothingInTheClear() {
+    for (const auto& entry : fs::recursive_directory_iterator((DataDir() + kJid).str())) {
+      if (!entry.is_regular_file()) continue;
+      EXPECT_EQ(ReadFile(entry.path().string()).find(kText), std::string::npos)
+          << entry.path().filename() << " holds the host's words in the clear";
+    }
+  }
+
+  void OnContactDBEncrypted(const Text& /*id*/, int result) override { encrypted_ += result; }
+  void OnAsynDBEncrypted(const Text& /*id*/, int result) override { encrypted_ += result; }
+  void OnSyncDBEncrypted(const Text& /*id*/, int result) override { encrypted_ += result; }
+
+  const IMTableMgrInitParam initial_ = params;
+  Case case_{};
+  int start_ = 0;
+  int step_ = 0;
+  bool restart_ = false;
+  bool movedOn_ = false;
+  // Those that the host writes into the old files once their message file is damaged.
+  bool oldMessagesLost_ = false;
+  int encrypted_ = 0;
+  int64_t sessions_ = 0;
+  std::vector<Written> written_;
+};
+
+// The steps of each road, in the host's order: the whole files have two or three, the recent history up to
+// three that are struck (the optional steps count even where the host leaves them out).
+constexpr int kSteps[] = {2, 3, 3, 3};
+
+TEST_F(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnTheRoad) {
+  std::vector<Case> cases;
+  for (const Road road : {Road::kAtOnce, Road::kInTheBackground, Road::kRecentPlain, Road::kRecentOldKey}) {
+    cases.push_back({road, Twist::kNone, -1});
+    for (const Twist twist : {Twist::kRestart, Twist::kFailedLooks, Twist::kFailedReads, Twist::kDamage}) {
+      for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) cases.push_back({road, twist, at});
+    }
+    if (road == Road::kRecentPlain || road == Road::kRecentOldKey) {
+      // Without the contacts' step, the requests' step, or both.
+      for (const int at : {1, 2, 3}) cases.push_back({road, Twist::kSkip, at});
+    }
+  }
+  // All of them by default; a smaller number spreads that many over them.
+  const size_t trials =
+      std::min<size_t>(Trials("QDATA_ROAD_POINTS", static_cast<int>(cases.size())), cases.size());
+  TrialRunner runner;
+  for (size_t trial = 0; trial < trials; ++trial) {
+    const Case& c = cases[trial * cases.size() / trials];
+    runner.Run(NameOf(c), [&] { Drive(c); });
+  }
+}
+
+}  // namespace
+}  // namespace qoro_data::test
