@@ -1,0 +1,235 @@
+// The chat store driven as a host may drive it. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED
+// the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it again.
+#include "system/host/chat_host.h"
+
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
+struct InsertMessage : ChatCommand {
+  Text session, id, body;
+  explicit InsertMessage(const ChatModel& model)
+      : session(*rc::gen::elementOf(kChatSessions)),
+        id(*rc::gen::elementOf(kChatMessageIDs)),
+        body(*GenText(model.serial)) {}
+  InsertMessage(Text s, Text i, Text b) : session(std::move(s)), id(std::move(i)), body(std::move(b)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body); }
+  void show(std::ostream& out) const override {
+    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ")";
+  }
+};
+
+struct DeleteMessage : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  explicit DeleteMessage(const ChatModel&) {}
+  DeleteMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteMessage(session, id); }
+  void show(std::ostream& out) const override {
+    out << "DeleteMessage(" << Quoted(session) << ", " << Quoted(id) << ")";
+  }
+};
+
+struct QueryMessage : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  explicit QueryMessage(const ChatModel&) {}
+  QueryMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.QueryMessage(session, id); }
+  void show(std::ostream& out) const override {
+    out << "QueryMessage(" << Quoted(session) << ", " << Quoted(id) << ")";
+  }
+};
+
+struct AddBuddy : ChatCommand {
+  int number;
+  Text name;
+  explicit AddBuddy(const ChatModel& model)
+      : number(*rc::gen::inRange(0, kChatBuddies)), name(*GenText(model.serial)) {}
+  AddBuddy(int n, Text text) : number(n), name(std::move(text)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.AddBuddy(number, name); }
+  void show(std::ostream& out) const override { out << "AddBuddy(" << number << ", " << Quoted(name) << ")"; }
+};
+
+struct DeleteBuddy : ChatCommand {
+  int number = *rc::gen::inRange(0, kChatBuddies);
+  explicit DeleteBuddy(const ChatModel&) {}
+  explicit DeleteBuddy(int n) : number(n) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteBuddy(number); }
+  void show(std::ostream& out) const override { out << "DeleteBuddy(" << number << ")"; }
+};
+
+struct QueryBuddy : ChatCommand {
+  int number = *rc::gen::inRange(0, kChatBuddies);
+  explicit QueryBuddy(const ChatModel&) {}
+  explicit QueryBuddy(int n) : number(n) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.QueryBuddy(number); }
+  void show(std::ostream& out) const override { out << "QueryBuddy(" << number << ")"; }
+};
+
+struct SetSetting : ChatCommand {
+  Text key, value;
+  explicit SetSetting(const ChatModel& model)
+      : key(*rc::gen::elementOf(kChatSettingKeys)),
+        value(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
+  SetSetting(Text k, Text v) : key(std::move(k)), value(std::move(v)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.SetSetting(key, value); }
+  void show(std::ostream& out) const override {
+    out << "SetSetting(" << Quoted(key) << ", " << Quoted(value) << ")";
+  }
+};
+
+struct GetSetting : ChatCommand {
+  Text key = *rc::gen::elementOf(kChatSettingKeys);
+  explicit GetSetting(const ChatModel&) {}
+  explicit GetSetting(Text k) : key(std::move(k)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.GetSetting(key); }
+  void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
+};
+
+struct PostRead : ChatCommand {
+  explicit PostRead(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.PostRead(); }
+  void show(std::ostream& out) const override { out << "PostRead"; }
+};
+
+struct HeartBeat : ChatCommand {
+  int seconds = *rc::gen::element(1, 5, 11, 16);
+  explicit HeartBeat(const ChatModel&) {}
+  explicit HeartBeat(int s) : seconds(s) {}
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.HeartBeatOnly(std::chrono::seconds(seconds));
+  }
+  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
+};
+
+struct AppInActive : ChatCommand {
+  explicit AppInActive(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.AppInActive(); }
+  void show(std::ostream& out) const override { out << "AppInActive"; }
+};
+
+struct RestartStore : ChatCommand {
+  explicit RestartStore(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.RestartStore(); }
+  void show(std::ostream& out) const override { out << "RestartStore"; }
+};
+
+struct RestartModule : ChatCommand {
+  explicit RestartModule(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.RestartModule(); }
+  void show(std::ostream& out) const override { out << "RestartModule"; }
+};
+
+// The calls that a fault may strike.
+auto StrikableCommands() {
+  return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy,
+                                           QueryBuddy, SetSetting, GetSetting, PostRead, HeartBeat,
+                                           AppInActive, RestartStore, RestartModule>();
+}
+
+struct Struck : ChatCommand {
+  std::shared_ptr<const ChatCommand> inner;
+  DrawnFault fault;
+  explicit Struck(const ChatModel& model) : inner(*StrikableCommands()(model)), fault(*GenDiskFault()) {}
+  Struck(std::shared_ptr<const ChatCommand> command, DrawnFault drawn)
+      : inner(std::move(command)), fault(drawn) {}
+  void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(ChatModel& model) const override {
+    inner->apply(model);
+    model.faultDrawn = true;
+  }
+  void run(const ChatModel& model, ChatHost& host) const override {
+    host.Strike(fault, [&] { inner->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    inner->show(out);
+    out << " with " << fault;
+  }
+};
+
+struct Killed : ChatCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  int64_t at = *rc::gen::inRange<int64_t>(0, 80);
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  Text text;
+  explicit Killed(const ChatModel& model) : text(*GenText(model.serial)) {}
+  void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(ChatModel& model) const override {
+    ++model.serial;
+    model.faultDrawn = true;
+  }
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.KilledWhileWriting(end, at, session, id, text);
+  }
+  void show(std::ostream& out) const override {
+    out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " while writing "
+        << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text);
+  }
+};
+
+auto ChatCommands() {
+  return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy,
+                                           QueryBuddy, SetSetting, GetSetting, PostRead, HeartBeat,
+                                           AppInActive, RestartStore, RestartModule, Struck, Killed>();
+}
+
+RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
+  const bool partitions = *rc::gen::arbitrary<bool>();
+  RC_TAG(partitions ? "partitions" : "one message file");
+  Open(partitions, /*encrypted=*/true);
+  rc::state::check(ChatModel{}, *this, ChatCommands());
+  RestartModule();
+}
+
+// The sequences that the property found, shrunk, run again as they were.
+struct ChatRegression {
+  const char* name;
+  bool partitions;
+  std::vector<std::shared_ptr<const ChatCommand>> commands;
+  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
+  const char* skipped = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const ChatRegression& row) { return out << row.name; }
+
+class ChatHostRegression : public ChatHost, public ::testing::WithParamInterface<ChatRegression> {};
+
+template <class Command, class... Args>
+std::shared_ptr<const ChatCommand> Do(Args&&... args) {
+  return std::make_shared<const Command>(std::forward<Args>(args)...);
+}
+
+TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
+  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
+  try {
+    Open(GetParam().partitions, true);
+    rc::state::runAll(GetParam().commands, ChatModel{}, *this);
+    RestartModule();
+  } catch (const rc::detail::CaseResult& result) {
+    ADD_FAILURE() << result.description;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, ChatHostRegression,
+                         ::testing::Values(ChatRegression{
+                             "WriteReadRestart",
+                             true,
+                             {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"),
+                              Do<QueryMessage>("ann@b.example", "m0"), Do<AddBuddy>(1, "hm1 Straße"),
+                              Do<RestartStore>(), Do<QueryBuddy>(1)}}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qdata/types.h"
+#include "system/faults.h"
+
+namespace qoro_data::test {
+
+// Words of every script that the tokenizer knows, and texts that hostile input is made of.
+extern const std::vector<Text> kScriptWords;
+extern const std::vector<Text> kHostilePieces;
+
+// A text that a host may store: a marker of its own, "hm" and a number, which no other text holds and which a
+// search finds as one word, then script words and hostile pieces.
+rc::Gen<Text> GenText(int serial);
+// The marker of a text that GenText made.
+Text MarkerOf(const Text& text);
+// What a store keeps of a text: up to its first zero byte.
+Text AsStored(const Text& text);
+
+// One fault of faults.h at a point of the kind that it strikes, counted from the start of a command.
+struct DrawnFault {
+  Fault fault = Fault::kNone;
+  int64_t at = 0;
+};
+rc::Gen<DrawnFault> GenDiskFault();
+std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn);
+
+// What a store promised about the value under each key: one value once it is known, several while writes
+// that a fault may have kept from the disk are in doubt. A read settles a doubt. Writes that are queued
+// count as stored once a read posted behind them has answered.
+// How a write changes the value under its key.
+// kEmpty is an empty text for a store that deletes a value with it, and stores it where there is none.
+enum class Write { kSet, kSetIfAbsent, kErase, kEmpty };
+
+template <class Key>
+class Promises {
+ public:
+  using Value = std::optional<Text>;
+
+  // A write that answered true at once.
+  void Stored(const Key& key, Write write, const Value& value = {}) {
+    std::set<Value> after;
+    for (const Value& before : Possible(key)) after.insert(Apply(before, write, value));
+    known_[key] = after;
+  }
+  void Queued(const Key& key, Write write, const Value& value = {}) { queue_.push_back({key, write, value}); }
+  // The queued writes have run, each after the other.
+  void Committed() {
+    for (const Pending& pending : queue_) Stored(pending.key, pending.write, pending.value);
+    queue_.clear();
+  }
+  // A fault struck while they waited: each one may be lost.
+  void InDoubt() {
+    for (const Pending& pending : queue_) {
+      std::set<Value>& values = known_.try_emplace(pending.key, std::set<Value>{std::nullopt}).first->second;
+      std::set<Value> after = values;
+      for (const Value& before : values) after.insert(Apply(before, pending.write, pending.value));
+      values = after;
+    }
+    queue_.clear();
+  }
+  void Forget(const Key& key) { known_[key] = {std::nullopt}; }
+
+  // What a read at once may find: the file's state after any of the queued writes.
+  std::set<Value> Possible(const Key& key) const {
+    const auto found = known_.find(key);
+    std::set<Value> values = found == known_.end() ? std::set<Value>{std::nullopt} : found->second;
+    for (const Pending& pending : queue_) {
+      if (pending.key != key) continue;
+      std::set<Value> after = values;
+      for (const Value& before : values) after.insert(Apply(before, pending.write, pending.value));
+      values = after;
+    }
+    return values;
+  }
+  // What a cache that answers for queued writes gives: the value of the last write, when that is known.
+  std::optional<Value> Latest(const Key& key) const {
+    const auto found = known_.find(key);
+    std::optional<Value> value;
+    if (found == known_.end()) {
+      value = Value();
+    } else if (found->second.size() == 1) {
+      value = *found->second.begin();
+    }
+    for (const Pending& pending : queue_) {
+      if (pending.key != key) continue;
+      if (pending.write == Write::kSet || pending.write == Write::kErase) {
+        value = Apply({}, pending.write, pending.value);
+      } else if (value) {
+        value = Apply(*value, pending.write, pending.value);
+      }
+    }
+    return value;
+  }
+  // One value, when nothing is in doubt and nothing waits for it.
+  std::optional<Value> Known(const Key& key) const {
+    const std::set<Value> values = Possible(key);
+    return values.size() == 1 ? std::optional(*values.begin()) : std::nullopt;
+  }
+  // A read found `found`: true when the promises allow it, and then that is what is stored.
+  bool Settle(const Key& key, const Value& found) {
+    if (!Possible(key).contains(found)) return false;
+    if (queue_.empty()) known_[key] = {found};
+    return true;
+  }
+  bool Allows(const Key& key, const Value& found) const { return Possible(key).contains(found); }
+
+  std::set<Key> Keys() const {
+    std::set<Key> keys;
+    for (const auto& [key, values] : known_) keys.insert(key);
+    for (const Pending& pending : queue_) keys.insert(pending.key);
+    return keys;
+  }
+  bool HasQueued() const { return !queue_.empty(); }
+
+ private:
+  struct Pending {
+    Key key;
+    Write write;
+    Value value;
+  };
+  static Value Apply(const Value& before, Write write, const Value& value) {
+    switch (write) {
+      case Write::kSet:
+        return value;
+      case Write::kSetIfAbsent:
+        return before ? before : value;
+      case Write::kErase:
+        return std::nullopt;
+      case Write::kEmpty:
+        return before ? std::nullopt : Value(Text());
+    }
+    return before;
+  }
+
+  std::map<Key, std::set<Value>> known_;
+  std::vector<Pending> queue_;
+};
+
+// A value as a failure message shows it.
+std::string Shown(const std::optional<Text>& value);
+template <class Key>
+std::string Shown(const Promises<Key>& promises, const Key& key) {
+  std::string shown;
+  for (const auto& value : promises.Possible(key)) shown += (shown.empty() ? "" : " or ") + Shown(value);
+  return shown;
+}
+
+// The files below `folder` whose bytes hold one of the markers.
+std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers);
+
+}  // namespace qoro_data::test
