@@ -196,10 +196,12 @@ void ChatHost::WaitAndSettle() {
 
 void ChatHost::OpenAgain() {
   if (!chat().Init(params)) {
+    // While the fault lasts, the calls after it may fail as well.
+    if (striking_) return;
     if (!struck_) RC_FAIL("Init failed with no fault");
     RC_ASSERT(chat().Init(params));
   }
-  struck_ = false;
+  if (!striking_) struck_ = false;
 }
 
 void ChatHost::RestartStore() {

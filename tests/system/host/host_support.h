@@ -41,8 +41,9 @@ std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn);
 // that a fault may have kept from the disk are in doubt. A read settles a doubt. Writes that are queued
 // count as stored once a read posted behind them has answered.
 // How a write changes the value under its key.
-// kEmpty is an empty text for a store that deletes a value with it, and stores it where there is none.
-enum class Write { kSet, kSetIfAbsent, kErase, kEmpty };
+// kEmpty is an empty text for a store that deletes a value with it, and stores it where there is none;
+// kUpdate changes only a value that is there.
+enum class Write { kSet, kSetIfAbsent, kUpdate, kErase, kEmpty };
 
 template <class Key>
 class Promises {
@@ -71,7 +72,11 @@ class Promises {
     }
     queue_.clear();
   }
-  void Forget(const Key& key) { known_[key] = {std::nullopt}; }
+  // Nothing is stored, nor waits: a copy was let go of.
+  void Empty() {
+    known_.clear();
+    queue_.clear();
+  }
 
   // What a read at once may find: the file's state after any of the queued writes.
   std::set<Value> Possible(const Key& key) const {
@@ -116,6 +121,20 @@ class Promises {
     return true;
   }
   bool Allows(const Key& key, const Value& found) const { return Possible(key).contains(found); }
+  // A read that shows only whether the value passes `test`: true when one that the promises allow does so,
+  // and those are what may be stored.
+  template <class Test>
+  bool SettleBy(const Key& key, bool passes, Test&& test) {
+    std::set<Value> agreeing;
+    for (const Value& value : Possible(key)) {
+      if (test(value) == passes) agreeing.insert(value);
+    }
+    if (agreeing.empty()) return false;
+    if (queue_.empty()) known_[key] = agreeing;
+    return true;
+  }
+  // What another copy holds: the values that `source` allows under its key.
+  void Copy(const Key& key, const std::set<Value>& values) { known_[key] = values; }
 
   std::set<Key> Keys() const {
     std::set<Key> keys;
@@ -137,6 +156,8 @@ class Promises {
         return value;
       case Write::kSetIfAbsent:
         return before ? before : value;
+      case Write::kUpdate:
+        return before ? value : std::nullopt;
       case Write::kErase:
         return std::nullopt;
       case Write::kEmpty:
