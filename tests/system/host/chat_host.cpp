@@ -195,13 +195,17 @@ void ChatHost::WaitAndSettle() {
 }
 
 void ChatHost::OpenAgain() {
-  if (!chat().Init(params)) {
-    // While the fault lasts, the calls after it may fail as well.
-    if (striking_) return;
-    if (!struck_) RC_FAIL("Init failed with no fault");
-    RC_ASSERT(chat().Init(params));
+  if (chat().Init(params)) {
+    if (!striking_) struck_ = false;
+    return;
   }
-  if (!striking_) struck_ = false;
+  // While the fault lasts, the calls after it may fail as well.
+  if (striking_) return;
+  if (!struck_) RC_FAIL("Init failed with no fault");
+  // The second start.
+  RC_ASSERT(RestartModuleAsHost(*this));
+  RC_ASSERT(chat().Init(params));
+  struck_ = false;
 }
 
 void ChatHost::RestartStore() {
@@ -212,7 +216,7 @@ void ChatHost::RestartStore() {
 }
 
 void ChatHost::RestartModule() {
-  Restart();
+  if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
   WaitAndSettle();
   OpenAgain();
   CheckContents();
@@ -246,13 +250,16 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   });
   RC_ASSERT(ended);
   ++time_;
+  Load();
+  bool isNew = false;
+  RC_ASSERT(client().Init(DataDir(), true, isNew));
+  client().MigrateForMeetingTrustCertData(&protector());
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
   messages_.InDoubt();
   buddies_.Queued(phone, Write::kSet, AsStored(text));
   buddies_.InDoubt();
   markers_.insert(MarkerOf(text));
   sessionsUsed_.insert(session);
-  Start();
   struck_ = true;
   OpenAgain();
   CheckContents();

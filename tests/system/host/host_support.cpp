@@ -54,6 +54,15 @@ std::string Shown(const std::optional<Text>& value) {
   return value ? ::testing::PrintToString(value->str().substr(0, 60)) : "nothing";
 }
 
+bool RestartModuleAsHost(ModuleTest& test) {
+  test.Stop();
+  test.Load();
+  bool isNew = false;
+  const bool opened = test.client().Init(test.DataDir(), true, isNew);
+  test.client().MigrateForMeetingTrustCertData(&test.protector());
+  return opened;
+}
+
 std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers) {
   std::vector<std::string> found;
   const OwnLooks own;

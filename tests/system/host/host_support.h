@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qdata/types.h"
+#include "support/module_fixture.h"
 #include "system/faults.h"
 
 namespace qoro_data::test {
@@ -178,6 +179,10 @@ std::string Shown(const Promises<Key>& promises, const Key& key) {
   for (const auto& value : promises.Possible(key)) shown += (shown.empty() ? "" : " or ") + Shown(value);
   return shown;
 }
+
+// Stops the module and starts it again as a host does, with the protector handed over. False when the
+// module's own database did not open, as under a fault.
+bool RestartModuleAsHost(ModuleTest& test);
 
 // The files below `folder` whose bytes hold one of the markers.
 std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers);

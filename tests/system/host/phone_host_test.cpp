@@ -42,9 +42,18 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     Start();
   }
 
+  // Within two starts after a fault.
   void OpenAll() {
-    OpenStore();
-    OpenIndex();
+    if (Open() && OpenIndex()) {
+      if (!striking_) struck_ = false;
+      return;
+    }
+    // While the fault lasts, the calls after it may fail as well.
+    if (striking_) return;
+    if (!struck_) RC_FAIL("the store or its index did not open with no fault");
+    RC_ASSERT(RestartModuleAsHost(*this));
+    RC_ASSERT(Open() && OpenIndex());
+    struck_ = false;
   }
 
   void AddMessage(const Text& session, const Text& id, const Text& text) {
@@ -193,7 +202,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void RestartModule() {
-    Restart();
+    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
     if (MayFail()) {
       index_.InDoubt();
     } else {
@@ -231,28 +240,16 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   static MessageKey Key(const Text& session, const Text& id) { return {TableKey(session), id}; }
   bool MayFail() const { return striking_ || struck_; }
 
-  // Within two starts after a fault.
   void OpenStore() {
-    if (!Open()) {
-      // While the fault lasts, the calls after it may fail as well.
-      if (striking_) return;
-      if (!struck_) RC_FAIL("Initialize failed with no fault");
-      RC_ASSERT(Open());
-    }
+    if (Open() || striking_) return;
+    if (!struck_) RC_FAIL("Initialize failed with no fault");
+    RC_ASSERT(Open());
   }
-  void OpenIndex() {
-    RC_ASSERT(Index().Init(Keys(kSipIndexDB)));
-    if (striking_) {
-      if (Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated()) Refill();
-      return;
-    }
-    if (!Index().IsIndexDBReady()) {
-      if (!struck_) RC_FAIL("the index did not open with no fault");
-      RC_ASSERT(Index().Init(Keys(kSipIndexDB)));
-      RC_ASSERT(Index().IsIndexDBReady());
-    }
-    struck_ = false;
+  bool OpenIndex() {
+    if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
+    if (!Index().IsIndexDBReady()) return false;
     if (Index().IsIndexDBNewlyCreated()) Refill();
+    return true;
   }
   // What a host does when the index answers that it started empty.
   void Refill() {
