@@ -63,6 +63,14 @@ bool RestartModuleAsHost(ModuleTest& test) {
   return opened;
 }
 
+void RunCase(const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const rc::detail::CaseResult& result) {
+    ADD_FAILURE() << result.description;
+  }
+}
+
 std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers) {
   std::vector<std::string> found;
   const OwnLooks own;

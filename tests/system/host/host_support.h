@@ -4,12 +4,14 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qdata/types.h"
@@ -183,6 +185,42 @@ std::string Shown(const Promises<Key>& promises, const Key& key) {
 // Stops the module and starts it again as a host does, with the protector handed over. False when the
 // module's own database did not open, as under a fault.
 bool RestartModuleAsHost(ModuleTest& test);
+
+// A command of a store's property with a disk fault of faults.h striking it, at most one in a case. The
+// model has `faultDrawn`; the host has `Strike(const DrawnFault&, const std::function<void()>&)`;
+// `Strikable::Draw(model)` draws the command that the fault strikes.
+template <class Model, class Host, class Strikable>
+struct StruckCommand : rc::state::Command<Model, Host> {
+  using Command = rc::state::Command<Model, Host>;
+
+  std::shared_ptr<const Command> inner;
+  DrawnFault fault;
+
+  explicit StruckCommand(const Model& model) : inner(*Strikable::Draw(model)), fault(*GenDiskFault()) {}
+  StruckCommand(std::shared_ptr<const Command> command, DrawnFault drawn)
+      : inner(std::move(command)), fault(drawn) {}
+  void checkPreconditions(const Model& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(Model& model) const override {
+    inner->apply(model);
+    model.faultDrawn = true;
+  }
+  void run(const Model& model, Host& host) const override {
+    host.Strike(fault, [&] { inner->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    inner->show(out);
+    out << " with " << fault;
+  }
+};
+
+// One step of a regression case: a command as the property showed it.
+template <class Command, class... Args>
+std::shared_ptr<const typename Command::CommandType> Do(Args&&... args) {
+  return std::make_shared<const Command>(std::forward<Args>(args)...);
+}
+
+// Runs a regression case: a failed RapidCheck assertion in `steps` becomes a test failure.
+void RunCase(const std::function<void()>& steps);
 
 // The files below `folder` whose bytes hold one of the markers.
 std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers);
