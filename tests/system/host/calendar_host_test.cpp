@@ -1,6 +1,7 @@
 // The calendar store driven as a host may drive it: its past meetings and their search, its calendar files
 // and automatic calls, and a setting of the history. QDATA_HOST_CASES sets the number of cases,
-// QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it again.
+// QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it
+// again.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -48,7 +49,8 @@ class CalendarHost : public CalendarTest {
   // Posted: in the file once a delete, a clear or a search has run behind it.
   void SaveMeetings(const std::vector<Text>& ids, const Text& topic, int64_t scheduled) {
     Meetings meetings;
-    for (const Text& id : ids) meetings.push_back({.meeting_id = id, .topic = topic, .schedule_time = scheduled});
+    for (const Text& id : ids)
+      meetings.push_back({.meeting_id = id, .topic = topic, .schedule_time = scheduled});
     if (!calendar().SaveHistoryMeetings(meetings)) {
       if (!MayFail()) RC_FAIL("SaveHistoryMeetings refused");
       return;
@@ -104,18 +106,20 @@ class CalendarHost : public CalendarTest {
     const auto answered = std::make_shared<std::optional<std::vector<SearchHistoryMeetingResult_s>>>();
     Text requestID;
     const bool posted = calendar().SearchHistoryMeetings(
-        requestID,
-        {.keyword = marker, .callback = [answered](const Text&, const auto& results) { *answered = results; }});
+        requestID, {.keyword = marker,
+                    .callback = [answered](const Text&, const auto& results) { *answered = results; }});
     WaitForWorkers();
     if (!posted || !*answered) {
-      if (!MayFail()) RC_FAIL(posted ? "SearchHistoryMeetings never answered" : "SearchHistoryMeetings refused");
+      if (!MayFail())
+        RC_FAIL(posted ? "SearchHistoryMeetings never answered" : "SearchHistoryMeetings refused");
       meetings_.InDoubt();
       return;
     }
     Settle();
     std::set<Text> hits;
     for (const SearchHistoryMeetingResult_s& hit : **answered) {
-      if (!hits.insert(hit.meeting.meeting_id).second) RC_FAIL("SearchHistoryMeetings found one meeting twice");
+      if (!hits.insert(hit.meeting.meeting_id).second)
+        RC_FAIL("SearchHistoryMeetings found one meeting twice");
     }
     if (striking_) return;
     const auto matches = [&](const std::optional<Text>& topic) {
@@ -128,7 +132,8 @@ class CalendarHost : public CalendarTest {
                 ", promised " + Shown(meetings_, id));
       }
     }
-    if (!hits.empty()) RC_FAIL("SearchHistoryMeetings(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+    if (!hits.empty())
+      RC_FAIL("SearchHistoryMeetings(" + marker.str() + ") found " + ::testing::PrintToString(hits));
   }
 
   void SaveFile(const Text& id, const Text& path) {
@@ -150,7 +155,8 @@ class CalendarHost : public CalendarTest {
     // A file that is not stored leaves the record alone.
     const std::optional<Text> found = file.size == 0 ? std::nullopt : std::optional(file.local_path);
     if (!files_.Settle(id, found)) {
-      RC_FAIL("GetCalendarFile(" + Quoted(id) + ") found " + Shown(found) + ", promised " + Shown(files_, id));
+      RC_FAIL("GetCalendarFile(" + Quoted(id) + ") found " + Shown(found) + ", promised " +
+              Shown(files_, id));
     }
   }
 
@@ -201,7 +207,8 @@ class CalendarHost : public CalendarTest {
       const auto entry = found.find(id);
       const std::optional<Text> value = entry == found.end() ? std::nullopt : std::optional(entry->second);
       if (!calls_.Settle(id, value)) {
-        RC_FAIL("GetAllAutoCalls found " + Shown(value) + " for " + Quoted(id) + ", promised " + Shown(calls_, id));
+        RC_FAIL("GetAllAutoCalls found " + Shown(value) + " for " + Quoted(id) + ", promised " +
+                Shown(calls_, id));
       }
       if (entry != found.end()) found.erase(entry);
     }
@@ -353,7 +360,8 @@ struct SaveMeetings : CalendarCommand {
       : ids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kMeetingIDs))),
         topic(*GenText(model.serial)),
         scheduled(*rc::gen::inRange<int64_t>(0, 100)) {}
-  SaveMeetings(std::vector<Text> i, Text t, int64_t s = 0) : ids(std::move(i)), topic(std::move(t)), scheduled(s) {}
+  SaveMeetings(std::vector<Text> i, Text t, int64_t s = 0)
+      : ids(std::move(i)), topic(std::move(t)), scheduled(s) {}
   void apply(CalendarModel& model) const override { ++model.serial; }
   void run(const CalendarModel& model, CalendarHost& host) const override {
     host.serials = model.serial + 1;
@@ -406,7 +414,9 @@ struct SaveFile : CalendarCommand {
     host.serials = model.serial + 1;
     host.SaveFile(id, path);
   }
-  void show(std::ostream& out) const override { out << "SaveFile(" << Quoted(id) << ", " << Quoted(path) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "SaveFile(" << Quoted(id) << ", " << Quoted(path) << ")";
+  }
 };
 
 struct QueryFile : CalendarCommand {
@@ -483,9 +493,9 @@ struct RestartModule : CalendarCommand {
 struct Strikable {
   static auto Draw(const CalendarModel& model) {
     return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll,
-                                             SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
-                                             SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore,
-                                             RestartModule>()(model);
+                                             SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall,
+                                             QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat, AppInActive,
+                                             RestartStore, RestartModule>()(model);
   }
 };
 
@@ -514,10 +524,10 @@ struct Killed : CalendarCommand {
 };
 
 auto CalendarCommands() {
-  return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveFile,
-                                           QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime,
-                                           GetUseTime, HeartBeat, AppInActive, RestartStore, RestartModule,
-                                           Struck, Killed>();
+  return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll,
+                                           SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
+                                           SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore,
+                                           RestartModule, Struck, Killed>();
 }
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
@@ -536,7 +546,8 @@ struct CalendarRegression {
 
 std::ostream& operator<<(std::ostream& out, const CalendarRegression& row) { return out << row.name; }
 
-class CalendarHostRegression : public CalendarHost, public ::testing::WithParamInterface<CalendarRegression> {};
+class CalendarHostRegression : public CalendarHost,
+                               public ::testing::WithParamInterface<CalendarRegression> {};
 
 TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
   if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
@@ -548,14 +559,13 @@ TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Found, CalendarHostRegression,
-    ::testing::Values(CalendarRegression{"SaveSearchDeleteRestart",
-                                         {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hm0 lunch"),
-                                          Do<SaveFile>("f0", "hm1 Straße"), Do<Search>(0),
-                                          Do<DeleteMeeting>(""), Do<SaveAutoCall>("e0", 5), Do<RestartStore>(),
-                                          Do<QueryAutoCalls>()}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Found, CalendarHostRegression,
+                         ::testing::Values(CalendarRegression{
+                             "SaveSearchDeleteRestart",
+                             {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hm0 lunch"),
+                              Do<SaveFile>("f0", "hm1 Straße"), Do<Search>(0), Do<DeleteMeeting>(""),
+                              Do<SaveAutoCall>("e0", 5), Do<RestartStore>(), Do<QueryAutoCalls>()}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test

@@ -39,7 +39,8 @@ class MeetingHost : public MeetingTest {
   void AddChat(const std::vector<Text>& guids, const Text& content) {
     IConfChatData* chat = meetings().GetConfChatData();
     std::vector<ConfChatItem_s> items;
-    for (const Text& guid : guids) items.push_back({.confID = "conf", .guid = guid, .content = content, .time = 1});
+    for (const Text& guid : guids)
+      items.push_back({.confID = "conf", .guid = guid, .content = content, .time = 1});
     const bool added = chat && chat->AddChatItems(items);
     // Whether an add must be refused, must be taken, or may be either.
     bool mustRefuse = std::set<Text>(guids.begin(), guids.end()).size() < guids.size();
@@ -102,7 +103,8 @@ class MeetingHost : public MeetingTest {
     if (striking_) return;
     std::map<Text, Text> found;
     for (const ConfChatItem_s& item : items) {
-      if (!found.emplace(item.guid, item.content).second) RC_FAIL("QueryChatItems gave " + Quoted(item.guid) + " twice");
+      if (!found.emplace(item.guid, item.content).second)
+        RC_FAIL("QueryChatItems gave " + Quoted(item.guid) + " twice");
     }
     for (const Text& guid : kGuids) {
       const auto item = found.find(guid);
@@ -125,7 +127,8 @@ class MeetingHost : public MeetingTest {
       return;
     }
     const AvatarKey stored{key.type, key.item_index};
-    if (!avatars_.Possible(stored).contains(std::nullopt)) RC_FAIL("AddAvatarWithThumbnail gave a key in use");
+    if (!avatars_.Possible(stored).contains(std::nullopt))
+      RC_FAIL("AddAvatarWithThumbnail gave a key in use");
     avatars_.Stored(stored, Write::kSet, thumbnail);
     slots_.push_back(stored);
   }
@@ -169,10 +172,11 @@ class MeetingHost : public MeetingTest {
     }
     for (const AvatarKey& key : avatars_.Keys()) {
       const auto avatar = listed.find(key);
-      const std::optional<Text> thumbnail = avatar == listed.end() ? std::nullopt : std::optional(avatar->second);
+      const std::optional<Text> thumbnail =
+          avatar == listed.end() ? std::nullopt : std::optional(avatar->second);
       if (!avatars_.Settle(key, thumbnail)) {
-        RC_FAIL("LoadAvatars found " + Shown(thumbnail) + " for " + std::to_string(key.second) + ", promised " +
-                Shown(avatars_, key));
+        RC_FAIL("LoadAvatars found " + Shown(thumbnail) + " for " + std::to_string(key.second) +
+                ", promised " + Shown(avatars_, key));
       }
       if (avatar != listed.end()) listed.erase(avatar);
     }
@@ -317,11 +321,14 @@ struct AddChat : MeetingCommand {
 
 struct UpdateChat : MeetingCommand {
   Text guid, content;
-  explicit UpdateChat(const MeetingModel& model) : guid(*rc::gen::elementOf(kGuids)), content(*GenText(model.serial)) {}
+  explicit UpdateChat(const MeetingModel& model)
+      : guid(*rc::gen::elementOf(kGuids)), content(*GenText(model.serial)) {}
   UpdateChat(Text g, Text c) : guid(std::move(g)), content(std::move(c)) {}
   void apply(MeetingModel& model) const override { ++model.serial; }
   void run(const MeetingModel&, MeetingHost& host) const override { host.UpdateChat(guid, content); }
-  void show(std::ostream& out) const override { out << "UpdateChat(" << Quoted(guid) << ", " << Quoted(content) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "UpdateChat(" << Quoted(guid) << ", " << Quoted(content) << ")";
+  }
 };
 
 struct DeleteChat : MeetingCommand {
@@ -406,7 +413,9 @@ struct Killed : MeetingCommand {
     ++model.serial;
     model.faultDrawn = true;
   }
-  void run(const MeetingModel&, MeetingHost& host) const override { host.KilledWhileWriting(end, at, guid, text); }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.KilledWhileWriting(end, at, guid, text);
+  }
   void show(std::ostream& out) const override {
     out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " while writing " << Quoted(guid)
         << ", " << Quoted(text);
@@ -446,14 +455,14 @@ TEST_P(MeetingHostRegression, KeepsWhatItsAnswersPromised) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Found, MeetingHostRegression,
-    ::testing::Values(MeetingRegression{
-        "ChatAvatarsAndFilesThatGo",
-        {Do<AddChat>(std::vector<Text>{"g0", ""}, "hm0 lunch"), Do<AddChat>(std::vector<Text>{"g0"}, "hm1 x"),
-         Do<AddAvatar>(), Do<AddAvatar>(), Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1), Do<DeleteAtNextStart>(),
-         Do<RestartModule>(), Do<DeleteChat>(""), Do<QueryChat>()}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Found, MeetingHostRegression,
+                         ::testing::Values(MeetingRegression{
+                             "ChatAvatarsAndFilesThatGo",
+                             {Do<AddChat>(std::vector<Text>{"g0", ""}, "hm0 lunch"),
+                              Do<AddChat>(std::vector<Text>{"g0"}, "hm1 x"), Do<AddAvatar>(), Do<AddAvatar>(),
+                              Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1), Do<DeleteAtNextStart>(),
+                              Do<RestartModule>(), Do<DeleteChat>(""), Do<QueryChat>()}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test
