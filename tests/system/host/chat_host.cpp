@@ -28,7 +28,28 @@ std::string Call(const char* name, const Text& first, const Text& second = {}) {
          ::testing::PrintToString(second.str()) + ")";
 }
 
+// Large files go to a thread of their own; these are small and encrypted at once.
+struct NoEncryption : IEncDBCallBack {
+  void OnContactDBEncrypted(const Text&, int) override {}
+  void OnAsynDBEncrypted(const Text&, int) override {}
+  void OnSyncDBEncrypted(const Text&, int) override {}
+};
+
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, RoadStep step) {
+  static constexpr const char* kNames[] = {"NeedToEncryptDB",
+                                           "GenDBEncCtx",
+                                           "CheckLegacyDBFileSizes",
+                                           "GenEncContactDB",
+                                           "GenEncSyncOnlyDB",
+                                           "CheckAsynFrequentDBFileSizes",
+                                           "MigrateDataToEncDB",
+                                           "Init(encrypted)",
+                                           "Init(plain)",
+                                           "Uninit"};
+  return out << kNames[static_cast<int>(step)];
+}
 
 ChatHost::ChatHost() {
   logging::SetMinLogLevel(logging::kError);
@@ -265,11 +286,101 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   CheckContents();
 }
 
-void ChatHost::CheckContents() {
+IMTableMgrInitParam ChatHost::Form(bool encrypted) const {
+  IMTableMgrInitParam form = params;
+  form.encrypted = encrypted;
+  return form;
+}
+
+void ChatHost::BeginPlain() { Open(/*partitions=*/false, /*encrypted=*/false); }
+
+bool ChatHost::OpenEncrypted() {
+  if (!chat().Init(Form(true))) return false;
+  params = Form(true);
+  CheckMessagesAndContacts();
+  return true;
+}
+
+void ChatHost::TakeRoadStep(RoadStep step) {
+  // The host knows its writes are in before it takes a road.
+  if (messages_.HasQueued() || settings_.HasQueued()) PostRead();
+  const IMTableMgrInitParam encrypted = Form(true);
+  NoEncryption callback;
+  uint32_t inPlace = 0;
+  switch (step) {
+    case RoadStep::kNeedToEncrypt:
+      mayEncryptWholeFiles_ = chat().NeedToEncryptDB(encrypted);
+      break;
+    case RoadStep::kEncryptWholeFiles:
+      if (!mayEncryptWholeFiles_) break;
+      chat().GenDBEncCtx(encrypted, &callback, &inPlace, nullptr);
+      WaitForWorkers();
+      break;
+    case RoadStep::kCheckLegacySizes: {
+      IMTableMgrInitParam checked = encrypted;
+      legacyChecked_.reset();
+      if (chat().CheckLegacyDBFileSizes(checked)) legacyChecked_ = checked;
+      break;
+    }
+    case RoadStep::kCopyContacts:
+      if (legacyChecked_) chat().GenEncContactDB(*legacyChecked_);
+      break;
+    case RoadStep::kCopySyncOnly:
+      chat().GenEncSyncOnlyDB(encrypted);
+      break;
+    case RoadStep::kCheckMessageSizes: {
+      IMTableMgrInitParam checked = encrypted;
+      messagesChecked_.reset();
+      if (chat().CheckAsynFrequentDBFileSizes(checked)) messagesChecked_ = checked;
+      break;
+    }
+    case RoadStep::kCopyMessages:
+      if (messagesChecked_) chat().MigrateDataToEncDB(*messagesChecked_);
+      break;
+    case RoadStep::kOpenEncrypted:
+      OpenEncrypted();
+      break;
+    case RoadStep::kOpenPlain:
+      // A host that goes on with the old files: what it finds there is no matter, as the roads may have
+      // carried it off.
+      if (chat().Init(Form(false))) params = Form(false);
+      break;
+    case RoadStep::kClose:
+      chat().Uninit();
+      break;
+  }
+}
+
+void ChatHost::FinishRoads() {
+  chat().Uninit();
+  if (!OpenEncrypted()) {
+    IMTableMgrInitParam checked = Form(true);
+    if (chat().CheckLegacyDBFileSizes(checked)) chat().GenEncContactDB(checked);
+    chat().GenEncSyncOnlyDB(Form(true));
+    checked = Form(true);
+    if (chat().CheckAsynFrequentDBFileSizes(checked)) chat().MigrateDataToEncDB(checked);
+  }
+  if (!OpenEncrypted()) {
+    NoEncryption callback;
+    uint32_t inPlace = 0;
+    if (chat().NeedToEncryptDB(Form(true))) chat().GenDBEncCtx(Form(true), &callback, &inPlace, nullptr);
+    WaitForWorkers();
+    if (!OpenEncrypted()) RC_FAIL("the encrypted account did not open at the end of both roads");
+  }
+  // The old message file goes four seconds after the start that copied it.
+  for (int beat = 0; beat < 2; ++beat) HeartBeat();
+  CheckContents();
+}
+
+void ChatHost::CheckMessagesAndContacts() {
   for (const Text& session : kChatSessions) {
     for (const Text& id : kChatMessageIDs) QueryMessage(session, id);
   }
   for (int number = 0; number < kChatBuddies; ++number) QueryBuddy(number);
+}
+
+void ChatHost::CheckContents() {
+  CheckMessagesAndContacts();
   for (const Text& key : kChatSettingKeys) GetSetting(key);
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);

@@ -25,6 +25,24 @@ inline Text TableOf(const Text& session) {
   return Text(id.substr(0, id.find('@')));
 }
 
+// The steps of the roads to encrypted files, which a host takes in any order on an account that began plain:
+// the whole files (NeedToEncryptDB, then GenDBEncCtx), or the recent history (CheckLegacyDBFileSizes, then
+// GenEncContactDB; GenEncSyncOnlyDB; CheckAsynFrequentDBFileSizes, then MigrateDataToEncDB), and the starts
+// of either form. A step that needs a check before it is taken only after that check answered true.
+enum class RoadStep {
+  kNeedToEncrypt,
+  kEncryptWholeFiles,
+  kCheckLegacySizes,
+  kCopyContacts,
+  kCopySyncOnly,
+  kCheckMessageSizes,
+  kCopyMessages,
+  kOpenEncrypted,
+  kOpenPlain,
+  kClose,
+};
+std::ostream& operator<<(std::ostream& out, RoadStep step);
+
 // A host of the chat store, with what each answer promised. Every call checks its answer against the
 // promises, and every restart the contents: a failure is a failed RapidCheck assertion.
 class ChatHost : public SavedMessagesTest {
@@ -58,6 +76,14 @@ class ChatHost : public SavedMessagesTest {
   // or loses its power at its file operation `at`.
   void KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id, const Text& text);
 
+  // A plain account, which the roads then encrypt.
+  void BeginPlain();
+  // After each step that opens the encrypted account, every message and contact is there.
+  void TakeRoadStep(RoadStep step);
+  // What a host does at last: the recent history's road whole, then the whole files', until the encrypted
+  // account opens, and the heart beats that remove what was left.
+  void FinishRoads();
+
   // After a restart: every key holds what was promised, and no marker is in the clear in an encrypted
   // account's files.
   void CheckContents();
@@ -70,6 +96,9 @@ class ChatHost : public SavedMessagesTest {
   // Opens the store within two starts after a fault.
   void OpenAgain();
   void WaitAndSettle();
+  IMTableMgrInitParam Form(bool encrypted) const;
+  bool OpenEncrypted();
+  void CheckMessagesAndContacts();
 
   Promises<MessageKey> messages_;
   Promises<Text> buddies_;
@@ -79,12 +108,19 @@ class ChatHost : public SavedMessagesTest {
   int64_t time_ = 1'000;
   bool striking_ = false;
   bool struck_ = false;
+  // The checks that answered true, for the steps behind them.
+  bool mayEncryptWholeFiles_ = false;
+  std::optional<IMTableMgrInitParam> legacyChecked_;
+  std::optional<IMTableMgrInitParam> messagesChecked_;
 };
 
 // What the drawing of commands needs to know, apart from the promises that the host keeps.
 struct ChatModel {
   int serial = 0;
   bool faultDrawn = false;
+  bool roadTaken = false;
+  // A step has written encrypted files.
+  bool copied = false;
 };
 
 using ChatCommand = rc::state::Command<ChatModel, ChatHost>;

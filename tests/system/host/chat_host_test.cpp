@@ -193,43 +193,110 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   RestartModule();
 }
 
-// The sequences that the property found, shrunk, run again as they were.
+// A step of a road to encrypted files.
+struct Road : ChatCommand {
+  RoadStep step = *rc::gen::element(
+      RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles, RoadStep::kCheckLegacySizes,
+      RoadStep::kCopyContacts, RoadStep::kCopySyncOnly, RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
+      RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose);
+  explicit Road(const ChatModel&) {}
+  explicit Road(RoadStep s) : step(s) {}
+  // A plain start after encrypted files were written makes a new plain account, which the whole files'
+  // road then exports over them: see the row PlainStartAfterWholeFilesEncryption.
+  void checkPreconditions(const ChatModel& model) const override {
+    RC_PRE(step != RoadStep::kOpenPlain || !model.copied);
+  }
+  void apply(ChatModel& model) const override {
+    model.roadTaken = true;
+    model.copied = model.copied || step == RoadStep::kEncryptWholeFiles || step == RoadStep::kCopyContacts ||
+                   step == RoadStep::kCopySyncOnly || step == RoadStep::kCopyMessages ||
+                   step == RoadStep::kOpenEncrypted;
+  }
+  void run(const ChatModel&, ChatHost& host) const override { host.TakeRoadStep(step); }
+  void show(std::ostream& out) const override { out << "Road(" << step << ")"; }
+};
+
+// The module started again between two steps, with no store opened.
+struct RestartBetweenSteps : ChatCommand {
+  explicit RestartBetweenSteps(const ChatModel& = {}) {}
+  void checkPreconditions(const ChatModel& model) const override { RC_PRE(model.roadTaken); }
+  void run(const ChatModel&, ChatHost& host) const override {
+    if (!RestartModuleAsHost(host)) RC_FAIL("the module did not start");
+  }
+  void show(std::ostream& out) const override { out << "RestartBetweenSteps"; }
+};
+
+// A write of the plain account, before the roads.
+template <class Write>
+struct BeforeRoads : Write {
+  using Write::Write;
+  void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.roadTaken); }
+};
+
+auto RoadCommands() {
+  return rc::state::gen::execOneOfWithArgs<BeforeRoads<InsertMessage>, BeforeRoads<DeleteMessage>,
+                                           BeforeRoads<AddBuddy>, BeforeRoads<DeleteBuddy>,
+                                           BeforeRoads<PostRead>, Road, RestartBetweenSteps>();
+}
+
+RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
+  BeginPlain();
+  rc::state::check(ChatModel{}, *this, RoadCommands());
+  FinishRoads();
+}
+
+// The sequences that the properties found, shrunk, run again as they were.
 struct ChatRegression {
   const char* name;
+  // Without partitions, a plain account that the roads then encrypt.
   bool partitions;
   std::vector<std::shared_ptr<const ChatCommand>> commands;
   // The fault that it shows while it is being mended elsewhere; empty once it is mended.
   const char* skipped = "";
+  bool roads = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const ChatRegression& row) { return out << row.name; }
 
 class ChatHostRegression : public ChatHost, public ::testing::WithParamInterface<ChatRegression> {};
 
-template <class Command, class... Args>
-std::shared_ptr<const ChatCommand> Do(Args&&... args) {
-  return std::make_shared<const Command>(std::forward<Args>(args)...);
-}
-
 TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
   if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  try {
-    Open(GetParam().partitions, true);
+  RunCase([&] {
+    if (GetParam().roads) {
+      BeginPlain();
+    } else {
+      Open(GetParam().partitions, true);
+    }
     rc::state::runAll(GetParam().commands, ChatModel{}, *this);
-    RestartModule();
-  } catch (const rc::detail::CaseResult& result) {
-    ADD_FAILURE() << result.description;
-  }
+    if (GetParam().roads) {
+      FinishRoads();
+    } else {
+      RestartModule();
+    }
+  });
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, ChatHostRegression,
-                         ::testing::Values(ChatRegression{
-                             "WriteReadRestart",
-                             true,
-                             {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"),
-                              Do<QueryMessage>("ann@b.example", "m0"), Do<AddBuddy>(1, "hm1 Straße"),
-                              Do<RestartStore>(), Do<QueryBuddy>(1)}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Found, ChatHostRegression,
+    ::testing::Values(ChatRegression{"WriteReadRestart",
+                                     true,
+                                     {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"),
+                                      Do<QueryMessage>("ann@b.example", "m0"), Do<AddBuddy>(1, "hm1 Straße"),
+                                      Do<RestartStore>(), Do<QueryBuddy>(1)}},
+                      ChatRegression{
+                          "PlainStartAfterWholeFilesEncryption",
+                          false,
+                          {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
+                           Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kOpenPlain)},
+                          // The plain start makes a new, empty plain account beside the encrypted one; the
+                          // encrypted Init then refuses, as a plain message file with data is there that
+                          // nothing vouches for, and the only road that goes on, the whole files', exports
+                          // the empty plain files over the encrypted ones: the contact and the messages go.
+                          "a plain start after the whole files' encryption: the next encryption overwrites "
+                          "the encrypted files with the new, empty plain ones",
+                          true}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test

@@ -454,21 +454,14 @@ std::ostream& operator<<(std::ostream& out, const PhoneRegression& row) { return
 
 class PhoneHostRegression : public PhoneHost, public ::testing::WithParamInterface<PhoneRegression> {};
 
-template <class Command, class... Args>
-std::shared_ptr<const PhoneCommand> Do(Args&&... args) {
-  return std::make_shared<const Command>(std::forward<Args>(args)...);
-}
-
 TEST_P(PhoneHostRegression, KeepsWhatItsAnswersPromised) {
   if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  try {
+  serials = 8;
+  RunCase([&] {
     OpenAll();
-    serials = 8;
     rc::state::runAll(GetParam().commands, PhoneModel{}, *this);
     RestartModule();
-  } catch (const rc::detail::CaseResult& result) {
-    ADD_FAILURE() << result.description;
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Found, PhoneHostRegression,
