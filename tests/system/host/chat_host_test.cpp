@@ -138,25 +138,11 @@ auto StrikableCommands() {
                                            AppInActive, RestartStore, RestartModule>();
 }
 
-struct Struck : ChatCommand {
-  std::shared_ptr<const ChatCommand> inner;
-  DrawnFault fault;
-  explicit Struck(const ChatModel& model) : inner(*StrikableCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const ChatCommand> command, DrawnFault drawn)
-      : inner(std::move(command)), fault(drawn) {}
-  void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.faultDrawn); }
-  void apply(ChatModel& model) const override {
-    inner->apply(model);
-    model.faultDrawn = true;
-  }
-  void run(const ChatModel& model, ChatHost& host) const override {
-    host.Strike(fault, [&] { inner->run(model, host); });
-  }
-  void show(std::ostream& out) const override {
-    inner->show(out);
-    out << " with " << fault;
-  }
+struct Strikable {
+  static auto Draw(const ChatModel& model) { return StrikableCommands()(model); }
 };
+
+using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 
 struct Killed : ChatCommand {
   Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);

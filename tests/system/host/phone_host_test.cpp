@@ -409,26 +409,11 @@ auto StrikablePhoneCommands() {
                                            RestartModule>();
 }
 
-struct Struck : PhoneCommand {
-  std::shared_ptr<const PhoneCommand> inner;
-  DrawnFault fault;
-  explicit Struck(const PhoneModel& model)
-      : inner(*StrikablePhoneCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const PhoneCommand> command, DrawnFault drawn)
-      : inner(std::move(command)), fault(drawn) {}
-  void checkPreconditions(const PhoneModel& model) const override { RC_PRE(!model.faultDrawn); }
-  void apply(PhoneModel& model) const override {
-    inner->apply(model);
-    model.faultDrawn = true;
-  }
-  void run(const PhoneModel& model, PhoneHost& host) const override {
-    host.Strike(fault, [&] { inner->run(model, host); });
-  }
-  void show(std::ostream& out) const override {
-    inner->show(out);
-    out << " with " << fault;
-  }
+struct Strikable {
+  static auto Draw(const PhoneModel& model) { return StrikablePhoneCommands()(model); }
 };
+
+using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
 auto PhoneCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
