@@ -297,6 +297,7 @@ void ChatHost::BeginPlain() { Open(/*partitions=*/false, /*encrypted=*/false); }
 bool ChatHost::OpenEncrypted() {
   if (!chat().Init(Form(true))) return false;
   params = Form(true);
+  if (!striking_) struck_ = false;
   CheckMessagesAndContacts();
   return true;
 }
@@ -349,6 +350,10 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       chat().Uninit();
       break;
   }
+}
+
+void ChatHost::RestartBetweenSteps() {
+  if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
 }
 
 void ChatHost::FinishRoads() {

@@ -80,6 +80,8 @@ class ChatHost : public SavedMessagesTest {
   void BeginPlain();
   // After each step that opens the encrypted account, every message and contact is there.
   void TakeRoadStep(RoadStep step);
+  // The module started again, with no store opened.
+  void RestartBetweenSteps();
   // What a host does at last: the recent history's road whole, then the whole files', until the encrypted
   // account opens, and the heart beats that remove what was left.
   void FinishRoads();

@@ -206,9 +206,7 @@ struct Road : ChatCommand {
 struct RestartBetweenSteps : ChatCommand {
   explicit RestartBetweenSteps(const ChatModel& = {}) {}
   void checkPreconditions(const ChatModel& model) const override { RC_PRE(model.roadTaken); }
-  void run(const ChatModel&, ChatHost& host) const override {
-    if (!RestartModuleAsHost(host)) RC_FAIL("the module did not start");
-  }
+  void run(const ChatModel&, ChatHost& host) const override { host.RestartBetweenSteps(); }
   void show(std::ostream& out) const override { out << "RestartBetweenSteps"; }
 };
 
@@ -219,10 +217,19 @@ struct BeforeRoads : Write {
   void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.roadTaken); }
 };
 
+struct StrikableRoad {
+  static auto Draw(const ChatModel& model) {
+    return rc::state::gen::execOneOfWithArgs<Road, RestartBetweenSteps>()(model);
+  }
+};
+
+// A fault in a step may cost the step, never what the account held before the road.
+using StruckRoad = StruckCommand<ChatModel, ChatHost, StrikableRoad>;
+
 auto RoadCommands() {
   return rc::state::gen::execOneOfWithArgs<BeforeRoads<InsertMessage>, BeforeRoads<DeleteMessage>,
                                            BeforeRoads<AddBuddy>, BeforeRoads<DeleteBuddy>,
-                                           BeforeRoads<PostRead>, Road, RestartBetweenSteps>();
+                                           BeforeRoads<PostRead>, Road, RestartBetweenSteps, StruckRoad>();
 }
 
 RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {

@@ -199,7 +199,10 @@ struct StruckCommand : rc::state::Command<Model, Host> {
   explicit StruckCommand(const Model& model) : inner(*Strikable::Draw(model)), fault(*GenDiskFault()) {}
   StruckCommand(std::shared_ptr<const Command> command, DrawnFault drawn)
       : inner(std::move(command)), fault(drawn) {}
-  void checkPreconditions(const Model& model) const override { RC_PRE(!model.faultDrawn); }
+  void checkPreconditions(const Model& model) const override {
+    RC_PRE(!model.faultDrawn);
+    inner->checkPreconditions(model);
+  }
   void apply(Model& model) const override {
     inner->apply(model);
     model.faultDrawn = true;
