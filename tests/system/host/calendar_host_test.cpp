@@ -501,6 +501,17 @@ struct Strikable {
 
 using Struck = StruckCommand<CalendarModel, CalendarHost, Strikable>;
 
+// Those that hear no posted answer.
+struct OnAnyThread {
+  static auto Draw(const CalendarModel& model) {
+    return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, ClearAll, SaveFile,
+                                             QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
+                                             SetUseTime, GetUseTime, HeartBeat, AppInActive>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<CalendarModel, CalendarHost, OnAnyThread>;
+
 struct Killed : CalendarCommand {
   Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
   int64_t at = *rc::gen::inRange<int64_t>(0, 60);
@@ -527,7 +538,7 @@ auto CalendarCommands() {
   return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll,
                                            SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
                                            SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore,
-                                           RestartModule, Struck, Killed>();
+                                           RestartModule, Struck, Killed, OnAnotherThread>();
 }
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {

@@ -1,6 +1,8 @@
 #include "system/host/host_support.h"
 
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "support/sandbox.h"
 
@@ -61,6 +63,30 @@ bool RestartModuleAsHost(ModuleTest& test) {
   const bool opened = test.client().Init(test.DataDir(), true, isNew);
   test.client().MigrateForMeetingTrustCertData(&test.protector());
   return opened;
+}
+
+void OnAnotherThread(const std::function<void()>& work) {
+  Beside(work, [] {});
+}
+
+void Beside(const std::function<void()>& other, const std::function<void()>& here) {
+  std::exception_ptr otherFailed;
+  std::thread thread([&] {
+    try {
+      other();
+    } catch (...) {
+      otherFailed = std::current_exception();
+    }
+  });
+  std::exception_ptr hereFailed;
+  try {
+    here();
+  } catch (...) {
+    hereFailed = std::current_exception();
+  }
+  thread.join();
+  if (hereFailed) std::rethrow_exception(hereFailed);
+  if (otherFailed) std::rethrow_exception(otherFailed);
 }
 
 void RunCase(const std::function<void()>& steps) {

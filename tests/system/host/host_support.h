@@ -216,6 +216,33 @@ struct StruckCommand : rc::state::Command<Model, Host> {
   }
 };
 
+// Runs `work` on a thread of its own and waits for it. A failed assertion there fails here.
+void OnAnotherThread(const std::function<void()>& work);
+// Runs `other` on a second thread while `here` runs on this one, and waits for both; the first failed
+// assertion fails here.
+void Beside(const std::function<void()>& other, const std::function<void()>& here);
+
+// A command of a store's property that a host runs on another thread, while no other is in the store: one
+// that hears no posted answer, as that comes on the thread that asked. `Drawable::Draw(model)` draws it.
+template <class Model, class Host, class Drawable>
+struct OnAnotherThreadCommand : rc::state::Command<Model, Host> {
+  using Command = rc::state::Command<Model, Host>;
+
+  std::shared_ptr<const Command> inner;
+
+  explicit OnAnotherThreadCommand(const Model& model) : inner(*Drawable::Draw(model)) {}
+  explicit OnAnotherThreadCommand(std::shared_ptr<const Command> command) : inner(std::move(command)) {}
+  void checkPreconditions(const Model& model) const override { inner->checkPreconditions(model); }
+  void apply(Model& model) const override { inner->apply(model); }
+  void run(const Model& model, Host& host) const override {
+    OnAnotherThread([&] { inner->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    inner->show(out);
+    out << " on another thread";
+  }
+};
+
 // One step of a regression case: a command as the property showed it.
 template <class Command, class... Args>
 std::shared_ptr<const typename Command::CommandType> Do(Args&&... args) {

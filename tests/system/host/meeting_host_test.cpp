@@ -401,6 +401,38 @@ struct Strikable {
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
+struct OnAnyThread {
+  static auto Draw(const MeetingModel& model) {
+    return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars,
+                                             DeleteAtNextStart>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<MeetingModel, MeetingHost, OnAnyThread>;
+
+// The meeting database's chat on a second thread while this one changes the avatars in the application
+// database: two data objects, each with one thread.
+struct ChatBesideAvatars : MeetingCommand {
+  std::shared_ptr<const MeetingCommand> chat, avatars;
+  explicit ChatBesideAvatars(const MeetingModel& model)
+      : chat(*rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat>()(model)),
+        avatars(*rc::state::gen::execOneOfWithArgs<AddAvatar, ReplaceThumbnail, RemoveAvatar, QueryAvatars>()(
+            model)) {}
+  void apply(MeetingModel& model) const override {
+    chat->apply(model);
+    avatars->apply(model);
+  }
+  void run(const MeetingModel& model, MeetingHost& host) const override {
+    Beside([&] { chat->run(model, host); }, [&] { avatars->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    chat->show(out);
+    out << " on a second thread beside ";
+    avatars->show(out);
+  }
+};
+
 struct Killed : MeetingCommand {
   Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
   int64_t at = *rc::gen::inRange<int64_t>(0, 60);
@@ -423,9 +455,9 @@ struct Killed : MeetingCommand {
 };
 
 auto MeetingCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                           ReplaceThumbnail, RemoveAvatar, QueryAvatars, DeleteAtNextStart,
-                                           RestartModule, Struck, Killed>();
+  return rc::state::gen::execOneOfWithArgs<
+      AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail, RemoveAvatar,
+      QueryAvatars, DeleteAtNextStart, RestartModule, Struck, Killed, OnAnotherThread, ChatBesideAvatars>();
 }
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
