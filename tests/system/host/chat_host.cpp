@@ -62,6 +62,7 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   params.enablePartitionDB = partitions;
   params.encrypted = encrypted;
   RC_ASSERT(chat().Init(params));
+  open_ = true;
 }
 
 void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body) {
@@ -295,7 +296,8 @@ IMTableMgrInitParam ChatHost::Form(bool encrypted) const {
 void ChatHost::BeginPlain() { Open(/*partitions=*/false, /*encrypted=*/false); }
 
 bool ChatHost::OpenEncrypted() {
-  if (!chat().Init(Form(true))) return false;
+  open_ = chat().Init(Form(true));
+  if (!open_) return false;
   params = Form(true);
   if (!striking_) struck_ = false;
   CheckMessagesAndContacts();
@@ -304,7 +306,7 @@ bool ChatHost::OpenEncrypted() {
 
 void ChatHost::TakeRoadStep(RoadStep step) {
   // The host knows its writes are in before it takes a road.
-  if (messages_.HasQueued() || settings_.HasQueued()) PostRead();
+  if (open_ && (messages_.HasQueued() || settings_.HasQueued())) PostRead();
   const IMTableMgrInitParam encrypted = Form(true);
   NoEncryption callback;
   uint32_t inPlace = 0;
@@ -344,20 +346,24 @@ void ChatHost::TakeRoadStep(RoadStep step) {
     case RoadStep::kOpenPlain:
       // A host that goes on with the old files: what it finds there is no matter, as the roads may have
       // carried it off.
-      if (chat().Init(Form(false))) params = Form(false);
+      open_ = chat().Init(Form(false));
+      if (open_) params = Form(false);
       break;
     case RoadStep::kClose:
       chat().Uninit();
+      open_ = false;
       break;
   }
 }
 
 void ChatHost::RestartBetweenSteps() {
+  open_ = false;
   if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
 }
 
 void ChatHost::FinishRoads() {
   chat().Uninit();
+  open_ = false;
   if (!OpenEncrypted()) {
     IMTableMgrInitParam checked = Form(true);
     if (chat().CheckLegacyDBFileSizes(checked)) chat().GenEncContactDB(checked);

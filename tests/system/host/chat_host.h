@@ -82,6 +82,8 @@ class ChatHost : public SavedMessagesTest {
   void TakeRoadStep(RoadStep step);
   // The module started again, with no store opened.
   void RestartBetweenSteps();
+  // Whether an account is open, plain or encrypted, to take the host's calls between the steps.
+  bool AccountOpen() const { return open_; }
   // What a host does at last: the recent history's road whole, then the whole files', until the encrypted
   // account opens, and the heart beats that remove what was left.
   void FinishRoads();
@@ -112,6 +114,7 @@ class ChatHost : public SavedMessagesTest {
   bool struck_ = false;
   // The checks that answered true, for the steps behind them.
   bool mayEncryptWholeFiles_ = false;
+  bool open_ = false;
   std::optional<IMTableMgrInitParam> legacyChecked_;
   std::optional<IMTableMgrInitParam> messagesChecked_;
 };

@@ -210,11 +210,15 @@ struct RestartBetweenSteps : ChatCommand {
   void show(std::ostream& out) const override { out << "RestartBetweenSteps"; }
 };
 
-// A write of the plain account, before the roads.
-template <class Write>
-struct BeforeRoads : Write {
-  using Write::Write;
-  void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.roadTaken); }
+// A host's call between the steps, on the account that is open.
+template <class Call>
+struct WhileOpen : Call {
+  using Call::Call;
+  void run(const ChatModel& model, ChatHost& host) const override {
+    // Not on the plain account once a step has written encrypted files, while those writes are lost: see
+    // the row WritesOnThePlainAccountAfterItsEncryption.
+    if (host.AccountOpen() && (host.params.encrypted || !model.copied)) Call::run(model, host);
+  }
 };
 
 struct StrikableRoad {
@@ -227,9 +231,9 @@ struct StrikableRoad {
 using StruckRoad = StruckCommand<ChatModel, ChatHost, StrikableRoad>;
 
 auto RoadCommands() {
-  return rc::state::gen::execOneOfWithArgs<BeforeRoads<InsertMessage>, BeforeRoads<DeleteMessage>,
-                                           BeforeRoads<AddBuddy>, BeforeRoads<DeleteBuddy>,
-                                           BeforeRoads<PostRead>, Road, RestartBetweenSteps, StruckRoad>();
+  return rc::state::gen::execOneOfWithArgs<WhileOpen<InsertMessage>, WhileOpen<DeleteMessage>,
+                                           WhileOpen<AddBuddy>, WhileOpen<DeleteBuddy>, WhileOpen<PostRead>,
+                                           Road, RestartBetweenSteps, StruckRoad>();
 }
 
 RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
@@ -272,23 +276,47 @@ TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
 
 INSTANTIATE_TEST_SUITE_P(
     Found, ChatHostRegression,
-    ::testing::Values(ChatRegression{"WriteReadRestart",
-                                     true,
-                                     {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"),
-                                      Do<QueryMessage>("ann@b.example", "m0"), Do<AddBuddy>(1, "hm1 Straße"),
-                                      Do<RestartStore>(), Do<QueryBuddy>(1)}},
-                      ChatRegression{
-                          "PlainStartAfterWholeFilesEncryption",
-                          false,
-                          {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
-                           Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kOpenPlain)},
-                          // The plain start makes a new, empty plain account beside the encrypted one; the
-                          // encrypted Init then refuses, as a plain message file with data is there that
-                          // nothing vouches for, and the only road that goes on, the whole files', exports
-                          // the empty plain files over the encrypted ones: the contact and the messages go.
-                          "a plain start after the whole files' encryption: the next encryption overwrites "
-                          "the encrypted files with the new, empty plain ones",
-                          true}),
+    ::testing::Values(
+        ChatRegression{
+            "WriteReadRestart",
+            true,
+            {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"), Do<QueryMessage>("ann@b.example", "m0"),
+             Do<AddBuddy>(1, "hm1 Straße"), Do<RestartStore>(), Do<QueryBuddy>(1)}},
+        ChatRegression{
+            "AContactWrittenAfterTheContactsCopy",
+            false,
+            {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
+             Do<AddBuddy>(0, "hm1")},
+            // GenEncContactDB removes the plain contacts file under the open plain account's
+            // connection; the contact written then answers true and is not in the encrypted
+            // account.
+            "a contact written on the plain account after GenEncContactDB answers true and is lost",
+            true},
+        ChatRegression{
+            "WritesOnThePlainAccountAfterItsEncryption",
+            false,
+            {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
+             Do<Road>(RoadStep::kEncryptWholeFiles), Do<AddBuddy>(1, "hm1"),
+             Do<InsertMessage>("bob@x.example", "m1", "hm2"), Do<Road>(RoadStep::kCheckLegacySizes),
+             Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(2, "hm3")},
+            // The steps replace the plain files, or remove the plain contacts,
+            // under the connections of the account that the host still has open:
+            // the message and the contacts written then answer true and are gone
+            // once the encrypted account opens.
+            "writes on a plain account left open while a step replaces its files "
+            "answer true and are lost",
+            true},
+        ChatRegression{"PlainStartAfterWholeFilesEncryption",
+                       false,
+                       {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
+                        Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kOpenPlain)},
+                       // The plain start makes a new, empty plain account beside the encrypted one; the
+                       // encrypted Init then refuses, as a plain message file with data is there that
+                       // nothing vouches for, and the only road that goes on, the whole files', exports
+                       // the empty plain files over the encrypted ones: the contact and the messages go.
+                       "a plain start after the whole files' encryption: the next encryption overwrites "
+                       "the encrypted files with the new, empty plain ones",
+                       true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
