@@ -165,10 +165,21 @@ struct Killed : ChatCommand {
   }
 };
 
+// Those that hear no posted answer, which comes on the thread that asked.
+struct OnAnyThread {
+  static auto Draw(const ChatModel& model) {
+    return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy,
+                                             DeleteBuddy, QueryBuddy, SetSetting, GetSetting, HeartBeat,
+                                             AppInActive>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<ChatModel, ChatHost, OnAnyThread>;
+
 auto ChatCommands() {
-  return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy,
-                                           QueryBuddy, SetSetting, GetSetting, PostRead, HeartBeat,
-                                           AppInActive, RestartStore, RestartModule, Struck, Killed>();
+  return rc::state::gen::execOneOfWithArgs<
+      InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
+      PostRead, HeartBeat, AppInActive, RestartStore, RestartModule, Struck, Killed, OnAnotherThread>();
 }
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {

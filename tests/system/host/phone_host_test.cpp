@@ -415,10 +415,20 @@ struct Strikable {
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
+// Those that hear no posted answer, which comes on the thread that asked.
+struct OnAnyThread {
+  static auto Draw(const PhoneModel& model) {
+    return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage,
+                                             SetSetting, GetSetting, HeartBeat>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThread>;
+
 auto PhoneCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
                                            ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           RestartModule, Struck>();
+                                           RestartModule, Struck, OnAnotherThread>();
 }
 
 RC_GTEST_FIXTURE_PROP(PhoneHost, KeepsWhatItsAnswersPromised, ()) {
