@@ -44,7 +44,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
 
   // Within two starts after a fault.
   void OpenAll() {
-    if (Open() && OpenIndex()) {
+    if (OpenMain() && OpenIndex()) {
       if (!striking_) struck_ = false;
       return;
     }
@@ -52,7 +52,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     if (striking_) return;
     if (!struck_) RC_FAIL("the store or its index did not open with no fault");
     RC_ASSERT(RestartModuleAsHost(*this));
-    RC_ASSERT(Open() && OpenIndex());
+    RC_ASSERT(OpenMain() && OpenIndex());
     struck_ = false;
   }
 
@@ -198,6 +198,20 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   void ReopenStore() {
     Phone().Release();
     OpenStore();
+    if (!MayFail() && (next_ || keyInUse != current_.second))
+      RC_FAIL("the file was not carried over to the new key");
+    CheckContents();
+  }
+
+  // A change of the main file's key, as a host makes it: the new key beside the current one until the store
+  // says that the file has been carried over to it.
+  void ChangeKey() {
+    const Text serial = Dvn::IntToString(++keys_);
+    next_ = {"tag" + serial, "key " + serial};
+    Phone().Release();
+    OpenStore();
+    if (!MayFail() && (next_ || keyInUse != current_.second))
+      RC_FAIL("the file was not carried over to the new key");
     CheckContents();
   }
 
@@ -241,9 +255,30 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   bool MayFail() const { return striking_ || struck_; }
 
   void OpenStore() {
-    if (Open() || striking_) return;
+    if (OpenMain() || striking_) return;
     if (!struck_) RC_FAIL("Initialize failed with no fault");
-    RC_ASSERT(Open());
+    RC_ASSERT(OpenMain());
+  }
+  // With the keys that the host holds now.
+  bool OpenMain() {
+    SipDBInitInfo keys = Keys();
+    const auto heard = [this](const Text& tag) {
+      applied_ = tag;
+      return true;
+    };
+    keys.enc3KeyInfo = std::make_shared<SipDBKeyInfoEx>(
+        SipDBKeyInfoEx{{kJid, kSipMainDB, current_.second}, current_.first, heard, /*canApply=*/true});
+    if (next_) {
+      keys.enc3NextKeyInfo = std::make_shared<SipDBKeyInfoEx>(
+          SipDBKeyInfoEx{{kJid, kSipMainDB, next_->second}, next_->first, heard, /*canApply=*/true});
+    }
+    applied_ = Text();
+    const bool opened = Open(keys);
+    if (opened && next_ && applied_ == next_->first) {
+      current_ = *next_;
+      next_.reset();
+    }
+    return opened;
   }
   bool OpenIndex() {
     if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
@@ -272,6 +307,11 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     answered_ = hits;
   }
 
+  // The tag and key that the main file has, and the one that is to replace it.
+  std::pair<Text, Text> current_{"current", kEnc3Key};
+  std::optional<std::pair<Text, Text>> next_;
+  Text applied_;
+  int keys_ = 0;
   Promises<MessageKey> store_;
   Promises<Text> index_;
   Promises<Text> settings_;
@@ -397,6 +437,12 @@ struct ReopenStore : PhoneCommand {
   void show(std::ostream& out) const override { out << "ReopenStore"; }
 };
 
+struct ChangeKey : PhoneCommand {
+  explicit ChangeKey(const PhoneModel& = {}) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.ChangeKey(); }
+  void show(std::ostream& out) const override { out << "ChangeKey"; }
+};
+
 struct RestartModule : PhoneCommand {
   explicit RestartModule(const PhoneModel& = {}) {}
   void run(const PhoneModel&, PhoneHost& host) const override { host.RestartModule(); }
@@ -406,7 +452,7 @@ struct RestartModule : PhoneCommand {
 auto StrikablePhoneCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
                                            ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           RestartModule>();
+                                           ChangeKey, RestartModule>();
 }
 
 struct Strikable {
@@ -428,7 +474,7 @@ using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThrea
 auto PhoneCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
                                            ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           RestartModule, Struck, OnAnotherThread>();
+                                           ChangeKey, RestartModule, Struck, OnAnotherThread>();
 }
 
 RC_GTEST_FIXTURE_PROP(PhoneHost, KeepsWhatItsAnswersPromised, ()) {
