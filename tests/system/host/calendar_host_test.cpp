@@ -15,6 +15,8 @@ namespace {
 
 const std::vector<Text> kMeetingIDs = {"c0", "c1", "it's", ""};
 const std::vector<Text> kFileIDs = {"f0", "f1", "x' or '1'='1"};
+// Of one file_id one is kept, whichever meeting it was saved for.
+const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
 const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
 
 std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
@@ -77,10 +79,14 @@ class CalendarHost : public CalendarTest {
       if (!MayFail()) RC_FAIL("ClearAllHistoryMeetings refused");
       // Each delete runs alone: any may have gone.
       for (const Text& id : meetings_.Keys()) MayHaveGone(meetings_, id);
+      for (const Text& id : historyFiles_.Keys()) MayHaveGone(historyFiles_, id);
+      for (const Text& id : statuses_.Keys()) MayHaveGone(statuses_, id);
       MayHaveGone(useTime_, kUseTime);
       return;
     }
     for (const Text& id : meetings_.Keys()) meetings_.Stored(id, Write::kErase);
+    for (const Text& id : historyFiles_.Keys()) historyFiles_.Stored(id, Write::kErase);
+    for (const Text& id : statuses_.Keys()) statuses_.Stored(id, Write::kErase);
     useTime_.Stored(kUseTime, Write::kErase);
   }
 
@@ -134,6 +140,63 @@ class CalendarHost : public CalendarTest {
     }
     if (!hits.empty())
       RC_FAIL("SearchHistoryMeetings(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+  }
+
+  // The status at once, the files posted; without files it is false, with the status stored.
+  void SaveHistoryFiles(const Text& meeting, int32_t status, const std::vector<Text>& ids, const Text& name) {
+    CalendarHistoryFiles_s files{.status = status};
+    for (const Text& id : ids) files.files.push_back({.file_id = id, .file_name = name});
+    const bool saved = calendar().SaveHistoryFiles(meeting, files);
+    if (saved && ids.empty()) RC_FAIL("SaveHistoryFiles took no files");
+    if (!saved && !ids.empty()) {
+      if (!MayFail()) RC_FAIL("SaveHistoryFiles refused " + Quoted(meeting));
+      statuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
+      statuses_.InDoubt();
+      return;
+    }
+    if (MayFail()) {
+      statuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
+      statuses_.InDoubt();
+    } else {
+      statuses_.Stored(meeting, Write::kSet, Dvn::IntToString(status));
+    }
+    for (const Text& id : ids) historyFiles_.Queued(id, Write::kSet, meeting + "|" + AsStored(name));
+    if (!ids.empty()) markers_.insert(MarkerOf(name));
+  }
+
+  void QueryHistoryFiles(const Text& meeting) {
+    CalendarHistoryFiles_s files;
+    if (!calendar().GetHistoryFiles(meeting, &files)) {
+      if (!MayFail()) RC_FAIL("GetHistoryFiles refused " + Quoted(meeting));
+      return;
+    }
+    if (striking_) return;
+    const std::optional<Text> status =
+        files.status == -1 ? std::nullopt : std::optional(Dvn::IntToString(files.status));
+    if (!statuses_.Settle(meeting, status)) {
+      RC_FAIL("GetHistoryFiles(" + Quoted(meeting) + ") found the status " + Shown(status) + ", promised " +
+              Shown(statuses_, meeting));
+    }
+    std::map<Text, Text> found;
+    for (const CalendarHistoryFile_s& file : files.files) {
+      if (!found.emplace(file.file_id, meeting + "|" + file.file_name).second)
+        RC_FAIL("GetHistoryFiles gave " + Quoted(file.file_id) + " twice");
+    }
+    for (const Text& id : kHistoryFileIDs) {
+      const auto file = found.find(id);
+      const bool settled = file != found.end()
+                               ? historyFiles_.Settle(id, file->second)
+                               : historyFiles_.SettleBy(id, false, [&](const std::optional<Text>& value) {
+                                   return value && value->str().starts_with(meeting.str() + "|");
+                                 });
+      if (!settled) {
+        RC_FAIL("GetHistoryFiles(" + Quoted(meeting) + ") " +
+                (file != found.end() ? "found " + Shown(file->second) : "missed " + Quoted(id)) +
+                ", promised " + Shown(historyFiles_, id));
+      }
+      if (file != found.end()) found.erase(file);
+    }
+    if (!found.empty()) RC_FAIL("GetHistoryFiles found " + Quoted(found.begin()->first));
   }
 
   void SaveFile(const Text& id, const Text& path) {
@@ -297,6 +360,7 @@ class CalendarHost : public CalendarTest {
   void CheckContents() {
     for (const Text& id : kMeetingIDs) QueryMeeting(id);
     for (const Text& id : kFileIDs) QueryFile(id);
+    for (const Text& id : kMeetingIDs) QueryHistoryFiles(id);
     for (const Text& id : kEventIDs) QueryAutoCall(id);
     QueryAllAutoCalls();
     GetUseTime();
@@ -317,8 +381,10 @@ class CalendarHost : public CalendarTest {
   void Settle() {
     if (MayFail()) {
       meetings_.InDoubt();
+      historyFiles_.InDoubt();
     } else {
       meetings_.Committed();
+      historyFiles_.Committed();
     }
   }
   static void MayHaveGone(Promises<Text>& promises, const Text& key) {
@@ -338,6 +404,9 @@ class CalendarHost : public CalendarTest {
 
   Promises<Text> meetings_;
   Promises<Text> files_;
+  // By file id: the meeting, "|" and the name.
+  Promises<Text> historyFiles_;
+  Promises<Text> statuses_;
   Promises<Text> calls_;
   Promises<Text> useTime_;
   std::set<Text> markers_;
@@ -402,6 +471,36 @@ struct ClearAll : CalendarCommand {
   explicit ClearAll(const CalendarModel& = {}) {}
   void run(const CalendarModel&, CalendarHost& host) const override { host.ClearAll(); }
   void show(std::ostream& out) const override { out << "ClearAll"; }
+};
+
+struct SaveHistoryFiles : CalendarCommand {
+  Text meeting;
+  int32_t status;
+  std::vector<Text> ids;
+  Text name;
+  explicit SaveHistoryFiles(const CalendarModel& model)
+      : meeting(*rc::gen::elementOf(kMeetingIDs)),
+        status(*rc::gen::inRange(0, 4)),
+        ids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 3),
+                                                   rc::gen::elementOf(kHistoryFileIDs))),
+        name(*GenText(model.serial)) {}
+  void apply(CalendarModel& model) const override { ++model.serial; }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SaveHistoryFiles(meeting, status, ids, name);
+  }
+  void show(std::ostream& out) const override {
+    out << "SaveHistoryFiles(" << Quoted(meeting) << ", " << status << ", ";
+    for (const Text& id : ids) out << Quoted(id) << " ";
+    out << Quoted(name) << ")";
+  }
+};
+
+struct QueryHistoryFiles : CalendarCommand {
+  Text meeting = *rc::gen::elementOf(kMeetingIDs);
+  explicit QueryHistoryFiles(const CalendarModel&) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryHistoryFiles(meeting); }
+  void show(std::ostream& out) const override { out << "QueryHistoryFiles(" << Quoted(meeting) << ")"; }
 };
 
 struct SaveFile : CalendarCommand {
@@ -492,10 +591,10 @@ struct RestartModule : CalendarCommand {
 
 struct Strikable {
   static auto Draw(const CalendarModel& model) {
-    return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll,
-                                             SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall,
-                                             QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat, AppInActive,
-                                             RestartStore, RestartModule>()(model);
+    return rc::state::gen::execOneOfWithArgs<
+        SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
+        SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
+        AppInActive, RestartStore, RestartModule>()(model);
   }
 };
 
@@ -504,9 +603,10 @@ using Struck = StruckCommand<CalendarModel, CalendarHost, Strikable>;
 // Those that hear no posted answer.
 struct OnAnyThread {
   static auto Draw(const CalendarModel& model) {
-    return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, ClearAll, SaveFile,
-                                             QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
-                                             SetUseTime, GetUseTime, HeartBeat, AppInActive>()(model);
+    return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, ClearAll,
+                                             SaveHistoryFiles, QueryHistoryFiles, SaveFile, QueryFile,
+                                             SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime,
+                                             GetUseTime, HeartBeat, AppInActive>()(model);
   }
 };
 
@@ -535,10 +635,10 @@ struct Killed : CalendarCommand {
 };
 
 auto CalendarCommands() {
-  return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll,
-                                           SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
-                                           SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore,
-                                           RestartModule, Struck, Killed, OnAnotherThread>();
+  return rc::state::gen::execOneOfWithArgs<
+      SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
+      SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
+      AppInActive, RestartStore, RestartModule, Struck, Killed, OnAnotherThread>();
 }
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
