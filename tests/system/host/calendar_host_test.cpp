@@ -78,10 +78,10 @@ class CalendarHost : public CalendarTest {
     if (!cleared) {
       if (!MayFail()) RC_FAIL("ClearAllHistoryMeetings refused");
       // Each delete runs alone: any may have gone.
-      for (const Text& id : meetings_.Keys()) MayHaveGone(meetings_, id);
-      for (const Text& id : historyFiles_.Keys()) MayHaveGone(historyFiles_, id);
-      for (const Text& id : statuses_.Keys()) MayHaveGone(statuses_, id);
-      MayHaveGone(useTime_, kUseTime);
+      for (const Text& id : meetings_.Keys()) meetings_.MayBeGone(id);
+      for (const Text& id : historyFiles_.Keys()) historyFiles_.MayBeGone(id);
+      for (const Text& id : statuses_.Keys()) statuses_.MayBeGone(id);
+      useTime_.MayBeGone(kUseTime);
       return;
     }
     for (const Text& id : meetings_.Keys()) meetings_.Stored(id, Write::kErase);
@@ -386,11 +386,6 @@ class CalendarHost : public CalendarTest {
       meetings_.Committed();
       historyFiles_.Committed();
     }
-  }
-  static void MayHaveGone(Promises<Text>& promises, const Text& key) {
-    std::set<std::optional<Text>> values = promises.Possible(key);
-    values.insert(std::nullopt);
-    promises.Copy(key, values);
   }
 
   // Init is always true: a file that did not open answers false to a read.

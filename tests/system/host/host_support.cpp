@@ -65,6 +65,13 @@ bool RestartModuleAsHost(ModuleTest& test) {
   return opened;
 }
 
+bool SignInAsHost(ModuleTest& test, const Text& userID) {
+  const UserAccountInfo_s account = MakeAccount(userID);
+  IQoroAccountManager& accounts = *test.client().GetAccountManager();
+  const bool active = accounts.SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
+  return accounts.SaveAccount(account, true) && active;
+}
+
 void OnAnotherThread(const std::function<void()>& work) {
   Beside(work, [] {});
 }

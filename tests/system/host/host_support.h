@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "qdata/account/account_manager.h"
 #include "qdata/types.h"
 #include "support/module_fixture.h"
 #include "system/faults.h"
@@ -136,6 +137,12 @@ class Promises {
     if (queue_.empty()) known_[key] = agreeing;
     return true;
   }
+  // A delete that may have run, as when a call that answered false made several.
+  void MayBeGone(const Key& key) {
+    std::set<Value> values = Possible(key);
+    values.insert(std::nullopt);
+    known_[key] = values;
+  }
   // What another copy holds: the values that `source` allows under its key.
   void Copy(const Key& key, const std::set<Value>& values) { known_[key] = values; }
 
@@ -251,6 +258,10 @@ std::shared_ptr<const typename Command::CommandType> Do(Args&&... args) {
 
 // Runs a regression case: a failed RapidCheck assertion in `steps` becomes a test failure.
 void RunCase(const std::function<void()>& steps);
+
+// Makes `userID` the active user as a host signs in, with SetAccountAsActive and SaveAccount. False when
+// either refused, as under a fault.
+bool SignInAsHost(ModuleTest& test, const Text& userID);
 
 // The files below `folder` whose bytes hold one of the markers.
 std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers);

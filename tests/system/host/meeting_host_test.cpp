@@ -12,6 +12,7 @@
 #include "platform/tasks.h"
 #include "qdata/meeting/avatars.h"
 #include "qdata/meeting/downloads.h"
+#include "qdata/meeting/history.h"
 #include "support/file_checks.h"
 #include "system/host/host_support.h"
 
@@ -33,6 +34,7 @@ class MeetingHost : public MeetingTest {
     Stop();
     FaultInjector::Install();
     Start();
+    SignIn(kUser);
   }
 
   // All of them or none, and none when a key is taken.
@@ -87,6 +89,8 @@ class MeetingHost : public MeetingTest {
   void ClearAll() {
     if (!meetings().ClearAllMeetingData()) {
       if (!MayFail()) RC_FAIL("ClearAllMeetingData refused");
+      // False when any part could not be deleted: the chat may have gone all the same.
+      for (const Text& guid : chat_.Keys()) chat_.MayBeGone(guid);
       return;
     }
     for (const Text& guid : chat_.Keys()) chat_.Stored(guid, Write::kErase);
@@ -183,6 +187,60 @@ class MeetingHost : public MeetingTest {
     if (!listed.empty()) RC_FAIL("LoadAvatars listed an avatar that was never added");
   }
 
+  // A meeting of the active user's history, stored at once.
+  void SaveRecord(const Text& topic) {
+    const std::unique_ptr<IQXMeetingHistory> record(history().CreateHistoryItem());
+    record->SetTopic(topic);
+    record->SetMeetNo(7);
+    const int64_t id = history().SaveHistory(record.get());
+    if (id == IQXMeetingHistory::kNoId) {
+      if (!MayFail()) RC_FAIL("SaveHistory refused");
+      return;
+    }
+    const Text key = Dvn::Int64ToString(id);
+    if (!records_.Possible(key).contains(std::nullopt))
+      RC_FAIL("SaveHistory gave an id in use: " + key.str());
+    records_.Stored(key, Write::kSet, AsStored(topic));
+    recordIDs_.push_back(id);
+    markers_.insert(MarkerOf(topic));
+  }
+
+  void DeleteRecord(int slot) {
+    if (recordIDs_.empty()) return;
+    const int64_t id = recordIDs_[slot % recordIDs_.size()];
+    const Text key = Dvn::Int64ToString(id);
+    const auto before = records_.Known(key);
+    if (!history().DeleteHistory(id)) {
+      if (!MayFail() && before && *before) RC_FAIL("DeleteHistory refused " + key.str());
+      return;
+    }
+    records_.Stored(key, Write::kErase);
+  }
+
+  // The list: each promised record, and no other.
+  void QueryRecords() {
+    // A record that could not be stored is listed all the same.
+    if (MayFail()) return;
+    std::map<Text, Text> listed;
+    for (uint32_t index = 0; index < history().GetHistoryCount(); ++index) {
+      const IQXMeetingHistory* record = history().GetHistoryAt(index);
+      if (!record) RC_FAIL("GetHistoryAt gave null within the count");
+      // The copy that a save lists keeps the bytes past a zero byte, which the row does not.
+      listed[Dvn::Int64ToString(record->GetID())] = AsStored(record->GetTopic());
+    }
+    for (const Text& key : records_.Keys()) {
+      const auto record = listed.find(key);
+      const std::optional<Text> topic = record == listed.end() ? std::nullopt : std::optional(record->second);
+      if (!records_.Settle(key, topic)) {
+        RC_FAIL("the history listed " + Shown(topic) + " for " + key.str() + ", promised " +
+                Shown(records_, key));
+      }
+      if (record != listed.end()) listed.erase(record);
+    }
+    if (!listed.empty())
+      RC_FAIL("the history listed a record that was never saved: " + listed.begin()->first.str());
+  }
+
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
@@ -195,6 +253,7 @@ class MeetingHost : public MeetingTest {
 
   void RestartModule() {
     if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (!SignInAsHost(*this, kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
     // Each is tried once, and a fault may keep it.
@@ -229,6 +288,7 @@ class MeetingHost : public MeetingTest {
     bool isNew = false;
     RC_ASSERT(client().Init(DataDir(), true, isNew));
     client().MigrateForMeetingTrustCertData(&protector());
+    SignInAsHost(*this, kUser);
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
     recorded_.clear();
@@ -249,6 +309,7 @@ class MeetingHost : public MeetingTest {
     if (striking_) return;
     if (!struck_) RC_FAIL("the meeting stores did not open with no fault");
     RC_ASSERT(RestartModuleAsHost(*this));
+    RC_ASSERT(SignInAsHost(*this, kUser));
     if (!IsOpen()) RC_FAIL("the meeting stores did not open at the second start after a fault");
     struck_ = false;
   }
@@ -257,6 +318,7 @@ class MeetingHost : public MeetingTest {
   void CheckContents() {
     QueryChat();
     QueryAvatars();
+    QueryRecords();
     if (MayFail()) return;
     for (const auto& key : avatars_.Keys()) {
       const auto thumbnail = avatars_.Known(key);
@@ -271,6 +333,9 @@ class MeetingHost : public MeetingTest {
   }
 
  private:
+  static constexpr char kUser[] = "ada";
+
+  IQXMeetingHistoryData& history() { return *client().GetMeetingHistoryData(); }
   IQXMeetingCustom3DAvatarData& avatars() { return *client().GetMeetingCustom3DAvatarData(); }
   bool MayFail() const { return striking_ || struck_; }
 
@@ -285,6 +350,9 @@ class MeetingHost : public MeetingTest {
 
   Promises<Text> chat_;
   Promises<AvatarKey> avatars_;
+  // By id.
+  Promises<Text> records_;
+  std::vector<int64_t> recordIDs_;
   // The avatars in the order of their adding, for the commands to name.
   std::vector<AvatarKey> slots_;
   // Files that the answers said go, and those that wait for the next start.
@@ -379,6 +447,29 @@ struct QueryAvatars : MeetingCommand {
   void show(std::ostream& out) const override { out << "QueryAvatars"; }
 };
 
+struct SaveRecord : MeetingCommand {
+  Text topic;
+  explicit SaveRecord(const MeetingModel& model) : topic(*GenText(model.serial)) {}
+  explicit SaveRecord(Text t) : topic(std::move(t)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override { host.SaveRecord(topic); }
+  void show(std::ostream& out) const override { out << "SaveRecord(" << Quoted(topic) << ")"; }
+};
+
+struct DeleteRecord : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit DeleteRecord(const MeetingModel&) {}
+  explicit DeleteRecord(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteRecord(slot); }
+  void show(std::ostream& out) const override { out << "DeleteRecord(" << slot << ")"; }
+};
+
+struct QueryRecords : MeetingCommand {
+  explicit QueryRecords(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryRecords(); }
+  void show(std::ostream& out) const override { out << "QueryRecords"; }
+};
+
 struct DeleteAtNextStart : MeetingCommand {
   explicit DeleteAtNextStart(const MeetingModel& = {}) {}
   void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteAtNextStart(); }
@@ -394,8 +485,9 @@ struct RestartModule : MeetingCommand {
 struct Strikable {
   static auto Draw(const MeetingModel& model) {
     return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, DeleteAtNextStart,
-                                             RestartModule>()(model);
+                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
+                                             DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule>()(
+        model);
   }
 };
 
@@ -404,8 +496,8 @@ using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 struct OnAnyThread {
   static auto Draw(const MeetingModel& model) {
     return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars,
-                                             DeleteAtNextStart>()(model);
+                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
+                                             DeleteRecord, QueryRecords, DeleteAtNextStart>()(model);
   }
 };
 
@@ -455,9 +547,10 @@ struct Killed : MeetingCommand {
 };
 
 auto MeetingCommands() {
-  return rc::state::gen::execOneOfWithArgs<
-      AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail, RemoveAvatar,
-      QueryAvatars, DeleteAtNextStart, RestartModule, Struck, Killed, OnAnotherThread, ChatBesideAvatars>();
+  return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                                           ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
+                                           DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule,
+                                           Struck, Killed, OnAnotherThread, ChatBesideAvatars>();
 }
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {

@@ -150,16 +150,8 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     if (!Phone().ClearAll()) {
       if (!MayFail()) RC_FAIL("ClearAll refused");
       // A delete that fails does not stop the others: any may have gone. The index stays as it was.
-      for (const MessageKey& key : store_.Keys()) {
-        std::set<std::optional<Text>> values = store_.Possible(key);
-        values.insert(std::nullopt);
-        store_.Copy(key, values);
-      }
-      for (const Text& key : settings_.Keys()) {
-        std::set<std::optional<Text>> values = settings_.Possible(key);
-        values.insert(std::nullopt);
-        settings_.Copy(key, values);
-      }
+      for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
+      for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
       return;
     }
     // Settings go too.
