@@ -1,0 +1,677 @@
+// The calendar store driven as a host may drive it: its past meetings and their search, its calendar files
+// and automatic calls, and a setting of the history. QDATA_HOST_CASES sets the number of cases,
+// QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it
+// again.
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include "calendar/calendar_fixture.h"
+#include "platform/log.h"
+#include "system/host/host_support.h"
+
+namespace qoro_data::test {
+namespace {
+
+const std::vector<Text> kMeetingIDs = {"c0", "c1", "it's", ""};
+const std::vector<Text> kFileIDs = {"f0", "f1", "x' or '1'='1"};
+// Of one file_id one is kept, whichever meeting it was saved for.
+const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
+const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
+
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
+// A host of the calendar store, with what each answer promised.
+class CalendarHost : public CalendarTest {
+ public:
+  CalendarHost() {
+    logging::SetMinLogLevel(logging::kError);
+    Stop();
+    FaultInjector::Install();
+    Start();
+  }
+
+  // Within two starts after a fault.
+  void OpenAgain() {
+    RC_ASSERT(calendar().Init("user"));
+    WaitForWorkers();
+    if (IsOpen()) {
+      if (!striking_) struck_ = false;
+      return;
+    }
+    if (striking_) return;
+    if (!struck_) RC_FAIL("the calendar did not open with no fault");
+    RC_ASSERT(RestartModuleAsHost(*this));
+    RC_ASSERT(calendar().Init("user"));
+    WaitForWorkers();
+    if (!IsOpen()) RC_FAIL("the calendar did not open at the second start after a fault");
+    struck_ = false;
+  }
+
+  // Posted: in the file once a delete, a clear or a search has run behind it.
+  void SaveMeetings(const std::vector<Text>& ids, const Text& topic, int64_t scheduled) {
+    Meetings meetings;
+    for (const Text& id : ids)
+      meetings.push_back({.meeting_id = id, .topic = topic, .schedule_time = scheduled});
+    if (!calendar().SaveHistoryMeetings(meetings)) {
+      if (!MayFail()) RC_FAIL("SaveHistoryMeetings refused");
+      return;
+    }
+    for (const Text& id : ids) meetings_.Queued(id, Write::kSet, AsStored(topic));
+    markers_.insert(MarkerOf(topic));
+  }
+
+  void DeleteMeeting(const Text& id) {
+    const bool deleted = calendar().DeleteHistoryMeeting(id);
+    // It waits for the saves before it.
+    Settle();
+    if (!deleted) {
+      if (!MayFail()) RC_FAIL("DeleteHistoryMeeting refused " + Quoted(id));
+      return;
+    }
+    meetings_.Stored(id, Write::kErase);
+  }
+
+  void ClearAll() {
+    const bool cleared = calendar().ClearAllHistoryMeetings();
+    Settle();
+    if (!cleared) {
+      if (!MayFail()) RC_FAIL("ClearAllHistoryMeetings refused");
+      // Each delete runs alone: any may have gone.
+      for (const Text& id : meetings_.Keys()) meetings_.MayBeGone(id);
+      for (const Text& id : historyFiles_.Keys()) historyFiles_.MayBeGone(id);
+      for (const Text& id : statuses_.Keys()) statuses_.MayBeGone(id);
+      useTime_.MayBeGone(kUseTime);
+      return;
+    }
+    for (const Text& id : meetings_.Keys()) meetings_.Stored(id, Write::kErase);
+    for (const Text& id : historyFiles_.Keys()) historyFiles_.Stored(id, Write::kErase);
+    for (const Text& id : statuses_.Keys()) statuses_.Stored(id, Write::kErase);
+    useTime_.Stored(kUseTime, Write::kErase);
+  }
+
+  void QueryMeeting(const Text& id) {
+    Meetings found;
+    if (!calendar().GetHistoryMeetingById(id, found)) {
+      if (!MayFail()) RC_FAIL("GetHistoryMeetingById refused " + Quoted(id));
+      return;
+    }
+    if (found.size() > 1) RC_FAIL("GetHistoryMeetingById found " + std::to_string(found.size()));
+    const std::optional<Text> topic = found.empty() ? std::nullopt : std::optional(found[0].topic);
+    if (striking_) return;
+    if (!meetings_.Settle(id, topic)) {
+      RC_FAIL("GetHistoryMeetingById(" + Quoted(id) + ") found " + Shown(topic) + ", promised " +
+              Shown(meetings_, id));
+    }
+  }
+
+  // The meetings whose topic starts with the marker of text number `serial`: the last word is a prefix.
+  void Search(int serial) {
+    const Text marker = "hm" + Dvn::IntToString(serial);
+    // A late answer must find it.
+    const auto answered = std::make_shared<std::optional<std::vector<SearchHistoryMeetingResult_s>>>();
+    Text requestID;
+    const bool posted = calendar().SearchHistoryMeetings(
+        requestID, {.keyword = marker,
+                    .callback = [answered](const Text&, const auto& results) { *answered = results; }});
+    WaitForWorkers();
+    if (!posted || !*answered) {
+      if (!MayFail())
+        RC_FAIL(posted ? "SearchHistoryMeetings never answered" : "SearchHistoryMeetings refused");
+      meetings_.InDoubt();
+      return;
+    }
+    Settle();
+    std::set<Text> hits;
+    for (const SearchHistoryMeetingResult_s& hit : **answered) {
+      if (!hits.insert(hit.meeting.meeting_id).second)
+        RC_FAIL("SearchHistoryMeetings found one meeting twice");
+    }
+    if (striking_) return;
+    const auto matches = [&](const std::optional<Text>& topic) {
+      return topic && MarkerOf(*topic).str().starts_with(marker.str());
+    };
+    for (const Text& id : meetings_.Keys()) {
+      const bool hit = hits.erase(id) > 0;
+      if (!meetings_.SettleBy(id, hit, matches)) {
+        RC_FAIL("SearchHistoryMeetings(" + marker.str() + ") " + (hit ? "found " : "missed ") + Quoted(id) +
+                ", promised " + Shown(meetings_, id));
+      }
+    }
+    if (!hits.empty())
+      RC_FAIL("SearchHistoryMeetings(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+  }
+
+  // The status at once, the files posted; without files it is false, with the status stored.
+  void SaveHistoryFiles(const Text& meeting, int32_t status, const std::vector<Text>& ids, const Text& name) {
+    CalendarHistoryFiles_s files{.status = status};
+    for (const Text& id : ids) files.files.push_back({.file_id = id, .file_name = name});
+    const bool saved = calendar().SaveHistoryFiles(meeting, files);
+    if (saved && ids.empty()) RC_FAIL("SaveHistoryFiles took no files");
+    if (!saved && !ids.empty()) {
+      if (!MayFail()) RC_FAIL("SaveHistoryFiles refused " + Quoted(meeting));
+      statuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
+      statuses_.InDoubt();
+      return;
+    }
+    if (MayFail()) {
+      statuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
+      statuses_.InDoubt();
+    } else {
+      statuses_.Stored(meeting, Write::kSet, Dvn::IntToString(status));
+    }
+    for (const Text& id : ids) historyFiles_.Queued(id, Write::kSet, meeting + "|" + AsStored(name));
+    if (!ids.empty()) markers_.insert(MarkerOf(name));
+  }
+
+  void QueryHistoryFiles(const Text& meeting) {
+    CalendarHistoryFiles_s files;
+    if (!calendar().GetHistoryFiles(meeting, &files)) {
+      if (!MayFail()) RC_FAIL("GetHistoryFiles refused " + Quoted(meeting));
+      return;
+    }
+    if (striking_) return;
+    const std::optional<Text> status =
+        files.status == -1 ? std::nullopt : std::optional(Dvn::IntToString(files.status));
+    if (!statuses_.Settle(meeting, status)) {
+      RC_FAIL("GetHistoryFiles(" + Quoted(meeting) + ") found the status " + Shown(status) + ", promised " +
+              Shown(statuses_, meeting));
+    }
+    std::map<Text, Text> found;
+    for (const CalendarHistoryFile_s& file : files.files) {
+      if (!found.emplace(file.file_id, meeting + "|" + file.file_name).second)
+        RC_FAIL("GetHistoryFiles gave " + Quoted(file.file_id) + " twice");
+    }
+    for (const Text& id : kHistoryFileIDs) {
+      const auto file = found.find(id);
+      const bool settled = file != found.end()
+                               ? historyFiles_.Settle(id, file->second)
+                               : historyFiles_.SettleBy(id, false, [&](const std::optional<Text>& value) {
+                                   return value && value->str().starts_with(meeting.str() + "|");
+                                 });
+      if (!settled) {
+        RC_FAIL("GetHistoryFiles(" + Quoted(meeting) + ") " +
+                (file != found.end() ? "found " + Shown(file->second) : "missed " + Quoted(id)) +
+                ", promised " + Shown(historyFiles_, id));
+      }
+      if (file != found.end()) found.erase(file);
+    }
+    if (!found.empty()) RC_FAIL("GetHistoryFiles found " + Quoted(found.begin()->first));
+  }
+
+  void SaveFile(const Text& id, const Text& path) {
+    if (!calendar().SaveCalendarFile({.file_id = id, .local_path = path, .size = 1})) {
+      if (!MayFail()) RC_FAIL("SaveCalendarFile refused " + Quoted(id));
+      return;
+    }
+    files_.Stored(id, Write::kSet, AsStored(path));
+    markers_.insert(MarkerOf(path));
+  }
+
+  void QueryFile(const Text& id) {
+    CalendarFile_s file;
+    if (!calendar().GetCalendarFile(id, &file)) {
+      if (!MayFail()) RC_FAIL("GetCalendarFile refused " + Quoted(id));
+      return;
+    }
+    if (striking_) return;
+    // A file that is not stored leaves the record alone.
+    const std::optional<Text> found = file.size == 0 ? std::nullopt : std::optional(file.local_path);
+    if (!files_.Settle(id, found)) {
+      RC_FAIL("GetCalendarFile(" + Quoted(id) + ") found " + Shown(found) + ", promised " +
+              Shown(files_, id));
+    }
+  }
+
+  void SaveAutoCall(const Text& id, int64_t next) {
+    if (!calendar().SaveAutoCall({.event_id = id, .start_time = 1, .next_call_time = next})) {
+      if (!MayFail()) RC_FAIL("SaveAutoCall refused " + Quoted(id));
+      return;
+    }
+    calls_.Stored(id, Write::kSet, Dvn::Int64ToString(next));
+  }
+
+  void DeleteAutoCall(const Text& id) {
+    if (!calendar().DeleteAutoCall(id)) {
+      if (!MayFail()) RC_FAIL("DeleteAutoCall refused " + Quoted(id));
+      return;
+    }
+    calls_.Stored(id, Write::kErase);
+  }
+
+  void QueryAutoCall(const Text& id) {
+    AutoCall_s entry;
+    if (!calendar().GetAutoCall(id, &entry)) {
+      if (!MayFail()) RC_FAIL("GetAutoCall refused " + Quoted(id));
+      return;
+    }
+    if (striking_) return;
+    const std::optional<Text> found =
+        entry.start_time == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(entry.next_call_time));
+    if (!calls_.Settle(id, found)) {
+      RC_FAIL("GetAutoCall(" + Quoted(id) + ") found " + Shown(found) + ", promised " + Shown(calls_, id));
+    }
+  }
+
+  // All of them: none that was deleted or refused, each as it was saved.
+  void QueryAllAutoCalls() {
+    std::vector<AutoCall_s> entries;
+    if (!calendar().GetAllAutoCalls(&entries)) {
+      if (!MayFail()) RC_FAIL("GetAllAutoCalls refused");
+      return;
+    }
+    if (striking_) return;
+    std::map<Text, Text> found;
+    for (const AutoCall_s& entry : entries) {
+      if (!found.emplace(entry.event_id, Dvn::Int64ToString(entry.next_call_time)).second)
+        RC_FAIL("GetAllAutoCalls gave " + Quoted(entry.event_id) + " twice");
+    }
+    for (const Text& id : kEventIDs) {
+      const auto entry = found.find(id);
+      const std::optional<Text> value = entry == found.end() ? std::nullopt : std::optional(entry->second);
+      if (!calls_.Settle(id, value)) {
+        RC_FAIL("GetAllAutoCalls found " + Shown(value) + " for " + Quoted(id) + ", promised " +
+                Shown(calls_, id));
+      }
+      if (entry != found.end()) found.erase(entry);
+    }
+    if (!found.empty()) RC_FAIL("GetAllAutoCalls found " + Quoted(found.begin()->first));
+  }
+
+  void SetUseTime(int64_t value) {
+    if (!calendar().SetUseTime(value)) {
+      if (!MayFail()) RC_FAIL("SetUseTime refused");
+      return;
+    }
+    useTime_.Stored(kUseTime, Write::kSet, Dvn::Int64ToString(value));
+  }
+
+  void GetUseTime() {
+    int64_t value = 0;
+    if (!calendar().GetUseTime(&value)) RC_FAIL("GetUseTime refused");
+    // It gives -1 for what it cannot read too.
+    if (MayFail()) return;
+    const std::optional<Text> found = value == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(value));
+    if (!useTime_.Settle(kUseTime, found)) {
+      RC_FAIL("GetUseTime found " + Shown(found) + ", promised " + Shown(useTime_, Text(kUseTime)));
+    }
+  }
+
+  void HeartBeat(int seconds) {
+    clock.Advance(std::chrono::seconds(seconds));
+    calendar().HeartBeat();
+  }
+
+  void AppInActive() { calendar().NotifyAppInActive(); }
+
+  // Term stores what is posted.
+  void RestartStore() {
+    calendar().Term();
+    Settle();
+    OpenAgain();
+    CheckContents();
+  }
+
+  void RestartModule() {
+    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    Settle();
+    OpenAgain();
+    CheckContents();
+  }
+
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    striking_ = true;
+    {
+      const FaultInjector injector(drawn.fault, drawn.at);
+      work();
+    }
+    striking_ = false;
+    struck_ = true;
+  }
+
+  // The module stopped, then a child process that starts it, saves a meeting and a file and is killed or
+  // loses its power at its file operation `at`.
+  void KilledWhileWriting(Fault end, int64_t at, const Text& id, const Text& text) {
+    Stop();
+    Settle();
+    const bool ended = RunAndEnd(end, at, [&] {
+      Start();
+      calendar().Init("user");
+      calendar().SaveCalendarFile({.file_id = kFileIDs[0], .local_path = text, .size = 1});
+      calendar().SaveHistoryMeetings({{.meeting_id = id, .topic = text}});
+      Stop();
+    });
+    RC_ASSERT(ended);
+    Load();
+    bool isNew = false;
+    RC_ASSERT(client().Init(DataDir(), true, isNew));
+    client().MigrateForMeetingTrustCertData(&protector());
+    files_.Queued(kFileIDs[0], Write::kSet, AsStored(text));
+    files_.InDoubt();
+    meetings_.Queued(id, Write::kSet, AsStored(text));
+    meetings_.InDoubt();
+    markers_.insert(MarkerOf(text));
+    struck_ = true;
+    OpenAgain();
+    CheckContents();
+  }
+
+  // Every key holds what was promised, a search finds what the topics hold, and no marker is in the clear.
+  void CheckContents() {
+    for (const Text& id : kMeetingIDs) QueryMeeting(id);
+    for (const Text& id : kFileIDs) QueryFile(id);
+    for (const Text& id : kMeetingIDs) QueryHistoryFiles(id);
+    for (const Text& id : kEventIDs) QueryAutoCall(id);
+    QueryAllAutoCalls();
+    GetUseTime();
+    for (int serial = 0; serial < serials; ++serial) Search(serial);
+    const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataPath("user/calendar"), markers_);
+    if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+  }
+
+  // The texts drawn so far.
+  int serials = 0;
+
+ private:
+  static constexpr char kUseTime[] = "use_time";
+
+  bool MayFail() const { return striking_ || struck_; }
+
+  // The posted saves have run, or a fault may have kept them from the disk.
+  void Settle() {
+    if (MayFail()) {
+      meetings_.InDoubt();
+      historyFiles_.InDoubt();
+    } else {
+      meetings_.Committed();
+      historyFiles_.Committed();
+    }
+  }
+
+  // Init is always true: a file that did not open answers false to a read.
+  bool IsOpen() {
+    Meetings meetings;
+    std::vector<AutoCall_s> calls;
+    CalendarFile_s file;
+    return calendar().GetRecentHistoryMeetings(0, meetings) && calendar().GetAllAutoCalls(&calls) &&
+           calendar().GetCalendarFile("none", &file);
+  }
+
+  Promises<Text> meetings_;
+  Promises<Text> files_;
+  // By file id: the meeting, "|" and the name.
+  Promises<Text> historyFiles_;
+  Promises<Text> statuses_;
+  Promises<Text> calls_;
+  Promises<Text> useTime_;
+  std::set<Text> markers_;
+  bool striking_ = false;
+  bool struck_ = false;
+};
+
+struct CalendarModel {
+  int serial = 0;
+  bool faultDrawn = false;
+};
+
+using CalendarCommand = rc::state::Command<CalendarModel, CalendarHost>;
+
+struct SaveMeetings : CalendarCommand {
+  std::vector<Text> ids;
+  Text topic;
+  int64_t scheduled;
+  explicit SaveMeetings(const CalendarModel& model)
+      : ids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kMeetingIDs))),
+        topic(*GenText(model.serial)),
+        scheduled(*rc::gen::inRange<int64_t>(0, 100)) {}
+  SaveMeetings(std::vector<Text> i, Text t, int64_t s = 0)
+      : ids(std::move(i)), topic(std::move(t)), scheduled(s) {}
+  void apply(CalendarModel& model) const override { ++model.serial; }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SaveMeetings(ids, topic, scheduled);
+  }
+  void show(std::ostream& out) const override {
+    out << "SaveMeetings(";
+    for (const Text& id : ids) out << Quoted(id) << " ";
+    out << Quoted(topic) << ")";
+  }
+};
+
+struct DeleteMeeting : CalendarCommand {
+  Text id = *rc::gen::elementOf(kMeetingIDs);
+  explicit DeleteMeeting(const CalendarModel&) {}
+  explicit DeleteMeeting(Text i) : id(std::move(i)) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.DeleteMeeting(id); }
+  void show(std::ostream& out) const override { out << "DeleteMeeting(" << Quoted(id) << ")"; }
+};
+
+struct QueryMeeting : CalendarCommand {
+  Text id = *rc::gen::elementOf(kMeetingIDs);
+  explicit QueryMeeting(const CalendarModel&) {}
+  explicit QueryMeeting(Text i) : id(std::move(i)) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryMeeting(id); }
+  void show(std::ostream& out) const override { out << "QueryMeeting(" << Quoted(id) << ")"; }
+};
+
+struct Search : CalendarCommand {
+  int serial;
+  explicit Search(const CalendarModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {}
+  explicit Search(int s) : serial(s) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.Search(serial); }
+  void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
+};
+
+struct ClearAll : CalendarCommand {
+  explicit ClearAll(const CalendarModel& = {}) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.ClearAll(); }
+  void show(std::ostream& out) const override { out << "ClearAll"; }
+};
+
+struct SaveHistoryFiles : CalendarCommand {
+  Text meeting;
+  int32_t status;
+  std::vector<Text> ids;
+  Text name;
+  explicit SaveHistoryFiles(const CalendarModel& model)
+      : meeting(*rc::gen::elementOf(kMeetingIDs)),
+        status(*rc::gen::inRange(0, 4)),
+        ids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 3),
+                                                   rc::gen::elementOf(kHistoryFileIDs))),
+        name(*GenText(model.serial)) {}
+  void apply(CalendarModel& model) const override { ++model.serial; }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SaveHistoryFiles(meeting, status, ids, name);
+  }
+  void show(std::ostream& out) const override {
+    out << "SaveHistoryFiles(" << Quoted(meeting) << ", " << status << ", ";
+    for (const Text& id : ids) out << Quoted(id) << " ";
+    out << Quoted(name) << ")";
+  }
+};
+
+struct QueryHistoryFiles : CalendarCommand {
+  Text meeting = *rc::gen::elementOf(kMeetingIDs);
+  explicit QueryHistoryFiles(const CalendarModel&) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryHistoryFiles(meeting); }
+  void show(std::ostream& out) const override { out << "QueryHistoryFiles(" << Quoted(meeting) << ")"; }
+};
+
+struct SaveFile : CalendarCommand {
+  Text id, path;
+  explicit SaveFile(const CalendarModel& model)
+      : id(*rc::gen::elementOf(kFileIDs)), path(*GenText(model.serial)) {}
+  SaveFile(Text i, Text p) : id(std::move(i)), path(std::move(p)) {}
+  void apply(CalendarModel& model) const override { ++model.serial; }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SaveFile(id, path);
+  }
+  void show(std::ostream& out) const override {
+    out << "SaveFile(" << Quoted(id) << ", " << Quoted(path) << ")";
+  }
+};
+
+struct QueryFile : CalendarCommand {
+  Text id = *rc::gen::elementOf(kFileIDs);
+  explicit QueryFile(const CalendarModel&) {}
+  explicit QueryFile(Text i) : id(std::move(i)) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryFile(id); }
+  void show(std::ostream& out) const override { out << "QueryFile(" << Quoted(id) << ")"; }
+};
+
+struct SaveAutoCall : CalendarCommand {
+  Text id = *rc::gen::elementOf(kEventIDs);
+  int64_t next = *rc::gen::inRange<int64_t>(0, 1'000'000);
+  explicit SaveAutoCall(const CalendarModel&) {}
+  SaveAutoCall(Text i, int64_t n) : id(std::move(i)), next(n) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.SaveAutoCall(id, next); }
+  void show(std::ostream& out) const override { out << "SaveAutoCall(" << Quoted(id) << ", " << next << ")"; }
+};
+
+struct DeleteAutoCall : CalendarCommand {
+  Text id = *rc::gen::elementOf(kEventIDs);
+  explicit DeleteAutoCall(const CalendarModel&) {}
+  explicit DeleteAutoCall(Text i) : id(std::move(i)) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.DeleteAutoCall(id); }
+  void show(std::ostream& out) const override { out << "DeleteAutoCall(" << Quoted(id) << ")"; }
+};
+
+struct QueryAutoCalls : CalendarCommand {
+  explicit QueryAutoCalls(const CalendarModel& = {}) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryAllAutoCalls(); }
+  void show(std::ostream& out) const override { out << "QueryAutoCalls"; }
+};
+
+struct SetUseTime : CalendarCommand {
+  int64_t value = *rc::gen::inRange<int64_t>(0, 1'000'000);
+  explicit SetUseTime(const CalendarModel&) {}
+  explicit SetUseTime(int64_t v) : value(v) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.SetUseTime(value); }
+  void show(std::ostream& out) const override { out << "SetUseTime(" << value << ")"; }
+};
+
+struct GetUseTime : CalendarCommand {
+  explicit GetUseTime(const CalendarModel& = {}) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.GetUseTime(); }
+  void show(std::ostream& out) const override { out << "GetUseTime"; }
+};
+
+struct HeartBeat : CalendarCommand {
+  int seconds = *rc::gen::element(1, 5, 16);
+  explicit HeartBeat(const CalendarModel&) {}
+  explicit HeartBeat(int s) : seconds(s) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.HeartBeat(seconds); }
+  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
+};
+
+struct AppInActive : CalendarCommand {
+  explicit AppInActive(const CalendarModel& = {}) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.AppInActive(); }
+  void show(std::ostream& out) const override { out << "AppInActive"; }
+};
+
+struct RestartStore : CalendarCommand {
+  explicit RestartStore(const CalendarModel& = {}) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.RestartStore(); }
+  void show(std::ostream& out) const override { out << "RestartStore"; }
+};
+
+struct RestartModule : CalendarCommand {
+  explicit RestartModule(const CalendarModel& = {}) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.RestartModule(); }
+  void show(std::ostream& out) const override { out << "RestartModule"; }
+};
+
+struct Strikable {
+  static auto Draw(const CalendarModel& model) {
+    return rc::state::gen::execOneOfWithArgs<
+        SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
+        SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
+        AppInActive, RestartStore, RestartModule>()(model);
+  }
+};
+
+using Struck = StruckCommand<CalendarModel, CalendarHost, Strikable>;
+
+// Those that hear no posted answer.
+struct OnAnyThread {
+  static auto Draw(const CalendarModel& model) {
+    return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, ClearAll,
+                                             SaveHistoryFiles, QueryHistoryFiles, SaveFile, QueryFile,
+                                             SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime,
+                                             GetUseTime, HeartBeat, AppInActive>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<CalendarModel, CalendarHost, OnAnyThread>;
+
+struct Killed : CalendarCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  int64_t at = *rc::gen::inRange<int64_t>(0, 60);
+  Text id = *rc::gen::elementOf(kMeetingIDs);
+  Text text;
+  explicit Killed(const CalendarModel& model) : text(*GenText(model.serial)) {}
+  Killed(Fault e, int64_t a, Text i, Text t) : end(e), at(a), id(std::move(i)), text(std::move(t)) {}
+  void checkPreconditions(const CalendarModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(CalendarModel& model) const override {
+    ++model.serial;
+    model.faultDrawn = true;
+  }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.KilledWhileWriting(end, at, id, text);
+  }
+  void show(std::ostream& out) const override {
+    out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " while writing " << Quoted(id)
+        << ", " << Quoted(text);
+  }
+};
+
+auto CalendarCommands() {
+  return rc::state::gen::execOneOfWithArgs<
+      SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
+      SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
+      AppInActive, RestartStore, RestartModule, Struck, Killed, OnAnotherThread>();
+}
+
+RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
+  OpenAgain();
+  rc::state::check(CalendarModel{}, *this, CalendarCommands());
+  RestartModule();
+}
+
+// The sequences that the property found, shrunk, run again as they were.
+struct CalendarRegression {
+  const char* name;
+  std::vector<std::shared_ptr<const CalendarCommand>> commands;
+  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
+  const char* skipped = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const CalendarRegression& row) { return out << row.name; }
+
+class CalendarHostRegression : public CalendarHost,
+                               public ::testing::WithParamInterface<CalendarRegression> {};
+
+TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
+  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
+  serials = 8;
+  RunCase([&] {
+    OpenAgain();
+    rc::state::runAll(GetParam().commands, CalendarModel{}, *this);
+    RestartModule();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, CalendarHostRegression,
+                         ::testing::Values(CalendarRegression{
+                             "SaveSearchDeleteRestart",
+                             {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hm0 lunch"),
+                              Do<SaveFile>("f0", "hm1 Straße"), Do<Search>(0), Do<DeleteMeeting>(""),
+                              Do<SaveAutoCall>("e0", 5), Do<RestartStore>(), Do<QueryAutoCalls>()}}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test

@@ -1,0 +1,401 @@
+#include "system/host/chat_host.h"
+
+#include "platform/log.h"
+
+namespace qoro_data::test {
+namespace {
+
+// Hears a posted read of the latest messages.
+struct LatestMessages : IMsgDataCallBack {
+  void OnMessagesResult(const Text& /*id*/, bool success, const MessagesBySession& found) override {
+    messages = found;
+    succeeded = success;
+  }
+  void OnThreadsResult(const Text&, bool, const Text&, const MessagesByID&,
+                       const CommentsByThread&) override {}
+  void OnThreadCommentsResult(const Text&, bool, const Text&, const CommentsByThread&) override {}
+  void OnMessagePartsResult(const Text&, bool, const PartsByMessage&) override {}
+  void OnMessagePartsKind6Result(const Text&, bool, const Text&, const PartsByMessage&) override {}
+  void OnMessagePartsKind7Result(const Text&, bool, const Text&, const PartsByMessage&) override {}
+  void OnSessionExpiredMessagesResult(const Text&, bool, const MessagesBySession&) override {}
+
+  std::optional<MessagesBySession> messages;
+  bool succeeded = false;
+};
+
+std::string Call(const char* name, const Text& first, const Text& second = {}) {
+  return std::string(name) + "(" + ::testing::PrintToString(first.str()) + ", " +
+         ::testing::PrintToString(second.str()) + ")";
+}
+
+// Large files go to a thread of their own; these are small and encrypted at once.
+struct NoEncryption : IEncDBCallBack {
+  void OnContactDBEncrypted(const Text&, int) override {}
+  void OnAsynDBEncrypted(const Text&, int) override {}
+  void OnSyncDBEncrypted(const Text&, int) override {}
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, RoadStep step) {
+  static constexpr const char* kNames[] = {"NeedToEncryptDB",
+                                           "GenDBEncCtx",
+                                           "CheckLegacyDBFileSizes",
+                                           "GenEncContactDB",
+                                           "GenEncSyncOnlyDB",
+                                           "CheckAsynFrequentDBFileSizes",
+                                           "MigrateDataToEncDB",
+                                           "Init(encrypted)",
+                                           "Init(plain)",
+                                           "Uninit"};
+  return out << kNames[static_cast<int>(step)];
+}
+
+ChatHost::ChatHost() {
+  logging::SetMinLogLevel(logging::kError);
+  Stop();
+  FaultInjector::Install();
+  Start();
+}
+
+void ChatHost::Open(bool partitions, bool encrypted) {
+  params.enablePartitionDB = partitions;
+  params.encrypted = encrypted;
+  RC_ASSERT(chat().Init(params));
+  open_ = true;
+}
+
+void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body) {
+  const bool accepted = chat().InsertMessage(Message(session, id, body, ++time_));
+  chat().AddSession({.sessionID = session, .lastUpdateTime = time_});
+  if (!accepted) {
+    if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("InsertMessage refused", session, id));
+    return;
+  }
+  // It takes a message without ID, but promises nothing of it: no read by ID finds it.
+  if (id.IsEmpty()) return;
+  messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(body));
+  markers_.insert(MarkerOf(body));
+  sessionsUsed_.insert(session);
+}
+
+void ChatHost::DeleteMessage(const Text& session, const Text& id) {
+  if (!chat().DeleteMessage(session, id)) {
+    if (!MayFail() && !id.IsEmpty() && sessionsUsed_.contains(session))
+      RC_FAIL(Call("DeleteMessage refused", session, id));
+    return;
+  }
+  messages_.Queued({TableOf(session), id}, Write::kErase);
+}
+
+void ChatHost::QueryMessage(const Text& session, const Text& id) {
+  MMMessageItem_s message;
+  const bool read = chat().QueryMessage(session, id, message, true);
+  // A read by ID takes none that is empty, though the insert stores such a message: the posted reads find it.
+  if (id.IsEmpty()) {
+    if (read) RC_FAIL(Call("QueryMessage read a message", session, id));
+    return;
+  }
+  if (!read && MayFail()) return;
+  const MessageKey key{TableOf(session), id};
+  const std::optional<Text> found = read ? std::optional(message.body) : std::nullopt;
+  if (!messages_.Settle(key, found)) {
+    RC_FAIL(Call("QueryMessage", session, id) + " found " + Shown(found) + ", promised " +
+            Shown(messages_, key));
+  }
+}
+
+void ChatHost::AddBuddy(int number, const Text& name) {
+  MMBuddyItem_s buddy = Buddy(BuddyPhone(number), BuddyJid(number));
+  buddy.firstName = name;
+  if (!chat().AddOrUpdateBuddies(buddy, false)) {
+    if (!MayFail()) RC_FAIL(Call("AddOrUpdateBuddies refused", BuddyJid(number)));
+    return;
+  }
+  buddies_.Stored(BuddyPhone(number), Write::kSet, AsStored(name));
+  markers_.insert(MarkerOf(name));
+}
+
+void ChatHost::DeleteBuddy(int number) {
+  if (!chat().DeleteBuddyByJid(BuddyJid(number))) {
+    if (!MayFail()) RC_FAIL(Call("DeleteBuddyByJid refused", BuddyJid(number)));
+    return;
+  }
+  buddies_.Stored(BuddyPhone(number), Write::kErase);
+}
+
+void ChatHost::QueryBuddy(int number) {
+  MMBuddyItem_s buddy;
+  const bool read = chat().QueryBuddyByPhoneNo(BuddyPhone(number), buddy);
+  if (!read && MayFail()) return;
+  const std::optional<Text> found = read ? std::optional(buddy.firstName) : std::nullopt;
+  if (!buddies_.Settle(BuddyPhone(number), found)) {
+    RC_FAIL(Call("QueryBuddyByPhoneNo", BuddyPhone(number)) + " found " + Shown(found) + ", promised " +
+            Shown(buddies_, BuddyPhone(number)));
+  }
+}
+
+void ChatHost::SetSetting(const Text& key, const Text& value) {
+  if (!chat().SetKeyValueEx("host", key, value)) {
+    if (!MayFail()) RC_FAIL(Call("SetKeyValueEx refused", key, value));
+    return;
+  }
+  settings_.Queued(key, value.IsEmpty() ? Write::kEmpty : Write::kSet, AsStored(value));
+  if (!value.IsEmpty()) markers_.insert(MarkerOf(value));
+}
+
+void ChatHost::GetSetting(const Text& key) {
+  Text value;
+  const bool read = chat().GetKeyValueEx("host", key, value);
+  if (!read && MayFail()) return;
+  const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
+  // A read of a setting answers as if its queued writes had run.
+  const auto latest = settings_.Latest(key);
+  const bool agrees = latest && !struck_ ? found == *latest : settings_.Settle(key, found);
+  if (!agrees) {
+    RC_FAIL(Call("GetKeyValueEx", key) + " found " + Shown(found) + ", promised " +
+            (latest && !struck_ ? Shown(*latest) : Shown(settings_, key)));
+  }
+}
+
+void ChatHost::PostRead() {
+  LatestMessages answer;
+  Text requestID;
+  const bool posted = chat().AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
+  WaitForWorkers();
+  if (!posted || !answer.messages) {
+    if (!MayFail())
+      RC_FAIL(posted ? "AsynQueryLatestMessages never answered" : "AsynQueryLatestMessages refused");
+    messages_.InDoubt();
+    settings_.InDoubt();
+    return;
+  }
+  if (MayFail()) {
+    messages_.InDoubt();
+    settings_.InDoubt();
+  } else {
+    messages_.Committed();
+    settings_.Committed();
+  }
+  // By table: sessions that share one see the same messages.
+  std::map<Text, std::map<Text, Text>> tables;
+  for (const auto& [session, found] : *answer.messages) {
+    for (const auto& [id, message] : found) tables[TableOf(session)][id] = message.body;
+  }
+  for (const Text& session : kChatSessions) {
+    const Text table = TableOf(session);
+    // A session without a table fails its statement, and reads nothing.
+    if (!answer.succeeded && !tables.contains(table)) continue;
+    for (const Text& id : kChatMessageIDs) {
+      if (id.IsEmpty()) continue;
+      const auto found = tables[table].find(id);
+      const std::optional<Text> body =
+          found == tables[table].end() ? std::nullopt : std::optional(found->second);
+      if (!messages_.Settle({table, id}, body)) {
+        RC_FAIL(Call("AsynQueryLatestMessages", session, id) + " found " + Shown(body) + ", promised " +
+                Shown(messages_, MessageKey{table, id}));
+      }
+    }
+  }
+}
+
+void ChatHost::HeartBeatOnly(Dvn::TimeDelta after) {
+  clock.Advance(after);
+  chat().ReportSQLStatistics();
+}
+
+void ChatHost::AppInActive() { chat().NotifyAppInActive(); }
+
+void ChatHost::WaitAndSettle() {
+  if (MayFail()) {
+    messages_.InDoubt();
+    settings_.InDoubt();
+  } else {
+    messages_.Committed();
+    settings_.Committed();
+  }
+}
+
+void ChatHost::OpenAgain() {
+  if (chat().Init(params)) {
+    if (!striking_) struck_ = false;
+    return;
+  }
+  // While the fault lasts, the calls after it may fail as well.
+  if (striking_) return;
+  if (!struck_) RC_FAIL("Init failed with no fault");
+  // The second start.
+  RC_ASSERT(RestartModuleAsHost(*this));
+  RC_ASSERT(chat().Init(params));
+  struck_ = false;
+}
+
+void ChatHost::RestartStore() {
+  chat().Uninit();
+  WaitAndSettle();
+  OpenAgain();
+  CheckContents();
+}
+
+void ChatHost::RestartModule() {
+  if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+  WaitAndSettle();
+  OpenAgain();
+  CheckContents();
+}
+
+void ChatHost::Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+  striking_ = true;
+  {
+    const FaultInjector injector(drawn.fault, drawn.at);
+    work();
+  }
+  striking_ = false;
+  struck_ = true;
+}
+
+void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id,
+                                  const Text& text) {
+  Stop();
+  WaitAndSettle();
+  const Text phone = BuddyPhone(0);
+  const bool ended = RunAndEnd(end, at, [&] {
+    Start();
+    if (chat().Init(params)) {
+      chat().InsertMessage(Message(session, id, text, ++time_));
+      chat().AddSession({.sessionID = session, .lastUpdateTime = time_});
+      MMBuddyItem_s buddy = Buddy(phone, BuddyJid(0));
+      buddy.firstName = text;
+      chat().AddOrUpdateBuddies(buddy, false);
+    }
+    Stop();
+  });
+  RC_ASSERT(ended);
+  ++time_;
+  Load();
+  bool isNew = false;
+  RC_ASSERT(client().Init(DataDir(), true, isNew));
+  client().MigrateForMeetingTrustCertData(&protector());
+  messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
+  messages_.InDoubt();
+  buddies_.Queued(phone, Write::kSet, AsStored(text));
+  buddies_.InDoubt();
+  markers_.insert(MarkerOf(text));
+  sessionsUsed_.insert(session);
+  struck_ = true;
+  OpenAgain();
+  CheckContents();
+}
+
+IMTableMgrInitParam ChatHost::Form(bool encrypted) const {
+  IMTableMgrInitParam form = params;
+  form.encrypted = encrypted;
+  return form;
+}
+
+void ChatHost::BeginPlain() { Open(/*partitions=*/false, /*encrypted=*/false); }
+
+bool ChatHost::OpenEncrypted() {
+  open_ = chat().Init(Form(true));
+  if (!open_) return false;
+  params = Form(true);
+  if (!striking_) struck_ = false;
+  CheckMessagesAndContacts();
+  return true;
+}
+
+void ChatHost::TakeRoadStep(RoadStep step) {
+  // The host knows its writes are in before it takes a road.
+  if (open_ && (messages_.HasQueued() || settings_.HasQueued())) PostRead();
+  const IMTableMgrInitParam encrypted = Form(true);
+  NoEncryption callback;
+  uint32_t inPlace = 0;
+  switch (step) {
+    case RoadStep::kNeedToEncrypt:
+      mayEncryptWholeFiles_ = chat().NeedToEncryptDB(encrypted);
+      break;
+    case RoadStep::kEncryptWholeFiles:
+      if (!mayEncryptWholeFiles_) break;
+      chat().GenDBEncCtx(encrypted, &callback, &inPlace, nullptr);
+      WaitForWorkers();
+      break;
+    case RoadStep::kCheckLegacySizes: {
+      IMTableMgrInitParam checked = encrypted;
+      legacyChecked_.reset();
+      if (chat().CheckLegacyDBFileSizes(checked)) legacyChecked_ = checked;
+      break;
+    }
+    case RoadStep::kCopyContacts:
+      if (legacyChecked_) chat().GenEncContactDB(*legacyChecked_);
+      break;
+    case RoadStep::kCopySyncOnly:
+      chat().GenEncSyncOnlyDB(encrypted);
+      break;
+    case RoadStep::kCheckMessageSizes: {
+      IMTableMgrInitParam checked = encrypted;
+      messagesChecked_.reset();
+      if (chat().CheckAsynFrequentDBFileSizes(checked)) messagesChecked_ = checked;
+      break;
+    }
+    case RoadStep::kCopyMessages:
+      if (messagesChecked_) chat().MigrateDataToEncDB(*messagesChecked_);
+      break;
+    case RoadStep::kOpenEncrypted:
+      OpenEncrypted();
+      break;
+    case RoadStep::kOpenPlain:
+      // A host that goes on with the old files: what it finds there is no matter, as the roads may have
+      // carried it off.
+      open_ = chat().Init(Form(false));
+      if (open_) params = Form(false);
+      break;
+    case RoadStep::kClose:
+      chat().Uninit();
+      open_ = false;
+      break;
+  }
+}
+
+void ChatHost::RestartBetweenSteps() {
+  open_ = false;
+  if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+}
+
+void ChatHost::FinishRoads() {
+  chat().Uninit();
+  open_ = false;
+  if (!OpenEncrypted()) {
+    IMTableMgrInitParam checked = Form(true);
+    if (chat().CheckLegacyDBFileSizes(checked)) chat().GenEncContactDB(checked);
+    chat().GenEncSyncOnlyDB(Form(true));
+    checked = Form(true);
+    if (chat().CheckAsynFrequentDBFileSizes(checked)) chat().MigrateDataToEncDB(checked);
+  }
+  if (!OpenEncrypted()) {
+    NoEncryption callback;
+    uint32_t inPlace = 0;
+    if (chat().NeedToEncryptDB(Form(true))) chat().GenDBEncCtx(Form(true), &callback, &inPlace, nullptr);
+    WaitForWorkers();
+    if (!OpenEncrypted()) RC_FAIL("the encrypted account did not open at the end of both roads");
+  }
+  // The old message file goes four seconds after the start that copied it.
+  for (int beat = 0; beat < 2; ++beat) HeartBeat();
+  CheckContents();
+}
+
+void ChatHost::CheckMessagesAndContacts() {
+  for (const Text& session : kChatSessions) {
+    for (const Text& id : kChatMessageIDs) QueryMessage(session, id);
+  }
+  for (int number = 0; number < kChatBuddies; ++number) QueryBuddy(number);
+}
+
+void ChatHost::CheckContents() {
+  CheckMessagesAndContacts();
+  for (const Text& key : kChatSettingKeys) GetSetting(key);
+  if (!params.encrypted) return;
+  const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
+  if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+}
+
+}  // namespace qoro_data::test

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "chat/saved_messages.h"
+#include "system/host/host_support.h"
+
+namespace qoro_data::test {
+
+// The sessions of a drawn case. The first two share their message table, as sessions do whose IDs agree up
+// to their first "@".
+inline const std::vector<Text> kChatSessions = {"ann@a.example", "ann@b.example", "bob@x.example",
+                                                "x' or '1'='1@y"};
+inline const std::vector<Text> kChatMessageIDs = {"m0", "m1", "m2", "it's", ""};
+inline const std::vector<Text> kChatSettingKeys = {"k0", "k1", "'; drop table x; --"};
+inline constexpr int kChatBuddies = 4;
+
+// The table of a session's messages.
+inline Text TableOf(const Text& session) {
+  const std::string id = session.str();
+  return Text(id.substr(0, id.find('@')));
+}
+
+// The steps of the roads to encrypted files, which a host takes in any order on an account that began plain:
+// the whole files (NeedToEncryptDB, then GenDBEncCtx), or the recent history (CheckLegacyDBFileSizes, then
+// GenEncContactDB; GenEncSyncOnlyDB; CheckAsynFrequentDBFileSizes, then MigrateDataToEncDB), and the starts
+// of either form. A step that needs a check before it is taken only after that check answered true.
+enum class RoadStep {
+  kNeedToEncrypt,
+  kEncryptWholeFiles,
+  kCheckLegacySizes,
+  kCopyContacts,
+  kCopySyncOnly,
+  kCheckMessageSizes,
+  kCopyMessages,
+  kOpenEncrypted,
+  kOpenPlain,
+  kClose,
+};
+std::ostream& operator<<(std::ostream& out, RoadStep step);
+
+// A host of the chat store, with what each answer promised. Every call checks its answer against the
+// promises, and every restart the contents: a failure is a failed RapidCheck assertion.
+class ChatHost : public SavedMessagesTest {
+ public:
+  // A message by its table and ID.
+  using MessageKey = std::pair<Text, Text>;
+
+  ChatHost();
+
+  // The account's form for the whole case.
+  void Open(bool partitions, bool encrypted);
+
+  // The host's calls. Each checks its answer.
+  void InsertMessage(const Text& session, const Text& id, const Text& body);
+  void DeleteMessage(const Text& session, const Text& id);
+  void QueryMessage(const Text& session, const Text& id);
+  void AddBuddy(int number, const Text& name);
+  void DeleteBuddy(int number);
+  void QueryBuddy(int number);
+  void SetSetting(const Text& key, const Text& value);
+  void GetSetting(const Text& key);
+  // A posted read of the latest messages of every session, and the wait for its answer.
+  void PostRead();
+  void HeartBeatOnly(Dvn::TimeDelta after);
+  void AppInActive();
+  void RestartStore();
+  void RestartModule();
+  // `work`, with `fault` striking one of its file operations.
+  void Strike(const DrawnFault& fault, const std::function<void()>& work);
+  // The module stopped, then a child process that starts it, writes a message and a contact and is killed
+  // or loses its power at its file operation `at`.
+  void KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id, const Text& text);
+
+  // A plain account, which the roads then encrypt.
+  void BeginPlain();
+  // After each step that opens the encrypted account, every message and contact is there.
+  void TakeRoadStep(RoadStep step);
+  // The module started again, with no store opened.
+  void RestartBetweenSteps();
+  // Whether an account is open, plain or encrypted, to take the host's calls between the steps.
+  bool AccountOpen() const { return open_; }
+  // What a host does at last: the recent history's road whole, then the whole files', until the encrypted
+  // account opens, and the heart beats that remove what was left.
+  void FinishRoads();
+
+  // After a restart: every key holds what was promised, and no marker is in the clear in an encrypted
+  // account's files.
+  void CheckContents();
+
+ private:
+  static Text BuddyJid(int number) { return "b" + Dvn::IntToString(number) + "@x.example"; }
+  static Text BuddyPhone(int number) { return "+1555" + Dvn::IntToString(number); }
+  // Whether a call may fail now: a fault strikes it, or struck since the last start that opened the store.
+  bool MayFail() const { return striking_ || struck_; }
+  // Opens the store within two starts after a fault.
+  void OpenAgain();
+  void WaitAndSettle();
+  IMTableMgrInitParam Form(bool encrypted) const;
+  bool OpenEncrypted();
+  void CheckMessagesAndContacts();
+
+  Promises<MessageKey> messages_;
+  Promises<Text> buddies_;
+  Promises<Text> settings_;
+  std::set<Text> markers_;
+  std::set<Text> sessionsUsed_;
+  int64_t time_ = 1'000;
+  bool striking_ = false;
+  bool struck_ = false;
+  // The checks that answered true, for the steps behind them.
+  bool mayEncryptWholeFiles_ = false;
+  bool open_ = false;
+  std::optional<IMTableMgrInitParam> legacyChecked_;
+  std::optional<IMTableMgrInitParam> messagesChecked_;
+};
+
+// What the drawing of commands needs to know, apart from the promises that the host keeps.
+struct ChatModel {
+  int serial = 0;
+  bool faultDrawn = false;
+  bool roadTaken = false;
+  // A step has written encrypted files.
+  bool copied = false;
+};
+
+using ChatCommand = rc::state::Command<ChatModel, ChatHost>;
+
+}  // namespace qoro_data::test

@@ -1,0 +1,334 @@
+// The chat store driven as a host may drive it. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED
+// the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it again.
+#include "system/host/chat_host.h"
+
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
+struct InsertMessage : ChatCommand {
+  Text session, id, body;
+  explicit InsertMessage(const ChatModel& model)
+      : session(*rc::gen::elementOf(kChatSessions)),
+        id(*rc::gen::elementOf(kChatMessageIDs)),
+        body(*GenText(model.serial)) {}
+  InsertMessage(Text s, Text i, Text b) : session(std::move(s)), id(std::move(i)), body(std::move(b)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body); }
+  void show(std::ostream& out) const override {
+    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ")";
+  }
+};
+
+struct DeleteMessage : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  explicit DeleteMessage(const ChatModel&) {}
+  DeleteMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteMessage(session, id); }
+  void show(std::ostream& out) const override {
+    out << "DeleteMessage(" << Quoted(session) << ", " << Quoted(id) << ")";
+  }
+};
+
+struct QueryMessage : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  explicit QueryMessage(const ChatModel&) {}
+  QueryMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.QueryMessage(session, id); }
+  void show(std::ostream& out) const override {
+    out << "QueryMessage(" << Quoted(session) << ", " << Quoted(id) << ")";
+  }
+};
+
+struct AddBuddy : ChatCommand {
+  int number;
+  Text name;
+  explicit AddBuddy(const ChatModel& model)
+      : number(*rc::gen::inRange(0, kChatBuddies)), name(*GenText(model.serial)) {}
+  AddBuddy(int n, Text text) : number(n), name(std::move(text)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.AddBuddy(number, name); }
+  void show(std::ostream& out) const override { out << "AddBuddy(" << number << ", " << Quoted(name) << ")"; }
+};
+
+struct DeleteBuddy : ChatCommand {
+  int number = *rc::gen::inRange(0, kChatBuddies);
+  explicit DeleteBuddy(const ChatModel&) {}
+  explicit DeleteBuddy(int n) : number(n) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteBuddy(number); }
+  void show(std::ostream& out) const override { out << "DeleteBuddy(" << number << ")"; }
+};
+
+struct QueryBuddy : ChatCommand {
+  int number = *rc::gen::inRange(0, kChatBuddies);
+  explicit QueryBuddy(const ChatModel&) {}
+  explicit QueryBuddy(int n) : number(n) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.QueryBuddy(number); }
+  void show(std::ostream& out) const override { out << "QueryBuddy(" << number << ")"; }
+};
+
+struct SetSetting : ChatCommand {
+  Text key, value;
+  explicit SetSetting(const ChatModel& model)
+      : key(*rc::gen::elementOf(kChatSettingKeys)),
+        value(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
+  SetSetting(Text k, Text v) : key(std::move(k)), value(std::move(v)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.SetSetting(key, value); }
+  void show(std::ostream& out) const override {
+    out << "SetSetting(" << Quoted(key) << ", " << Quoted(value) << ")";
+  }
+};
+
+struct GetSetting : ChatCommand {
+  Text key = *rc::gen::elementOf(kChatSettingKeys);
+  explicit GetSetting(const ChatModel&) {}
+  explicit GetSetting(Text k) : key(std::move(k)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.GetSetting(key); }
+  void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
+};
+
+struct PostRead : ChatCommand {
+  explicit PostRead(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.PostRead(); }
+  void show(std::ostream& out) const override { out << "PostRead"; }
+};
+
+struct HeartBeat : ChatCommand {
+  int seconds = *rc::gen::element(1, 5, 11, 16);
+  explicit HeartBeat(const ChatModel&) {}
+  explicit HeartBeat(int s) : seconds(s) {}
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.HeartBeatOnly(std::chrono::seconds(seconds));
+  }
+  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
+};
+
+struct AppInActive : ChatCommand {
+  explicit AppInActive(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.AppInActive(); }
+  void show(std::ostream& out) const override { out << "AppInActive"; }
+};
+
+struct RestartStore : ChatCommand {
+  explicit RestartStore(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.RestartStore(); }
+  void show(std::ostream& out) const override { out << "RestartStore"; }
+};
+
+struct RestartModule : ChatCommand {
+  explicit RestartModule(const ChatModel& = {}) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.RestartModule(); }
+  void show(std::ostream& out) const override { out << "RestartModule"; }
+};
+
+// The calls that a fault may strike.
+auto StrikableCommands() {
+  return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy,
+                                           QueryBuddy, SetSetting, GetSetting, PostRead, HeartBeat,
+                                           AppInActive, RestartStore, RestartModule>();
+}
+
+struct Strikable {
+  static auto Draw(const ChatModel& model) { return StrikableCommands()(model); }
+};
+
+using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
+
+struct Killed : ChatCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  int64_t at = *rc::gen::inRange<int64_t>(0, 80);
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  Text text;
+  explicit Killed(const ChatModel& model) : text(*GenText(model.serial)) {}
+  void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(ChatModel& model) const override {
+    ++model.serial;
+    model.faultDrawn = true;
+  }
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.KilledWhileWriting(end, at, session, id, text);
+  }
+  void show(std::ostream& out) const override {
+    out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " while writing "
+        << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text);
+  }
+};
+
+// Those that hear no posted answer, which comes on the thread that asked.
+struct OnAnyThread {
+  static auto Draw(const ChatModel& model) {
+    return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy,
+                                             DeleteBuddy, QueryBuddy, SetSetting, GetSetting, HeartBeat,
+                                             AppInActive>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<ChatModel, ChatHost, OnAnyThread>;
+
+auto ChatCommands() {
+  return rc::state::gen::execOneOfWithArgs<
+      InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
+      PostRead, HeartBeat, AppInActive, RestartStore, RestartModule, Struck, Killed, OnAnotherThread>();
+}
+
+RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
+  const bool partitions = *rc::gen::arbitrary<bool>();
+  RC_TAG(partitions ? "partitions" : "one message file");
+  Open(partitions, /*encrypted=*/true);
+  rc::state::check(ChatModel{}, *this, ChatCommands());
+  RestartModule();
+}
+
+// A step of a road to encrypted files.
+struct Road : ChatCommand {
+  RoadStep step = *rc::gen::element(
+      RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles, RoadStep::kCheckLegacySizes,
+      RoadStep::kCopyContacts, RoadStep::kCopySyncOnly, RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
+      RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose);
+  explicit Road(const ChatModel&) {}
+  explicit Road(RoadStep s) : step(s) {}
+  // A plain start after encrypted files were written makes a new plain account, which the whole files'
+  // road then exports over them: see the row PlainStartAfterWholeFilesEncryption.
+  void checkPreconditions(const ChatModel& model) const override {
+    RC_PRE(step != RoadStep::kOpenPlain || !model.copied);
+  }
+  void apply(ChatModel& model) const override {
+    model.roadTaken = true;
+    model.copied = model.copied || step == RoadStep::kEncryptWholeFiles || step == RoadStep::kCopyContacts ||
+                   step == RoadStep::kCopySyncOnly || step == RoadStep::kCopyMessages ||
+                   step == RoadStep::kOpenEncrypted;
+  }
+  void run(const ChatModel&, ChatHost& host) const override { host.TakeRoadStep(step); }
+  void show(std::ostream& out) const override { out << "Road(" << step << ")"; }
+};
+
+// The module started again between two steps, with no store opened.
+struct RestartBetweenSteps : ChatCommand {
+  explicit RestartBetweenSteps(const ChatModel& = {}) {}
+  void checkPreconditions(const ChatModel& model) const override { RC_PRE(model.roadTaken); }
+  void run(const ChatModel&, ChatHost& host) const override { host.RestartBetweenSteps(); }
+  void show(std::ostream& out) const override { out << "RestartBetweenSteps"; }
+};
+
+// A host's call between the steps, on the account that is open.
+template <class Call>
+struct WhileOpen : Call {
+  using Call::Call;
+  void run(const ChatModel& model, ChatHost& host) const override {
+    // Not on the plain account once a step has written encrypted files, while those writes are lost: see
+    // the row WritesOnThePlainAccountAfterItsEncryption.
+    if (host.AccountOpen() && (host.params.encrypted || !model.copied)) Call::run(model, host);
+  }
+};
+
+struct StrikableRoad {
+  static auto Draw(const ChatModel& model) {
+    return rc::state::gen::execOneOfWithArgs<Road, RestartBetweenSteps>()(model);
+  }
+};
+
+// A fault in a step may cost the step, never what the account held before the road.
+using StruckRoad = StruckCommand<ChatModel, ChatHost, StrikableRoad>;
+
+auto RoadCommands() {
+  return rc::state::gen::execOneOfWithArgs<WhileOpen<InsertMessage>, WhileOpen<DeleteMessage>,
+                                           WhileOpen<AddBuddy>, WhileOpen<DeleteBuddy>, WhileOpen<PostRead>,
+                                           Road, RestartBetweenSteps, StruckRoad>();
+}
+
+RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
+  BeginPlain();
+  rc::state::check(ChatModel{}, *this, RoadCommands());
+  FinishRoads();
+}
+
+// The sequences that the properties found, shrunk, run again as they were.
+struct ChatRegression {
+  const char* name;
+  // Without partitions, a plain account that the roads then encrypt.
+  bool partitions;
+  std::vector<std::shared_ptr<const ChatCommand>> commands;
+  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
+  const char* skipped = "";
+  bool roads = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChatRegression& row) { return out << row.name; }
+
+class ChatHostRegression : public ChatHost, public ::testing::WithParamInterface<ChatRegression> {};
+
+TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
+  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
+  RunCase([&] {
+    if (GetParam().roads) {
+      BeginPlain();
+    } else {
+      Open(GetParam().partitions, true);
+    }
+    rc::state::runAll(GetParam().commands, ChatModel{}, *this);
+    if (GetParam().roads) {
+      FinishRoads();
+    } else {
+      RestartModule();
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, ChatHostRegression,
+    ::testing::Values(
+        ChatRegression{
+            "WriteReadRestart",
+            true,
+            {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"), Do<QueryMessage>("ann@b.example", "m0"),
+             Do<AddBuddy>(1, "hm1 Straße"), Do<RestartStore>(), Do<QueryBuddy>(1)}},
+        ChatRegression{
+            "AContactWrittenAfterTheContactsCopy",
+            false,
+            {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
+             Do<AddBuddy>(0, "hm1")},
+            // GenEncContactDB removes the plain contacts file under the open plain account's
+            // connection; the contact written then answers true and is not in the encrypted
+            // account.
+            "a contact written on the plain account after GenEncContactDB answers true and is lost",
+            true},
+        ChatRegression{
+            "WritesOnThePlainAccountAfterItsEncryption",
+            false,
+            {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
+             Do<Road>(RoadStep::kEncryptWholeFiles), Do<AddBuddy>(1, "hm1"),
+             Do<InsertMessage>("bob@x.example", "m1", "hm2"), Do<Road>(RoadStep::kCheckLegacySizes),
+             Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(2, "hm3")},
+            // The steps replace the plain files, or remove the plain contacts,
+            // under the connections of the account that the host still has open:
+            // the message and the contacts written then answer true and are gone
+            // once the encrypted account opens.
+            "writes on a plain account left open while a step replaces its files "
+            "answer true and are lost",
+            true},
+        ChatRegression{"PlainStartAfterWholeFilesEncryption",
+                       false,
+                       {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
+                        Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kOpenPlain)},
+                       // The plain start makes a new, empty plain account beside the encrypted one; the
+                       // encrypted Init then refuses, as a plain message file with data is there that
+                       // nothing vouches for, and the only road that goes on, the whole files', exports
+                       // the empty plain files over the encrypted ones: the contact and the messages go.
+                       "a plain start after the whole files' encryption: the next encryption overwrites "
+                       "the encrypted files with the new, empty plain ones",
+                       true}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test

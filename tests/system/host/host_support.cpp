@@ -1,0 +1,123 @@
+#include "system/host/host_support.h"
+
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "support/sandbox.h"
+
+namespace qoro_data::test {
+
+using namespace std::string_literals;
+
+const std::vector<Text> kScriptWords = {
+    "lunch", "Straße", "ÉCOLE", "中文字", "日本語", "한국어", "Привет", "ελληνικά",
+    "مرحبا", "עברית",  "สวัสดี",  "हिन्दी",  "😀",      "𠀋",     "don't",  "user_name",
+};
+
+const std::vector<Text> kHostilePieces = {
+    "x' or '1'='1", "\"; delete from sqlite_master; --", "%", "_d0", "../../escape", "(* NEAR/ OR \"", "%s%n",
+    "cut\0tail"s,
+};
+
+rc::Gen<Text> GenText(int serial) {
+  const Text marker = "hm" + Dvn::IntToString(serial);
+  return rc::gen::map(rc::gen::container<std::vector<Text>>(rc::gen::oneOf(
+                          rc::gen::elementOf(kScriptWords), rc::gen::elementOf(kHostilePieces))),
+                      [marker](const std::vector<Text>& words) {
+                        Text text = marker;
+                        for (const Text& word : words) text += " " + word;
+                        return text;
+                      });
+}
+
+Text MarkerOf(const Text& text) {
+  const std::string whole = text.str();
+  return Text(whole.substr(0, whole.find(' ')));
+}
+
+Text AsStored(const Text& text) {
+  const std::string whole = text.str();
+  return Text(whole.substr(0, whole.find('\0')));
+}
+
+rc::Gen<DrawnFault> GenDiskFault() {
+  return rc::gen::build<DrawnFault>(
+      rc::gen::set(&DrawnFault::fault,
+                   rc::gen::elementOf(std::vector<Fault>(std::begin(kDiskFaults), std::end(kDiskFaults)))),
+      rc::gen::set(&DrawnFault::at, rc::gen::inRange<int64_t>(0, 40)));
+}
+
+std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn) {
+  return out << "fault " << static_cast<int>(drawn.fault) << " at " << drawn.at;
+}
+
+std::string Shown(const std::optional<Text>& value) {
+  return value ? ::testing::PrintToString(value->str().substr(0, 60)) : "nothing";
+}
+
+bool RestartModuleAsHost(ModuleTest& test) {
+  test.Stop();
+  test.Load();
+  bool isNew = false;
+  const bool opened = test.client().Init(test.DataDir(), true, isNew);
+  test.client().MigrateForMeetingTrustCertData(&test.protector());
+  return opened;
+}
+
+bool SignInAsHost(ModuleTest& test, const Text& userID) {
+  const UserAccountInfo_s account = MakeAccount(userID);
+  IQoroAccountManager& accounts = *test.client().GetAccountManager();
+  const bool active = accounts.SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
+  return accounts.SaveAccount(account, true) && active;
+}
+
+void OnAnotherThread(const std::function<void()>& work) {
+  Beside(work, [] {});
+}
+
+void Beside(const std::function<void()>& other, const std::function<void()>& here) {
+  std::exception_ptr otherFailed;
+  std::thread thread([&] {
+    try {
+      other();
+    } catch (...) {
+      otherFailed = std::current_exception();
+    }
+  });
+  std::exception_ptr hereFailed;
+  try {
+    here();
+  } catch (...) {
+    hereFailed = std::current_exception();
+  }
+  thread.join();
+  if (hereFailed) std::rethrow_exception(hereFailed);
+  if (otherFailed) std::rethrow_exception(otherFailed);
+}
+
+void RunCase(const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const rc::detail::CaseResult& result) {
+    ADD_FAILURE() << result.description;
+  }
+}
+
+std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers) {
+  std::vector<std::string> found;
+  const OwnLooks own;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.str())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = ReadFile(entry.path().string());
+    for (const Text& marker : markers) {
+      // The marker and the space after it: "hm1" is no part of "hm12 ...".
+      if (bytes.find(marker.str() + " ") != std::string::npos) {
+        found.push_back(entry.path().filename().string() + " holds " + marker.str());
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace qoro_data::test

@@ -1,0 +1,269 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qdata/account/account_manager.h"
+#include "qdata/types.h"
+#include "support/module_fixture.h"
+#include "system/faults.h"
+
+namespace qoro_data::test {
+
+// Words of every script that the tokenizer knows, and texts that hostile input is made of.
+extern const std::vector<Text> kScriptWords;
+extern const std::vector<Text> kHostilePieces;
+
+// A text that a host may store: a marker of its own, "hm" and a number, which no other text holds and which a
+// search finds as one word, then script words and hostile pieces.
+rc::Gen<Text> GenText(int serial);
+// The marker of a text that GenText made.
+Text MarkerOf(const Text& text);
+// What a store keeps of a text: up to its first zero byte.
+Text AsStored(const Text& text);
+
+// One fault of faults.h at a point of the kind that it strikes, counted from the start of a command.
+struct DrawnFault {
+  Fault fault = Fault::kNone;
+  int64_t at = 0;
+};
+rc::Gen<DrawnFault> GenDiskFault();
+std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn);
+
+// What a store promised about the value under each key: one value once it is known, several while writes
+// that a fault may have kept from the disk are in doubt. A read settles a doubt. Writes that are queued
+// count as stored once a read posted behind them has answered.
+// How a write changes the value under its key.
+// kEmpty is an empty text for a store that deletes a value with it, and stores it where there is none;
+// kUpdate changes only a value that is there.
+enum class Write { kSet, kSetIfAbsent, kUpdate, kErase, kEmpty };
+
+template <class Key>
+class Promises {
+ public:
+  using Value = std::optional<Text>;
+
+  // A write that answered true at once.
+  void Stored(const Key& key, Write write, const Value& value = {}) {
+    std::set<Value> after;
+    for (const Value& before : Possible(key)) after.insert(Apply(before, write, value));
+    known_[key] = after;
+  }
+  void Queued(const Key& key, Write write, const Value& value = {}) { queue_.push_back({key, write, value}); }
+  // The queued writes have run, each after the other.
+  void Committed() {
+    for (const Pending& pending : queue_) Stored(pending.key, pending.write, pending.value);
+    queue_.clear();
+  }
+  // A fault struck while they waited: each one may be lost.
+  void InDoubt() {
+    for (const Pending& pending : queue_) {
+      std::set<Value>& values = known_.try_emplace(pending.key, std::set<Value>{std::nullopt}).first->second;
+      std::set<Value> after = values;
+      for (const Value& before : values) after.insert(Apply(before, pending.write, pending.value));
+      values = after;
+    }
+    queue_.clear();
+  }
+  // Nothing is stored, nor waits: a copy was let go of.
+  void Empty() {
+    known_.clear();
+    queue_.clear();
+  }
+
+  // What a read at once may find: the file's state after any of the queued writes.
+  std::set<Value> Possible(const Key& key) const {
+    const auto found = known_.find(key);
+    std::set<Value> values = found == known_.end() ? std::set<Value>{std::nullopt} : found->second;
+    for (const Pending& pending : queue_) {
+      if (pending.key != key) continue;
+      std::set<Value> after = values;
+      for (const Value& before : values) after.insert(Apply(before, pending.write, pending.value));
+      values = after;
+    }
+    return values;
+  }
+  // What a cache that answers for queued writes gives: the value of the last write, when that is known.
+  std::optional<Value> Latest(const Key& key) const {
+    const auto found = known_.find(key);
+    std::optional<Value> value;
+    if (found == known_.end()) {
+      value = Value();
+    } else if (found->second.size() == 1) {
+      value = *found->second.begin();
+    }
+    for (const Pending& pending : queue_) {
+      if (pending.key != key) continue;
+      if (pending.write == Write::kSet || pending.write == Write::kErase) {
+        value = Apply({}, pending.write, pending.value);
+      } else if (value) {
+        value = Apply(*value, pending.write, pending.value);
+      }
+    }
+    return value;
+  }
+  // One value, when nothing is in doubt and nothing waits for it.
+  std::optional<Value> Known(const Key& key) const {
+    const std::set<Value> values = Possible(key);
+    return values.size() == 1 ? std::optional(*values.begin()) : std::nullopt;
+  }
+  // A read found `found`: true when the promises allow it, and then that is what is stored.
+  bool Settle(const Key& key, const Value& found) {
+    if (!Possible(key).contains(found)) return false;
+    if (queue_.empty()) known_[key] = {found};
+    return true;
+  }
+  bool Allows(const Key& key, const Value& found) const { return Possible(key).contains(found); }
+  // A read that shows only whether the value passes `test`: true when one that the promises allow does so,
+  // and those are what may be stored.
+  template <class Test>
+  bool SettleBy(const Key& key, bool passes, Test&& test) {
+    std::set<Value> agreeing;
+    for (const Value& value : Possible(key)) {
+      if (test(value) == passes) agreeing.insert(value);
+    }
+    if (agreeing.empty()) return false;
+    if (queue_.empty()) known_[key] = agreeing;
+    return true;
+  }
+  // A delete that may have run, as when a call that answered false made several.
+  void MayBeGone(const Key& key) {
+    std::set<Value> values = Possible(key);
+    values.insert(std::nullopt);
+    known_[key] = values;
+  }
+  // What another copy holds: the values that `source` allows under its key.
+  void Copy(const Key& key, const std::set<Value>& values) { known_[key] = values; }
+
+  std::set<Key> Keys() const {
+    std::set<Key> keys;
+    for (const auto& [key, values] : known_) keys.insert(key);
+    for (const Pending& pending : queue_) keys.insert(pending.key);
+    return keys;
+  }
+  bool HasQueued() const { return !queue_.empty(); }
+
+ private:
+  struct Pending {
+    Key key;
+    Write write;
+    Value value;
+  };
+  static Value Apply(const Value& before, Write write, const Value& value) {
+    switch (write) {
+      case Write::kSet:
+        return value;
+      case Write::kSetIfAbsent:
+        return before ? before : value;
+      case Write::kUpdate:
+        return before ? value : std::nullopt;
+      case Write::kErase:
+        return std::nullopt;
+      case Write::kEmpty:
+        return before ? std::nullopt : Value(Text());
+    }
+    return before;
+  }
+
+  std::map<Key, std::set<Value>> known_;
+  std::vector<Pending> queue_;
+};
+
+// A value as a failure message shows it.
+std::string Shown(const std::optional<Text>& value);
+template <class Key>
+std::string Shown(const Promises<Key>& promises, const Key& key) {
+  std::string shown;
+  for (const auto& value : promises.Possible(key)) shown += (shown.empty() ? "" : " or ") + Shown(value);
+  return shown;
+}
+
+// Stops the module and starts it again as a host does, with the protector handed over. False when the
+// module's own database did not open, as under a fault.
+bool RestartModuleAsHost(ModuleTest& test);
+
+// A command of a store's property with a disk fault of faults.h striking it, at most one in a case. The
+// model has `faultDrawn`; the host has `Strike(const DrawnFault&, const std::function<void()>&)`;
+// `Strikable::Draw(model)` draws the command that the fault strikes.
+template <class Model, class Host, class Strikable>
+struct StruckCommand : rc::state::Command<Model, Host> {
+  using Command = rc::state::Command<Model, Host>;
+
+  std::shared_ptr<const Command> inner;
+  DrawnFault fault;
+
+  explicit StruckCommand(const Model& model) : inner(*Strikable::Draw(model)), fault(*GenDiskFault()) {}
+  StruckCommand(std::shared_ptr<const Command> command, DrawnFault drawn)
+      : inner(std::move(command)), fault(drawn) {}
+  void checkPreconditions(const Model& model) const override {
+    RC_PRE(!model.faultDrawn);
+    inner->checkPreconditions(model);
+  }
+  void apply(Model& model) const override {
+    inner->apply(model);
+    model.faultDrawn = true;
+  }
+  void run(const Model& model, Host& host) const override {
+    host.Strike(fault, [&] { inner->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    inner->show(out);
+    out << " with " << fault;
+  }
+};
+
+// Runs `work` on a thread of its own and waits for it. A failed assertion there fails here.
+void OnAnotherThread(const std::function<void()>& work);
+// Runs `other` on a second thread while `here` runs on this one, and waits for both; the first failed
+// assertion fails here.
+void Beside(const std::function<void()>& other, const std::function<void()>& here);
+
+// A command of a store's property that a host runs on another thread, while no other is in the store: one
+// that hears no posted answer, as that comes on the thread that asked. `Drawable::Draw(model)` draws it.
+template <class Model, class Host, class Drawable>
+struct OnAnotherThreadCommand : rc::state::Command<Model, Host> {
+  using Command = rc::state::Command<Model, Host>;
+
+  std::shared_ptr<const Command> inner;
+
+  explicit OnAnotherThreadCommand(const Model& model) : inner(*Drawable::Draw(model)) {}
+  explicit OnAnotherThreadCommand(std::shared_ptr<const Command> command) : inner(std::move(command)) {}
+  void checkPreconditions(const Model& model) const override { inner->checkPreconditions(model); }
+  void apply(Model& model) const override { inner->apply(model); }
+  void run(const Model& model, Host& host) const override {
+    OnAnotherThread([&] { inner->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    inner->show(out);
+    out << " on another thread";
+  }
+};
+
+// One step of a regression case: a command as the property showed it.
+template <class Command, class... Args>
+std::shared_ptr<const typename Command::CommandType> Do(Args&&... args) {
+  return std::make_shared<const Command>(std::forward<Args>(args)...);
+}
+
+// Runs a regression case: a failed RapidCheck assertion in `steps` becomes a test failure.
+void RunCase(const std::function<void()>& steps);
+
+// Makes `userID` the active user as a host signs in, with SetAccountAsActive and SaveAccount. False when
+// either refused, as under a fault.
+bool SignInAsHost(ModuleTest& test, const Text& userID);
+
+// The files below `folder` whose bytes hold one of the markers.
+std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers);
+
+}  // namespace qoro_data::test

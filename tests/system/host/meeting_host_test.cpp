@@ -1,0 +1,593 @@
+// The meeting store driven as a host may drive it: the chat of meetings in the meeting database, the custom
+// avatars whose thumbnail files go when they are replaced or removed, and the files that go at the next
+// start. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk
+// sequence and the "reproduce" value that runs it again.
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include "meeting/meeting_fixture.h"
+#include "platform/log.h"
+#include "platform/message_queue.h"
+#include "platform/tasks.h"
+#include "qdata/meeting/avatars.h"
+#include "qdata/meeting/downloads.h"
+#include "qdata/meeting/history.h"
+#include "support/file_checks.h"
+#include "system/host/host_support.h"
+
+namespace qoro_data::test {
+namespace {
+
+const std::vector<Text> kGuids = {"g0", "g1", "it's", ""};
+inline constexpr int kAvatarSlots = 3;
+
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
+// A host of the meeting store, with what each answer promised.
+class MeetingHost : public MeetingTest {
+ public:
+  using AvatarKey = std::pair<int, int>;
+
+  MeetingHost() {
+    logging::SetMinLogLevel(logging::kError);
+    Stop();
+    FaultInjector::Install();
+    Start();
+    SignIn(kUser);
+  }
+
+  // All of them or none, and none when a key is taken.
+  void AddChat(const std::vector<Text>& guids, const Text& content) {
+    IConfChatData* chat = meetings().GetConfChatData();
+    std::vector<ConfChatItem_s> items;
+    for (const Text& guid : guids)
+      items.push_back({.confID = "conf", .guid = guid, .content = content, .time = 1});
+    const bool added = chat && chat->AddChatItems(items);
+    // Whether an add must be refused, must be taken, or may be either.
+    bool mustRefuse = std::set<Text>(guids.begin(), guids.end()).size() < guids.size();
+    bool mayRefuse = mustRefuse || MayFail();
+    for (const Text& guid : guids) {
+      const auto possible = chat_.Possible(guid);
+      if (!possible.contains(std::nullopt)) mustRefuse = true;
+      if (possible.size() > 1) mayRefuse = true;
+    }
+    if (added && mustRefuse) RC_FAIL("AddChatItems took a key that is taken");
+    if (!added) {
+      if (!mayRefuse && !mustRefuse) RC_FAIL("AddChatItems refused");
+      return;
+    }
+    for (const Text& guid : guids) chat_.Stored(guid, Write::kSet, AsStored(content));
+    markers_.insert(MarkerOf(content));
+  }
+
+  void UpdateChat(const Text& guid, const Text& content) {
+    IConfChatData* chat = meetings().GetConfChatData();
+    if (!chat || !chat->UpdateChatContent(guid, content)) {
+      if (!MayFail()) RC_FAIL("UpdateChatContent refused " + Quoted(guid));
+      return;
+    }
+    chat_.Stored(guid, Write::kUpdate, AsStored(content));
+    markers_.insert(MarkerOf(content));
+  }
+
+  void DeleteChat(const Text& guid) {
+    IConfChatData* chat = meetings().GetConfChatData();
+    const bool deleted = chat && chat->DeleteChatItem(guid);
+    // It takes no empty guid, though an add stores one: only the clears delete that item.
+    if (guid.IsEmpty()) {
+      if (deleted) RC_FAIL("DeleteChatItem took an empty guid");
+      return;
+    }
+    if (!deleted) {
+      if (!MayFail()) RC_FAIL("DeleteChatItem refused " + Quoted(guid));
+      return;
+    }
+    chat_.Stored(guid, Write::kErase);
+  }
+
+  void ClearAll() {
+    if (!meetings().ClearAllMeetingData()) {
+      if (!MayFail()) RC_FAIL("ClearAllMeetingData refused");
+      // False when any part could not be deleted: the chat may have gone all the same.
+      for (const Text& guid : chat_.Keys()) chat_.MayBeGone(guid);
+      return;
+    }
+    for (const Text& guid : chat_.Keys()) chat_.Stored(guid, Write::kErase);
+  }
+
+  // Every meeting's chat: each promised item, and no other.
+  void QueryChat() {
+    IConfChatData* chat = meetings().GetConfChatData();
+    std::vector<ConfChatItem_s> items;
+    if (!chat || !chat->QueryChatItems("", &items)) {
+      if (!MayFail()) RC_FAIL("QueryChatItems refused");
+      return;
+    }
+    if (striking_) return;
+    std::map<Text, Text> found;
+    for (const ConfChatItem_s& item : items) {
+      if (!found.emplace(item.guid, item.content).second)
+        RC_FAIL("QueryChatItems gave " + Quoted(item.guid) + " twice");
+    }
+    for (const Text& guid : kGuids) {
+      const auto item = found.find(guid);
+      const std::optional<Text> content = item == found.end() ? std::nullopt : std::optional(item->second);
+      if (!chat_.Settle(guid, content)) {
+        RC_FAIL("QueryChatItems found " + Shown(content) + " for " + Quoted(guid) + ", promised " +
+                Shown(chat_, guid));
+      }
+      if (item != found.end()) found.erase(item);
+    }
+    if (!found.empty()) RC_FAIL("QueryChatItems found " + Quoted(found.begin()->first));
+  }
+
+  // An avatar with a thumbnail file of its own.
+  void AddAvatar() {
+    const Text thumbnail = NewFile();
+    Custom3DAvatarItemKey_s key;
+    if (!avatars().AddAvatarWithThumbnail({}, thumbnail, &key)) {
+      if (!MayFail()) RC_FAIL("AddAvatarWithThumbnail refused");
+      return;
+    }
+    const AvatarKey stored{key.type, key.item_index};
+    if (!avatars_.Possible(stored).contains(std::nullopt))
+      RC_FAIL("AddAvatarWithThumbnail gave a key in use");
+    avatars_.Stored(stored, Write::kSet, thumbnail);
+    slots_.push_back(stored);
+  }
+
+  // The thumbnail that it replaces goes.
+  void ReplaceThumbnail(int slot) {
+    if (slots_.empty()) return;
+    const AvatarKey key = slots_[slot % slots_.size()];
+    const Text thumbnail = NewFile();
+    const auto before = avatars_.Known(key);
+    if (!avatars().UpdateAvatarComponent({key.first, key.second}, {}, thumbnail)) {
+      if (!MayFail() && before && *before) RC_FAIL("UpdateAvatarComponent refused");
+      return;
+    }
+    if (before && *before) gone_.insert(**before);
+    avatars_.Stored(key, Write::kUpdate, thumbnail);
+  }
+
+  // With its thumbnail.
+  void RemoveAvatar(int slot) {
+    if (slots_.empty()) return;
+    const AvatarKey key = slots_[slot % slots_.size()];
+    const auto before = avatars_.Known(key);
+    if (!avatars().RemoveAvatar({key.first, key.second})) {
+      if (!MayFail() && before && *before) RC_FAIL("RemoveAvatar refused");
+      return;
+    }
+    if (before && *before) gone_.insert(**before);
+    avatars_.Stored(key, Write::kErase);
+  }
+
+  // The list after a load: each promised avatar with its thumbnail, and no other.
+  void QueryAvatars() {
+    avatars().LoadAvatars(true);
+    if (striking_) return;
+    std::map<AvatarKey, Text> listed;
+    for (int index = 0; index < avatars().GetAvatarCount(); ++index) {
+      const Custom3DAvatarItem_s* avatar = avatars().GetAvatarAt(index);
+      if (!avatar) RC_FAIL("GetAvatarAt gave null within the count");
+      listed[{avatar->type, avatar->item_index}] = avatar->thumbnail;
+    }
+    for (const AvatarKey& key : avatars_.Keys()) {
+      const auto avatar = listed.find(key);
+      const std::optional<Text> thumbnail =
+          avatar == listed.end() ? std::nullopt : std::optional(avatar->second);
+      if (!avatars_.Settle(key, thumbnail)) {
+        RC_FAIL("LoadAvatars found " + Shown(thumbnail) + " for " + std::to_string(key.second) +
+                ", promised " + Shown(avatars_, key));
+      }
+      if (avatar != listed.end()) listed.erase(avatar);
+    }
+    if (!listed.empty()) RC_FAIL("LoadAvatars listed an avatar that was never added");
+  }
+
+  // A meeting of the active user's history, stored at once.
+  void SaveRecord(const Text& topic) {
+    const std::unique_ptr<IQXMeetingHistory> record(history().CreateHistoryItem());
+    record->SetTopic(topic);
+    record->SetMeetNo(7);
+    const int64_t id = history().SaveHistory(record.get());
+    if (id == IQXMeetingHistory::kNoId) {
+      if (!MayFail()) RC_FAIL("SaveHistory refused");
+      return;
+    }
+    const Text key = Dvn::Int64ToString(id);
+    if (!records_.Possible(key).contains(std::nullopt))
+      RC_FAIL("SaveHistory gave an id in use: " + key.str());
+    records_.Stored(key, Write::kSet, AsStored(topic));
+    recordIDs_.push_back(id);
+    markers_.insert(MarkerOf(topic));
+  }
+
+  void DeleteRecord(int slot) {
+    if (recordIDs_.empty()) return;
+    const int64_t id = recordIDs_[slot % recordIDs_.size()];
+    const Text key = Dvn::Int64ToString(id);
+    const auto before = records_.Known(key);
+    if (!history().DeleteHistory(id)) {
+      if (!MayFail() && before && *before) RC_FAIL("DeleteHistory refused " + key.str());
+      return;
+    }
+    records_.Stored(key, Write::kErase);
+  }
+
+  // The list: each promised record, and no other.
+  void QueryRecords() {
+    // A record that could not be stored is listed all the same.
+    if (MayFail()) return;
+    std::map<Text, Text> listed;
+    for (uint32_t index = 0; index < history().GetHistoryCount(); ++index) {
+      const IQXMeetingHistory* record = history().GetHistoryAt(index);
+      if (!record) RC_FAIL("GetHistoryAt gave null within the count");
+      // The copy that a save lists keeps the bytes past a zero byte, which the row does not.
+      listed[Dvn::Int64ToString(record->GetID())] = AsStored(record->GetTopic());
+    }
+    for (const Text& key : records_.Keys()) {
+      const auto record = listed.find(key);
+      const std::optional<Text> topic = record == listed.end() ? std::nullopt : std::optional(record->second);
+      if (!records_.Settle(key, topic)) {
+        RC_FAIL("the history listed " + Shown(topic) + " for " + key.str() + ", promised " +
+                Shown(records_, key));
+      }
+      if (record != listed.end()) listed.erase(record);
+    }
+    if (!listed.empty())
+      RC_FAIL("the history listed a record that was never saved: " + listed.begin()->first.str());
+  }
+
+  // Goes at the next start.
+  void DeleteAtNextStart() {
+    const Text file = NewFile();
+    if (!client().GetMeetingFileToBeDeletedData()->AddFileToBeDeleted(file)) {
+      if (!MayFail()) RC_FAIL("AddFileToBeDeleted refused");
+      return;
+    }
+    recorded_.insert(file);
+  }
+
+  void RestartModule() {
+    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (!SignInAsHost(*this, kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
+    QoroTask::GetQXTManager()->JoinIORunner();
+    ulk::run_pending_messages();
+    // Each is tried once, and a fault may keep it.
+    if (!MayFail()) gone_.insert(recorded_.begin(), recorded_.end());
+    recorded_.clear();
+    OpenAgain();
+    CheckContents();
+  }
+
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    striking_ = true;
+    {
+      const FaultInjector injector(drawn.fault, drawn.at);
+      work();
+    }
+    striking_ = false;
+    struck_ = true;
+  }
+
+  // The module stopped, then a child process that starts it, adds a chat item and is killed or loses its
+  // power at its file operation `at`.
+  void KilledWhileWriting(Fault end, int64_t at, const Text& guid, const Text& text) {
+    Stop();
+    const bool ended = RunAndEnd(end, at, [&] {
+      Start();
+      if (IConfChatData* chat = client().GetMeetingData()->GetConfChatData())
+        chat->AddChatItems({{.confID = "conf", .guid = guid, .content = text}});
+      Stop();
+    });
+    RC_ASSERT(ended);
+    Load();
+    bool isNew = false;
+    RC_ASSERT(client().Init(DataDir(), true, isNew));
+    client().MigrateForMeetingTrustCertData(&protector());
+    SignInAsHost(*this, kUser);
+    QoroTask::GetQXTManager()->JoinIORunner();
+    ulk::run_pending_messages();
+    recorded_.clear();
+    chat_.Queued(guid, Write::kSetIfAbsent, AsStored(text));
+    chat_.InDoubt();
+    markers_.insert(MarkerOf(text));
+    struck_ = true;
+    OpenAgain();
+    CheckContents();
+  }
+
+  // Within two starts after a fault.
+  void OpenAgain() {
+    if (IsOpen()) {
+      if (!striking_) struck_ = false;
+      return;
+    }
+    if (striking_) return;
+    if (!struck_) RC_FAIL("the meeting stores did not open with no fault");
+    RC_ASSERT(RestartModuleAsHost(*this));
+    RC_ASSERT(SignInAsHost(*this, kUser));
+    if (!IsOpen()) RC_FAIL("the meeting stores did not open at the second start after a fault");
+    struck_ = false;
+  }
+
+  // Every promise holds, each file is there or gone as promised, and no marker is in the clear.
+  void CheckContents() {
+    QueryChat();
+    QueryAvatars();
+    QueryRecords();
+    if (MayFail()) return;
+    for (const auto& key : avatars_.Keys()) {
+      const auto thumbnail = avatars_.Known(key);
+      if (thumbnail && *thumbnail && !FileExists(**thumbnail))
+        RC_FAIL("the thumbnail of a listed avatar went: " + (*thumbnail)->str());
+    }
+    for (const Text& file : gone_) {
+      if (FileExists(file)) RC_FAIL("a file that was to go stays: " + file.str());
+    }
+    const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
+    if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+  }
+
+ private:
+  static constexpr char kUser[] = "ada";
+
+  IQXMeetingHistoryData& history() { return *client().GetMeetingHistoryData(); }
+  IQXMeetingCustom3DAvatarData& avatars() { return *client().GetMeetingCustom3DAvatarData(); }
+  bool MayFail() const { return striking_ || struck_; }
+
+  // The meeting database opens on first use; the avatars are the user's.
+  bool IsOpen() {
+    avatars().SetUserId("ada", true);
+    std::vector<ConfChatItem_s> items;
+    IConfChatData* chat = meetings().GetConfChatData();
+    return chat && chat->QueryChatItems("", &items);
+  }
+  Text NewFile() { return MakeFile("file" + std::to_string(files_++)); }
+
+  Promises<Text> chat_;
+  Promises<AvatarKey> avatars_;
+  // By id.
+  Promises<Text> records_;
+  std::vector<int64_t> recordIDs_;
+  // The avatars in the order of their adding, for the commands to name.
+  std::vector<AvatarKey> slots_;
+  // Files that the answers said go, and those that wait for the next start.
+  std::set<Text> gone_;
+  std::set<Text> recorded_;
+  std::set<Text> markers_;
+  int files_ = 0;
+  bool striking_ = false;
+  bool struck_ = false;
+};
+
+struct MeetingModel {
+  int serial = 0;
+  bool faultDrawn = false;
+};
+
+using MeetingCommand = rc::state::Command<MeetingModel, MeetingHost>;
+
+struct AddChat : MeetingCommand {
+  std::vector<Text> guids;
+  Text content;
+  explicit AddChat(const MeetingModel& model)
+      : guids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kGuids))),
+        content(*GenText(model.serial)) {}
+  AddChat(std::vector<Text> g, Text c) : guids(std::move(g)), content(std::move(c)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddChat(guids, content); }
+  void show(std::ostream& out) const override {
+    out << "AddChat(";
+    for (const Text& guid : guids) out << Quoted(guid) << " ";
+    out << Quoted(content) << ")";
+  }
+};
+
+struct UpdateChat : MeetingCommand {
+  Text guid, content;
+  explicit UpdateChat(const MeetingModel& model)
+      : guid(*rc::gen::elementOf(kGuids)), content(*GenText(model.serial)) {}
+  UpdateChat(Text g, Text c) : guid(std::move(g)), content(std::move(c)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override { host.UpdateChat(guid, content); }
+  void show(std::ostream& out) const override {
+    out << "UpdateChat(" << Quoted(guid) << ", " << Quoted(content) << ")";
+  }
+};
+
+struct DeleteChat : MeetingCommand {
+  Text guid = *rc::gen::elementOf(kGuids);
+  explicit DeleteChat(const MeetingModel&) {}
+  explicit DeleteChat(Text g) : guid(std::move(g)) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteChat(guid); }
+  void show(std::ostream& out) const override { out << "DeleteChat(" << Quoted(guid) << ")"; }
+};
+
+struct QueryChat : MeetingCommand {
+  explicit QueryChat(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryChat(); }
+  void show(std::ostream& out) const override { out << "QueryChat"; }
+};
+
+struct ClearAll : MeetingCommand {
+  explicit ClearAll(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.ClearAll(); }
+  void show(std::ostream& out) const override { out << "ClearAll"; }
+};
+
+struct AddAvatar : MeetingCommand {
+  explicit AddAvatar(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddAvatar(); }
+  void show(std::ostream& out) const override { out << "AddAvatar"; }
+};
+
+struct ReplaceThumbnail : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit ReplaceThumbnail(const MeetingModel&) {}
+  explicit ReplaceThumbnail(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.ReplaceThumbnail(slot); }
+  void show(std::ostream& out) const override { out << "ReplaceThumbnail(" << slot << ")"; }
+};
+
+struct RemoveAvatar : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit RemoveAvatar(const MeetingModel&) {}
+  explicit RemoveAvatar(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RemoveAvatar(slot); }
+  void show(std::ostream& out) const override { out << "RemoveAvatar(" << slot << ")"; }
+};
+
+struct QueryAvatars : MeetingCommand {
+  explicit QueryAvatars(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryAvatars(); }
+  void show(std::ostream& out) const override { out << "QueryAvatars"; }
+};
+
+struct SaveRecord : MeetingCommand {
+  Text topic;
+  explicit SaveRecord(const MeetingModel& model) : topic(*GenText(model.serial)) {}
+  explicit SaveRecord(Text t) : topic(std::move(t)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override { host.SaveRecord(topic); }
+  void show(std::ostream& out) const override { out << "SaveRecord(" << Quoted(topic) << ")"; }
+};
+
+struct DeleteRecord : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit DeleteRecord(const MeetingModel&) {}
+  explicit DeleteRecord(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteRecord(slot); }
+  void show(std::ostream& out) const override { out << "DeleteRecord(" << slot << ")"; }
+};
+
+struct QueryRecords : MeetingCommand {
+  explicit QueryRecords(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryRecords(); }
+  void show(std::ostream& out) const override { out << "QueryRecords"; }
+};
+
+struct DeleteAtNextStart : MeetingCommand {
+  explicit DeleteAtNextStart(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteAtNextStart(); }
+  void show(std::ostream& out) const override { out << "DeleteAtNextStart"; }
+};
+
+struct RestartModule : MeetingCommand {
+  explicit RestartModule(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RestartModule(); }
+  void show(std::ostream& out) const override { out << "RestartModule"; }
+};
+
+struct Strikable {
+  static auto Draw(const MeetingModel& model) {
+    return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
+                                             DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule>()(
+        model);
+  }
+};
+
+using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
+
+struct OnAnyThread {
+  static auto Draw(const MeetingModel& model) {
+    return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
+                                             DeleteRecord, QueryRecords, DeleteAtNextStart>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<MeetingModel, MeetingHost, OnAnyThread>;
+
+// The meeting database's chat on a second thread while this one changes the avatars in the application
+// database: two data objects, each with one thread.
+struct ChatBesideAvatars : MeetingCommand {
+  std::shared_ptr<const MeetingCommand> chat, avatars;
+  explicit ChatBesideAvatars(const MeetingModel& model)
+      : chat(*rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat>()(model)),
+        avatars(*rc::state::gen::execOneOfWithArgs<AddAvatar, ReplaceThumbnail, RemoveAvatar, QueryAvatars>()(
+            model)) {}
+  void apply(MeetingModel& model) const override {
+    chat->apply(model);
+    avatars->apply(model);
+  }
+  void run(const MeetingModel& model, MeetingHost& host) const override {
+    Beside([&] { chat->run(model, host); }, [&] { avatars->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    chat->show(out);
+    out << " on a second thread beside ";
+    avatars->show(out);
+  }
+};
+
+struct Killed : MeetingCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  int64_t at = *rc::gen::inRange<int64_t>(0, 60);
+  Text guid = *rc::gen::elementOf(kGuids);
+  Text text;
+  explicit Killed(const MeetingModel& model) : text(*GenText(model.serial)) {}
+  Killed(Fault e, int64_t a, Text g, Text t) : end(e), at(a), guid(std::move(g)), text(std::move(t)) {}
+  void checkPreconditions(const MeetingModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(MeetingModel& model) const override {
+    ++model.serial;
+    model.faultDrawn = true;
+  }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.KilledWhileWriting(end, at, guid, text);
+  }
+  void show(std::ostream& out) const override {
+    out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " while writing " << Quoted(guid)
+        << ", " << Quoted(text);
+  }
+};
+
+auto MeetingCommands() {
+  return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                                           ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
+                                           DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule,
+                                           Struck, Killed, OnAnotherThread, ChatBesideAvatars>();
+}
+
+RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
+  OpenAgain();
+  rc::state::check(MeetingModel{}, *this, MeetingCommands());
+  RestartModule();
+}
+
+// The sequences that the property found, shrunk, run again as they were.
+struct MeetingRegression {
+  const char* name;
+  std::vector<std::shared_ptr<const MeetingCommand>> commands;
+  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
+  const char* skipped = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const MeetingRegression& row) { return out << row.name; }
+
+class MeetingHostRegression : public MeetingHost, public ::testing::WithParamInterface<MeetingRegression> {};
+
+TEST_P(MeetingHostRegression, KeepsWhatItsAnswersPromised) {
+  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
+  RunCase([&] {
+    OpenAgain();
+    rc::state::runAll(GetParam().commands, MeetingModel{}, *this);
+    RestartModule();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, MeetingHostRegression,
+                         ::testing::Values(MeetingRegression{
+                             "ChatAvatarsAndFilesThatGo",
+                             {Do<AddChat>(std::vector<Text>{"g0", ""}, "hm0 lunch"),
+                              Do<AddChat>(std::vector<Text>{"g0"}, "hm1 x"), Do<AddAvatar>(), Do<AddAvatar>(),
+                              Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1), Do<DeleteAtNextStart>(),
+                              Do<RestartModule>(), Do<DeleteChat>(""), Do<QueryChat>()}}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test

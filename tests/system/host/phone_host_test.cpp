@@ -1,0 +1,508 @@
+// The phone store and its search index driven as a host may drive them. QDATA_HOST_CASES sets the number of
+// cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
+// it again.
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include <cctype>
+
+#include "phone/phone_fixture.h"
+#include "platform/log.h"
+#include "system/host/host_support.h"
+
+namespace qoro_data::test {
+namespace {
+
+// The first two share a table, as IDs do that differ only in ASCII case.
+const std::vector<Text> kPhoneSessions = {"s1", "S1", "s2", "x' or '1'='1"};
+const std::vector<Text> kPhoneMessageIDs = {"p0", "p1", "it's"};
+const std::vector<Text> kPhoneSettingKeys = {"k0", "'; drop table x; --"};
+
+Text TableKey(const Text& session) {
+  std::string key = session.str();
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Text(key);
+}
+
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
+// A host of the phone store and its index, with what each answer promised. The host indexes what its store
+// kept, and fills the index again whenever it answers that it started empty.
+class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
+ public:
+  // A message by its table and ID. The ID that the store gets names its table too, as a server's IDs are
+  // unique, so that the index, which goes by ID alone, has one message for each.
+  using MessageKey = std::pair<Text, Text>;
+
+  PhoneHost() {
+    logging::SetMinLogLevel(logging::kError);
+    Stop();
+    FaultInjector::Install();
+    Start();
+  }
+
+  // Within two starts after a fault.
+  void OpenAll() {
+    if (OpenMain() && OpenIndex()) {
+      if (!striking_) struck_ = false;
+      return;
+    }
+    // While the fault lasts, the calls after it may fail as well.
+    if (striking_) return;
+    if (!struck_) RC_FAIL("the store or its index did not open with no fault");
+    RC_ASSERT(RestartModuleAsHost(*this));
+    RC_ASSERT(OpenMain() && OpenIndex());
+    struck_ = false;
+  }
+
+  void AddMessage(const Text& session, const Text& id, const Text& text) {
+    const auto message = Message(StoredID(session, id), session, text, ++time_);
+    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    qSipMessageSessionItemData row;
+    row.session_id = session;
+    if (!table || !Phone().AddMessageSession(row) || !table->AddMessage(message.get())) {
+      if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(session) + ", " + Quoted(id));
+      return;
+    }
+    store_.Stored(Key(session, id), Write::kSet, AsStored(text));
+    markers_.insert(MarkerOf(text));
+    if (!Index().AddMessageItem(message.get())) {
+      if (!MayFail()) RC_FAIL("AddMessageItem refused " + Quoted(id));
+      return;
+    }
+    index_.Queued(StoredID(session, id), Write::kSetIfAbsent, AsStored(text));
+  }
+
+  void UpdateMessage(const Text& session, const Text& id, const Text& text) {
+    const auto message = Message(StoredID(session, id), session, text, ++time_);
+    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    if (!table || !table->UpdateMessage(message.get())) {
+      if (!MayFail()) RC_FAIL("UpdateMessage refused " + Quoted(session) + ", " + Quoted(id));
+      return;
+    }
+    store_.Stored(Key(session, id), Write::kUpdate, AsStored(text));
+    markers_.insert(MarkerOf(text));
+    if (!Index().UpdateMessage(message.get())) {
+      if (!MayFail()) RC_FAIL("UpdateMessage of the index refused " + Quoted(id));
+      return;
+    }
+    index_.Queued(StoredID(session, id), Write::kUpdate, AsStored(text));
+  }
+
+  void DeleteMessage(const Text& session, const Text& id) {
+    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    if (!table || !table->DeleteMessage(StoredID(session, id))) {
+      if (!MayFail()) RC_FAIL("DeleteMessage refused " + Quoted(session) + ", " + Quoted(id));
+      return;
+    }
+    store_.Stored(Key(session, id), Write::kErase);
+    if (!Index().DeleteMessageItem(StoredID(session, id))) {
+      if (!MayFail()) RC_FAIL("DeleteMessageItem refused " + Quoted(id));
+      return;
+    }
+    index_.Queued(StoredID(session, id), Write::kErase);
+  }
+
+  void QueryMessage(const Text& session, const Text& id) {
+    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    qSipMessageItemData message;
+    const bool read = table && table->QueryMessage(StoredID(session, id), &message);
+    if (!read && MayFail()) return;
+    const std::optional<Text> found = read ? std::optional(message.msg_text) : std::nullopt;
+    if (!store_.Settle(Key(session, id), found)) {
+      RC_FAIL("QueryMessage(" + Quoted(session) + ", " + Quoted(id) + ") found " + Shown(found) +
+              ", promised " + Shown(store_, Key(session, id)));
+    }
+  }
+
+  // The messages that the index holds with the marker of text number `serial`.
+  void Search(int serial) {
+    const Text marker = "hm" + Dvn::IntToString(serial);
+    Text requestID;
+    answered_.reset();
+    const bool posted = Index().SearchMessages({.keyword = marker}, requestID, this);
+    WaitForWorkers();
+    if (!posted || !answered_) {
+      if (!MayFail()) RC_FAIL(posted ? "SearchMessages never answered" : "SearchMessages refused");
+      index_.InDoubt();
+      return;
+    }
+    if (MayFail()) {
+      index_.InDoubt();
+    } else {
+      index_.Committed();
+    }
+    std::set<Text> hits;
+    for (const SipCallMsgSearchHit& hit : *answered_) hits.insert(hit.messageId);
+    for (const Text& id : index_.Keys()) {
+      const bool hit = hits.erase(id) > 0;
+      if (!index_.SettleBy(id, hit, [&](const auto& value) { return value && MarkerOf(*value) == marker; })) {
+        RC_FAIL("SearchMessages(" + marker.str() + ") " + (hit ? "found " : "missed ") + id.str() +
+                ", promised " + Shown(index_, id));
+      }
+    }
+    if (!hits.empty())
+      RC_FAIL("SearchMessages(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+  }
+
+  void ClearAll() {
+    if (!Phone().ClearAll()) {
+      if (!MayFail()) RC_FAIL("ClearAll refused");
+      // A delete that fails does not stop the others: any may have gone. The index stays as it was.
+      for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
+      for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
+      return;
+    }
+    // Settings go too.
+    for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
+    for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
+    // The index lets go of its copy, and the host fills it again.
+    if (!Index().IsIndexDBNewlyCreated()) RC_FAIL("the index kept its copy at ClearAll");
+    Refill();
+  }
+
+  void SetSetting(const Text& key, const Text& value) {
+    if (!Phone().SetKeyValue(key, value)) {
+      if (!MayFail()) RC_FAIL("SetKeyValue refused " + Quoted(key));
+      return;
+    }
+    settings_.Stored(key, value.IsEmpty() ? Write::kEmpty : Write::kSet, AsStored(value));
+    if (!value.IsEmpty()) markers_.insert(MarkerOf(value));
+  }
+
+  void GetSetting(const Text& key) {
+    Text value;
+    const bool read = Phone().QueryWithKey(key, value);
+    if (!read && MayFail()) return;
+    const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
+    if (!settings_.Settle(key, found)) {
+      RC_FAIL("QueryWithKey(" + Quoted(key) + ") found " + Shown(found) + ", promised " +
+              Shown(settings_, key));
+    }
+  }
+
+  void HeartBeat(int seconds) {
+    clock.Advance(std::chrono::seconds(seconds));
+    Index().HeartBeat();
+  }
+
+  void ReopenStore() {
+    Phone().Release();
+    OpenStore();
+    if (!MayFail() && (next_ || keyInUse != current_.second))
+      RC_FAIL("the file was not carried over to the new key");
+    CheckContents();
+  }
+
+  // A change of the main file's key, as a host makes it: the new key beside the current one until the store
+  // says that the file has been carried over to it.
+  void ChangeKey() {
+    const Text serial = Dvn::IntToString(++keys_);
+    next_ = {"tag" + serial, "key " + serial};
+    Phone().Release();
+    OpenStore();
+    if (!MayFail() && (next_ || keyInUse != current_.second))
+      RC_FAIL("the file was not carried over to the new key");
+    CheckContents();
+  }
+
+  void RestartModule() {
+    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (MayFail()) {
+      index_.InDoubt();
+    } else {
+      index_.Committed();
+    }
+    OpenAll();
+    CheckContents();
+  }
+
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    striking_ = true;
+    {
+      const FaultInjector injector(drawn.fault, drawn.at);
+      work();
+    }
+    striking_ = false;
+    struck_ = true;
+  }
+
+  void CheckContents() {
+    for (const Text& session : kPhoneSessions) {
+      for (const Text& id : kPhoneMessageIDs) QueryMessage(session, id);
+    }
+    for (const Text& key : kPhoneSettingKeys) GetSetting(key);
+    for (int serial = 0; serial < serials; ++serial) Search(serial);
+    const std::vector<std::string> inTheClear = FilesHoldingMarkers(PhoneRoot(), markers_);
+    if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+  }
+
+  // The texts drawn so far.
+  int serials = 0;
+
+ private:
+  static Text StoredID(const Text& session, const Text& id) { return id + "." + TableKey(session); }
+  static MessageKey Key(const Text& session, const Text& id) { return {TableKey(session), id}; }
+  bool MayFail() const { return striking_ || struck_; }
+
+  void OpenStore() {
+    if (OpenMain() || striking_) return;
+    if (!struck_) RC_FAIL("Initialize failed with no fault");
+    RC_ASSERT(OpenMain());
+  }
+  // With the keys that the host holds now.
+  bool OpenMain() {
+    SipDBInitInfo keys = Keys();
+    const auto heard = [this](const Text& tag) {
+      applied_ = tag;
+      return true;
+    };
+    keys.enc3KeyInfo = std::make_shared<SipDBKeyInfoEx>(
+        SipDBKeyInfoEx{{kJid, kSipMainDB, current_.second}, current_.first, heard, /*canApply=*/true});
+    if (next_) {
+      keys.enc3NextKeyInfo = std::make_shared<SipDBKeyInfoEx>(
+          SipDBKeyInfoEx{{kJid, kSipMainDB, next_->second}, next_->first, heard, /*canApply=*/true});
+    }
+    applied_ = Text();
+    const bool opened = Open(keys);
+    if (opened && next_ && applied_ == next_->first) {
+      current_ = *next_;
+      next_.reset();
+    }
+    return opened;
+  }
+  bool OpenIndex() {
+    if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
+    if (!Index().IsIndexDBReady()) return false;
+    if (Index().IsIndexDBNewlyCreated()) Refill();
+    return true;
+  }
+  // What a host does when the index answers that it started empty.
+  void Refill() {
+    const bool posted = Index().MigrateMsgDataForLocalSearchIndex();
+    if (!posted && !MayFail()) RC_FAIL("MigrateMsgDataForLocalSearchIndex refused");
+    WaitForWorkers();
+    index_.Empty();
+    if (!posted) return;
+    for (const MessageKey& key : store_.Keys()) {
+      // The table of the key is the lowered session: one of the sessions that share it.
+      std::set<std::optional<Text>> values = store_.Possible(key);
+      // A fault may keep the posted write from the disk.
+      if (MayFail()) values.insert(std::nullopt);
+      index_.Copy(StoredID(key.first, key.second), values);
+    }
+  }
+
+  void OnSearchResult(const Text& /*requestID*/, const std::vector<SipCallMsgSearchHit>& hits,
+                      const SipCallMsgSearchMessages& /*messages*/) override {
+    answered_ = hits;
+  }
+
+  // The tag and key that the main file has, and the one that is to replace it.
+  std::pair<Text, Text> current_{"current", kEnc3Key};
+  std::optional<std::pair<Text, Text>> next_;
+  Text applied_;
+  int keys_ = 0;
+  Promises<MessageKey> store_;
+  Promises<Text> index_;
+  Promises<Text> settings_;
+  std::set<Text> markers_;
+  std::optional<std::vector<SipCallMsgSearchHit>> answered_;
+  int64_t time_ = 1'000;
+  bool striking_ = false;
+  bool struck_ = false;
+};
+
+struct PhoneModel {
+  int serial = 0;
+  bool faultDrawn = false;
+};
+
+using PhoneCommand = rc::state::Command<PhoneModel, PhoneHost>;
+
+struct AddMessage : PhoneCommand {
+  Text session, id, text;
+  explicit AddMessage(const PhoneModel& model)
+      : session(*rc::gen::elementOf(kPhoneSessions)),
+        id(*rc::gen::elementOf(kPhoneMessageIDs)),
+        text(*GenText(model.serial)) {}
+  AddMessage(Text s, Text i, Text t) : session(std::move(s)), id(std::move(i)), text(std::move(t)) {}
+  void apply(PhoneModel& model) const override { ++model.serial; }
+  void run(const PhoneModel& model, PhoneHost& host) const override {
+    host.serials = model.serial + 1;
+    host.AddMessage(session, id, text);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ")";
+  }
+};
+
+struct UpdateMessage : PhoneCommand {
+  Text session, id, text;
+  explicit UpdateMessage(const PhoneModel& model)
+      : session(*rc::gen::elementOf(kPhoneSessions)),
+        id(*rc::gen::elementOf(kPhoneMessageIDs)),
+        text(*GenText(model.serial)) {}
+  UpdateMessage(Text s, Text i, Text t) : session(std::move(s)), id(std::move(i)), text(std::move(t)) {}
+  void apply(PhoneModel& model) const override { ++model.serial; }
+  void run(const PhoneModel& model, PhoneHost& host) const override {
+    host.serials = model.serial + 1;
+    host.UpdateMessage(session, id, text);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ")";
+  }
+};
+
+struct DeleteMessage : PhoneCommand {
+  Text session = *rc::gen::elementOf(kPhoneSessions);
+  Text id = *rc::gen::elementOf(kPhoneMessageIDs);
+  explicit DeleteMessage(const PhoneModel&) {}
+  DeleteMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.DeleteMessage(session, id); }
+  void show(std::ostream& out) const override {
+    out << "DeleteMessage(" << Quoted(session) << ", " << Quoted(id) << ")";
+  }
+};
+
+struct QueryMessage : PhoneCommand {
+  Text session = *rc::gen::elementOf(kPhoneSessions);
+  Text id = *rc::gen::elementOf(kPhoneMessageIDs);
+  explicit QueryMessage(const PhoneModel&) {}
+  QueryMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.QueryMessage(session, id); }
+  void show(std::ostream& out) const override {
+    out << "QueryMessage(" << Quoted(session) << ", " << Quoted(id) << ")";
+  }
+};
+
+struct Search : PhoneCommand {
+  int serial;
+  explicit Search(const PhoneModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {}
+  explicit Search(int s) : serial(s) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.Search(serial); }
+  void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
+};
+
+struct ClearAll : PhoneCommand {
+  explicit ClearAll(const PhoneModel& = {}) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.ClearAll(); }
+  void show(std::ostream& out) const override { out << "ClearAll"; }
+};
+
+struct SetSetting : PhoneCommand {
+  Text key, value;
+  explicit SetSetting(const PhoneModel& model)
+      : key(*rc::gen::elementOf(kPhoneSettingKeys)),
+        value(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
+  SetSetting(Text k, Text v) : key(std::move(k)), value(std::move(v)) {}
+  void apply(PhoneModel& model) const override { ++model.serial; }
+  void run(const PhoneModel& model, PhoneHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SetSetting(key, value);
+  }
+  void show(std::ostream& out) const override {
+    out << "SetSetting(" << Quoted(key) << ", " << Quoted(value) << ")";
+  }
+};
+
+struct GetSetting : PhoneCommand {
+  Text key = *rc::gen::elementOf(kPhoneSettingKeys);
+  explicit GetSetting(const PhoneModel&) {}
+  explicit GetSetting(Text k) : key(std::move(k)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.GetSetting(key); }
+  void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
+};
+
+struct HeartBeat : PhoneCommand {
+  int seconds = *rc::gen::element(1, 5, 16);
+  explicit HeartBeat(const PhoneModel&) {}
+  explicit HeartBeat(int s) : seconds(s) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.HeartBeat(seconds); }
+  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
+};
+
+struct ReopenStore : PhoneCommand {
+  explicit ReopenStore(const PhoneModel& = {}) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.ReopenStore(); }
+  void show(std::ostream& out) const override { out << "ReopenStore"; }
+};
+
+struct ChangeKey : PhoneCommand {
+  explicit ChangeKey(const PhoneModel& = {}) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.ChangeKey(); }
+  void show(std::ostream& out) const override { out << "ChangeKey"; }
+};
+
+struct RestartModule : PhoneCommand {
+  explicit RestartModule(const PhoneModel& = {}) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.RestartModule(); }
+  void show(std::ostream& out) const override { out << "RestartModule"; }
+};
+
+auto StrikablePhoneCommands() {
+  return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
+                                           ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
+                                           ChangeKey, RestartModule>();
+}
+
+struct Strikable {
+  static auto Draw(const PhoneModel& model) { return StrikablePhoneCommands()(model); }
+};
+
+using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
+
+// Those that hear no posted answer, which comes on the thread that asked.
+struct OnAnyThread {
+  static auto Draw(const PhoneModel& model) {
+    return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage,
+                                             SetSetting, GetSetting, HeartBeat>()(model);
+  }
+};
+
+using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThread>;
+
+auto PhoneCommands() {
+  return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
+                                           ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
+                                           ChangeKey, RestartModule, Struck, OnAnotherThread>();
+}
+
+RC_GTEST_FIXTURE_PROP(PhoneHost, KeepsWhatItsAnswersPromised, ()) {
+  OpenAll();
+  rc::state::check(PhoneModel{}, *this, PhoneCommands());
+  RestartModule();
+}
+
+// The sequences that the property found, shrunk, run again as they were.
+struct PhoneRegression {
+  const char* name;
+  std::vector<std::shared_ptr<const PhoneCommand>> commands;
+  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
+  const char* skipped = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const PhoneRegression& row) { return out << row.name; }
+
+class PhoneHostRegression : public PhoneHost, public ::testing::WithParamInterface<PhoneRegression> {};
+
+TEST_P(PhoneHostRegression, KeepsWhatItsAnswersPromised) {
+  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
+  serials = 8;
+  RunCase([&] {
+    OpenAll();
+    rc::state::runAll(GetParam().commands, PhoneModel{}, *this);
+    RestartModule();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, PhoneHostRegression,
+                         ::testing::Values(PhoneRegression{
+                             "WriteSearchRestart",
+                             {Do<AddMessage>("s1", "p0", "hm0 lunch"), Do<QueryMessage>("S1", "p0"),
+                              Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test
