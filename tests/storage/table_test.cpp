@@ -238,6 +238,33 @@ TEST_F(TableTest, ATransactionThatAnotherThreadFailedToCommitStaysWithTheThreadT
   EXPECT_FALSE(log.Contains("[HandleTurn]"));
 }
 
+// A thread that waits for the module's own work waits past the bound on a wait for a host's turn; one whose
+// turn that work waits for gives up at once, rather than after the bound.
+TEST_F(TableTest, AWaitForTheWorkersTurnHasNoBoundUnlessTheWorkerWaitsForTheWaitingThread) {
+  sqlite3* const first = store.sync->Handle();
+  sqlite3* const second = store.worker->Handle();
+  for (const bool cycle : {false, true}) {
+    SCOPED_TRACE(cycle);
+    std::optional<HandleTurn> held;
+    if (cycle) held.emplace(second);
+    std::promise<void> taken, release;
+    std::future<bool> worker = std::async(std::launch::async, [&, released = release.get_future()] {
+      const HandleTurn work(first, HandleTurn::Purpose::kWork);
+      taken.set_value();
+      if (cycle) return HandleTurn(second).IsHeld();
+      released.wait_for(kTurnWait + std::chrono::milliseconds(500));
+      return true;
+    });
+    taken.get_future().wait();
+    EXPECT_EQ(HandleTurn(first).IsHeld(), !cycle);
+    held.reset();
+    release.set_value();
+    EXPECT_TRUE(WithinBound(worker, "the worker's turn"));
+  }
+  EXPECT_EQ(log.Count("[HandleTurn] the db's worker waits for this thread's transaction"), 1);
+  EXPECT_EQ(log.Count("[HandleTurn] another thread kept its turn"), 0);
+}
+
 TEST_F(TableTest, TheHostHearsOfADamagedFileOutsideTheHandlesTurn) {
   // The host's web service reads from the same handle on another thread before it answers.
   struct Service final : Dvn::IHVWebServiceAPI {

@@ -20,7 +20,8 @@ ConnectionSet ConnectionsOf(const std::vector<Ref<SQLOperation>>& operations) {
 // transaction and none of its own joins another's.
 std::deque<HandleTurn> TakeTurns(const ConnectionSet& connections) {
   std::deque<HandleTurn> turns;
-  for (const auto& connection : connections) turns.emplace_back(connection->Handle());
+  for (const auto& connection : connections)
+    turns.emplace_back(connection->Handle(), HandleTurn::Purpose::kWork);
   return turns;
 }
 
