@@ -268,7 +268,7 @@ bool SlowWorkerRead() {
   return false;
 }
 
-TEST_F(HistoryTest, CallsBesideALongHistorySyncWaitForItAndTheirWritesOutlastARestart) {
+TEST_F(HistoryTest, CallsBesideALongHistorySyncRunBetweenItsPartsAndTheirWritesOutlastARestart) {
   ASSERT_TRUE(calendar().SaveHistoryMeetings(Numbered(3000)));
   Reopen();
   const Meeting meeting = FullMeeting();
@@ -279,6 +279,10 @@ TEST_F(HistoryTest, CallsBesideALongHistorySyncWaitForItAndTheirWritesOutlastARe
   ASSERT_TRUE(calendar().SaveHistoryMeetings(sync));
   workerSlowed.wait(false);
 
+  // The worker gives the file back between parts of the sync, so that the calls run in between.
+  Meetings stored;
+  EXPECT_TRUE(calendar().GetRecentHistoryMeetings(-1, stored));
+  EXPECT_LT(stored.size(), 4000u);
   Meetings found;
   EXPECT_TRUE(calendar().GetHistoryMeetingById("7", found));
   EXPECT_THAT(found, ElementsAre(Field(&Meeting::meeting_id, "7")));

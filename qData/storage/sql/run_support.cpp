@@ -48,6 +48,10 @@ struct HandleTurn::Turns {
   bool work = false;
   // The owner, for threads that look for a cycle of waits without this mutex.
   std::atomic<std::thread::id> heldBy;
+  // Threads of the host that wait for a turn.
+  int hostsWaiting = 0;
+  // The module's work gave its turn back while the host waited: the host's turn comes before its next one.
+  bool hostsFirst = false;
 
   // It goes when the handle closes. SQLite's own mutex would not do: it is held within statements.
   static Turns& Of(sqlite3* handle) {
@@ -114,12 +118,22 @@ HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
   Turns& turns = Turns::Of(handle_);
   const std::thread::id self = std::this_thread::get_id();
   std::unique_lock lock(turns.mutex);
+  const bool work = purpose == Purpose::kWork;
   const auto given = [&] {
-    return turns.depth == 0 || turns.owner == self ||
-           (purpose == Purpose::kEnd && turns.transactionHeld && turns.depth == 1);
+    return (turns.depth == 0 && !(work && turns.hostsFirst && turns.hostsWaiting > 0)) ||
+           turns.owner == self || (purpose == Purpose::kEnd && turns.transactionHeld && turns.depth == 1);
   };
   if (!given()) {
     const Waiting waiting(turns.heldBy);
+    // Under the mutex, until the turn is taken or given up.
+    const int counted = work ? 0 : 1;
+    turns.hostsWaiting += counted;
+    const auto giveUp = [&] {
+      turns.hostsWaiting -= counted;
+      held_ = false;
+      turns.free.notify_all();
+      lock.unlock();
+    };
     // Since when a thread of the host has held the turn.
     std::optional<std::chrono::steady_clock::time_point> hostSince;
     while (!given()) {
@@ -128,8 +142,7 @@ HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
         hostSince.reset();
         // The module's work waits for a turn of this thread's: it would not give its own back.
         if (WaitsFor(turns.owner, self)) {
-          held_ = false;
-          lock.unlock();
+          giveUp();
           QLOG(kError) << "[HandleTurn] the db's worker waits for this thread's transaction, giving up, db:"
                        << handle_;
           return;
@@ -139,18 +152,21 @@ HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
       }
       if (!hostSince) hostSince = now;
       if (now - *hostSince >= kTurnWait) {
-        held_ = false;
-        lock.unlock();
+        giveUp();
         QLOG(kError) << "[HandleTurn] another thread kept its turn on the db for " << kTurnWait.count()
                      << " ms, giving up, db:" << handle_;
         return;
       }
       turns.free.wait_until(lock, *hostSince + kTurnWait);
     }
+    turns.hostsWaiting -= counted;
   }
   turns_ = &turns;
   if (turns_->depth > 0 && turns_->owner != self) formerOwner_ = turns_->owner;
-  if (turns_->depth == 0) turns_->work = purpose == Purpose::kWork;
+  if (turns_->depth == 0) {
+    turns_->work = work;
+    if (!work) turns_->hostsFirst = false;
+  }
   turns_->owner = self;
   turns_->heldBy = self;
   ++turns_->depth;
@@ -182,6 +198,7 @@ HandleTurn::~HandleTurn() {
   if (turns_->depth > 0) return;
   turns_->owner = {};
   turns_->heldBy = std::thread::id();
+  if (turns_->work && turns_->hostsWaiting > 0) turns_->hostsFirst = true;
   turns_->work = false;
   turns_->free.notify_all();
 }
