@@ -48,10 +48,33 @@ struct HandleTurn::Turns {
   bool work = false;
   // The owner, for threads that look for a cycle of waits without this mutex.
   std::atomic<std::thread::id> heldBy;
-  // Threads of the host that wait for a turn.
+  // Threads of the host, and workers, that wait for a turn.
   int hostsWaiting = 0;
-  // The module's work gave its turn back while the host waited: the host's turn comes before its next one.
-  bool hostsFirst = false;
+  int workWaiting = 0;
+  // After the module's work has given its turn back, the host's threads go first for a while: each of their
+  // calls may take several turns, one for each statement.
+  std::chrono::steady_clock::time_point hostsUntil;
+  // When a thread of the host last gave its turn back.
+  std::chrono::steady_clock::time_point hostLeft;
+
+  // Until when the module's work lets the host's threads go first, or nullopt when it need not.
+  std::optional<std::chrono::steady_clock::time_point> HostsFirstUntil(
+      std::chrono::steady_clock::time_point now) const {
+    if (now >= hostsUntil) return std::nullopt;
+    if (hostsWaiting > 0) return hostsUntil;
+    if (now < hostLeft + kBetweenStatements) return std::min(hostsUntil, hostLeft + kBetweenStatements);
+    return std::nullopt;
+  }
+  // Whether a thread of the host lets the module's work go first: the host's time after its last part is
+  // over.
+  bool WorkFirst(std::chrono::steady_clock::time_point now) const {
+    return workWaiting > 0 && now >= hostsUntil;
+  }
+
+  // How long the host's threads go first after a part of the module's work.
+  static constexpr std::chrono::milliseconds kHostsGoFirst{50};
+  // The host's next statement of the same call comes sooner than this.
+  static constexpr std::chrono::milliseconds kBetweenStatements{2};
 
   // It goes when the handle closes. SQLite's own mutex would not do: it is held within statements.
   static Turns& Of(sqlite3* handle) {
@@ -120,16 +143,17 @@ HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
   std::unique_lock lock(turns.mutex);
   const bool work = purpose == Purpose::kWork;
   const auto given = [&] {
-    return (turns.depth == 0 && !(work && turns.hostsFirst && turns.hostsWaiting > 0)) ||
+    const auto now = std::chrono::steady_clock::now();
+    return (turns.depth == 0 && (work ? !turns.HostsFirstUntil(now) : !turns.WorkFirst(now))) ||
            turns.owner == self || (purpose == Purpose::kEnd && turns.transactionHeld && turns.depth == 1);
   };
   if (!given()) {
     const Waiting waiting(turns.heldBy);
     // Under the mutex, until the turn is taken or given up.
-    const int counted = work ? 0 : 1;
-    turns.hostsWaiting += counted;
+    int& waitingOfItsKind = work ? turns.workWaiting : turns.hostsWaiting;
+    ++waitingOfItsKind;
     const auto giveUp = [&] {
-      turns.hostsWaiting -= counted;
+      --waitingOfItsKind;
       held_ = false;
       turns.free.notify_all();
       lock.unlock();
@@ -157,16 +181,15 @@ HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
                      << " ms, giving up, db:" << handle_;
         return;
       }
-      turns.free.wait_until(lock, *hostSince + kTurnWait);
+      const auto hostsFirst = work && turns.depth == 0 ? turns.HostsFirstUntil(now) : std::nullopt;
+      turns.free.wait_until(lock,
+                            std::min(*hostSince + kTurnWait, hostsFirst.value_or(*hostSince + kTurnWait)));
     }
-    turns.hostsWaiting -= counted;
+    --waitingOfItsKind;
   }
   turns_ = &turns;
   if (turns_->depth > 0 && turns_->owner != self) formerOwner_ = turns_->owner;
-  if (turns_->depth == 0) {
-    turns_->work = work;
-    if (!work) turns_->hostsFirst = false;
-  }
+  if (turns_->depth == 0) turns_->work = work;
   turns_->owner = self;
   turns_->heldBy = self;
   ++turns_->depth;
@@ -198,7 +221,12 @@ HandleTurn::~HandleTurn() {
   if (turns_->depth > 0) return;
   turns_->owner = {};
   turns_->heldBy = std::thread::id();
-  if (turns_->work && turns_->hostsWaiting > 0) turns_->hostsFirst = true;
+  const auto now = std::chrono::steady_clock::now();
+  if (turns_->work) {
+    turns_->hostsUntil = now + Turns::kHostsGoFirst;
+  } else {
+    turns_->hostLeft = now;
+  }
   turns_->work = false;
   turns_->free.notify_all();
 }
