@@ -1,3 +1,4 @@
+#include <atomic>
 #include <future>
 #include <list>
 #include <thread>
@@ -263,6 +264,30 @@ TEST_F(TableTest, AWaitForTheWorkersTurnHasNoBoundUnlessTheWorkerWaitsForTheWait
   }
   EXPECT_EQ(log.Count("[HandleTurn] the db's worker waits for this thread's transaction"), 1);
   EXPECT_EQ(log.Count("[HandleTurn] another thread kept its turn"), 0);
+}
+
+// A host's call takes a turn for each of its statements. Between two parts of the module's long work, it gets
+// all of them, not one per part.
+TEST_F(TableTest, ACallOfManyStatementsRunsWholeBetweenTwoPartsOfTheWorkersLongWork) {
+  sqlite3* const handle = store.worker->Handle();
+  constexpr int kParts = 20;
+  constexpr int kStatements = 3 * kParts;
+  std::atomic<int> partsDone = 0;
+  std::promise<void> begun;
+  std::future<void> work = std::async(std::launch::async, [&] {
+    for (int part = 0; part < kParts; ++part) {
+      const HandleTurn turn(handle, HandleTurn::Purpose::kWork);
+      if (part == 0) begun.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++partsDone;
+    }
+  });
+  begun.get_future().wait();
+  for (int statement = 0; statement < kStatements; ++statement) {
+    EXPECT_TRUE(Table(handle).QueryValue<int64_t>(Sql("select 1;")).has_value());
+  }
+  EXPECT_LT(partsDone, kParts);
+  work.wait();
 }
 
 TEST_F(TableTest, TheHostHearsOfADamagedFileOutsideTheHandlesTurn) {
