@@ -6,6 +6,7 @@
 
 #include "platform/threads.h"
 #include "qdata/calendar/calendar_data.h"
+#include "storage/runner/runner.h"
 #include "storage/sql/run_support.h"
 #include "system/all_stores.h"
 
@@ -129,6 +130,41 @@ TEST_F(LongWorkTest, BesideAHostsLongTransactionEachCallStoresWhatItAnswersTrueF
       }
     }
   }
+}
+
+// Once, on a worker thread: the cipher cannot get a context for a page that it reads.
+std::atomic<int> workerStrikes = 0;
+bool StrikeAWorkerOnce() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return std::string_view(name).starts_with("qoro.") && workerStrikes-- == 1;
+}
+
+// A failure of the moment on the worker looks like damage, and a check of the whole file tells the two apart.
+// The worker runs it before it tells the host's thread, which only hears the answer.
+TEST_F(LongWorkTest, ACipherFailureOfTheMomentIsCheckedOnTheWorkerAndNotOnTheHostsThread) {
+  StartAll();
+  StoreProbe& messages = Store("chat");
+  for (int number = 0; number < 200; ++number) ASSERT_TRUE(messages.write(Id("work", number), kWorkText));
+  messages.heartBeat();
+  WaitForWorkers();
+  Stop();
+  StartAll();
+  WaitForWorkers();
+
+  log.Clear();
+  workerStrikes = 1;
+  SetCipherAllocationFailsHook(&StrikeAWorkerOnce);
+  messages.search("text");
+  chat().GetIndexSQLOperationRunner()->WaitForPosted();
+  SetCipherAllocationFailsHook(nullptr);
+  ASSERT_LE(workerStrikes, 0) << "nothing was struck";
+  const size_t checks = log.Count("[SQLConnection::SettleCorruption]");
+  EXPECT_EQ(checks, 1u);
+  ulk::run_pending_messages();
+  messages.heartBeat();
+  EXPECT_EQ(log.Count("[SQLConnection::SettleCorruption]"), checks);
+  EXPECT_EQ(messages.read(Id("work", 7)), kWorkText);
 }
 
 }  // namespace
