@@ -143,15 +143,21 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
       operation->OnCommitFailed(nullptr, SQLITE_ABORT);
     return operations_.size() - first;
   }
+  bool committed = true;
   for (SQLConnection* connection : inTransaction)
-    Commit(connection, std::span(operations_).subspan(first, end - first));
-  return end - first;
+    committed = Commit(connection, std::span(operations_).subspan(first, end - first)) && committed;
+  if (committed) return end - first;
+  // The rest would be stored ahead of the writes that the failure cost.
+  for (const auto& operation : std::span(operations_).subspan(end))
+    operation->OnCommitFailed(nullptr, SQLITE_ABORT);
+  return operations_.size() - first;
 }
 
-void sql_op_msg_t::Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part) {
+bool sql_op_msg_t::Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part) {
   int result = SQLITE_OK;
-  if (connection->TransactionCommit(&result)) return;
+  if (connection->TransactionCommit(&result)) return true;
   for (const auto& operation : part) operation->OnCommitFailed(connection, result);
+  return false;
 }
 
 sql_op_notify_msg_t::sql_op_notify_msg_t(ConnectionSet connections, SQLOperationSink* sink,

@@ -34,7 +34,8 @@ class sql_op_msg_t final : public ulk::msg_it {
   // run for a part's time. Adds those that gave false to `failures`, and gives how many it ran. None runs
   // once SQLite has ended one of these transactions.
   size_t RunPart(size_t first, size_t& failures);
-  void Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part);
+  // False, with the part's operations told, when the commit failed.
+  bool Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part);
 
   ConnectionWork work_;
   std::vector<Ref<SQLOperation>> operations_;
