@@ -11,6 +11,8 @@ using Meetings = std::vector<CalendarHistoryMeeting_s>;
 constexpr int kMeetings = 1000;
 constexpr int kLatest = 100;
 constexpr int kReads = 3;
+// What a call may wait beside the worker's longest work: one part of it.
+constexpr std::chrono::milliseconds kPartOfTheWork{100};
 
 // Each has a cloud recording and three chat items.
 Meetings MakeMeetings(int first) {
@@ -112,6 +114,38 @@ const Case kSaveMore(
     "large/calendar/save beside 1,000", 1.15, [](Round& round) { Save(round, 1000); }, 3);
 const Case kSaveMost(
     "large/calendar/save beside 3,000", 1.15, [](Round& round) { Save(round, 3000); }, 3);
+
+// A sync of 1,000 onto 3,000, the longest work of the calendar's worker, beside the host's calls, which at
+// the 99th percentile should wait no longer than one part of it.
+const Case kCallsBesideSync(
+    "large/calendar/calls beside a sync onto 3,000", 1.0,
+    [](Round& round) {
+      Stores stores(round);
+      for (int first = 0; first < 3000; first += kMeetings) stores.Save(MakeMeetings(first));
+      const Meetings sync = MakeMeetings(3000);
+      const CalendarHistoryFiles_s files{.status = 1,
+                                         .files = {{.file_id = "file-1", .file_name = "notes.txt"}}};
+      int turn = 0;
+      TimeCallsBeside(
+          round, [&] { Require(stores.calendar().SaveHistoryMeetings(sync), "posting the sync"); },
+          [&] { stores.calendar().GetSQLOperationRunner()->WaitForPosted(); },
+          [&] {
+            // Each kind of call in turn: a read, a setting, and files written at once and posted.
+            Meetings found;
+            switch (turn++ % 3) {
+              case 0:
+                Require(stores.calendar().GetHistoryMeetingById("meeting-7", found), "reading a meeting");
+                break;
+              case 1:
+                Require(stores.calendar().SetOfflineCacheEnabled(turn % 2 == 0), "a setting");
+                break;
+              default:
+                Require(stores.calendar().SaveHistoryFiles("meeting-8", files), "saving files");
+            }
+          },
+          kPartOfTheWork);
+    },
+    3);
 
 const Case kRead("calendar/read latest", 1.3, [](Round& round) {
   Stores stores(round);

@@ -12,11 +12,13 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "harness.h"
 #include "module_host.h"
 #include "platform/threads.h"
 #include "qdata/chat/messenger_data.h"
+#include "qdata/chat/setup.h"
 #include "storage/runner/runner.h"
 #include "storage/sql/sql.h"
 #include "storage/tokenizer/tokenizer.h"
@@ -498,6 +500,72 @@ bool AddCases(const std::string& prefix, Size size) {
   add("search, common word", 1.2);
   return true;
 }
+
+// Hears nothing: the case waits for the encryption's runner instead.
+struct QuietEncryption : IEncDBCallBack {
+  void OnContactDBEncrypted(const Text&, int) override {}
+  void OnAsynDBEncrypted(const Text&, int) override {}
+  void OnSyncDBEncrypted(const Text&, int) override {}
+};
+
+// Chat's background copy of a large plain account into encrypted files, beside the host's calls on the open
+// account, which at the 99th percentile should wait no longer than one part of it.
+const Case kCallsBesideCopy(
+    "large/chat/calls beside the background copy", 1.0,
+    [](Round& round) {
+      constexpr int kMessages = 100'000;
+      ModuleHost host(round);
+      IQoroMobileMessengerData& chat = *host.client().GetMobileMessengerData();
+      Require(chat.Init({.secondaryId = kUser, .idKind = 1, .encrypted = 0}), "opening the chat store");
+      for (int first = 0; first < kMessages; first += kBurst) {
+        for (const MMMessageItem_s& message : Burst(first, {kMessages, 50}))
+          Require(chat.InsertMessage(message), "saving");
+        WaitForCommits(chat);
+      }
+      // As the host's copies of the files of a large account are encrypted.
+      DBEncCtx_s context{.key = kKey};
+      for (const auto& [suffix, source, destination] :
+           {std::tuple{".db", &DBEncCtx_s::legacySrc, &DBEncCtx_s::legacyDst},
+            std::tuple{".asyn.db", &DBEncCtx_s::asynSrc, &DBEncCtx_s::asynDst},
+            std::tuple{".sync.db", &DBEncCtx_s::syncSrc, &DBEncCtx_s::syncDst}}) {
+        context.*source = round.Path("copy") + suffix;
+        context.*destination = round.Path("encrypted") + suffix;
+        Require(CopyDBFile(chat.GetUserDataFolder() + kUser + suffix, context.*source), "copying a file");
+      }
+      QuietEncryption heard;
+      int turn = 0;
+      TimeCallsBeside(
+          round, [&] { Require(chat.AsynEncryptDBs(context, &heard, nullptr), "starting the copy"); },
+          [&] { chat.GetEncSQLOperationRunner()->WaitForPosted(); },
+          [&] {
+            // Each kind of call in turn: a message read and saved, and a contact saved at once.
+            const int call = turn++;
+            MMMessageItem_s message;
+            switch (call % 3) {
+              case 0:
+                chat.QueryMessage(SessionID(7), "message-7", message, false);
+                break;
+              case 1:
+                message = {.msgTime = Dvn::Time::FromTimeTInMS(1'800'000'000'000 + call),
+                           .buddyID = "ada@example.com",
+                           .groupID = SessionID(call % 50),
+                           .msgType = 0,
+                           .body = "written beside the copy",
+                           .msgState = 2,
+                           .messageID = "beside-" + Dvn::IntToString(call)};
+                Require(chat.InsertMessage(message), "saving a message");
+                break;
+              default:
+                Require(chat.AddOrUpdateBuddies(
+                            {.jid = "eve@example.com", .firstName = Dvn::IntToString(call)}, false),
+                        "saving a contact");
+            }
+          },
+          100ms);
+      ulk::run_pending_messages();
+      chat.Uninit();
+    },
+    1);
 
 const bool kUsual = AddCases("chat/", {100'000, 200});
 const bool kLarge = AddCases("large/chat/", {1'000'000, 1'000});

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -271,6 +273,33 @@ size_t Drain(sqlite3_stmt* statement) {
   if (result != SQLITE_DONE) Require(false, sqlite3_errmsg(sqlite3_db_handle(statement)));
   sqlite3_reset(statement);
   return rows;
+}
+
+void TimeCallsBeside(Round& round, const std::function<void()>& start, const std::function<void()>& finished,
+                     const std::function<void()>& call, std::chrono::milliseconds budget) {
+  std::atomic<bool> done = false;
+  const auto began = std::chrono::steady_clock::now();
+  start();
+  std::thread waiter([&] {
+    finished();
+    done = true;
+  });
+  std::vector<double> times;
+  while (!done) times.push_back(TimeOf(call).count());
+  const std::chrono::duration<double> work = std::chrono::steady_clock::now() - began;
+  waiter.join();
+  Require(!times.empty(), "a call beside the work");
+  std::ranges::sort(times);
+  const auto at = [&](double share) {
+    return times[std::min(times.size() - 1, static_cast<size_t>(share * static_cast<double>(times.size())))];
+  };
+  round.ReportOurs(std::chrono::duration<double>(at(0.99)));
+  round.ReportFloor(budget);
+  char note[200];
+  std::snprintf(note, sizeof note,
+                "%zu calls in %.0f ms of work, median %.2f ms, 99th percentile %.2f ms, longest %.2f ms",
+                times.size(), work.count() * 1e3, at(0.5) * 1e3, at(0.99) * 1e3, times.back() * 1e3);
+  round.Note(note);
 }
 
 }  // namespace qoro_data::bench

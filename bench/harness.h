@@ -114,6 +114,13 @@ class Helper {
   FILE* output_ = nullptr;
 };
 
+// For a case that times how long the host's ordinary calls wait beside the module's longest work. `start`
+// posts that work and `finished` waits for it on another thread; meanwhile `call` is made over and over on
+// this thread. The 99th percentile of the calls' times is reported against `budget` as the floor, and the
+// spread in the note.
+void TimeCallsBeside(Round& round, const std::function<void()>& start, const std::function<void()>& finished,
+                     const std::function<void()>& call, std::chrono::milliseconds budget);
+
 // Ends the run when the work that was timed did not succeed.
 void Require(bool condition, std::string_view what);
 

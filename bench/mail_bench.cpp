@@ -90,11 +90,15 @@ class Stores {
   BareDB& floor() { return floor_; }
 
   void Store() {
-    for (const Delivery& delivery : deliveries_) {
+    Post(0, deliveries_.size());
+    mail().GetSQLOperationRunner()->WaitForPosted();
+  }
+  // The deliveries from `first` on, and does not wait for them.
+  void Post(size_t first, size_t count) {
+    for (const Delivery& delivery : std::span(deliveries_).subspan(first, count)) {
       Require(mail().AddMails(delivery.mails, delivery.contents, delivery.attachments), "adding mails");
     }
     mail().Flush();
-    mail().GetSQLOperationRunner()->WaitForPosted();
   }
 
   void StoreBare() {
@@ -204,6 +208,39 @@ void ReadThreads(Round& round) {
       },
       [&] { Require(Drain(select) == kRead * 3 / 2, "the rows"); });
 }
+
+// A batch of 1,000 mails onto 9,000, beside the host's calls, which at the 99th percentile should wait no
+// longer than one part of it.
+const Case kCallsBesideBatch(
+    "large/mail/calls beside a batch of 1,000", 1.0,
+    [](Round& round) {
+      Stores stores(round);
+      constexpr size_t kBatch = 1000 / kMailsPerCall;
+      constexpr size_t kBefore = kMails / kMailsPerCall - kBatch;
+      stores.Post(0, kBefore);
+      stores.mail().GetSQLOperationRunner()->WaitForPosted();
+      int turn = 0;
+      TimeCallsBeside(
+          round, [&] { stores.Post(kBefore, kBatch); },
+          [&] { stores.mail().GetSQLOperationRunner()->WaitForPosted(); },
+          [&] {
+            // Each kind of call in turn: a read of mails, of a setting, and a setting written.
+            std::vector<MailItem_s> mails;
+            Text value;
+            switch (turn++ % 3) {
+              case 0:
+                Require(stores.mail().GetMailsByThreadQid("thread-7", mails) && !mails.empty(), "the mails");
+                break;
+              case 1:
+                stores.mail().GetKeyValue("sync.state", value, "sync");
+                break;
+              default:
+                Require(stores.mail().SetKeyValue("sync.state", Dvn::IntToString(turn), "sync"), "a setting");
+            }
+          },
+          100ms);
+    },
+    3);
 
 const Case kSearch("mail/search", 1.2, Search, /*rounds=*/1);
 const Case kReadThreads("mail/read threads", 1.5, ReadThreads, /*rounds=*/1);

@@ -143,8 +143,18 @@ bool CQoroUserAccountTable::TableExists(sqlite3* handle, const Text& name) {
 }
 
 void CQoroUserAccountTable::SetProtectorMode(int mode) {
-  mode_ = mode;
+  ProtectedTable::SetProtectorMode(mode);
   profiles_.SetProtectorMode(mode);
+}
+
+void CQoroUserAccountTable::BeginModeChange(int mode) {
+  ProtectedTable::BeginModeChange(mode);
+  profiles_.BeginModeChange(mode);
+}
+
+void CQoroUserAccountTable::EndModeChange() {
+  ProtectedTable::EndModeChange();
+  profiles_.EndModeChange();
 }
 
 void CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account, Text& uid) {
@@ -152,11 +162,11 @@ void CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account, Tex
   uid = row.GetColumnText(row.IndexOf("uid"));
 }
 
-bool CQoroUserAccountTable::UnprotectRead(Account& account, const Text& uid) {
+bool CQoroUserAccountTable::UnprotectRead(Account& account, const Text& uid, int mode) {
   bool decrypted = true;
   kEncryptedColumns.ForEach([&](const auto& column) {
     Text& text = account.*column.access.member;
-    std::optional<Text> plain = TryUnprotect(text);
+    std::optional<Text> plain = TryUnprotect(text, mode);
     decrypted = decrypted && plain.has_value();
     text = std::move(plain).value_or(Text());
   });
@@ -175,12 +185,13 @@ bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
   const bool read =
       ForEachRow(WithFilter("select rowid, * from " + Name(), std::move(filter)), [&](const Row& row) {
         if (row.ColumnCount() < 1 + kMinColumns) return false;
-        rows.push_back({.rowid = row.GetColumnInt64(0)});
+        rows.push_back({.rowid = row.GetColumnInt64(0), .mode = ProtectorMode()});
         ReadAccountRow(row, rows.back().account, uids.emplace_back());
         return true;
       });
   for (size_t index = 0; index < uids.size(); ++index) {
-    if (UnprotectRead(rows[first + index].account, uids[index])) continue;
+    StoredAccount& stored = rows[first + index];
+    if (UnprotectRead(stored.account, uids[index], stored.mode)) continue;
     rows.resize(first + index + 1);
     return false;
   }
@@ -238,6 +249,8 @@ bool CQoroUserAccountTable::SaveUserAccount(const Account& account, bool savePro
 
 std::optional<std::vector<std::string>> CQoroUserAccountTable::StoredBasis(const Account& account) {
   std::optional<std::vector<std::string>> rows = StoredRows(Sql("select rowid, * from " + Name() + ";"));
+  // The steps are protected in the mode that the rows had then.
+  if (rows) rows->push_back("mode:" + std::to_string(ProtectorMode()));
   if (!rows || account.googleProfile.email.IsEmpty()) return rows;
   const std::optional<std::vector<std::string>> profile =
       profiles_.StoredProfile(account.googleProfile.email);

@@ -27,7 +27,10 @@ class CQoroUserAccountTable : public ProtectedTable {
   bool UpgradeTable(int version);
   bool CreateTable();
   static bool TableExists(sqlite3* handle, const Text& name);
+  // These change the profiles' mode too.
   void SetProtectorMode(int mode);
+  void BeginModeChange(int mode);
+  void EndModeChange();
 
   // These append. The first has the newest token first.
   bool QueryAllAccounts(Accounts& accounts);
@@ -50,6 +53,8 @@ class CQoroUserAccountTable : public ProtectedTable {
   struct StoredAccount {
     int64_t rowid = 0;
     UserAccountInfo_s account;
+    // The mode in which the row was stored, read with it.
+    int mode = 0;
   };
   using StoredAccounts = std::vector<StoredAccount>;
 
@@ -63,7 +68,7 @@ class CQoroUserAccountTable : public ProtectedTable {
   static void ReadAccountRow(const Row& row, UserAccountInfo_s& account, Text& uid);
   // Decrypts what was read as stored, and reads the profile. False for a text that cannot be decrypted,
   // after RefuseUndecryptable.
-  bool UnprotectRead(UserAccountInfo_s& account, const Text& uid);
+  bool UnprotectRead(UserAccountInfo_s& account, const Text& uid, int mode);
 
   // What a save reads before it asks the protector, as stored: the accounts, and the profile that it saves.
   std::optional<std::vector<std::string>> StoredBasis(const UserAccountInfo_s& account);

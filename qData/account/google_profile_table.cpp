@@ -43,9 +43,11 @@ std::optional<bool> CGoogleUserProfileTable::QueryProfile(const Text& email, Pro
   if (!IsAttached() || email.IsEmpty()) return false;
   // Decrypted once the row is read: the protector may wait for a thread that waits for the handle's turn.
   std::optional<Profile> found;
+  int mode = 0;
   const bool read =
       ForEachRow(Sql("select * from " + Name() + " where email=?;", Sensitive(email)), [&](const Row& row) {
         if (row.ColumnCount() < kColumnCount) return false;
+        mode = ProtectorMode();
         found.emplace();
         found->email = email;
         found->verifiedEmail = row.GetColumnInt64(kVerifiedPosition) == 1;
@@ -56,7 +58,7 @@ std::optional<bool> CGoogleUserProfileTable::QueryProfile(const Text& email, Pro
   if (!read) return std::nullopt;
   if (!found) return false;
   for (const auto& column : kProtectedColumns) {
-    std::optional<Text> text = TryUnprotect(found.value().*column.field);
+    std::optional<Text> text = TryUnprotect(found.value().*column.field, mode);
     if (!text) return std::nullopt;
     found.value().*column.field = *std::move(text);
   }

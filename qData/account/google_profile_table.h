@@ -13,7 +13,6 @@ class CGoogleUserProfileTable : public ProtectedTable {
   // Creates the table when it is missing.
   void Init(sqlite3* handle, const Text& name, bool encrypted);
   bool CreateTable();
-  void SetProtectorMode(int mode) { mode_ = mode; }
 
   // Whether there is one; `profile` is cleared when there is none. Nothing when it cannot be read, or, after
   // RefuseUndecryptable, when a text of it cannot be decrypted.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "storage/protector.h"
+#include "storage/sql/run_support.h"
 #include "storage/table.h"
 
 namespace qoro_data {
@@ -12,20 +15,45 @@ namespace qoro_data {
 // through the data protector, and an old plain one.
 class ProtectedTable : public Table {
  public:
-  int ProtectorMode() const { return mode_; }
+  // The mode in which the rows are stored, as a read must take it in the turn in which it reads them. For
+  // the thread of a mode change, the mode that it stores in.
+  int ProtectorMode() const {
+    return changer_.load() == std::this_thread::get_id() ? changeMode_.load() : mode_.load();
+  }
+  // Where the rows are stored in `mode` already, or as the transaction that stored them in it commits.
+  void SetProtectorMode(int mode) {
+    const HandleTurn turn(Handles().sync);
+    mode_ = mode;
+  }
+  // Until EndModeChange the calling thread stores and reads in `mode`, and every other thread in the mode of
+  // the stored rows.
+  void BeginModeChange(int mode) {
+    changeMode_ = mode;
+    changer_ = std::this_thread::get_id();
+  }
+  void EndModeChange() { changer_ = std::thread::id(); }
 
+  // For a step of the calling thread that stores again what it reads: until it is undone, its reads meet
+  // text that cannot be decrypted as a failure. Other threads' reads go on as before.
+  void RefuseUndecryptable(bool refuse = true) {
+    std::thread::id self = std::this_thread::get_id();
+    if (refuse) {
+      refuser_ = self;
+    } else {
+      refuser_.compare_exchange_strong(self, std::thread::id());
+    }
+  }
+  bool RefusesUndecryptable() const { return refuser_.load() == std::this_thread::get_id(); }
   // Text that cannot be decrypted comes back as it is.
   Text Unprotect(const Text& text) const {
-    return encrypted_ && HasDataProtector() ? SQLDecrypt(text, mode_) : text;
+    return encrypted_ && HasDataProtector() ? SQLDecrypt(text, ProtectorMode()) : text;
   }
-  // For a step that stores again what it reads: until it is undone, a read meets text that cannot be
-  // decrypted as a failure.
-  void RefuseUndecryptable(bool refuse = true) { refuseUndecryptable_ = refuse; }
-  bool RefusesUndecryptable() const { return refuseUndecryptable_; }
-  // Nothing only for text that cannot be decrypted, after RefuseUndecryptable.
-  std::optional<Text> TryUnprotect(const Text& text) const {
-    if (!refuseUndecryptable_) return Unprotect(text);
-    return encrypted_ && HasDataProtector() ? TrySQLDecrypt(text, mode_) : text;
+  // Text read from rows stored in `mode`. Nothing only for text that cannot be decrypted, after
+  // RefuseUndecryptable; otherwise such text comes back as it is.
+  std::optional<Text> TryUnprotect(const Text& text, int mode) const {
+    if (!encrypted_ || !HasDataProtector()) return text;
+    if (!RefusesUndecryptable()) return SQLDecrypt(text, mode);
+    return TrySQLDecrypt(text, mode);
   }
 
  protected:
@@ -54,16 +82,17 @@ class ProtectedTable : public Table {
   // Binds a text as it is to be stored. False when the protector fails or is gone, also since an earlier
   // column of the same row: such a text is never stored in the clear.
   bool BindProtected(SQLExecParam& statement, const Text& text, Encrypt encrypt = TrySQLProtect) const {
-    const std::optional<Text> stored = encrypted_ ? encrypt(text, mode_) : text;
+    const std::optional<Text> stored = encrypted_ ? encrypt(text, ProtectorMode()) : text;
     if (stored) BindNext(statement, Sensitive(*stored));
     return stored.has_value();
   }
 
-  int mode_ = 0;
-
  private:
+  std::atomic<int> mode_ = 0;
   bool encrypted_ = false;
-  bool refuseUndecryptable_ = false;
+  std::atomic<int> changeMode_ = 0;
+  std::atomic<std::thread::id> changer_;
+  std::atomic<std::thread::id> refuser_;
 };
 
 }  // namespace qoro_data

@@ -278,59 +278,68 @@ bool UserSettingPolicyStore::UnpackFromString(const Text& packed) {
   // Not the host's transaction, which the host may hold on another thread: this one waits for it to end, and
   // inside one of this thread's it is a part of it.
   std::optional<Transaction> transaction;
-  if (isOwner_ && database_) transaction.emplace(database_());
+  if (sqlite3* handle = isOwner_ && database_ ? database_() : nullptr) {
+    transaction.emplace(handle);
+    // The settings stay as they are, and so do the policies, so that the next unpack applies.
+    if (!transaction->IsOpen()) return false;
+  }
+  qpref::PolicyValues former = policies_;
+  // Reads that a rollback would leave in the cache are made without it.
+  unpacking_ = true;
+  bool stored = true;
   const bool unpacked = IPackPolicyUtil::UnpackPolicyItemsFromString(
-      packed, [this](qpref::qPolicyId id, const Text& text) { OnUnpackKV(id, text); });
-  if (transaction) transaction->Commit();
-  return unpacked;
+      packed, [&](qpref::qPolicyId id, const Text& text) { stored = OnUnpackKV(id, text) && stored; });
+  unpacking_ = false;
+  if (unpacked && stored && (!transaction || transaction->Commit())) return true;
+  policies_ = std::move(former);
+  return false;
 }
 
-void UserSettingPolicyStore::OnUnpackKV(qpref::qPolicyId id, const Text& text) {
+bool UserSettingPolicyStore::OnUnpackKV(qpref::qPolicyId id, const Text& text) {
   const auto value = IPackPolicyUtil::UnpackValue(Dvn::PolicyDescriptorFromPolicyID(id).valueType, text);
-  if (!value) return;
+  if (!value) return true;
   policies_.insert_or_assign(id, *value);
-  WriteSetting(id, *value);
+  return WriteSetting(id, *value);
 }
 
-void UserSettingPolicyStore::WriteSetting(qpref::qPolicyId id, const Value& value) {
+bool UserSettingPolicyStore::WriteSetting(qpref::qPolicyId id, const Value& value) {
   const Descriptor policy = Dvn::PolicyDescriptorFromPolicyID(id);
-  if (!isOwner_ || !storage_ || !policy.IsValid()) return;
+  if (!isOwner_ || !storage_ || !policy.IsValid()) return true;
   writingSetting_ = true;
+  bool written = true;
   if (const bool* flag = value.AsBoolean()) {
-    WriteBoolSetting(policy, *flag != policy.inverted);
+    written = WriteBoolSetting(policy, *flag != policy.inverted);
   } else if (value.AsInteger() && policy.storage == Storage::kInteger) {
-    storage_->SetIntValue(policy.key, *value.AsInteger());
+    written = storage_->SetIntValue(policy.key, *value.AsInteger());
   } else if (value.AsString() && policy.storage == Storage::kString) {
-    storage_->SetValue(policy.key, *value.AsString());
+    written = storage_->SetValue(policy.key, *value.AsString());
   }
   writingSetting_ = false;
+  return written;
 }
 
-void UserSettingPolicyStore::WriteBoolSetting(const Descriptor& policy, bool setting) {
+bool UserSettingPolicyStore::WriteBoolSetting(const Descriptor& policy, bool setting) {
   switch (policy.storage) {
     case Storage::kMaskBit:
-      WriteMaskBit(policy, setting);
-      break;
+      return WriteMaskBit(policy, setting);
     case Storage::kInteger:
-      storage_->SetIntValue(policy.key, setting ? 1 : 0);
-      break;
+      return storage_->SetIntValue(policy.key, setting ? 1 : 0);
     case Storage::kString:
-      storage_->SetValue(policy.key, setting ? "true" : "false");
-      break;
+      return storage_->SetValue(policy.key, setting ? "true" : "false");
     case Storage::kBoolean:
-      storage_->SetBoolValue(policy.key, setting);
-      break;
+      return storage_->SetBoolValue(policy.key, setting);
     case Storage::kNone:
       break;
   }
+  return true;
 }
 
-void UserSettingPolicyStore::WriteMaskBit(const Descriptor& policy, bool set) {
+bool UserSettingPolicyStore::WriteMaskBit(const Descriptor& policy, bool set) {
   const auto at = LocateBit(policy);
-  if (!at) return;
+  if (!at) return true;
   const uint32_t mask = ReadMask(at->key);
-  WriteMask(at->key, set ? mask | at->bit : mask & ~at->bit);
-  WriteUserActions(at->key, ReadUserActions(at->key).value_or(0) | at->bit);
+  return WriteMask(at->key, set ? mask | at->bit : mask & ~at->bit) &&
+         WriteUserActions(at->key, ReadUserActions(at->key).value_or(0) | at->bit);
 }
 
 uint32_t UserSettingPolicyStore::ReadMask(const Text& key) const {
@@ -338,15 +347,15 @@ uint32_t UserSettingPolicyStore::ReadMask(const Text& key) const {
 }
 
 std::optional<uint32_t> UserSettingPolicyStore::ReadUserActions(const Text& maskKey) const {
-  return storage_->GetIntValue(maskKey + kUserActionSuffix, true);
+  return storage_->GetIntValue(maskKey + kUserActionSuffix, !unpacking_);
 }
 
-void UserSettingPolicyStore::WriteMask(const Text& key, uint32_t mask) {
-  storage_->SetIntValue(key, static_cast<int>(mask));
+bool UserSettingPolicyStore::WriteMask(const Text& key, uint32_t mask) {
+  return storage_->SetIntValue(key, static_cast<int>(mask));
 }
 
-void UserSettingPolicyStore::WriteUserActions(const Text& maskKey, uint32_t actions) {
-  storage_->SetIntValue(maskKey + kUserActionSuffix, static_cast<int>(actions), true);
+bool UserSettingPolicyStore::WriteUserActions(const Text& maskKey, uint32_t actions) {
+  return storage_->SetIntValue(maskKey + kUserActionSuffix, static_cast<int>(actions), true);
 }
 
 void UserSettingPolicyStore::NotifyPolicyObserver() {

@@ -56,16 +56,16 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
   bool SetBoolPolicy(const Descriptor& policy, bool setting);
   bool DiffersFromDefaultPolicy(qpref::qPolicyId id, bool value);
 
-  // From policies to settings.
-  void OnUnpackKV(qpref::qPolicyId id, const Text& text);
-  void WriteSetting(qpref::qPolicyId id, const Dvn::Value& value);
-  void WriteBoolSetting(const Descriptor& policy, bool setting);
-  void WriteMaskBit(const Descriptor& policy, bool set);
+  // From policies to settings. False when a setting could not be written.
+  bool OnUnpackKV(qpref::qPolicyId id, const Text& text);
+  bool WriteSetting(qpref::qPolicyId id, const Dvn::Value& value);
+  bool WriteBoolSetting(const Descriptor& policy, bool setting);
+  bool WriteMaskBit(const Descriptor& policy, bool set);
 
   uint32_t ReadMask(const Text& key) const;
   std::optional<uint32_t> ReadUserActions(const Text& maskKey) const;
-  void WriteMask(const Text& key, uint32_t mask);
-  void WriteUserActions(const Text& maskKey, uint32_t actions);
+  bool WriteMask(const Text& key, uint32_t mask);
+  bool WriteUserActions(const Text& maskKey, uint32_t actions);
 
   void NotifyPolicyObserver();
   void NotifySettingObserver(const Ids& ids);
@@ -79,6 +79,7 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
   bool isOwner_ = true;
   // So that its own writes do not come back to it.
   bool writingSetting_ = false;
+  bool unpacking_ = false;
   std::optional<int64_t> masterFeatures_;
   qpref::PolicyValues policies_;
   // Updated since the setting observer last heard.

@@ -1,5 +1,8 @@
 #include "calendar/history_meeting_table.h"
 
+#include <algorithm>
+#include <span>
+
 #include "platform/guid.h"
 #include "storage/sql/statement_lists.h"
 
@@ -7,6 +10,9 @@ namespace qoro_data {
 namespace {
 
 constexpr int kMaxSearchResults = 100;
+// Meetings of a sync that the worker stores at most between two looks at whether its part has lasted long
+// enough. In a large history, where each takes some milliseconds, well under 100 ms.
+constexpr size_t kMeetingsInAPart = 10;
 
 // clang-format off
 template <class Record> constexpr const char* kTableName = nullptr;
@@ -87,14 +93,21 @@ CalendarHistoryMeetingTable::CalendarHistoryMeetingTable()
                      .index = "qoro_calendar_history_meeting_index"}) {}
 
 bool CalendarHistoryMeetingTable::SaveMeetings(const std::vector<CalendarHistoryMeeting_s>& meetings) {
-  // Reads share the worker's handle and see its transaction grow. With the details first, none finds a
-  // meeting without them.
-  SQLExecParams statements;
-  for (const auto& meeting : meetings) {
-    if (meeting.has_detail) InsertDetails(meeting, statements);
+  // The host's calls share the worker's handle and wait while it stores. A sync of thousands goes as a batch
+  // of small parts, which the worker gives the handle back between, once they have run for a while. Each
+  // part stores its details first, so that no read finds a meeting without them.
+  bool queued = !meetings.empty();
+  for (size_t first = 0; first < meetings.size(); first += kMeetingsInAPart) {
+    const auto part = std::span(meetings).subspan(first, std::min(kMeetingsInAPart, meetings.size() - first));
+    SQLExecParams statements;
+    for (const auto& meeting : part) {
+      if (meeting.has_detail) InsertDetails(meeting, statements);
+    }
+    for (const auto& meeting : part) statements.push_back(Insert(meeting));
+    queued = Queue(std::move(statements)) && queued;
   }
-  for (const auto& meeting : meetings) statements.push_back(Insert(meeting));
-  return PostNow(std::move(statements));
+  Flush();
+  return queued;
 }
 
 bool CalendarHistoryMeetingTable::SaveMeetingSummary(const CalendarMeetingSummary_s& summary) {

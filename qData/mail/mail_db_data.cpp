@@ -3,8 +3,9 @@
 namespace qoro_data {
 namespace {
 
-// Marks a connection that met damage, which the next heart beat then reopens. All operations share one, so it
-// cannot be cancelled. The writes that the damage cost are kept, to run again if the file stays.
+// Hears of a connection that met damage, which the worker has marked and the next heart beat then reopens.
+// All operations share one, so it cannot be cancelled. The writes that the damage cost are kept, to run again
+// if the file stays.
 class MailSQLiteErrorHandler final : public SQLOperationSink {
  public:
   explicit MailSQLiteErrorHandler(MailTableMgr& manager) : manager_(manager) {}
@@ -12,7 +13,6 @@ class MailSQLiteErrorHandler final : public SQLOperationSink {
   void notify(SQLOperation* operation) override {
     SQLConnection* const connection = operation ? operation->GetConnection() : nullptr;
     if (!connection || !IsCorruption(operation->Result())) return;
-    connection->MarkCorrupted();
     std::vector<SQLExecParams> lost;
     if (operation->Kind() != OperationKind::kRead) lost.push_back(RolledBack(*operation));
     // Not DropAll: by now the runner may hold the writes of another account.

@@ -64,7 +64,8 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   userPolicies_[0].ApplyPendingChanges();
 }
 
-bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
+bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step,
+                                    const std::function<void()>& onCommit) {
   CommitTransaction();
   // The protector runs between tries, in no transaction: it may wait for a thread that reads a property.
   // A try ends at its first call that has no answer yet and takes the answers of those before it, so that
@@ -72,10 +73,17 @@ bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
   constexpr int kTries = 256;
   ProtectorAnswers answers;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    // A step that ends without its protector may have stored what it protected in the clear.
-    if (RunAllOrNothing(database_.Main(),
-                        [&] { return step() && !answers.Missing() && ProtectorBinding::InnermostHolds(); }))
-      return true;
+    {
+      // onCommit runs in the turn of the commit, before another thread's statement.
+      const HandleTurn turn(database_.Main());
+      // A step that ends without its protector may have stored what it protected in the clear.
+      if (turn.IsHeld() && RunAllOrNothing(database_.Main(), [&] {
+            return step() && !answers.Missing() && ProtectorBinding::InnermostHolds();
+          })) {
+        if (onCommit) onCommit();
+        return true;
+      }
+    }
     properties_.ClearCache();
     if (!answers.Missing() || !ProtectorBinding::InnermostHolds()) return false;
     answers.AskForMissing();
@@ -87,20 +95,27 @@ bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step) {
 
 // False when the step was due and failed, or when its flag cannot be read: a step that is not known to be
 // done has not run.
-bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step) {
+bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step,
+                                        const std::function<void()>& onCommit) {
   const std::optional<bool> done = properties_.ReadFlag(flag);
   if (!done) return false;
-  return *done || Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); });
+  return *done || Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); },
+                          onCommit);
 }
 
 void CQoroDataModuleClient::SwitchToEnhancedKey() {
   // Unknown: the accounts stay in the mode that the start read.
   const std::optional<bool> switched = properties_.ReadFlag(kEnhancedKeyFlag);
   if (!switched) return;
-  accounts_.AccountTable().SetProtectorMode(kEnhancedKeyMode);
-  if (MigrateOnce(kEnhancedKeyFlag, [this] { return ProtectAccountsWithEnhancedKey(); })) return;
-  // The rows are still in the former mode, and new ones must be too.
-  accounts_.AccountTable().SetProtectorMode(0);
+  CQoroUserAccountTable& table = accounts_.AccountTable();
+  if (*switched) return table.SetProtectorMode(kEnhancedKeyMode);
+  // Other threads read the rows in the former mode until the step that stores them in the new one has
+  // committed; a step that fails leaves them in the former mode, in which new ones are stored too.
+  table.BeginModeChange(kEnhancedKeyMode);
+  MigrateOnce(
+      kEnhancedKeyFlag, [this] { return ProtectAccountsWithEnhancedKey(); },
+      [&table] { table.SetProtectorMode(kEnhancedKeyMode); });
+  table.EndModeChange();
 }
 
 // The accounts are in the mode that the last sign-in left them in. False when that cannot be told.

@@ -143,8 +143,10 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
   void CloseDatabase(bool deleteTemporaryDB);
 
   // migrations.cpp. A step that gives false is rolled back, and is tried again at the next sign-in.
-  bool Migrate(const std::function<bool()>& step);
-  bool MigrateOnce(const Text& flag, const std::function<bool()>& step);
+  // `onCommit` runs once the step has committed, before any other thread's statement on the database.
+  bool Migrate(const std::function<bool()>& step, const std::function<void()>& onCommit = {});
+  bool MigrateOnce(const Text& flag, const std::function<bool()>& step,
+                   const std::function<void()>& onCommit = {});
   bool ProtectPlainData();
   void SwitchToEnhancedKey();
   // At Init, for a protector that outlasted the former instance.

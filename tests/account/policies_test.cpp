@@ -218,6 +218,34 @@ TEST_F(PoliciesTest, AnUnpackBesideTheHostsTransactionWaitsForItsEnd) {
   EXPECT_EQ(Setting("host.first.half"), "written");
 }
 
+// The host's transaction on another thread outlasts the wait for it.
+TEST_F(PoliciesTest, AnUnpackThatCannotStoreItsPoliciesChangesNothingAndTheNextOneApplies) {
+  Start();
+  ASSERT_TRUE(store().UnpackFromString("12:2:hi"));
+  const Text before = Policies();
+  std::promise<void> open, done;
+  std::future<bool> host = std::async(std::launch::async, [&, finished = done.get_future()] {
+    const bool begun = client().BeginTransaction(false) &&
+                       properties().SetKeyValue("host.value", "written", kAppSection, false);
+    open.set_value();
+    finished.wait();
+    return client().CommitTransaction() && begun;
+  });
+  open.get_future().wait();
+  EXPECT_FALSE(store().UnpackFromString("12:2:ho11:2:42"));
+  EXPECT_EQ(Policies(), before);
+  done.set_value();
+  EXPECT_TRUE(WithinBound(host, "the host's transaction"));
+  EXPECT_EQ(Setting("text"), "hi");
+  EXPECT_EQ(Setting("number"), "(none)");
+
+  EXPECT_TRUE(store().UnpackFromString("12:2:ho11:2:42"));
+  Restart();
+  EXPECT_EQ(Setting("text"), "ho");
+  EXPECT_EQ(Setting("number"), "42");
+  EXPECT_EQ(Setting("host.value"), "written");
+}
+
 TEST_F(PoliciesTest, UnpacksLeaveTheHostsTransactionsOnAnotherThreadAlone) {
   Start();
   std::future<bool> host = std::async(std::launch::async, [this] {

@@ -1,6 +1,10 @@
+#include <pthread.h>
+
+#include <atomic>
 #include <thread>
 
 #include "calendar_fixture.h"
+#include "storage/sql/run_support.h"
 
 namespace qoro_data::test {
 namespace {
@@ -242,6 +246,59 @@ TEST_F(HistoryTest, AReadDuringASaveGivesEachMeetingOnce) {
     ASSERT_TRUE(calendar().GetHistoryMeetingsWithoutNumber(read));
     ASSERT_EQ(read.size(), meetings.size());
   }
+}
+
+// The worker's reads are slow for a while, as on a loaded disk, so that its batch holds the file past the
+// bound on a wait for a host's transaction, one statement at a time.
+std::atomic<bool> slowWorkerReads = false;
+std::atomic<bool> workerSlowed = false;
+std::chrono::steady_clock::time_point slowUntil;
+
+bool SlowWorkerRead() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  if (!std::string_view(name).starts_with("qoro.calendar") || !slowWorkerReads) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (!workerSlowed) {
+    slowUntil = now + kTurnWait + std::chrono::milliseconds(500);
+    workerSlowed = true;
+    workerSlowed.notify_all();
+  }
+  if (now < slowUntil) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return false;
+}
+
+TEST_F(HistoryTest, CallsBesideALongHistorySyncRunBetweenItsPartsAndTheirWritesOutlastARestart) {
+  ASSERT_TRUE(calendar().SaveHistoryMeetings(Numbered(3000)));
+  Reopen();
+  const Meeting meeting = FullMeeting();
+  slowWorkerReads = true;
+  SetReadCutShortHook(&SlowWorkerRead);
+  Meetings sync;
+  for (int n = 3000; n < 4000; ++n) sync.push_back({.meeting_id = Dvn::IntToString(n), .topic = "Sync"});
+  ASSERT_TRUE(calendar().SaveHistoryMeetings(sync));
+  workerSlowed.wait(false);
+
+  // The worker gives the file back between parts of the sync, so that the calls run in between.
+  Meetings stored;
+  EXPECT_TRUE(calendar().GetRecentHistoryMeetings(-1, stored));
+  EXPECT_LT(stored.size(), 4000u);
+  Meetings found;
+  EXPECT_TRUE(calendar().GetHistoryMeetingById("7", found));
+  EXPECT_THAT(found, ElementsAre(Field(&Meeting::meeting_id, "7")));
+  EXPECT_TRUE(calendar().SetOfflineCacheEnabled(true));
+  EXPECT_TRUE(calendar().SaveHistoryFiles("7", meeting.history_files));
+  slowWorkerReads = false;
+  SetReadCutShortHook(nullptr);
+
+  Reopen();
+  EXPECT_EQ(All().size(), 4000u);
+  bool enabled = false;
+  EXPECT_TRUE(calendar().GetOfflineCacheEnabled(&enabled) && enabled);
+  CalendarHistoryFiles_s files;
+  EXPECT_TRUE(calendar().GetHistoryFiles("7", &files));
+  EXPECT_EQ(files.status, meeting.history_files.status);
+  EXPECT_EQ(files.files.size(), meeting.history_files.files.size());
 }
 
 TEST_F(HistoryTest, SearchFindsTopicsByPrefixAndTimeNewestFirst) {

@@ -427,12 +427,14 @@ TEST_F(PartitionTest, ADamagedPartitionCostsOnlyItsOwnSessions) {
   DamageTable(ChatDBFile(".im_part0"), "msg_t_s0");
   OpenChat();
 
-  // One write to a sound and to the damaged file waits in the queue while the damage is met and repaired.
+  // The worker meets the damage as it sets up the damaged file's table, and has checked the file by the time
+  // it is done: a write to a sound and to the damaged file is refused whole, and the host is told so.
   SQLExecParams both;
-  chat().MakeInsertMessageSQL(Message(Session(1), "queued"), both);
+  chat().MakeInsertMessageSQL(Message(Session(1), "refused"), both);
   chat().MakeInsertMessageSQL(Message(Session(0), "lost"), both);
   chat().GetSQLOperationRunner()->WaitForPosted();
-  ASSERT_TRUE(chat().ExecThreadTimeBlockSQLs(both));
+  EXPECT_FALSE(chat().ExecThreadTimeBlockSQLs(both));
+  Save(Session(1), "queued");
   Save(Session(2), "queued");
   ulk::run_pending_messages();
   ASSERT_TRUE(log.Contains("[SQLiteErrorHandler::notify] last_sqlite_ret:"));
@@ -442,6 +444,7 @@ TEST_F(PartitionTest, ADamagedPartitionCostsOnlyItsOwnSessions) {
 
   EXPECT_THAT(MissingSessions(6), ElementsAre(0, 5));
   EXPECT_TRUE(Body(Session(1), "queued"));
+  EXPECT_FALSE(Body(Session(1), "refused"));
   EXPECT_TRUE(Body(Session(2), "queued"));
   EXPECT_THAT(OpenMessageDB().Rows("select channel from thread_time_block_table_part"), ElementsAre("s1@x"));
   SaveSessions(0, 1);

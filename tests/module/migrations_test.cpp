@@ -12,7 +12,9 @@
 namespace qoro_data::test {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::Eq;
 using ::testing::Field;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -351,6 +353,33 @@ TEST_F(MigrationsTest, TheStepsAskTheProtectorWhereAnotherThreadCanReadAProperty
     EXPECT_THAT(PlainTokens(), IsEmpty());
   }
   served.beside = nullptr;
+  client().MigrateForMeetingTrustCertData(nullptr);
+}
+
+// A sign-in screen on another thread reads the accounts at each call of the protector, while the step carries
+// them to the enhanced key.
+TEST_F(MigrationsTest, AnotherThreadReadsTheAccountsInTheirStoredModeWhileTheyMoveToTheEnhancedKey) {
+  ServedElsewhere served;
+  served.supportsMode1 = true;
+  AddProtectedAccount("eve", 101, "token-e");
+  std::vector<Text> seen;
+  // The reader's own calls of the protector are served at once.
+  std::atomic<bool> reading = false;
+  served.beside = [&, accounts = client().GetAccountManager()] {
+    if (reading.exchange(true)) return true;
+    std::list<UserAccountInfo_s> read;
+    const bool one = accounts->QueryAllAccounts(read) && read.size() == 1;
+    if (one) seen.push_back(read.front().ssoToken);
+    reading = false;
+    return one;
+  };
+  client().MigrateForMeetingTrustCertData(&served);
+  EXPECT_FALSE(served.unserved);
+  EXPECT_GT(served.calls, 0);
+  EXPECT_THAT(seen, Each(Eq("token-e")));
+  served.beside = nullptr;
+  EXPECT_EQ(OpenAppDB().Value("select ssoToken from qoro_user_account_enc;"),
+            served.Protected("token-e", 1).str());
   client().MigrateForMeetingTrustCertData(nullptr);
 }
 

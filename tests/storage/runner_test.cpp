@@ -1,5 +1,7 @@
+#include <atomic>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "platform/registry.h"
 #include "storage/engine_fixture.h"
@@ -316,8 +318,9 @@ TEST_F(RunnerTest, DamageGoesToTheErrorSinkOfItsOwnStoreInsteadOfTheCallback) {
   TestStore mail(DBType::kMail, file, false);
   Table table("note", {.dbType = DBType::kMail});
   table.SetHandles(mail.Handles());
-  PostCount(table);
+  // The read sends the write ahead of it, and each meets the damage.
   table.Queue(Sql("update note set size=1;"), Heard());
+  PostCount(table);
   WaitForWorkers();
   EXPECT_THAT(heard, IsEmpty());
   EXPECT_THAT(mail.errors->results, ElementsAre(SQLITE_CORRUPT, SQLITE_CORRUPT));
@@ -328,6 +331,44 @@ TEST_F(RunnerTest, DamageGoesToTheErrorSinkOfItsOwnStoreInsteadOfTheCallback) {
   WaitForWorkers();
   EXPECT_TRUE(mail.worker->IsCorrupted());
   EXPECT_FALSE(PostCount(table));
+}
+
+// A failure of the moment ends a read in SQLITE_CORRUPT as damage does. The check that tells them apart may
+// read the whole file, so the worker has run it when the error sink hears of the damage on the host's thread.
+TEST_F(RunnerTest, TheWorkerChecksAFileBeforeItsErrorSinkHearsOfTheDamage) {
+  struct Sink final : TestStore::ErrorSink {
+    explicit Sink(const CapturedLog& log) : log(log) {}
+    void notify(SQLOperation* operation) override {
+      ErrorSink::notify(operation);
+      found.push_back(operation->FoundDamage(operation->GetConnection()));
+      checked.push_back(log.Contains("[SQLConnection::SettleCorruption]"));
+    }
+    const CapturedLog& log;
+    std::vector<SQLConnection::Damage> found;
+    std::vector<bool> checked;
+  };
+  const Text damagedFile = DamagedAtTheEnd();
+  const Text soundFile = folder.Path("sound.db");
+  RawDB({soundFile, kKey}).Run(Text(kCreate) + "insert into note values (1, 'a', 0);");
+  static std::atomic<int> cipherCalls;
+  for (const auto& [file, strike, found] : {std::tuple{damagedFile, false, SQLConnection::Damage::kConfirmed},
+                                            std::tuple{soundFile, true, SQLConnection::Damage::kCleared}}) {
+    SCOPED_TRACE(strike);
+    log.Clear();
+    TestStore other(DBType::kMail, file, false);
+    const auto sink = ulk::make_ref<Sink>(log);
+    other.errors = sink;
+    Table table("note", {.dbType = DBType::kMail});
+    table.SetHandles(other.Handles());
+    cipherCalls = 0;
+    if (strike) SetCipherAllocationFailsHook([] { return cipherCalls++ == 0; });
+    PostCount(table);
+    WaitForWorkers();
+    SetCipherAllocationFailsHook(nullptr);
+    EXPECT_THAT(sink->results, ElementsAre(SQLITE_CORRUPT));
+    EXPECT_THAT(sink->found, ElementsAre(found));
+    EXPECT_THAT(sink->checked, ElementsAre(true));
+  }
 }
 
 // The host's web service reads from the worker's handle on another thread before it answers.

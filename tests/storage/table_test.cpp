@@ -1,3 +1,4 @@
+#include <atomic>
 #include <future>
 #include <list>
 #include <thread>
@@ -236,6 +237,57 @@ TEST_F(TableTest, ATransactionThatAnotherThreadFailedToCommitStaysWithTheThreadT
   EXPECT_TRUE(WithinBound(owner, "the transaction's own thread"));
   EXPECT_EQ(Stored(), 1);
   EXPECT_FALSE(log.Contains("[HandleTurn]"));
+}
+
+// A thread that waits for the module's own work waits past the bound on a wait for a host's turn; one whose
+// turn that work waits for gives up at once, rather than after the bound.
+TEST_F(TableTest, AWaitForTheWorkersTurnHasNoBoundUnlessTheWorkerWaitsForTheWaitingThread) {
+  sqlite3* const first = store.sync->Handle();
+  sqlite3* const second = store.worker->Handle();
+  for (const bool cycle : {false, true}) {
+    SCOPED_TRACE(cycle);
+    std::optional<HandleTurn> held;
+    if (cycle) held.emplace(second);
+    std::promise<void> taken, release;
+    std::future<bool> worker = std::async(std::launch::async, [&, released = release.get_future()] {
+      const HandleTurn work(first, HandleTurn::Purpose::kWork);
+      taken.set_value();
+      if (cycle) return HandleTurn(second).IsHeld();
+      released.wait_for(kTurnWait + std::chrono::milliseconds(500));
+      return true;
+    });
+    taken.get_future().wait();
+    EXPECT_EQ(HandleTurn(first).IsHeld(), !cycle);
+    held.reset();
+    release.set_value();
+    EXPECT_TRUE(WithinBound(worker, "the worker's turn"));
+  }
+  EXPECT_EQ(log.Count("[HandleTurn] the db's worker waits for this thread's transaction"), 1);
+  EXPECT_EQ(log.Count("[HandleTurn] another thread kept its turn"), 0);
+}
+
+// A host's call takes a turn for each of its statements. Between two parts of the module's long work, it gets
+// all of them, not one per part.
+TEST_F(TableTest, ACallOfManyStatementsRunsWholeBetweenTwoPartsOfTheWorkersLongWork) {
+  sqlite3* const handle = store.worker->Handle();
+  constexpr int kParts = 20;
+  constexpr int kStatements = 3 * kParts;
+  std::atomic<int> partsDone = 0;
+  std::promise<void> begun;
+  std::future<void> work = std::async(std::launch::async, [&] {
+    for (int part = 0; part < kParts; ++part) {
+      const HandleTurn turn(handle, HandleTurn::Purpose::kWork);
+      if (part == 0) begun.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++partsDone;
+    }
+  });
+  begun.get_future().wait();
+  for (int statement = 0; statement < kStatements; ++statement) {
+    EXPECT_TRUE(Table(handle).QueryValue<int64_t>(Sql("select 1;")).has_value());
+  }
+  EXPECT_LT(partsDone, kParts);
+  work.wait();
 }
 
 TEST_F(TableTest, TheHostHearsOfADamagedFileOutsideTheHandlesTurn) {

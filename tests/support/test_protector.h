@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <future>
 
@@ -59,8 +60,9 @@ class ServedElsewhere : public TestProtector {
   }
 
   std::function<bool()> beside;
-  int calls = 0;
-  bool unserved = false;
+  // `beside` may call the protector too, on its own thread.
+  std::atomic<int> calls = 0;
+  std::atomic<bool> unserved = false;
 
  private:
   bool Serve() {

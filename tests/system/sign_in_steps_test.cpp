@@ -1,7 +1,9 @@
 // Longer runs: QDATA_FAULTS=200 scripts/test -L system
 
+#include <atomic>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "account/account_table.h"
 #include "qdata/account/account_manager.h"
@@ -35,14 +37,18 @@ class FailingProtector : public TestProtector {
     return Call(out, [&] { return TestProtector::Decrypt(text, out, mode); });
   }
 
-  int calls = 0;
+  // Other threads may call it too.
+  std::atomic<int> calls = 0;
   int failAt = -1;
   bool answersEmpty = false;
   int handsOverAt = -1;
   std::function<void()> handOver;
+  // How long each call takes, as a key store that asks the system does.
+  std::chrono::milliseconds pause{0};
 
  private:
   bool Call(Text& out, const std::function<bool()>& operation) {
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
     const int call = calls++;
     if (call == handsOverAt) handOver();
     if (call != failAt) return operation();
@@ -454,6 +460,39 @@ TEST_P(SignInStepsTest, AFailedReadAtAnyReadOfASignInOrAStartLosesNothingAndTheN
       });
     }
   }
+}
+
+// A sign-in screen on another thread reads the accounts and a protected property while a slow protector
+// carries them over: it reads each as it is stored before or after a step, never a half-made one.
+TEST_P(SignInStepsTest, AReaderOnAnotherThreadSeesEachAccountAndPropertyWholeWhileASlowProtectorCarriesThem) {
+  keys.supportsMode1 = GetParam().supportsMode1;
+  LayOut();
+  keys.pause = std::chrono::milliseconds(5);
+  std::vector<Text> tokens;
+  for (const OldAccount& account : OldAccounts()) tokens.push_back(account.token);
+  const OldProperty& property = kOldProperties[2];
+  std::atomic<bool> signedIn = false;
+  std::atomic<int> reads = 0;
+  std::thread reader([&] {
+    while (!signedIn) {
+      std::list<UserAccountInfo_s> accounts;
+      if (client().GetAccountManager()->QueryAllAccounts(accounts)) {
+        for (const auto& account : accounts) EXPECT_THAT(tokens, ::testing::Contains(account.ssoToken));
+      }
+      Text value;
+      if (client().GetAppPropData()->GetKeyValue(property.key, value, property.section, false, true)) {
+        EXPECT_EQ(value, property.protectedValue);
+      }
+      ++reads;
+    }
+  });
+  SignIn();
+  signedIn = true;
+  reader.join();
+  EXPECT_GT(reads, 0);
+  keys.pause = std::chrono::milliseconds(0);
+  for (const char* flag : Flags()) EXPECT_TRUE(Flag(flag)) << flag;
+  ExpectEachAsWritten(false, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protectors, SignInStepsTest,

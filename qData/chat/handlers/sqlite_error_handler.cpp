@@ -20,8 +20,7 @@ void SQLiteErrorHandler::notify(SQLOperation* operation) {
   // at once, and the writes that met the failure are set right in the index as any failed write is.
   bool cleared = false;
   for (const auto& connection : failed) {
-    connection->MarkCorrupted();
-    const SQLConnection::Damage damage = connection->SettleCorruption();
+    const SQLConnection::Damage damage = operation->FoundDamage(connection.get());
     cleared = cleared || damage == SQLConnection::Damage::kCleared;
     if (connection->Name() != kIndexConnectionName) continue;
     QLOG(kInfo) << "[SQLiteErrorHandler::notify] index db error:" << operation->Result()

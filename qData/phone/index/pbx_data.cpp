@@ -9,16 +9,15 @@
 namespace qoro_data {
 namespace {
 
-// Marks an index that met what looks like damage, which the next heart beat then replaces once a check
-// confirms it. A failure of the moment gives the same codes, so what is queued for the index stays until
-// then.
+// Hears of an index that met what looks like damage, which the next heart beat then replaces when the
+// worker's check has confirmed it. A failure of the moment gives the same codes, so what is queued for the
+// index stays until then.
 class PBXSQLiteErrorHandler final : public SQLOperationSink {
  public:
   void notify(SQLOperation* operation) override {
     SQLConnection* const connection = operation ? operation->GetConnection() : nullptr;
     if (!connection || !IsCorruption(operation->Result())) return;
-    connection->MarkCorrupted();
-    const SQLConnection::Damage damage = connection->SettleCorruption();
+    const SQLConnection::Damage damage = operation->FoundDamage(connection);
     if (connection->Name() != "qoro.sip.index.enc2.db") return;
     QLOG(kInfo) << "[PBXSQLiteErrorHandler::notify] index db error:" << operation->Result();
     if (damage != SQLConnection::Damage::kConfirmed) return;

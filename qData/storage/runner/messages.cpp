@@ -1,6 +1,7 @@
 #include "storage/runner/messages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <span>
 
@@ -20,7 +21,8 @@ ConnectionSet ConnectionsOf(const std::vector<Ref<SQLOperation>>& operations) {
 // transaction and none of its own joins another's.
 std::deque<HandleTurn> TakeTurns(const ConnectionSet& connections) {
   std::deque<HandleTurn> turns;
-  for (const auto& connection : connections) turns.emplace_back(connection->Handle());
+  for (const auto& connection : connections)
+    turns.emplace_back(connection->Handle(), HandleTurn::Purpose::kWork);
   return turns;
 }
 
@@ -30,6 +32,9 @@ bool AllHeld(const std::deque<HandleTurn>& turns, std::span<const Ref<SQLOperati
   for (const auto& operation : operations) operation->OnCommitFailed(nullptr, SQLITE_BUSY);
   return false;
 }
+
+// A part of a batch that ran this long gives the handles back before the next operation.
+constexpr std::chrono::milliseconds kPartOfABatch{50};
 
 bool RunAndRecord(SQLOperation& operation) {
   const Dvn::Time start = Dvn::Time::Now();
@@ -88,10 +93,18 @@ void sql_op_msg_t::on_message() {
   const ConnectionSet& connections = work_.Connections();
   QLOG(kVerbose) << "[sql_op_msg_t::on_message] run on conn:" << FormatConnections(connections);
 
-  std::deque<HandleTurn> turns = TakeTurns(connections);
-  size_t failures = operations_.size();
-  if (AllHeld(turns, operations_)) failures = RunBatch();
-  turns.clear();
+  // A long batch is stored a part at a time, each in transactions of its own, and the handles are given back
+  // in between, so that the host's calls on them wait for one part at most.
+  size_t failures = 0;
+  for (size_t first = 0; first < operations_.size();) {
+    std::deque<HandleTurn> turns = TakeTurns(connections);
+    const std::span rest = std::span(operations_).subspan(first);
+    if (!AllHeld(turns, rest)) {
+      failures += rest.size();
+      break;
+    }
+    first += RunPart(first, failures);
+  }
 
   for (const auto& operation : operations_) {
     if (operation->NeedNotify()) {
@@ -104,7 +117,7 @@ void sql_op_msg_t::on_message() {
                  << ", fail_sqlop_index_list size:" << failures;
 }
 
-size_t sql_op_msg_t::RunBatch() {
+size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
   const ConnectionSet& connections = work_.Connections();
   auto locks = work_.LockForBatch();
   std::vector<SQLConnection*> inTransaction;
@@ -117,30 +130,34 @@ size_t sql_op_msg_t::RunBatch() {
                    << FormatConnections(connections);
     }
   }
-  const size_t failures = RunOperations(inTransaction);
+  const auto start = std::chrono::steady_clock::now();
+  size_t end = first;
+  while (end < operations_.size() && !std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
+    if (!RunAndRecord(*operations_[end++])) ++failures;
+    if (std::chrono::steady_clock::now() - start >= kPartOfABatch) break;
+  }
   if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
-    // All or nothing, also across connections.
+    // All or nothing, also across connections; nothing of the batch runs after it.
     for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
-    for (const auto& operation : operations_) operation->OnCommitFailed(nullptr, SQLITE_ABORT);
-  } else {
-    for (SQLConnection* connection : inTransaction) Commit(connection);
+    for (const auto& operation : std::span(operations_).subspan(first))
+      operation->OnCommitFailed(nullptr, SQLITE_ABORT);
+    return operations_.size() - first;
   }
-  return failures;
+  bool committed = true;
+  for (SQLConnection* connection : inTransaction)
+    committed = Commit(connection, std::span(operations_).subspan(first, end - first)) && committed;
+  if (committed) return end - first;
+  // The rest would be stored ahead of the writes that the failure cost.
+  for (const auto& operation : std::span(operations_).subspan(end))
+    operation->OnCommitFailed(nullptr, SQLITE_ABORT);
+  return operations_.size() - first;
 }
 
-size_t sql_op_msg_t::RunOperations(const std::vector<SQLConnection*>& inTransaction) {
-  size_t failures = 0;
-  for (const auto& operation : operations_) {
-    if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) break;
-    if (!RunAndRecord(*operation)) ++failures;
-  }
-  return failures;
-}
-
-void sql_op_msg_t::Commit(SQLConnection* connection) {
+bool sql_op_msg_t::Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part) {
   int result = SQLITE_OK;
-  if (connection->TransactionCommit(&result)) return;
-  for (const auto& operation : operations_) operation->OnCommitFailed(connection, result);
+  if (connection->TransactionCommit(&result)) return true;
+  for (const auto& operation : part) operation->OnCommitFailed(connection, result);
+  return false;
 }
 
 sql_op_notify_msg_t::sql_op_notify_msg_t(ConnectionSet connections, SQLOperationSink* sink,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "storage/runner/operation.h"
@@ -29,11 +30,12 @@ class sql_op_msg_t final : public ulk::msg_it {
   void on_message() override;
 
  private:
-  // In the handles' turns: the batch in one transaction per connection. The number of those that gave false.
-  size_t RunBatch();
-  // The number of those that gave false. None runs once SQLite has ended one of these transactions.
-  size_t RunOperations(const std::vector<SQLConnection*>& inTransaction);
-  void Commit(SQLConnection* connection);
+  // In the handles' turns: the operations from `first` on in one transaction per connection, until they have
+  // run for a part's time. Adds those that gave false to `failures`, and gives how many it ran. None runs
+  // once SQLite has ended one of these transactions.
+  size_t RunPart(size_t first, size_t& failures);
+  // False, with the part's operations told, when the commit failed.
+  bool Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part);
 
   ConnectionWork work_;
   std::vector<Ref<SQLOperation>> operations_;

@@ -74,6 +74,13 @@ void SQLOperation::Deliver() {
       PostNotice(sink_.get(), sinkThread_.get(), Notified());
     }
   } else if (errorSink_) {
+    // The check may read the whole file, and the host's thread must not wait for it.
+    ConnectionSet failed;
+    GetFailedConnections(failed);
+    for (const auto& connection : failed) {
+      connection->MarkCorrupted();
+      found_.emplace_back(connection.get(), connection->SettleCorruption());
+    }
     PostNotice(errorSink_.get(), errorThread_.get(), this);
   } else {
     ConnectionSet failed;
@@ -88,6 +95,11 @@ void SQLOperation::ParseForSink() {
 }
 
 void SQLOperation::PostToSink() { PostNotice(sink_.get(), sinkThread_.get(), this); }
+
+SQLConnection::Damage SQLOperation::FoundDamage(const SQLConnection* connection) const {
+  const auto found = std::ranges::find(found_, connection, &decltype(found_)::value_type::first);
+  return found == found_.end() ? SQLConnection::Damage::kNone : found->second;
+}
 
 void SQLOperation::NotifyFailureToSink() {
   if (HasSink()) NotifySink();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/threads.h"
@@ -43,6 +44,9 @@ class SQLOperation : public ulk::ref_count_t<> {
   // For the error sink, once a check has found the file sound: the result sink hears of the failed
   // statements after all, as of any other failure.
   void NotifyFailureToSink();
+  // For the error sink: what the check of `connection`, which the worker ran before it posted the notice,
+  // found. kNone for a connection that it did not check.
+  SQLConnection::Damage FoundDamage(const SQLConnection* connection) const;
 
   const Text& GetReqId() const { return requestID_; }
   void SetReqId(Text requestID) { requestID_ = std::move(requestID); }
@@ -114,6 +118,7 @@ class SQLOperation : public ulk::ref_count_t<> {
   Ref<ulk::thread_wrapper_t> errorThread_;
   std::shared_ptr<void> token_;
   uint64_t postSequence_ = 0;
+  std::vector<std::pair<const SQLConnection*, SQLConnection::Damage>> found_;
 };
 
 class SQLReadOperation : public SQLOperation {

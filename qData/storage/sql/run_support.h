@@ -16,8 +16,8 @@ namespace qoro_data {
 inline constexpr std::chrono::milliseconds kBusyPause{20};
 // A run of this length or more is tagged as slow.
 inline constexpr std::chrono::milliseconds kSlowStatement{100};
-// How long a thread waits for another thread's turn on a handle, as SQLite waits for a lock: two threads that
-// each hold one handle's turn and wait for the other's would otherwise wait for good.
+// How long a thread waits for a turn on a handle that another thread of the host holds, as SQLite waits for a
+// lock: two threads that each hold one handle's turn and wait for the other's would otherwise wait for good.
 inline constexpr std::chrono::milliseconds kTurnWait{2000};
 
 // Holds the mutex by which SQLite serializes a handle.
@@ -36,13 +36,16 @@ class HandleLock {
 // run on the handle while it is the calling thread's turn, so that no statement joins another thread's
 // transaction. A thread may take its turn again while it holds it. A transaction that a statement begins
 // keeps the turn after that statement, until a statement of the same thread ends it, or SQLite rolls it back.
-// A thread that does not get its turn within kTurnWait goes without it, with one log line, and must then run
-// nothing on the handle: it fails as at a busy database.
+// A thread that does not get its turn goes without it, with one log line, and must then run nothing on the
+// handle: it fails as at a busy database. A turn that a thread of the host holds is waited for kTurnWait at
+// most. One that the module's own work holds (kWork) is waited for until that work gives it back, as that
+// work waits for nobody for good; only when that work waits for a turn that the waiting thread holds, which
+// would be a cycle, the wait ends at once.
 class HandleTurn {
  public:
   // kEnd may also take over the turn of a transaction that another thread began and is not running a
-  // statement of: for a commit or rollback of it.
-  enum class Purpose { kStatement, kEnd };
+  // statement of: for a commit or rollback of it. kWork is the turn of a worker's batch or read.
+  enum class Purpose { kStatement, kEnd, kWork };
 
   explicit HandleTurn(sqlite3* handle, Purpose purpose = Purpose::kStatement);
   HandleTurn(const HandleTurn&) = delete;

@@ -1,0 +1,171 @@
+#include <pthread.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "platform/threads.h"
+#include "qdata/calendar/calendar_data.h"
+#include "storage/runner/runner.h"
+#include "storage/sql/run_support.h"
+#include "system/all_stores.h"
+
+namespace qoro_data::test {
+namespace {
+
+using namespace std::chrono_literals;
+using LongWorkTest = AllStoresTest;
+
+constexpr int kWork = 1000;
+constexpr int kCalls = 20;
+// A page and more of each.
+const Text kWorkText(std::string(1500, 'w'));
+
+Text Id(const char* kind, int number) { return Text(kind) + Dvn::IntToString(number); }
+Text TextOf(const char* kind, int number) { return "text of " + Id(kind, number); }
+
+// The workers' pages are slow to encrypt and decrypt for a while, as on a loaded machine, so that their work
+// holds a file past the bound on a wait for a host's transaction.
+std::atomic<bool> slowWorkers = false;
+std::atomic<std::chrono::steady_clock::time_point> slowUntil;
+
+bool SlowWorkerCipher() {
+  if (!slowWorkers) return false;
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  if (std::string_view(name).starts_with("qoro.") && std::chrono::steady_clock::now() < slowUntil.load())
+    std::this_thread::sleep_for(5ms);
+  return false;
+}
+
+class SlowWorkers {
+ public:
+  SlowWorkers() {
+    slowUntil = std::chrono::steady_clock::now() + kTurnWait + 500ms;
+    slowWorkers = true;
+    SetCipherAllocationFailsHook(&SlowWorkerCipher);
+  }
+  SlowWorkers(const SlowWorkers&) = delete;
+  SlowWorkers& operator=(const SlowWorkers&) = delete;
+  ~SlowWorkers() {
+    slowWorkers = false;
+    SetCipherAllocationFailsHook(nullptr);
+  }
+};
+
+// Each store's worker has much to store, slowly; meanwhile the host's thread goes on with its calls of every
+// kind. None fails for the worker, and what they stored is there after a restart.
+TEST_F(LongWorkTest, BesideEachStoresLongPostedWorkNoCallFailsAndEveryWriteOutlastsARestart) {
+  logging::SetMinLogLevel(logging::kWarning);
+  StartAll();
+  for (StoreProbe& store : stores) ASSERT_TRUE(store.write("before", "text before")) << store.name;
+  HeartBeatAll();
+  WaitForWorkers();
+  for (StoreProbe& store : stores) {
+    SCOPED_TRACE(store.name);
+    const SlowWorkers slow;
+    if (std::string_view(store.name) == "calendar") {
+      // A history sync comes in one call.
+      std::vector<CalendarHistoryMeeting_s> sync;
+      for (int number = 0; number < kWork; ++number)
+        sync.push_back({.meeting_id = Id("work", number), .topic = kWorkText});
+      ASSERT_TRUE(client().GetCalendarDBData()->SaveHistoryMeetings(sync));
+    } else {
+      for (int number = 0; number < kWork; ++number) ASSERT_TRUE(store.write(Id("work", number), kWorkText));
+    }
+    clock.Advance(16s);
+    store.heartBeat();
+    for (int number = 0; number < kCalls; ++number) {
+      EXPECT_TRUE(store.write(Id("call", number), TextOf("call", number)));
+      EXPECT_EQ(store.read("before"), "text before");
+      if (store.writesAtOnce) {
+        EXPECT_EQ(store.read(Id("call", number)), TextOf("call", number));
+      }
+      store.search("text");
+      ulk::run_pending_messages();
+    }
+  }
+  Stop();
+
+  StartAll();
+  for (const StoreProbe& store : stores) {
+    for (int number = 0; number < kCalls; ++number)
+      EXPECT_EQ(store.read(Id("call", number)), TextOf("call", number)) << store.name;
+    for (int number = 0; number < kWork; number += 37)
+      EXPECT_EQ(store.read(Id("work", number)), kWorkText) << store.name;
+  }
+  EXPECT_FALSE(log.Contains("[HandleTurn] another thread kept its turn"));
+}
+
+// Another thread of the host holds a transaction of the application database for longer than a call waits.
+// Each call answers false and stores nothing, or answers true and its write is there after a restart.
+TEST_F(LongWorkTest, BesideAHostsLongTransactionEachCallStoresWhatItAnswersTrueFor) {
+  logging::SetMinLogLevel(logging::kWarning);
+  StartAll();
+  std::promise<void> begun;
+  std::future<void> transaction = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(client().BeginTransaction(true));
+    begun.set_value();
+    std::this_thread::sleep_for(kTurnWait + 500ms);
+    EXPECT_TRUE(client().CommitTransaction());
+  });
+  begun.get_future().wait();
+  std::map<std::string, std::vector<bool>> answered;
+  for (int number = 0; number < 2; ++number) {
+    for (StoreProbe& store : stores)
+      answered[store.name].push_back(store.write(Id("call", number), TextOf("call", number)));
+  }
+  transaction.wait();
+  HeartBeatAll();
+  Stop();
+
+  StartAll();
+  for (const StoreProbe& store : stores) {
+    for (int number = 0; number < 2; ++number) {
+      const std::optional<Text> read = store.read(Id("call", number));
+      if (answered[store.name][number]) {
+        EXPECT_EQ(read, TextOf("call", number)) << store.name;
+      } else {
+        EXPECT_EQ(read, std::nullopt) << store.name;
+      }
+    }
+  }
+}
+
+// Once, on a worker thread: the cipher cannot get a context for a page that it reads.
+std::atomic<int> workerStrikes = 0;
+bool StrikeAWorkerOnce() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return std::string_view(name).starts_with("qoro.") && workerStrikes-- == 1;
+}
+
+// A failure of the moment on the worker looks like damage, and a check of the whole file tells the two apart.
+// The worker runs it before it tells the host's thread, which only hears the answer.
+TEST_F(LongWorkTest, ACipherFailureOfTheMomentIsCheckedOnTheWorkerAndNotOnTheHostsThread) {
+  StartAll();
+  StoreProbe& messages = Store("chat");
+  for (int number = 0; number < 200; ++number) ASSERT_TRUE(messages.write(Id("work", number), kWorkText));
+  messages.heartBeat();
+  WaitForWorkers();
+  Stop();
+  StartAll();
+  WaitForWorkers();
+
+  log.Clear();
+  workerStrikes = 1;
+  SetCipherAllocationFailsHook(&StrikeAWorkerOnce);
+  messages.search("text");
+  chat().GetIndexSQLOperationRunner()->WaitForPosted();
+  SetCipherAllocationFailsHook(nullptr);
+  ASSERT_LE(workerStrikes, 0) << "nothing was struck";
+  const size_t checks = log.Count("[SQLConnection::SettleCorruption]");
+  EXPECT_EQ(checks, 1u);
+  ulk::run_pending_messages();
+  messages.heartBeat();
+  EXPECT_EQ(log.Count("[SQLConnection::SettleCorruption]"), checks);
+  EXPECT_EQ(messages.read(Id("work", 7)), kWorkText);
+}
+
+}  // namespace
+}  // namespace qoro_data::test
