@@ -6,6 +6,7 @@
 
 #include "platform/log.h"
 #include "storage/sql/run_support.h"
+#include "storage/sqlite_stmt.h"
 
 namespace qoro_data {
 namespace {
@@ -30,6 +31,24 @@ bool AllHeld(const std::deque<HandleTurn>& turns, std::span<const Ref<SQLOperati
   if (std::ranges::all_of(turns, &HandleTurn::IsHeld)) return true;
   for (const auto& operation : operations) operation->OnCommitFailed(nullptr, SQLITE_BUSY);
   return false;
+}
+
+// Where a batch keeps its writes after damage: a batch on one connection that keeps them.
+KeptWrites* KeptBy(const ConnectionSet& connections) {
+  return connections.size() == 1 ? connections.begin()->get()->Kept() : nullptr;
+}
+
+// What looks like damage, or a cipher that could not get memory for a page, both failures of the moment
+// as often as not, which the heart beat's check tells apart.
+bool MetDamage(SQLOperation& operation) {
+  return IsCorruption(operation.Result()) ||
+         std::ranges::any_of(operation.Statements(), [](const SQLStatement& statement) {
+           return statement.LastResult() == SQLITE_NOMEM;
+         });
+}
+
+bool MetDamage(const std::vector<Ref<SQLOperation>>& operations) {
+  return std::ranges::any_of(operations, [](const auto& operation) { return MetDamage(*operation); });
 }
 
 bool RunAndRecord(SQLOperation& operation) {
@@ -93,6 +112,9 @@ void sql_op_msg_t::on_message() {
   size_t failures = operations_.size();
   if (AllHeld(turns, operations_)) failures = RunBatch();
   turns.clear();
+  // Out of the turns, as it may tell the host's report sink. The heart beat then repairs the file, also when
+  // the error notice is never delivered.
+  if (kept_) connections.begin()->get()->MarkCorrupted();
 
   for (const auto& operation : operations_) {
     if (operation->NeedNotify()) {
@@ -108,6 +130,8 @@ void sql_op_msg_t::on_message() {
 size_t sql_op_msg_t::RunBatch() {
   const ConnectionSet& connections = work_.Connections();
   auto locks = work_.LockForBatch();
+  KeptWrites* const kept = KeptBy(connections);
+  if (kept && kept->IsHolding()) return Keep(*kept);
   std::vector<SQLConnection*> inTransaction;
   if (useTransaction_) {
     for (const auto& connection : connections) {
@@ -118,7 +142,12 @@ size_t sql_op_msg_t::RunBatch() {
                    << FormatConnections(connections);
     }
   }
-  const size_t failures = RunOperations(inTransaction);
+  const size_t failures = RunOperations(inTransaction, kept != nullptr);
+  if (kept && MetDamage(operations_)) {
+    // None of the batch is stored, and all of it runs again, in its order.
+    for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
+    return Keep(*kept);
+  }
   if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
     // All or nothing, also across connections.
     for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
@@ -126,16 +155,33 @@ size_t sql_op_msg_t::RunBatch() {
   } else {
     for (SQLConnection* connection : inTransaction) Commit(connection);
   }
+  // A commit that met damage.
+  if (kept && MetDamage(operations_)) return Keep(*kept);
   return failures;
 }
 
-size_t sql_op_msg_t::RunOperations(const std::vector<SQLConnection*>& inTransaction) {
+size_t sql_op_msg_t::RunOperations(const std::vector<SQLConnection*>& inTransaction, bool stopAtDamage) {
   size_t failures = 0;
   for (const auto& operation : operations_) {
     if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) break;
     if (!RunAndRecord(*operation)) ++failures;
+    if (stopAtDamage && MetDamage(*operation)) break;
   }
   return failures;
+}
+
+size_t sql_op_msg_t::Keep(KeptWrites& kept) {
+  kept_ = true;
+  for (const auto& operation : operations_) {
+    SQLExecParams statements;
+    for (SQLStatement& statement : operation->Statements()) {
+      statements.push_back(statement.Record());
+      if (!IsCorruption(statement.LastResult())) statement.SetLastResult(SQLITE_ABORT);
+    }
+    kept.Add(std::move(statements));
+  }
+  QLOG(kInfo) << "[sql_op_msg_t::Keep] writes kept to run again: " << operations_.size();
+  return operations_.size();
 }
 
 void sql_op_msg_t::Commit(SQLConnection* connection) {

@@ -31,13 +31,17 @@ class sql_op_msg_t final : public ulk::msg_it {
  private:
   // In the handles' turns: the batch in one transaction per connection. The number of those that gave false.
   size_t RunBatch();
-  // The number of those that gave false. None runs once SQLite has ended one of these transactions.
-  size_t RunOperations(const std::vector<SQLConnection*>& inTransaction);
+  // The number of those that gave false. None runs once SQLite has ended one of these transactions, nor,
+  // with `stopAtDamage`, once one has met what looks like damage.
+  size_t RunOperations(const std::vector<SQLConnection*>& inTransaction, bool stopAtDamage);
   void Commit(SQLConnection* connection);
+  // Keeps the whole batch, unstored, to run again. Gives its size.
+  size_t Keep(KeptWrites& kept);
 
   ConnectionWork work_;
   std::vector<Ref<SQLOperation>> operations_;
   bool useTransaction_;
+  bool kept_ = false;
 };
 
 // Hands a result to its sink, on the thread that posted the operation.
