@@ -214,23 +214,20 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     mail().Term();
     RawDB(File()).Rows("pragma journal_mode=delete");
   };
-  for (const bool beat : {true}) {
-    SCOPED_TRACE(beat ? "beat, then closed" : "closed before the beat");
-    close();
-    StrikeEach(
-        kCipherFailure,
-        [&] {
-          Open();
-          writeAll();
-          if (beat) Beat();
-          mail().Term();
-        },
-        [&] {
-          Open();
-          expectAll();
-          close();
-        });
-  }
+  close();
+  StrikeEach(
+      kCipherFailure,
+      [&] {
+        Open();
+        writeAll();
+        Beat();
+        mail().Term();
+      },
+      [&] {
+        Open();
+        expectAll();
+        close();
+      });
 
   // Damage in the index fails every insert into the mail table until the repair makes it again.
   for (const bool beat : {true, false}) {

@@ -133,7 +133,8 @@ size_t sql_op_msg_t::RunBatch() {
   KeptWrites* const kept = KeptBy(connections);
   if (kept && kept->IsHolding()) return Keep(*kept);
   std::vector<SQLConnection*> inTransaction;
-  if (useTransaction_) {
+  // Even for one statement, so that a failure of the cipher as the pages are written shows at the commit.
+  if (useTransaction_ || kept) {
     for (const auto& connection : connections) {
       if (connection->TransactionBegin()) inTransaction.push_back(connection.get());
     }
@@ -153,10 +154,11 @@ size_t sql_op_msg_t::RunBatch() {
     for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
     for (const auto& operation : operations_) operation->OnCommitFailed(nullptr, SQLITE_ABORT);
   } else {
-    for (SQLConnection* connection : inTransaction) Commit(connection);
+    bool committed = true;
+    for (SQLConnection* connection : inTransaction) committed = Commit(connection) && committed;
+    // Only a disk that fails or is full refuses them for good.
+    if (kept && !committed) return Keep(*kept);
   }
-  // A commit that met damage.
-  if (kept && MetDamage(operations_)) return Keep(*kept);
   return failures;
 }
 
@@ -184,10 +186,11 @@ size_t sql_op_msg_t::Keep(KeptWrites& kept) {
   return operations_.size();
 }
 
-void sql_op_msg_t::Commit(SQLConnection* connection) {
+bool sql_op_msg_t::Commit(SQLConnection* connection) {
   int result = SQLITE_OK;
-  if (connection->TransactionCommit(&result)) return;
+  if (connection->TransactionCommit(&result)) return true;
   for (const auto& operation : operations_) operation->OnCommitFailed(connection, result);
+  return result == SQLITE_IOERR || result == SQLITE_FULL;
 }
 
 sql_op_notify_msg_t::sql_op_notify_msg_t(ConnectionSet connections, SQLOperationSink* sink,

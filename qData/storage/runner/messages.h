@@ -34,7 +34,8 @@ class sql_op_msg_t final : public ulk::msg_it {
   // The number of those that gave false. None runs once SQLite has ended one of these transactions, nor,
   // with `stopAtDamage`, once one has met what looks like damage.
   size_t RunOperations(const std::vector<SQLConnection*>& inTransaction, bool stopAtDamage);
-  void Commit(SQLConnection* connection);
+  // False when it failed for another reason than the disk.
+  bool Commit(SQLConnection* connection);
   // Keeps the whole batch, unstored, to run again. Gives its size.
   size_t Keep(KeptWrites& kept);
 
