@@ -214,20 +214,23 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     mail().Term();
     RawDB(File()).Rows("pragma journal_mode=delete");
   };
-  close();
-  StrikeEach(
-      kCipherFailure,
-      [&] {
-        Open();
-        writeAll();
-        Beat();
-        mail().Term();
-      },
-      [&] {
-        Open();
-        expectAll();
-        close();
-      });
+  for (const bool beat : {true, false}) {
+    SCOPED_TRACE(beat ? "beat, then closed" : "closed before the beat");
+    close();
+    StrikeEach(
+        kCipherFailure,
+        [&] {
+          Open();
+          writeAll();
+          if (beat) Beat();
+          mail().Term();
+        },
+        [&] {
+          Open();
+          expectAll();
+          close();
+        });
+  }
 
   // Damage in the index fails every insert into the mail table until the repair makes it again.
   for (const bool beat : {true, false}) {
@@ -240,9 +243,12 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     mail().Term();
     Open();
     expectAll();
-    EXPECT_THAT(
-        Find("old OR new"),
-        SizeIs(std::ranges::count_if(expected, [](const auto& entry) { return entry.second.has_value(); })));
+    const auto found =
+        Await(mail().SearchMailIndex({.limit = 1000, .endTime = INT64_MAX, .keyword = "old OR new"},
+                                     requestID, &sink))
+            .hits;
+    EXPECT_THAT(found, SizeIs(std::ranges::count_if(
+                           expected, [](const auto& entry) { return entry.second.has_value(); })));
   }
 }
 

@@ -51,6 +51,19 @@ bool MetDamage(const std::vector<Ref<SQLOperation>>& operations) {
   return std::ranges::any_of(operations, [](const auto& operation) { return MetDamage(*operation); });
 }
 
+// Only a disk that fails or is full refuses writes for good.
+bool IsRefusalOfTheDisk(int result) {
+  return (result & 0xff) == SQLITE_IOERR || (result & 0xff) == SQLITE_FULL;
+}
+
+bool MetDiskError(const std::vector<Ref<SQLOperation>>& operations) {
+  return std::ranges::any_of(operations, [](const auto& operation) {
+    return std::ranges::any_of(operation->Statements(), [](const SQLStatement& statement) {
+      return IsRefusalOfTheDisk(statement.LastResult());
+    });
+  });
+}
+
 bool RunAndRecord(SQLOperation& operation) {
   const Dvn::Time start = Dvn::Time::Now();
   const bool succeeded = operation.Run();
@@ -152,11 +165,11 @@ size_t sql_op_msg_t::RunBatch() {
   if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
     // All or nothing, also across connections.
     for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
+    if (kept && !MetDiskError(operations_)) return Keep(*kept);
     for (const auto& operation : operations_) operation->OnCommitFailed(nullptr, SQLITE_ABORT);
   } else {
     bool committed = true;
     for (SQLConnection* connection : inTransaction) committed = Commit(connection) && committed;
-    // Only a disk that fails or is full refuses them for good.
     if (kept && !committed) return Keep(*kept);
   }
   return failures;
@@ -190,7 +203,7 @@ bool sql_op_msg_t::Commit(SQLConnection* connection) {
   int result = SQLITE_OK;
   if (connection->TransactionCommit(&result)) return true;
   for (const auto& operation : operations_) operation->OnCommitFailed(connection, result);
-  return result == SQLITE_IOERR || result == SQLITE_FULL;
+  return IsRefusalOfTheDisk(result);
 }
 
 sql_op_notify_msg_t::sql_op_notify_msg_t(ConnectionSet connections, SQLOperationSink* sink,
