@@ -90,6 +90,9 @@ void read_op_msg_t::on_message() {
                    << ", this:" << this;
   };
   trace("[read_op_msg_t::on_message] sql run on conn:");
+  // Its answer would say that writes were stored that wait to run again. It gets none, as after damage.
+  if (KeptWrites* kept = KeptBy(work_.Connections()); kept && kept->IsHolding())
+    return operation_->Complete();
   // The rows are stepped through in FinishRows.
   std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
   if (AllHeld(turns, {&operation_, 1})) RunAndRecord(*operation_);
