@@ -76,7 +76,7 @@ void MailDBData::RunKeptWrites() {
   if (!manager_.HasKeptWrites()) return;
   manager_.RepairBeforeClose();
   if (manager_.HasKeptWrites())
-    QLOG(kError) << "[MailDBData::Term] writes kept after damage could not run again";
+    QLOG(kError) << "[MailDBData::RunKeptWrites] writes kept after damage could not run again";
 }
 
 void MailDBData::Flush() {
