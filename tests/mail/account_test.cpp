@@ -205,7 +205,6 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     } else {
       expected[gone] = std::set<Text>{"old"};
     }
-    WaitForWorkers();
   };
   const auto expectAll = [&] {
     for (const auto& [name, labels] : expected) EXPECT_EQ(labelsOf(name), labels) << name;
@@ -214,16 +213,30 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     mail().Term();
     RawDB(File()).Rows("pragma journal_mode=delete");
   };
-  for (const bool beat : {true, false}) {
-    SCOPED_TRACE(beat ? "beat, then closed" : "closed before the beat");
+  const std::pair<const char*, std::function<void()>> endings[] = {
+      {"beat, then closed",
+       [&] {
+         WaitForWorkers();
+         Beat();
+         mail().Term();
+       }},
+      {"closed before the beat",
+       [&] {
+         WaitForWorkers();
+         mail().Term();
+       }},
+      // No notice of the damage has reached the error sink.
+      {"closed by a host that runs no messages", [&] { mail().Term(); }},
+  };
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
     close();
     StrikeEach(
         kCipherFailure,
         [&] {
           Open();
           writeAll();
-          if (beat) Beat();
-          mail().Term();
+          end();
         },
         [&] {
           Open();
@@ -233,14 +246,13 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
   }
 
   // Damage in the index fails every insert into the mail table until the repair makes it again.
-  for (const bool beat : {true, false}) {
-    SCOPED_TRACE(beat ? "damaged index, beat, then closed" : "damaged index, closed before the beat");
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(std::string("damaged index, ") + name);
     close();
     DamageTable(File(), "qoro_mail_index_segdir");
     Open();
     writeAll();
-    if (beat) Beat();
-    mail().Term();
+    end();
     Open();
     expectAll();
     const auto found =
