@@ -1,46 +1,18 @@
 #include "mail/mail_db_data.h"
 
+#include "platform/log.h"
+
 namespace qoro_data {
 namespace {
 
-// Hears of a connection that met damage, which the worker has marked and the next heart beat then reopens.
-// All operations share one, so it cannot be cancelled. The writes that the damage cost are kept, to run again
-// if the file stays.
+// Hears of a connection that met damage, which the worker has marked and checked before the notice, and
+// the next heart beat then reopens. All operations share one, so it cannot be cancelled. The worker keeps the
+// writes that the damage cost, and those behind them, to run again if the file stays, so nothing is left to
+// do here.
 class MailSQLiteErrorHandler final : public SQLOperationSink {
  public:
-  explicit MailSQLiteErrorHandler(MailTableMgr& manager) : manager_(manager) {}
-
-  void notify(SQLOperation* operation) override {
-    SQLConnection* const connection = operation ? operation->GetConnection() : nullptr;
-    if (!connection || !IsCorruption(operation->Result())) return;
-    std::vector<SQLExecParams> lost;
-    if (operation->Kind() != OperationKind::kRead) lost.push_back(RolledBack(*operation));
-    // Not DropAll: by now the runner may hold the writes of another account.
-    if (SQLOperationRunner* runner = kMailRoute.Runner()) {
-      for (const auto& dropped : runner->TakeAllForConn(connection)) lost.push_back(Records(*dropped));
-    }
-    std::erase_if(lost, [](const SQLExecParams& statements) { return statements.empty(); });
-    manager_.KeepForRerun(connection->Path(), std::move(lost));
-  }
+  void notify(SQLOperation* /*operation*/) override {}
   void cancel() override {}
-
- private:
-  // Those that the damage failed or rolled back; the others of the operation are stored.
-  static SQLExecParams RolledBack(SQLOperation& operation) {
-    SQLExecParams statements;
-    for (const SQLStatement& statement : operation.Statements()) {
-      if (IsCorruption(statement.LastResult()) || statement.LastResult() == SQLITE_ABORT)
-        statements.push_back(statement.Record());
-    }
-    return statements;
-  }
-  static SQLExecParams Records(SQLOperation& operation) {
-    SQLExecParams statements;
-    for (const SQLStatement& statement : operation.Statements()) statements.push_back(statement.Record());
-    return statements;
-  }
-
-  MailTableMgr& manager_;
 };
 
 // In lower case, so that every spelling of an address leads to the same folder.
@@ -51,7 +23,7 @@ MailAccount MakeAccount(const Text& subFolder, Text email, const Text& userId) {
 
 }  // namespace
 
-MailDBData::MailDBData() : errorSink_(ulk::make_ref<MailSQLiteErrorHandler>(manager_)) {}
+MailDBData::MailDBData() : errorSink_(ulk::make_ref<MailSQLiteErrorHandler>()) {}
 
 MailDBData::~MailDBData() { Term(); }
 
@@ -78,13 +50,30 @@ void MailDBData::HeartBeat() {
 }
 
 void MailDBData::Reset() {
-  if (runner_) runner_->Reset();
+  if (runner_) {
+    RunKeptWrites();
+    runner_->Reset();
+  }
   manager_.ResetState();
 }
 
 void MailDBData::Term() {
-  if (runner_) runner_->Term();
+  if (runner_) {
+    RunKeptWrites();
+    runner_->Term();
+  }
   manager_.ResetState();
+}
+
+// Before a close, all that was queued has run or waits behind a write that met damage; those that wait would
+// be lost with the close, so they get the repair now.
+void MailDBData::RunKeptWrites() {
+  runner_->Flush();
+  runner_->WaitForPosted();
+  if (!manager_.HasKeptWrites()) return;
+  manager_.RepairBeforeClose();
+  if (manager_.HasKeptWrites())
+    QLOG(kError) << "[MailDBData::RunKeptWrites] writes kept after damage could not run again";
 }
 
 void MailDBData::Flush() {

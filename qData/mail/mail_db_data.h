@@ -116,6 +116,7 @@ class MailDBData final : public IMailData, public DataObject, private SQLStore {
   SQLOperationSink* StoreErrorSink() override { return GetSQLiteErrorHandler(); }
 
   MailTables& Tables() { return manager_.Tables(); }
+  void RunKeptWrites();
 
   MailTableMgr manager_;
   std::unique_ptr<SQLOperationRunner> runner_;

@@ -115,33 +115,33 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
     return;
   }
 
+  if (path != keptPath_) {
+    // Those of another file are not for this one.
+    kept_ = std::make_shared<KeptWrites>();
+    keptPath_ = path;
+  }
+  // Out before the tables post their schema, which would wait behind them.
+  std::vector<SQLExecParams> kept = kept_->Take();
+  file_.worker->KeepWritesIn(kept_);
   const DBHandles handles{.worker = HandleOf(file_.worker), .sync = file_.SyncHandle()};
   // Without it "insert or replace" skips the delete triggers, and the words of the old row stay in the index.
   Table(handles.worker).Run(Sql("PRAGMA recursive_triggers = ON;"));
   for (MailStoreTable* table : tables_.Ordinary()) table->AttachDB(handles);
   InitializeIndexConnection();
-  Rerun(path);
+  Rerun(std::move(kept));
 }
 
-void MailTableMgr::KeepForRerun(const Text& path, std::vector<SQLExecParams> operations) {
+void MailTableMgr::RepairBeforeClose() {
+  if (CheckDBCorrupted() && KillAllConnections()) InitializeAllConnections();
+}
+
+void MailTableMgr::Rerun(std::vector<SQLExecParams> operations) {
   if (operations.empty()) return;
-  const std::lock_guard lock(rerunMutex_);
-  if (path != rerunPath_) rerun_.clear();
-  rerunPath_ = path;
-  std::ranges::move(operations, std::back_inserter(rerun_));
-}
-
-void MailTableMgr::Rerun(const Text& path) {
-  std::vector<SQLExecParams> operations;
-  {
-    const std::lock_guard lock(rerunMutex_);
-    if (path != rerunPath_) return;
-    operations = std::exchange(rerun_, {});
-  }
   QLOG(kInfo) << "[MailTableMgr::Rerun] writes that damage rolled back: " << operations.size();
   MailStoreTable& table = *tables_.Ordinary().front();
   for (SQLExecParams& statements : operations) {
-    if (!table.Queue(std::move(statements))) QLOG(kError) << "[MailTableMgr::Rerun] a write was refused";
+    // The file met damage again: they wait for the next repair, in their order.
+    if (kept_->IsHolding() || !table.Queue(statements)) kept_->Add(std::move(statements));
   }
 }
 
@@ -180,11 +180,8 @@ void MailTableMgr::ResetState() {
 bool MailTableMgr::KillAllConnections() {
   DetachTables();
   if (file_.sync && file_.sync->IsDamaged()) {
-    {
-      // What the damage cost is lost with the file, and the host has heard of it through the error sink.
-      const std::lock_guard lock(rerunMutex_);
-      rerun_.clear();
-    }
+    // What the damage cost is lost with the file, and the host has heard of it through the error sink.
+    kept_->Take();
     return file_.Kill();
   }
   // Damage in an index fails every write to its table, through the triggers.

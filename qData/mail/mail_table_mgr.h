@@ -1,7 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "mail/mail_tables.h"
@@ -55,12 +55,16 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
 
   void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
 
-  // Writes that damage met in the file at `path`, one operation each. They run again, in their order and
-  // before later ones, once the file is open again; they are forgotten when it goes.
-  void KeepForRerun(const Text& path, std::vector<SQLExecParams> operations);
+  // Whether writes that met what looks like damage wait to run again (see KeptWrites).
+  bool HasKeptWrites() const { return kept_->IsHolding(); }
+  // The repair that the heart beat would make, for a close: an undelivered notice of the damage holds the
+  // connections, but nobody would deliver it after the close. The kept writes are queued again.
+  void RepairBeforeClose();
 
  private:
-  void Rerun(const Text& path);
+  // Queues the kept writes again, in their order and before any later one. They are forgotten when the file
+  // goes.
+  void Rerun(std::vector<SQLExecParams> operations);
   Text GetRootDir(const Text& subDirectory) const;
   Text DatabaseFolder(const MailAccount& account) const;
   // Creates the folders and removes what older versions left. Empty, with nothing done, when the account can
@@ -84,9 +88,9 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   // Set when the worker met damage, for the next open.
   bool checkIndexes_ = false;
 
-  std::mutex rerunMutex_;
-  Text rerunPath_;
-  std::vector<SQLExecParams> rerun_;
+  // Those of the file at keptPath_.
+  std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
+  Text keptPath_;
 };
 
 }  // namespace qoro_data

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "qdata/types.h"
 #include "storage/db_type.h"
 #include "storage/files/open_db.h"
+#include "storage/kept_writes.h"
 
 namespace qoro_data {
 
@@ -55,6 +57,12 @@ class SQLConnection : public ulk::ref_count_t<> {
   // Whether SettleCorruption confirms damage: the one ground for a store to kill the file.
   bool IsDamaged() { return SettleCorruption() == Damage::kConfirmed; }
 
+  // From a batch that meets what looks like damage on, the worker keeps the writes for this connection in
+  // `kept` instead of running them (see KeptWrites). Before any work is posted to it.
+  void KeepWritesIn(std::shared_ptr<KeptWrites> kept) { kept_ = std::move(kept); }
+  // Null when it keeps none.
+  KeptWrites* Kept() const { return kept_.get(); }
+
   // Waits for the work that a runner has already sent to its thread, so that none of it is lost. Writes that
   // are still queued must be flushed first.
   void Close();
@@ -90,6 +98,7 @@ class SQLConnection : public ulk::ref_count_t<> {
   // would keep the handle's turn.
   std::atomic<bool> leftOpen_ = false;
   bool keyCorrect_ = true;
+  std::shared_ptr<KeptWrites> kept_;
 
   std::recursive_mutex batchMutex_;
   std::mutex workMutex_;

@@ -174,6 +174,96 @@ TEST_F(MailAccountTest, NoFailureOfTheMomentCostsAMail) {
       });
 }
 
+// A write that meets a failure of the moment, or damage that the repair mends, runs again; what was queued
+// behind it must not overtake it, and a close must not lose either, though each was answered true.
+TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAcrossAClose) {
+  int round = 0;
+  std::map<Text, std::optional<std::set<Text>>> expected;
+  const auto labelsOf = [&](const Text& name) -> std::optional<std::set<Text>> {
+    std::vector<MailItem_s> found;
+    if (!mail().GetMailsByThreadQid("tq" + name, found) || found.empty()) return std::nullopt;
+    return std::set<Text>(found.back().labels.begin(), found.back().labels.end());
+  };
+  const auto labelled = [](const Text& name, const Text& label) {
+    MailItem_s item = MakeMail(name, name);
+    item.labels = {label};
+    return item;
+  };
+  const auto writeAll = [&] {
+    ++round;
+    const Text kept = "k" + Dvn::IntToString(round);
+    const Text gone = "g" + Dvn::IntToString(round);
+    // Two batches: the second is on its way before the first one's failure is heard of.
+    const bool added = mail().AddMails({labelled(kept, "old"), labelled(gone, "old")}, {}, {});
+    mail().Flush();
+    const bool relabelled = mail().UpdateMailLabels({{"q" + kept, {"new"}}});
+    const bool deleted = mail().DeleteMails({"q" + gone});
+    mail().Flush();
+    expected[kept] = added ? std::optional(std::set<Text>{relabelled ? "new" : "old"}) : std::nullopt;
+    if (deleted || !added) {
+      expected[gone] = std::nullopt;
+    } else {
+      expected[gone] = std::set<Text>{"old"};
+    }
+  };
+  const auto expectAll = [&] {
+    for (const auto& [name, labels] : expected) EXPECT_EQ(labelsOf(name), labels) << name;
+  };
+  const auto close = [&] {
+    mail().Term();
+    RawDB(File()).Rows("pragma journal_mode=delete");
+  };
+  const std::pair<const char*, std::function<void()>> endings[] = {
+      {"beat, then closed",
+       [&] {
+         WaitForWorkers();
+         Beat();
+         mail().Term();
+       }},
+      {"closed before the beat",
+       [&] {
+         WaitForWorkers();
+         mail().Term();
+       }},
+      // No notice of the damage has reached the error sink.
+      {"closed by a host that runs no messages", [&] { mail().Term(); }},
+  };
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(name);
+    close();
+    StrikeEach(
+        kCipherFailure,
+        [&] {
+          Open();
+          writeAll();
+          end();
+        },
+        [&] {
+          Open();
+          expectAll();
+          close();
+        });
+  }
+
+  // Damage in the index fails every insert into the mail table until the repair makes it again.
+  for (const auto& [name, end] : endings) {
+    SCOPED_TRACE(std::string("damaged index, ") + name);
+    close();
+    DamageTable(File(), "qoro_mail_index_segdir");
+    Open();
+    writeAll();
+    end();
+    Open();
+    expectAll();
+    const auto found =
+        Await(mail().SearchMailIndex({.limit = 1000, .endTime = INT64_MAX, .keyword = "old OR new"},
+                                     requestID, &sink))
+            .hits;
+    EXPECT_THAT(found, SizeIs(std::ranges::count_if(
+                           expected, [](const auto& entry) { return entry.second.has_value(); })));
+  }
+}
+
 TEST_F(MailAccountTest, WhatOlderVersionsLeftGoesButNeverWithTheCurrentFile) {
   const Text oldFolder = LayFile("mail/old/", "file");
   const Text oldFile = LayFile("sub/mail/ada@example.com_U1/", "mail.asyn.db");

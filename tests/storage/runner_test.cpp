@@ -371,6 +371,35 @@ TEST_F(RunnerTest, TheWorkerChecksAFileBeforeItsErrorSinkHearsOfTheDamage) {
   }
 }
 
+// A store that keeps its writes after damage: nothing behind the write that met it runs before it runs again.
+TEST_F(RunnerTest, WritesBehindOneThatMetDamageWaitWithItAndNoReadSaysTheyAreStored) {
+  TestStore mail(DBType::kMail, DamagedAtTheEnd(), false);
+  const auto kept = std::make_shared<KeptWrites>();
+  mail.worker->KeepWritesIn(kept);
+  Table table("note", {.dbType = DBType::kMail});
+  table.SetHandles(mail.Handles());
+  // The worker waits for it, so that all is sent before the damage is met.
+  Table host(mail.worker->Handle());
+  ASSERT_TRUE(host.Run(Sql("begin;")));
+  ASSERT_TRUE(table.Queue(SQLExecParams{Insert(1001), Sql("update note set size=1;")}));
+  table.Flush();
+  ASSERT_TRUE(table.Queue(Sql("delete from note where id=1001;")));
+  table.Flush();
+  // Its own pages are sound.
+  ASSERT_TRUE(table.PostRead<RowsHandler<std::vector<Note>>>(
+      Sql("select * from note where id='1';"), [this](const auto&) { heard.push_back("answered"); }));
+  host.Run(Sql("rollback;"));
+  WaitForWorkers();
+
+  EXPECT_THAT(heard, IsEmpty());
+  EXPECT_TRUE(mail.worker->IsCorrupted());
+  const std::vector<SQLExecParams> waiting = kept->Take();
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0].size(), 2u);
+  EXPECT_EQ(waiting[1].front().GetSQL(), "delete from note where id=1001;");
+  EXPECT_EQ(*Table(mail.sync->Handle()).QueryValue<int>(Sql("select count(*) from note where id=1001;")), 0);
+}
+
 // The host's web service reads from the worker's handle on another thread before it answers.
 TEST_F(RunnerTest, DamageThatAReadWithoutAnErrorSinkMeetsIsReportedOutsideTheWorkersTurn) {
   const Text file = DamagedAtTheEnd();

@@ -91,6 +91,64 @@ TEST_F(FailedStatementsTest, ABatchUnderOneFailedReadOrWriteKeepsWhatItPromisedA
   }
 }
 
+// A queued write that meets a failed cipher, or damage that the repair mends, runs again in its place: a
+// later write of the same row, in a batch of its own, stays the last, also when the store is closed before
+// its heart beat.
+TEST_F(FailedStatementsTest, KeptWritesRunAgainInTheirPlaceAndSurviveACloseBeforeTheHeartBeat) {
+  constexpr std::string_view kKeeping[] = {"mail"};
+  using Promised = std::map<std::pair<const StoreProbe*, int>, Text>;
+  std::optional<FaultInjector> injector;
+  // Gives what each write that answered true left as the row's last text. The fault, if any, strikes among
+  // the writes and the close.
+  const auto session = [&](int first, Fault fault = Fault::kNone, int64_t at = 0) {
+    StartAll();
+    injector.emplace(fault, at);
+    Promised promised;
+    for (const char* again : {"", " again"}) {
+      for (int number = first; number < first + kPerBatch; ++number) {
+        for (const std::string_view name : kKeeping) {
+          StoreProbe& store = Store(name);
+          const Text text = TextOf(number) + again;
+          if (store.write(Id(number), text)) promised[{&store, number}] = text;
+        }
+      }
+      // The next write sends the batch, as a host's does once it is due.
+      clock.Advance(std::chrono::seconds(15));
+    }
+    Stop();
+    return promised;
+  };
+  const auto expectPromised = [&](const Promised& promised) {
+    StartAll();
+    for (const auto& [row, text] : promised)
+      EXPECT_EQ(row.first->read(Id(row.second)), text) << row.first->name;
+    Stop();
+    ExpectNothingSetAside();
+  };
+
+  int first = 0;
+  session(first);
+  const int64_t points = FaultInjector::Points(Fault::kOneCipherFailure);
+  injector.reset();
+  ASSERT_GT(points, 0);
+  TrialRunner runner;
+  const int trials = Trials("QDATA_FAULTS", 3);
+  for (int trial = 0; trial < trials; ++trial) {
+    const int64_t at = (trial * points + random() % points) / trials;
+    runner.Run("cipher failure at " + std::to_string(at), [&] {
+      const Promised promised = session(first += kPerBatch, Fault::kOneCipherFailure, at);
+      injector.reset();
+      expectPromised(promised);
+    });
+  }
+  runner.Run("damaged index", [&] {
+    DamageTable(Store("mail").files.front(), "qoro_mail_index_segdir");
+    const Promised promised = session(first += kPerBatch);
+    injector.reset();
+    expectPromised(promised);
+  });
+}
+
 // Each insert into the mail table then fails through its index's trigger, until the index is made again.
 TEST_F(FailedStatementsTest, MailKeepsWhatItHeldAndStoresAgainOnceItsDamagedIndexIsMadeAgain) {
   Session(0);

@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "storage/sql/run_support.h"
+#include "storage/sqlite_stmt.h"
 
 namespace qoro_data {
 namespace {
@@ -36,6 +37,37 @@ bool AllHeld(const std::deque<HandleTurn>& turns, std::span<const Ref<SQLOperati
 // A part of a batch that ran this long gives the handles back before the next operation.
 constexpr std::chrono::milliseconds kPartOfABatch{50};
 
+// Where a batch keeps its writes after damage: a batch on one connection that keeps them.
+KeptWrites* KeptBy(const ConnectionSet& connections) {
+  return connections.size() == 1 ? connections.begin()->get()->Kept() : nullptr;
+}
+
+// What looks like damage, or a cipher that could not get memory for a page, both failures of the moment
+// as often as not, which the heart beat's check tells apart.
+bool MetDamage(SQLOperation& operation) {
+  return IsCorruption(operation.Result()) ||
+         std::ranges::any_of(operation.Statements(), [](const SQLStatement& statement) {
+           return statement.LastResult() == SQLITE_NOMEM;
+         });
+}
+
+bool MetDamage(std::span<const Ref<SQLOperation>> operations) {
+  return std::ranges::any_of(operations, [](const auto& operation) { return MetDamage(*operation); });
+}
+
+// Only a disk that fails or is full refuses writes for good.
+bool IsRefusalOfTheDisk(int result) {
+  return (result & 0xff) == SQLITE_IOERR || (result & 0xff) == SQLITE_FULL;
+}
+
+bool MetDiskError(std::span<const Ref<SQLOperation>> operations) {
+  return std::ranges::any_of(operations, [](const auto& operation) {
+    return std::ranges::any_of(operation->Statements(), [](const SQLStatement& statement) {
+      return IsRefusalOfTheDisk(statement.LastResult());
+    });
+  });
+}
+
 bool RunAndRecord(SQLOperation& operation) {
   const Dvn::Time start = Dvn::Time::Now();
   const bool succeeded = operation.Run();
@@ -62,6 +94,9 @@ void read_op_msg_t::on_message() {
                    << ", this:" << this;
   };
   trace("[read_op_msg_t::on_message] sql run on conn:");
+  // Its answer would say that writes were stored that wait to run again. It gets none, as after damage.
+  if (KeptWrites* kept = KeptBy(work_.Connections()); kept && kept->IsHolding())
+    return operation_->Complete();
   // The rows are stepped through in FinishRows.
   std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
   if (AllHeld(turns, {&operation_, 1})) RunAndRecord(*operation_);
@@ -105,6 +140,9 @@ void sql_op_msg_t::on_message() {
     }
     first += RunPart(first, failures);
   }
+  // Out of the turns, as it may tell the host's report sink. The heart beat then repairs the file, also when
+  // the error notice is never delivered.
+  if (kept_) connections.begin()->get()->MarkCorrupted();
 
   for (const auto& operation : operations_) {
     if (operation->NeedNotify()) {
@@ -120,8 +158,12 @@ void sql_op_msg_t::on_message() {
 size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
   const ConnectionSet& connections = work_.Connections();
   auto locks = work_.LockForBatch();
+  const std::span<const Ref<SQLOperation>> rest = std::span(operations_).subspan(first);
+  KeptWrites* const kept = KeptBy(connections);
+  if (kept && kept->IsHolding()) return Keep(*kept, rest, failures);
   std::vector<SQLConnection*> inTransaction;
-  if (useTransaction_) {
+  // Even for one statement, so that a failure of the cipher as the pages are written shows at the commit.
+  if (useTransaction_ || kept) {
     for (const auto& connection : connections) {
       if (connection->TransactionBegin()) inTransaction.push_back(connection.get());
     }
@@ -132,32 +174,62 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
   }
   const auto start = std::chrono::steady_clock::now();
   size_t end = first;
+  size_t partFailures = 0;
   while (end < operations_.size() && !std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
-    if (!RunAndRecord(*operations_[end++])) ++failures;
+    SQLOperation& operation = *operations_[end++];
+    if (!RunAndRecord(operation)) ++partFailures;
+    if (kept && MetDamage(operation)) break;
     if (std::chrono::steady_clock::now() - start >= kPartOfABatch) break;
+  }
+  const std::span<const Ref<SQLOperation>> part = rest.first(end - first);
+  if (kept && MetDamage(part)) {
+    // None of the part is stored, and it runs again with the rest of the batch, in its order.
+    for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
+    return Keep(*kept, rest, failures);
   }
   if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
     // All or nothing, also across connections; nothing of the batch runs after it.
     for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
-    for (const auto& operation : std::span(operations_).subspan(first))
-      operation->OnCommitFailed(nullptr, SQLITE_ABORT);
-    return operations_.size() - first;
+    if (kept && !MetDiskError(part)) return Keep(*kept, rest, failures);
+    for (const auto& operation : rest) operation->OnCommitFailed(nullptr, SQLITE_ABORT);
+    failures += rest.size();
+    return rest.size();
   }
-  bool committed = true;
-  for (SQLConnection* connection : inTransaction)
-    committed = Commit(connection, std::span(operations_).subspan(first, end - first)) && committed;
-  if (committed) return end - first;
+  int failed = SQLITE_OK;
+  for (SQLConnection* connection : inTransaction) {
+    if (const int result = Commit(connection, part); result != SQLITE_OK) failed = result;
+  }
+  if (failed == SQLITE_OK) {
+    failures += partFailures;
+    return part.size();
+  }
+  if (kept && !IsRefusalOfTheDisk(failed)) return Keep(*kept, rest, failures);
   // The rest would be stored ahead of the writes that the failure cost.
-  for (const auto& operation : std::span(operations_).subspan(end))
-    operation->OnCommitFailed(nullptr, SQLITE_ABORT);
-  return operations_.size() - first;
+  for (const auto& operation : rest.subspan(part.size())) operation->OnCommitFailed(nullptr, SQLITE_ABORT);
+  failures += rest.size();
+  return rest.size();
 }
 
-bool sql_op_msg_t::Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part) {
+size_t sql_op_msg_t::Keep(KeptWrites& kept, std::span<const Ref<SQLOperation>> operations, size_t& failures) {
+  kept_ = true;
+  for (const auto& operation : operations) {
+    SQLExecParams statements;
+    for (SQLStatement& statement : operation->Statements()) {
+      statements.push_back(statement.Record());
+      if (!IsCorruption(statement.LastResult())) statement.SetLastResult(SQLITE_ABORT);
+    }
+    kept.Add(std::move(statements));
+  }
+  QLOG(kInfo) << "[sql_op_msg_t::Keep] writes kept to run again: " << operations.size();
+  failures += operations.size();
+  return operations.size();
+}
+
+int sql_op_msg_t::Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part) {
   int result = SQLITE_OK;
-  if (connection->TransactionCommit(&result)) return true;
+  if (connection->TransactionCommit(&result)) return SQLITE_OK;
   for (const auto& operation : part) operation->OnCommitFailed(connection, result);
-  return false;
+  return result == SQLITE_OK ? SQLITE_ERROR : result;
 }
 
 sql_op_notify_msg_t::sql_op_notify_msg_t(ConnectionSet connections, SQLOperationSink* sink,

@@ -32,14 +32,18 @@ class sql_op_msg_t final : public ulk::msg_it {
  private:
   // In the handles' turns: the operations from `first` on in one transaction per connection, until they have
   // run for a part's time. Adds those that gave false to `failures`, and gives how many it ran. None runs
-  // once SQLite has ended one of these transactions.
+  // once SQLite has ended one of these transactions, nor, on a connection that keeps its writes, once one has
+  // met what looks like damage: then the part and the rest of the batch are kept, unstored.
   size_t RunPart(size_t first, size_t& failures);
-  // False, with the part's operations told, when the commit failed.
-  bool Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part);
+  // SQLITE_OK, or the failure, with the part's operations told.
+  int Commit(SQLConnection* connection, std::span<const Ref<SQLOperation>> part);
+  // Keeps `operations`, unstored, to run again. Gives their number.
+  size_t Keep(KeptWrites& kept, std::span<const Ref<SQLOperation>> operations, size_t& failures);
 
   ConnectionWork work_;
   std::vector<Ref<SQLOperation>> operations_;
   bool useTransaction_;
+  bool kept_ = false;
 };
 
 // Hands a result to its sink, on the thread that posted the operation.

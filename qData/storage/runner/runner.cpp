@@ -340,9 +340,12 @@ void SQLOperationRunnerImp::CheckHealth(DBType type) {
   }
 }
 
-// A repair closes every connection, so what is queued for the healthy ones must have run by then.
+// A repair closes every connection, so what is queued for the healthy ones must have run by then, and what
+// is queued for one that keeps its writes has joined them.
 void SQLOperationRunnerImp::PrepareForRepair() {
-  const auto isCorrupted = [](const auto& connection) { return connection->IsCorrupted(); };
+  const auto isCorrupted = [](const auto& connection) {
+    return connection->IsCorrupted() && !connection->Kept();
+  };
   ConnectionSet lost;
   {
     const std::lock_guard lock(mutex_);
