@@ -149,9 +149,11 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   void ClearAll() {
     if (!Phone().ClearAll()) {
       if (!MayFail()) RC_FAIL("ClearAll refused");
-      // A delete that fails does not stop the others: any may have gone. The index stays as it was.
+      // A delete that fails does not stop the others: any may have gone. The index stays as it was, or says
+      // at once that the host must fill it again.
       for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
       for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
+      if (Index().IsIndexDBNewlyCreated()) Refill();
       return;
     }
     // Settings go too.
