@@ -8,6 +8,7 @@
 
 #include "platform/log.h"
 #include "qdata/account/account_manager.h"
+#include "qdata/account/cloud_policies.h"
 #include "qdata/module/app_properties.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
@@ -106,10 +107,14 @@ class ModuleHost : public ModuleTest {
   // Properties. Each is written at once: true says that it is in the file.
 
   void SetProperty(const PropertyKey& key, const Text& value, bool useCache) {
+    const bool through = Working();
     const bool set = Properties().SetKeyValue(key.first, value, key.second, useCache);
     Settle();
     if (!set) return Refused("SetKeyValue " + Shown(key), key.first == kProtectedKey && !Working());
-    if (key.first == kProtectedKey && !value.IsEmpty()) {
+    if (key.first == kProtectedKey && value.IsEmpty() && !through) {
+      // Under its plain name an empty value is none, and the sign-in leaves it so.
+      props_.Copy(key, {std::nullopt, Text()});
+    } else if (key.first == kProtectedKey && !value.IsEmpty()) {
       // Through the protector every byte is kept, a zero byte too; under its plain name, until sign-in, the
       // text up to it.
       props_.Copy(key, {AsStored(value), value});
@@ -203,9 +208,54 @@ class ModuleHost : public ModuleTest {
     }
   }
 
-  // A restart of the module. The protector stays in use across it.
+  // The device-management store, through the protector: its tokens, its domain, and its tag, which lives
+  // in memory until SaveAndSync.
+
+  IPolicyStoreOfCloudMDM& Cloud() { return *client().GetCloudMDMPolicyStore(); }
+
+  void SetCloud(const Text& which, const Text& value) {
+    const bool set = which == "dev" ? Cloud().SetDevToken(value) : Cloud().SetDomain(value);
+    Settle();
+    if (!set) return Refused("Set of the cloud's " + which.str(), !Working());
+    cloud_.Copy(which, {AsStored(value), value});
+    secrets_.insert(MarkerOf(value));
+  }
+
+  void GetCloud(const Text& which) {
+    Text value;
+    const bool read = which == "dev" ? Cloud().GetDevToken(value) : which == "domain" ? Cloud().GetDomain(value)
+                                                                                      : Cloud().GetTag(value);
+    Settle();
+    if (!Working() || (!read && MayFail())) return;
+    const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
+    if (!cloud_.Settle(which, found)) {
+      RC_FAIL("Get of the cloud's " + which.str() + " found " + ::qoro_data::test::Shown(found) + ", promised " +
+              ::qoro_data::test::Shown(cloud_, which));
+    }
+  }
+
+  void SetTag(const Text& tag, bool clearPolicies, bool save) {
+    if (!Cloud().SetTag(tag, clearPolicies)) return Refused("SetTag", false);
+    tag_ = tag;
+    if (!save) return;
+    const bool through = Working();
+    const bool saved = Cloud().SaveAndSync();
+    Settle();
+    if (!saved) return Refused("SaveAndSync", !Working());
+    if (tag_.IsEmpty() && !through) {
+      cloud_.Copy("tag", {std::nullopt, Text()});
+    } else if (tag_.IsEmpty()) {
+      cloud_.Stored("tag", Write::kEmpty, Text());
+    } else {
+      cloud_.Copy("tag", {AsStored(tag_), tag_});
+      secrets_.insert(MarkerOf(tag_));
+    }
+  }
+
+  // A restart of the module. The host's protector is cleared as the module stops, to be freed.
   void Restart() {
     Stop();
+    kind_ = Protector::kNone;
     if (!StartModule()) {
       if (!MayFail()) RC_FAIL("the module did not start with no fault");
       if (striking_) return;
@@ -213,9 +263,10 @@ class ModuleHost : public ModuleTest {
     }
     if (!striking_) struck_ = false;
     temporary_.Empty();
-    // The host hands its protector over again at each start, and signs in.
+    tag_ = Text();
+    // The host hands a protector over again at each start.
     if (!striking_) {
-      HandOver(kind_ == Protector::kNone || kind_ == Protector::kSignsOut ? Protector::kWorking : kind_);
+      HandOver(Protector::kWorking);
       CheckContents();
     }
   }
@@ -224,6 +275,7 @@ class ModuleHost : public ModuleTest {
     for (const PropertyKey& key : kPropertyKeys) GetProperty(key, false, true);
     GetTemporary();
     for (const Text& user : kUsers) QueryAccount(user);
+    for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
     // Inside the file, a protected value is stored only through the protector once one works.
@@ -280,6 +332,9 @@ class ModuleHost : public ModuleTest {
   Promises<PropertyKey> props_;
   Promises<Text> temporary_;
   Promises<Text> accounts_;
+  Promises<Text> cloud_;
+  // The tag in memory.
+  Text tag_;
   std::set<Text> markers_;
   std::set<Text> secrets_;
   bool striking_ = false;
@@ -376,6 +431,38 @@ struct QueryAccount : ModuleCommand {
   void show(std::ostream& out) const override { out << "QueryAccount(" << Quoted(user) << ")"; }
 };
 
+struct SetCloud : ModuleCommand {
+  Text which, value;
+  explicit SetCloud(const ModuleModel& model)
+      : which(*rc::gen::element<Text>("dev", "domain")), value(*GenText(model.serial)) {}
+  SetCloud(Text w, Text v) : which(std::move(w)), value(std::move(v)) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetCloud(which, value); }
+  void show(std::ostream& out) const override { out << "SetCloud(" << which.str() << ", " << Quoted(value) << ")"; }
+};
+
+struct GetCloud : ModuleCommand {
+  Text which = *rc::gen::element<Text>("dev", "domain", "tag");
+  explicit GetCloud(const ModuleModel&) {}
+  explicit GetCloud(Text w) : which(std::move(w)) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.GetCloud(which); }
+  void show(std::ostream& out) const override { out << "GetCloud(" << which.str() << ")"; }
+};
+
+struct SetTag : ModuleCommand {
+  Text tag;
+  bool clearPolicies = *rc::gen::arbitrary<bool>();
+  bool save = *rc::gen::arbitrary<bool>();
+  explicit SetTag(const ModuleModel& model)
+      : tag(*rc::gen::weightedOneOf<Text>({{4, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
+  SetTag(Text t, bool c, bool s) : tag(std::move(t)), clearPolicies(c), save(s) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetTag(tag, clearPolicies, save); }
+  void show(std::ostream& out) const override {
+    out << "SetTag(" << Quoted(tag) << (clearPolicies ? ", cleared" : "") << (save ? ", saved)" : ")");
+  }
+};
+
 struct HandOver : ModuleCommand {
   Protector kind = *rc::gen::element(Protector::kWorking, Protector::kNone, Protector::kRefusing,
                                      Protector::kServedElsewhere, Protector::kSignsOut);
@@ -393,7 +480,7 @@ struct Restart : ModuleCommand {
 
 auto StrikableModuleCommands() {
   return rc::state::gen::execOneOfWithArgs<SetProperty, DeleteProperty, GetProperty, SaveAccount, RemoveAccount,
-                                           QueryAccount, HandOver, Restart>();
+                                           QueryAccount, SetCloud, GetCloud, SetTag, HandOver, Restart>();
 }
 
 struct Struck : ModuleCommand {
@@ -417,8 +504,8 @@ struct Struck : ModuleCommand {
 
 auto ModuleCommands() {
   return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, DeleteProperty, GetProperty, SetTemporary,
-                                           GetTemporary, SaveAccount, RemoveAccount, QueryAccount, HandOver,
-                                           Restart, Struck>();
+                                           GetTemporary, SaveAccount, RemoveAccount, QueryAccount, SetCloud,
+                                           GetCloud, SetTag, HandOver, Restart, Struck>();
 }
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
@@ -459,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        {Do<HandOver>(Protector::kNone),
                                         Do<SetProperty>(kPropertyKeys[0], Text("hm0 lunch"), false),
                                         Do<SaveAccount>("u0", "hm1", true), Do<HandOver>(Protector::kWorking),
-                                        Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}}),
+                                        Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}},
+                      ModuleRegression{"EmptyProtectedAfterShortRead", {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}), Do<SetProperty>(kPropertyKeys[0], Text(), false), Do<GetProperty>(kPropertyKeys[0], false, true)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
