@@ -17,6 +17,9 @@ const std::vector<Text> kAttachmentIDs = {"a", "b'"};
 const std::vector<Text> kMailSettingKeys = {"k0", "k'1"};
 const std::vector<Text> kSections = {"s1", "s2"};
 const std::vector<Text> kLabels = {"INBOX", "SENT", "标签"};
+const std::vector<Text> kLabelIDs = {"L0", "L'1"};
+const std::vector<Text> kStickerIDs = {"st0", "st'1"};
+const std::vector<Text> kFeatures = {"f0", "f'1"};
 
 // Some of the labels, in their order.
 std::vector<Text> DrawLabels() {
@@ -184,6 +187,56 @@ class MailHost : public ModuleTest {
     for (const Text& qid : qids) sends_.Queued(qid, Write::kErase);
   }
 
+  void AddLabel(const Text& id, const Text& name) {
+    if (!mail().AddLabels({{.labelId = id, .labelName = name}})) return Refused("AddLabels " + Quoted(id));
+    labels_.Queued(id, Write::kSet, AsStored(name));
+    Mark({name});
+  }
+
+  void DeleteLabels(const Texts& ids) {
+    if (!mail().DeleteLabels(ids)) return Refused("DeleteLabels");
+    for (const Text& id : ids) labels_.Queued(id, Write::kErase);
+  }
+
+  // A sticker on a mail of the pool, by its msgId.
+  void AddSticker(const Text& id, const Text& qid, const Text& content, const Text& note, bool isPrivate) {
+    const MailStickerItem_s sticker{.isPrivate = isPrivate, .createTime = ++time_, .lastModifyTime = time_,
+                                    .stickerId = id, .msgId = "m" + qid, .content = content, .note = note};
+    if (!mail().AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
+    stickers_.Queued(id, Write::kSet, Record({sticker.msgId, content, note}));
+    Mark({content, note});
+  }
+
+  // Its note; at once, behind the queued writes.
+  void UpdateSticker(const Text& id, const Text& note) {
+    if (!mail().UpdateSticker({.lastModifyTime = ++time_, .stickerId = id, .note = note}))
+      return Refused("UpdateSticker " + Quoted(id));
+    stickers_.Queued(id, [note](const auto& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      std::vector<Text> parts = Parts(*stored);
+      parts[2] = note;
+      return Record(parts);
+    });
+    Mark({note});
+  }
+
+  void DeleteSticker(const Text& id) {
+    if (!mail().DeleteSticker(id)) return Refused("DeleteSticker " + Quoted(id));
+    stickers_.Queued(id, Write::kErase);
+  }
+
+  // A new feature starts with the given count; a known one counts up by one.
+  void UseFeature(const Text& feature, uint32_t count) {
+    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    const int64_t now = ++time_;
+    if (!mail().AddOrIncrementTooltip({.featureName = feature, .lastUsedTimestamp = now, .useCount = count}))
+      return Refused("AddOrIncrementTooltip " + Quoted(feature));
+    tooltips_.Queued(feature, [now, count](const auto& stored) -> std::optional<Text> {
+      const uint32_t used = stored ? static_cast<uint32_t>(std::stoul(Parts(*stored)[1].str())) + 1 : count;
+      return Record({Dvn::Int64ToString(now), Dvn::Int64ToString(used)});
+    });
+  }
+
   // Reads.
 
   // Every mail of the pool, its body and its attachments, each posted behind the queued writes.
@@ -213,6 +266,39 @@ class MailHost : public ModuleTest {
       for (const Text& qid : kMailQids) {
         for (const Text& id : kAttachmentIDs) Check(attachments_, {qid, id}, Found(found, {qid, id}), "attachment");
       }
+    }
+  }
+
+  // The labels, the tooltips and the stickers of the pool's mails, posted behind the queued writes.
+  void ReadOthers() {
+    if (const std::optional<Answers> labels = Posted("AsyncGetAllLabels", mail().AsyncGetAllLabels(&sink_, "l"))) {
+      std::map<Text, Text> found;
+      for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
+      for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
+    }
+    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    for (const Text& feature : kFeatures) {
+      const std::optional<Answers> tooltip =
+          Posted("QueryTooltipByFeatureName", mail().QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
+      if (!tooltip) continue;
+      const MailTooltipItem_s& item = tooltip->tooltips.at(0);
+      const std::optional<Text> found =
+          tooltip->echo.at(0) == "tooltip"
+              ? std::optional(Record({Dvn::Int64ToString(item.lastUsedTimestamp), Dvn::Int64ToString(item.useCount)}))
+              : std::nullopt;
+      Check(tooltips_, feature, found, "tooltip");
+    }
+    Texts msgIds;
+    for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
+    if (const std::optional<Answers> ids = Posted("AsyncGetStickerIdsByMsgIds",
+                                                  mail().AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
+      std::set<Text> found(ids->ids.begin(), ids->ids.end());
+      for (const Text& id : kStickerIDs) {
+        const bool there = found.erase(id) > 0;
+        if (!stickers_.SettleBy(id, there, [](const auto& stored) { return stored.has_value(); }))
+          RC_FAIL(std::string("AsyncGetStickerIdsByMsgIds ") + (there ? "found " : "missed ") + Quoted(id));
+      }
+      if (!found.empty()) RC_FAIL("AsyncGetStickerIdsByMsgIds found " + ::testing::PrintToString(found));
     }
   }
 
@@ -254,6 +340,35 @@ class MailHost : public ModuleTest {
       }
     }
     if (!hits.empty()) RC_FAIL("SearchMailIndex(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+    SearchStickers(marker);
+  }
+
+  // The stickers whose content or note is the text with `marker`, private ones included.
+  void SearchStickers(const Text& marker) {
+    const std::optional<Answers> found = Posted(
+        "SearchStickers", mail().SearchStickers("s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX,
+                                                      .keyword = marker},
+                                                &sink_, requestID_));
+    if (!found) return;
+    std::map<Text, Text> hits;
+    for (const MailStickerItem_s& sticker : found->stickers)
+      hits[sticker.stickerId] = Record({sticker.msgId, sticker.content, sticker.note});
+    for (const Text& id : kStickerIDs) {
+      const auto hit = hits.find(id);
+      if (hit != hits.end()) {
+        // What a hit shows must be what is stored.
+        Check(stickers_, id, hit->second, "sticker");
+        hits.erase(hit);
+        continue;
+      }
+      const auto holds = [&](const std::optional<Text>& stored) {
+        return stored && (MarkerOf(Parts(*stored)[1]) == marker || MarkerOf(Parts(*stored)[2]) == marker);
+      };
+      if (!stickers_.SettleBy(id, false, holds))
+        RC_FAIL("SearchStickers(" + marker.str() + ") missed " + Quoted(id) + ", promised " +
+                ::qoro_data::test::Shown(stickers_, id));
+    }
+    if (!hits.empty()) RC_FAIL("SearchStickers(" + marker.str() + ") found what is not stored");
   }
 
   void CheckPassphrase(bool right) {
@@ -291,6 +406,7 @@ class MailHost : public ModuleTest {
 
   void CheckContents() {
     ReadMails();
+    ReadOthers();
     ReadAtOnce();
     for (int serial = 0; serial < serials; ++serial) Search(serial);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
@@ -358,6 +474,9 @@ class MailHost : public ModuleTest {
     attachments_.Committed();
     settings_.Committed();
     sends_.Committed();
+    labels_.Committed();
+    stickers_.Committed();
+    tooltips_.Committed();
   }
   void InDoubt() {
     mails_.InDoubt();
@@ -365,6 +484,9 @@ class MailHost : public ModuleTest {
     attachments_.InDoubt();
     settings_.InDoubt();
     sends_.InDoubt();
+    labels_.InDoubt();
+    stickers_.InDoubt();
+    tooltips_.InDoubt();
   }
 
   // The answer of a read that was just posted. One that meets a damaged file is never answered.
@@ -393,7 +515,11 @@ class MailHost : public ModuleTest {
   Promises<AttachmentKey> attachments_;
   Promises<Text> settings_;
   Promises<Text> sends_;
+  Promises<Text> labels_;
+  Promises<Text> stickers_;
+  Promises<Text> tooltips_;
   std::set<Text> markers_;
+  int64_t time_ = 1'000;
   Answers sink_;
   Text requestID_;
   bool striking_ = false;
@@ -518,6 +644,83 @@ struct DeleteSendItems : MailCommand {
   }
 };
 
+struct AddLabel : MailCommand {
+  Text id, name;
+  explicit AddLabel(const MailModel& model) : id(*rc::gen::elementOf(kLabelIDs)), name(*GenText(model.serial)) {}
+  AddLabel(Text i, Text n) : id(std::move(i)), name(std::move(n)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.AddLabel(id, name);
+  }
+  void show(std::ostream& out) const override { out << "AddLabel(" << Quoted(id) << ", " << Quoted(name) << ")"; }
+};
+
+struct DeleteLabels : MailCommand {
+  Texts ids = *rc::gen::container<Texts>(*rc::gen::inRange<size_t>(1, 3), rc::gen::elementOf(kLabelIDs));
+  explicit DeleteLabels(const MailModel&) {}
+  explicit DeleteLabels(Texts i) : ids(std::move(i)) {}
+  void run(const MailModel&, MailHost& host) const override { host.DeleteLabels(ids); }
+  void show(std::ostream& out) const override { out << "DeleteLabels(" << ::testing::PrintToString(ids) << ")"; }
+};
+
+struct AddSticker : MailCommand {
+  Text id, qid, content, note;
+  bool isPrivate;
+  explicit AddSticker(const MailModel& model)
+      : id(*rc::gen::elementOf(kStickerIDs)),
+        qid(*rc::gen::elementOf(kMailQids)),
+        content(*GenText(model.serial)),
+        note(*GenText(model.serial + 1)),
+        isPrivate(*rc::gen::arbitrary<bool>()) {}
+  AddSticker(Text i, Text q, Text c, Text n, bool p)
+      : id(std::move(i)), qid(std::move(q)), content(std::move(c)), note(std::move(n)), isPrivate(p) {}
+  void apply(MailModel& model) const override { model.serial += 2; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 2);
+    host.AddSticker(id, qid, content, note, isPrivate);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddSticker(" << Quoted(id) << ", " << Quoted(qid) << ", " << Quoted(content) << ", " << Quoted(note)
+        << (isPrivate ? ", private)" : ")");
+  }
+};
+
+struct UpdateSticker : MailCommand {
+  Text id, note;
+  explicit UpdateSticker(const MailModel& model) : id(*rc::gen::elementOf(kStickerIDs)), note(*GenText(model.serial)) {}
+  UpdateSticker(Text i, Text n) : id(std::move(i)), note(std::move(n)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.UpdateSticker(id, note);
+  }
+  void show(std::ostream& out) const override { out << "UpdateSticker(" << Quoted(id) << ", " << Quoted(note) << ")"; }
+};
+
+struct DeleteSticker : MailCommand {
+  Text id = *rc::gen::elementOf(kStickerIDs);
+  explicit DeleteSticker(const MailModel&) {}
+  explicit DeleteSticker(Text i) : id(std::move(i)) {}
+  void run(const MailModel&, MailHost& host) const override { host.DeleteSticker(id); }
+  void show(std::ostream& out) const override { out << "DeleteSticker(" << Quoted(id) << ")"; }
+};
+
+struct UseFeature : MailCommand {
+  Text feature = *rc::gen::elementOf(kFeatures);
+  uint32_t count = *rc::gen::inRange<uint32_t>(0, 3);
+  explicit UseFeature(const MailModel&) {}
+  UseFeature(Text f, uint32_t c) : feature(std::move(f)), count(c) {}
+  void run(const MailModel&, MailHost& host) const override { host.UseFeature(feature, count); }
+  void show(std::ostream& out) const override { out << "UseFeature(" << Quoted(feature) << ", " << count << ")"; }
+};
+
+struct ReadOthers : MailCommand {
+  explicit ReadOthers(const MailModel& = {}) {}
+  void run(const MailModel&, MailHost& host) const override { host.ReadOthers(); }
+  void show(std::ostream& out) const override { out << "ReadOthers"; }
+};
+
 struct ReadMails : MailCommand {
   explicit ReadMails(const MailModel& = {}) {}
   void run(const MailModel&, MailHost& host) const override { host.ReadMails(); }
@@ -572,8 +775,9 @@ struct Reopen : MailCommand {
 
 auto StrikableMailCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
-                                           DeleteKeyValue, AddSendItem, DeleteSendItems, ReadMails, ReadAtOnce,
-                                           Search, HeartBeat, Reopen>();
+                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel, DeleteLabels,
+                                           AddSticker, UpdateSticker, DeleteSticker, UseFeature, ReadMails,
+                                           ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>();
 }
 
 struct Struck : MailCommand {
@@ -597,8 +801,10 @@ struct Struck : MailCommand {
 
 auto MailCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
-                                           DeleteKeyValue, AddSendItem, DeleteSendItems, ReadMails, ReadAtOnce,
-                                           Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck>();
+                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel, DeleteLabels,
+                                           AddSticker, UpdateSticker, DeleteSticker, UseFeature, ReadMails,
+                                           ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen,
+                                           Struck>();
 }
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
