@@ -47,8 +47,8 @@ rc::Gen<DrawnFault> GenDiskFault() {
 }
 
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn) {
-  constexpr const char* kNames[] = {"none",           "kill",           "power cut",      "disk full",
-                                    "I/O errors",     "one I/O error",  "read errors",    "one read error",
+  constexpr const char* kNames[] = {"none",           "kill",           "power cut",         "disk full",
+                                    "I/O errors",     "one I/O error",  "read errors",       "one read error",
                                     "one stat error", "one short read", "one cipher failure"};
   return out << kNames[static_cast<int>(drawn.fault)] << " at " << drawn.at;
 }

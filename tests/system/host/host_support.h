@@ -58,7 +58,9 @@ class Promises {
   void Stored(const Key& key, Write write, const Value& value = {}) { Store({key, write, value}); }
   void Stored(const Key& key, Change change) { Store({key, Write::kChange, {}, std::move(change)}); }
   void Queued(const Key& key, Write write, const Value& value = {}) { queue_.push_back({key, write, value}); }
-  void Queued(const Key& key, Change change) { queue_.push_back({key, Write::kChange, {}, std::move(change)}); }
+  void Queued(const Key& key, Change change) {
+    queue_.push_back({key, Write::kChange, {}, std::move(change)});
+  }
   // The queued writes have run, each after the other.
   void Committed() {
     // Each one on what the earlier ones left, not on what the queue may still make of it.

@@ -75,9 +75,9 @@ MailItem_s MakeHostMail(const Text& qid, const Text& thread, int64_t date, std::
 }
 
 std::string Shown(const MailItem_s& mail) {
-  return "{" + Quoted(mail.msgQid) + ", " + Quoted(mail.threadQid) + ", " + std::to_string(mail.internalDate) +
-         ", " + Quoted(Joined(mail.labels)) + ", " + Quoted(mail.subject) + ", " + Quoted(mail.plainTextData) +
-         ", " + Quoted(mail.snippet) + "}";
+  return "{" + Quoted(mail.msgQid) + ", " + Quoted(mail.threadQid) + ", " +
+         std::to_string(mail.internalDate) + ", " + Quoted(Joined(mail.labels)) + ", " +
+         Quoted(mail.subject) + ", " + Quoted(mail.plainTextData) + ", " + Quoted(mail.snippet) + "}";
 }
 
 // A host of one mail account in a module, with what each answer promised.
@@ -114,14 +114,17 @@ class MailHost : public ModuleTest {
     mails_.Queued(added.msgQid, Write::kSet, MailRecord(added));
     Mark({added.subject, added.plainTextData, added.snippet});
     if (!body.IsEmpty()) bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
-    if (!attachment.IsEmpty()) attachments_.Queued({added.msgQid, kAttachmentIDs[0]}, Write::kSet, AsStored(attachment));
+    if (!attachment.IsEmpty())
+      attachments_.Queued({added.msgQid, kAttachmentIDs[0]}, Write::kSet, AsStored(attachment));
     Mark({body, attachment});
   }
 
   void UpdateMail(const MailItem_s& changed, const Text& body, const Text& attachment) {
     Attachments attachments;
-    if (!attachment.IsEmpty()) attachments.push_back(Attachment(changed.msgQid, kAttachmentIDs[1], attachment));
-    if (!mail().UpdateMail(changed, body, attachments)) return Refused("UpdateMail " + Quoted(changed.msgQid));
+    if (!attachment.IsEmpty())
+      attachments.push_back(Attachment(changed.msgQid, kAttachmentIDs[1], attachment));
+    if (!mail().UpdateMail(changed, body, attachments))
+      return Refused("UpdateMail " + Quoted(changed.msgQid));
     const Text record = MailRecord(changed);
     mails_.Queued(changed.msgQid, [record](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
@@ -200,8 +203,13 @@ class MailHost : public ModuleTest {
 
   // A sticker on a mail of the pool, by its msgId.
   void AddSticker(const Text& id, const Text& qid, const Text& content, const Text& note, bool isPrivate) {
-    const MailStickerItem_s sticker{.isPrivate = isPrivate, .createTime = ++time_, .lastModifyTime = time_,
-                                    .stickerId = id, .msgId = "m" + qid, .content = content, .note = note};
+    const MailStickerItem_s sticker{.isPrivate = isPrivate,
+                                    .createTime = ++time_,
+                                    .lastModifyTime = time_,
+                                    .stickerId = id,
+                                    .msgId = "m" + qid,
+                                    .content = content,
+                                    .note = note};
     if (!mail().AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
     stickers_.Queued(id, Write::kSet, Record({sticker.msgId, content, note}));
     Mark({content, note});
@@ -241,16 +249,19 @@ class MailHost : public ModuleTest {
 
   // Every mail of the pool, its body and its attachments, each posted behind the queued writes.
   void ReadMails() {
-    const std::optional<Answers> messages = Posted(
-        "AsyncGetMessages", mail().AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_));
+    const std::optional<Answers> messages =
+        Posted("AsyncGetMessages",
+               mail().AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_));
     if (!messages) return;
     std::map<Text, MailItem_s> seen;
     for (const MailItem_s& found : messages->mails) {
-      if (!seen.emplace(found.msgQid, found).second) RC_FAIL("AsyncGetMessages gave twice " + Quoted(found.msgQid));
+      if (!seen.emplace(found.msgQid, found).second)
+        RC_FAIL("AsyncGetMessages gave twice " + Quoted(found.msgQid));
     }
     for (const Text& qid : kMailQids) {
       const auto found = seen.find(qid);
-      Check(mails_, qid, found == seen.end() ? std::nullopt : std::optional(MailRecord(found->second)), "mail");
+      Check(mails_, qid, found == seen.end() ? std::nullopt : std::optional(MailRecord(found->second)),
+            "mail");
     }
     if (const std::optional<Answers> bodies =
             Posted("AsyncGetMailContents", mail().AsyncGetMailContents("b", kMailQids, &sink_))) {
@@ -264,34 +275,37 @@ class MailHost : public ModuleTest {
       for (const MailAttachmentItem_s& attachment : attachments->attachments)
         found[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
       for (const Text& qid : kMailQids) {
-        for (const Text& id : kAttachmentIDs) Check(attachments_, {qid, id}, Found(found, {qid, id}), "attachment");
+        for (const Text& id : kAttachmentIDs)
+          Check(attachments_, {qid, id}, Found(found, {qid, id}), "attachment");
       }
     }
   }
 
   // The labels, the tooltips and the stickers of the pool's mails, posted behind the queued writes.
   void ReadOthers() {
-    if (const std::optional<Answers> labels = Posted("AsyncGetAllLabels", mail().AsyncGetAllLabels(&sink_, "l"))) {
+    if (const std::optional<Answers> labels =
+            Posted("AsyncGetAllLabels", mail().AsyncGetAllLabels(&sink_, "l"))) {
       std::map<Text, Text> found;
       for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
       for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
     }
     if (!mail().IsIndexReady()) return Refused("IsIndexReady");
     for (const Text& feature : kFeatures) {
-      const std::optional<Answers> tooltip =
-          Posted("QueryTooltipByFeatureName", mail().QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
+      const std::optional<Answers> tooltip = Posted(
+          "QueryTooltipByFeatureName", mail().QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
       if (!tooltip) continue;
       const MailTooltipItem_s& item = tooltip->tooltips.at(0);
       const std::optional<Text> found =
-          tooltip->echo.at(0) == "tooltip"
-              ? std::optional(Record({Dvn::Int64ToString(item.lastUsedTimestamp), Dvn::Int64ToString(item.useCount)}))
-              : std::nullopt;
+          tooltip->echo.at(0) == "tooltip" ? std::optional(Record({Dvn::Int64ToString(item.lastUsedTimestamp),
+                                                                   Dvn::Int64ToString(item.useCount)}))
+                                           : std::nullopt;
       Check(tooltips_, feature, found, "tooltip");
     }
     Texts msgIds;
     for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
-    if (const std::optional<Answers> ids = Posted("AsyncGetStickerIdsByMsgIds",
-                                                  mail().AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
+    if (const std::optional<Answers> ids =
+            Posted("AsyncGetStickerIdsByMsgIds",
+                   mail().AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
       std::set<Text> found(ids->ids.begin(), ids->ids.end());
       for (const Text& id : kStickerIDs) {
         const bool there = found.erase(id) > 0;
@@ -307,7 +321,8 @@ class MailHost : public ModuleTest {
     std::vector<MailKVItem_s> settings;
     if (!mail().GetAllKeyValues(settings)) return Refused("GetAllKeyValues");
     std::map<Text, Text> seenSettings;
-    for (const MailKVItem_s& setting : settings) seenSettings[setting.key] = Record({setting.section, setting.value});
+    for (const MailKVItem_s& setting : settings)
+      seenSettings[setting.key] = Record({setting.section, setting.value});
     for (const Text& key : kMailSettingKeys) Check(settings_, key, Found(seenSettings, key), "setting");
     std::vector<MailSendItem_s> sends;
     if (!mail().GetAllSendItems(sends)) return Refused("GetAllSendItems");
@@ -339,16 +354,18 @@ class MailHost : public ModuleTest {
                 ", promised " + ::qoro_data::test::Shown(mails_, qid));
       }
     }
-    if (!hits.empty()) RC_FAIL("SearchMailIndex(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+    if (!hits.empty())
+      RC_FAIL("SearchMailIndex(" + marker.str() + ") found " + ::testing::PrintToString(hits));
     SearchStickers(marker);
   }
 
   // The stickers whose content or note is the text with `marker`, private ones included.
   void SearchStickers(const Text& marker) {
-    const std::optional<Answers> found = Posted(
-        "SearchStickers", mail().SearchStickers("s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX,
-                                                      .keyword = marker},
-                                                &sink_, requestID_));
+    const std::optional<Answers> found =
+        Posted("SearchStickers",
+               mail().SearchStickers(
+                   "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker},
+                   &sink_, requestID_));
     if (!found) return;
     std::map<Text, Text> hits;
     for (const MailStickerItem_s& sticker : found->stickers)
@@ -372,8 +389,10 @@ class MailHost : public ModuleTest {
   }
 
   void CheckPassphrase(bool right) {
-    const bool correct = mail().IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
-    if (correct != right && !MayFail()) RC_FAIL(std::string("IsDbPassphraseCorrect gave ") + (correct ? "true" : "false"));
+    const bool correct =
+        mail().IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
+    if (correct != right && !MayFail())
+      RC_FAIL(std::string("IsDbPassphraseCorrect gave ") + (correct ? "true" : "false"));
   }
 
   // The others.
@@ -539,10 +558,11 @@ struct AddMail : MailCommand {
   Text body, attachment;
   explicit AddMail(const MailModel& model)
       : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), *rc::gen::element<Text>("tq0", "tq1"),
-                          *rc::gen::inRange<int64_t>(1, 1000), DrawLabels(),
-                          *GenText(model.serial), *GenText(model.serial + 1), *GenText(model.serial + 2))),
+                          *rc::gen::inRange<int64_t>(1, 1000), DrawLabels(), *GenText(model.serial),
+                          *GenText(model.serial + 1), *GenText(model.serial + 2))),
         body(*rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 3)}, {1, rc::gen::just(Text())}})),
-        attachment(*rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
+        attachment(
+            *rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
   AddMail(MailItem_s m, Text b, Text a) : mail(std::move(m)), body(std::move(b)), attachment(std::move(a)) {}
   void apply(MailModel& model) const override { model.serial += 5; }
   void run(const MailModel& model, MailHost& host) const override {
@@ -561,8 +581,10 @@ struct UpdateMail : MailCommand {
       : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq9", *rc::gen::inRange<int64_t>(1, 1000), {},
                           *GenText(model.serial), *GenText(model.serial + 1), *GenText(model.serial + 2))),
         body(*GenText(model.serial + 3)),
-        attachment(*rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
-  UpdateMail(MailItem_s m, Text b, Text a) : mail(std::move(m)), body(std::move(b)), attachment(std::move(a)) {}
+        attachment(
+            *rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
+  UpdateMail(MailItem_s m, Text b, Text a)
+      : mail(std::move(m)), body(std::move(b)), attachment(std::move(a)) {}
   void apply(MailModel& model) const override { model.serial += 5; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 5);
@@ -591,7 +613,9 @@ struct DeleteMails : MailCommand {
   explicit DeleteMails(const MailModel&) {}
   explicit DeleteMails(Texts q) : qids(std::move(q)) {}
   void run(const MailModel&, MailHost& host) const override { host.DeleteMails(qids); }
-  void show(std::ostream& out) const override { out << "DeleteMails(" << ::testing::PrintToString(qids) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "DeleteMails(" << ::testing::PrintToString(qids) << ")";
+  }
 };
 
 struct SetKeyValue : MailCommand {
@@ -624,14 +648,17 @@ struct DeleteKeyValue : MailCommand {
 
 struct AddSendItem : MailCommand {
   Text qid, url;
-  explicit AddSendItem(const MailModel& model) : qid(*rc::gen::elementOf(kMailQids)), url(*GenText(model.serial)) {}
+  explicit AddSendItem(const MailModel& model)
+      : qid(*rc::gen::elementOf(kMailQids)), url(*GenText(model.serial)) {}
   AddSendItem(Text q, Text u) : qid(std::move(q)), url(std::move(u)) {}
   void apply(MailModel& model) const override { ++model.serial; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 1);
     host.AddSendItem(qid, url);
   }
-  void show(std::ostream& out) const override { out << "AddSendItem(" << Quoted(qid) << ", " << Quoted(url) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "AddSendItem(" << Quoted(qid) << ", " << Quoted(url) << ")";
+  }
 };
 
 struct DeleteSendItems : MailCommand {
@@ -646,14 +673,17 @@ struct DeleteSendItems : MailCommand {
 
 struct AddLabel : MailCommand {
   Text id, name;
-  explicit AddLabel(const MailModel& model) : id(*rc::gen::elementOf(kLabelIDs)), name(*GenText(model.serial)) {}
+  explicit AddLabel(const MailModel& model)
+      : id(*rc::gen::elementOf(kLabelIDs)), name(*GenText(model.serial)) {}
   AddLabel(Text i, Text n) : id(std::move(i)), name(std::move(n)) {}
   void apply(MailModel& model) const override { ++model.serial; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 1);
     host.AddLabel(id, name);
   }
-  void show(std::ostream& out) const override { out << "AddLabel(" << Quoted(id) << ", " << Quoted(name) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "AddLabel(" << Quoted(id) << ", " << Quoted(name) << ")";
+  }
 };
 
 struct DeleteLabels : MailCommand {
@@ -661,7 +691,9 @@ struct DeleteLabels : MailCommand {
   explicit DeleteLabels(const MailModel&) {}
   explicit DeleteLabels(Texts i) : ids(std::move(i)) {}
   void run(const MailModel&, MailHost& host) const override { host.DeleteLabels(ids); }
-  void show(std::ostream& out) const override { out << "DeleteLabels(" << ::testing::PrintToString(ids) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "DeleteLabels(" << ::testing::PrintToString(ids) << ")";
+  }
 };
 
 struct AddSticker : MailCommand {
@@ -681,21 +713,24 @@ struct AddSticker : MailCommand {
     host.AddSticker(id, qid, content, note, isPrivate);
   }
   void show(std::ostream& out) const override {
-    out << "AddSticker(" << Quoted(id) << ", " << Quoted(qid) << ", " << Quoted(content) << ", " << Quoted(note)
-        << (isPrivate ? ", private)" : ")");
+    out << "AddSticker(" << Quoted(id) << ", " << Quoted(qid) << ", " << Quoted(content) << ", "
+        << Quoted(note) << (isPrivate ? ", private)" : ")");
   }
 };
 
 struct UpdateSticker : MailCommand {
   Text id, note;
-  explicit UpdateSticker(const MailModel& model) : id(*rc::gen::elementOf(kStickerIDs)), note(*GenText(model.serial)) {}
+  explicit UpdateSticker(const MailModel& model)
+      : id(*rc::gen::elementOf(kStickerIDs)), note(*GenText(model.serial)) {}
   UpdateSticker(Text i, Text n) : id(std::move(i)), note(std::move(n)) {}
   void apply(MailModel& model) const override { ++model.serial; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 1);
     host.UpdateSticker(id, note);
   }
-  void show(std::ostream& out) const override { out << "UpdateSticker(" << Quoted(id) << ", " << Quoted(note) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "UpdateSticker(" << Quoted(id) << ", " << Quoted(note) << ")";
+  }
 };
 
 struct DeleteSticker : MailCommand {
@@ -712,7 +747,9 @@ struct UseFeature : MailCommand {
   explicit UseFeature(const MailModel&) {}
   UseFeature(Text f, uint32_t c) : feature(std::move(f)), count(c) {}
   void run(const MailModel&, MailHost& host) const override { host.UseFeature(feature, count); }
-  void show(std::ostream& out) const override { out << "UseFeature(" << Quoted(feature) << ", " << count << ")"; }
+  void show(std::ostream& out) const override {
+    out << "UseFeature(" << Quoted(feature) << ", " << count << ")";
+  }
 };
 
 struct ReadOthers : MailCommand {
@@ -746,7 +783,9 @@ struct CheckPassphrase : MailCommand {
   explicit CheckPassphrase(const MailModel&) {}
   explicit CheckPassphrase(bool r) : right(r) {}
   void run(const MailModel&, MailHost& host) const override { host.CheckPassphrase(right); }
-  void show(std::ostream& out) const override { out << "CheckPassphrase(" << (right ? "right" : "wrong") << ")"; }
+  void show(std::ostream& out) const override {
+    out << "CheckPassphrase(" << (right ? "right" : "wrong") << ")";
+  }
 };
 
 struct HeartBeat : MailCommand {
@@ -761,7 +800,9 @@ struct Flush : MailCommand {
   bool appInActive = *rc::gen::arbitrary<bool>();
   explicit Flush(const MailModel&) {}
   explicit Flush(bool a) : appInActive(a) {}
-  void run(const MailModel&, MailHost& host) const override { appInActive ? host.AppInActive() : host.Flush(); }
+  void run(const MailModel&, MailHost& host) const override {
+    appInActive ? host.AppInActive() : host.Flush();
+  }
   void show(std::ostream& out) const override { out << (appInActive ? "NotifyAppInActive" : "Flush"); }
 };
 
@@ -775,16 +816,17 @@ struct Reopen : MailCommand {
 
 auto StrikableMailCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
-                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel, DeleteLabels,
-                                           AddSticker, UpdateSticker, DeleteSticker, UseFeature, ReadMails,
-                                           ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>();
+                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel,
+                                           DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
+                                           ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>();
 }
 
 struct Struck : MailCommand {
   std::shared_ptr<const MailCommand> inner;
   DrawnFault fault;
   explicit Struck(const MailModel& model) : inner(*StrikableMailCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const MailCommand> command, DrawnFault drawn) : inner(std::move(command)), fault(drawn) {}
+  Struck(std::shared_ptr<const MailCommand> command, DrawnFault drawn)
+      : inner(std::move(command)), fault(drawn) {}
   void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
   void apply(MailModel& model) const override {
     inner->apply(model);
@@ -800,11 +842,10 @@ struct Struck : MailCommand {
 };
 
 auto MailCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
-                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel, DeleteLabels,
-                                           AddSticker, UpdateSticker, DeleteSticker, UseFeature, ReadMails,
-                                           ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen,
-                                           Struck>();
+  return rc::state::gen::execOneOfWithArgs<
+      AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
+      DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
+      ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck>();
 }
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {

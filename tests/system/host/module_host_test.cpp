@@ -21,12 +21,16 @@ using PropertyKey = std::pair<Text, Text>;
 
 // The first is stored through the protector, as a host asks for its secrets.
 const Text kProtectedKey = "p'0";
-const std::vector<PropertyKey> kPropertyKeys = {
-    {kProtectedKey, kAppSection}, {"k0", kAppSection}, {"k0", "x' or '1'='1"}, {"'; drop table qoro_kv; --", "s"}};
+const std::vector<PropertyKey> kPropertyKeys = {{kProtectedKey, kAppSection},
+                                                {"k0", kAppSection},
+                                                {"k0", "x' or '1'='1"},
+                                                {"'; drop table qoro_kv; --", "s"}};
 const std::vector<Text> kUsers = {"u0", "u'1", "u2"};
 
 std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-std::string Shown(const PropertyKey& key) { return "(" + Quoted(key.first) + ", " + Quoted(key.second) + ")"; }
+std::string Shown(const PropertyKey& key) {
+  return "(" + Quoted(key.first) + ", " + Quoted(key.second) + ")";
+}
 
 // What the host hands over as the protector.
 enum class Protector { kWorking, kNone, kRefusing, kServedElsewhere, kSignsOut };
@@ -36,7 +40,8 @@ constexpr const char* kProtectorNames[] = {"working", "none", "refusing", "serve
 // null from inside its first call.
 class HostProtector : public ServedElsewhere {
  public:
-  explicit HostProtector(Protector kind, std::function<void()> signOut) : kind_(kind), signOut_(std::move(signOut)) {}
+  explicit HostProtector(Protector kind, std::function<void()> signOut)
+      : kind_(kind), signOut_(std::move(signOut)) {}
   bool EncryptEx(const Text& value, Text& out, int mode) override {
     return Enter() && ServedElsewhere::EncryptEx(value, out, mode);
   }
@@ -87,9 +92,9 @@ class ModuleHost : public ModuleTest {
   }
 
   void HandOver(Protector kind) {
-    auto next = kind == Protector::kNone
-                    ? nullptr
-                    : std::make_unique<HostProtector>(kind, [this] { client().MigrateForMeetingTrustCertData(nullptr); });
+    auto next = kind == Protector::kNone ? nullptr : std::make_unique<HostProtector>(kind, [this] {
+      client().MigrateForMeetingTrustCertData(nullptr);
+    });
     if (kind == Protector::kServedElsewhere) {
       next->beside = [this] {
         Text value;
@@ -150,7 +155,8 @@ class ModuleHost : public ModuleTest {
   }
 
   void SetTemporary(const Text& value) {
-    if (!Properties().SetTempKeyValue("t0", value, kAppSection, false)) return Refused("SetTempKeyValue", false);
+    if (!Properties().SetTempKeyValue("t0", value, kAppSection, false))
+      return Refused("SetTempKeyValue", false);
     temporary_.Stored("t0", Write::kSet, AsStored(value));
     markers_.insert(MarkerOf(value));
   }
@@ -196,15 +202,16 @@ class ModuleHost : public ModuleTest {
     const UserAccountInfo_s account = MakeAccount(user);
     UserAccountInfo_s found;
     const Protector before = kind_;
-    const bool read = Accounts().QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
+    const bool read =
+        Accounts().QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
     Settle();
     if (before == Protector::kNone && read) RC_FAIL("QueryUserAccount answered with no protector");
     if (!Working()) return;
     if (!read && MayFail()) return;
     const std::optional<Text> token = read ? std::optional(Text(found.qoroRefreshToken)) : std::nullopt;
     if (!accounts_.Settle(user, token)) {
-      RC_FAIL("QueryUserAccount(" + Quoted(user) + ") found " + ::qoro_data::test::Shown(token) + ", promised " +
-              ::qoro_data::test::Shown(accounts_, user));
+      RC_FAIL("QueryUserAccount(" + Quoted(user) + ") found " + ::qoro_data::test::Shown(token) +
+              ", promised " + ::qoro_data::test::Shown(accounts_, user));
     }
   }
 
@@ -223,14 +230,15 @@ class ModuleHost : public ModuleTest {
 
   void GetCloud(const Text& which) {
     Text value;
-    const bool read = which == "dev" ? Cloud().GetDevToken(value) : which == "domain" ? Cloud().GetDomain(value)
-                                                                                      : Cloud().GetTag(value);
+    const bool read = which == "dev"      ? Cloud().GetDevToken(value)
+                      : which == "domain" ? Cloud().GetDomain(value)
+                                          : Cloud().GetTag(value);
     Settle();
     if (!Working() || (!read && MayFail())) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
     if (!cloud_.Settle(which, found)) {
-      RC_FAIL("Get of the cloud's " + which.str() + " found " + ::qoro_data::test::Shown(found) + ", promised " +
-              ::qoro_data::test::Shown(cloud_, which));
+      RC_FAIL("Get of the cloud's " + which.str() + " found " + ::qoro_data::test::Shown(found) +
+              ", promised " + ::qoro_data::test::Shown(cloud_, which));
     }
   }
 
@@ -381,9 +389,12 @@ struct GetProperty : ModuleCommand {
   bool checkDecrypt = *rc::gen::arbitrary<bool>();
   explicit GetProperty(const ModuleModel&) {}
   GetProperty(PropertyKey k, bool c, bool d) : key(std::move(k)), useCache(c), checkDecrypt(d) {}
-  void run(const ModuleModel&, ModuleHost& host) const override { host.GetProperty(key, useCache, checkDecrypt); }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.GetProperty(key, useCache, checkDecrypt);
+  }
   void show(std::ostream& out) const override {
-    out << "GetProperty(" << Shown(key) << (useCache ? ", cached" : "") << (checkDecrypt ? ", checked)" : ")");
+    out << "GetProperty(" << Shown(key) << (useCache ? ", cached" : "")
+        << (checkDecrypt ? ", checked)" : ")");
   }
 };
 
@@ -406,7 +417,9 @@ struct SaveAccount : ModuleCommand {
   Text user, token;
   bool makeActive;
   explicit SaveAccount(const ModuleModel& model)
-      : user(*rc::gen::elementOf(kUsers)), token(*GenText(model.serial)), makeActive(*rc::gen::arbitrary<bool>()) {}
+      : user(*rc::gen::elementOf(kUsers)),
+        token(*GenText(model.serial)),
+        makeActive(*rc::gen::arbitrary<bool>()) {}
   SaveAccount(Text u, Text t, bool a) : user(std::move(u)), token(std::move(t)), makeActive(a) {}
   void apply(ModuleModel& model) const override { ++model.serial; }
   void run(const ModuleModel&, ModuleHost& host) const override { host.SaveAccount(user, token, makeActive); }
@@ -438,7 +451,9 @@ struct SetCloud : ModuleCommand {
   SetCloud(Text w, Text v) : which(std::move(w)), value(std::move(v)) {}
   void apply(ModuleModel& model) const override { ++model.serial; }
   void run(const ModuleModel&, ModuleHost& host) const override { host.SetCloud(which, value); }
-  void show(std::ostream& out) const override { out << "SetCloud(" << which.str() << ", " << Quoted(value) << ")"; }
+  void show(std::ostream& out) const override {
+    out << "SetCloud(" << which.str() << ", " << Quoted(value) << ")";
+  }
 };
 
 struct GetCloud : ModuleCommand {
@@ -469,7 +484,9 @@ struct HandOver : ModuleCommand {
   explicit HandOver(const ModuleModel&) {}
   explicit HandOver(Protector k) : kind(k) {}
   void run(const ModuleModel&, ModuleHost& host) const override { host.HandOver(kind); }
-  void show(std::ostream& out) const override { out << "HandOver(" << kProtectorNames[static_cast<int>(kind)] << ")"; }
+  void show(std::ostream& out) const override {
+    out << "HandOver(" << kProtectorNames[static_cast<int>(kind)] << ")";
+  }
 };
 
 struct Restart : ModuleCommand {
@@ -479,15 +496,18 @@ struct Restart : ModuleCommand {
 };
 
 auto StrikableModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, DeleteProperty, GetProperty, SaveAccount, RemoveAccount,
-                                           QueryAccount, SetCloud, GetCloud, SetTag, HandOver, Restart>();
+  return rc::state::gen::execOneOfWithArgs<SetProperty, DeleteProperty, GetProperty, SaveAccount,
+                                           RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, HandOver,
+                                           Restart>();
 }
 
 struct Struck : ModuleCommand {
   std::shared_ptr<const ModuleCommand> inner;
   DrawnFault fault;
-  explicit Struck(const ModuleModel& model) : inner(*StrikableModuleCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const ModuleCommand> command, DrawnFault drawn) : inner(std::move(command)), fault(drawn) {}
+  explicit Struck(const ModuleModel& model)
+      : inner(*StrikableModuleCommands()(model)), fault(*GenDiskFault()) {}
+  Struck(std::shared_ptr<const ModuleCommand> command, DrawnFault drawn)
+      : inner(std::move(command)), fault(drawn) {}
   void checkPreconditions(const ModuleModel& model) const override { RC_PRE(!model.faultDrawn); }
   void apply(ModuleModel& model) const override {
     inner->apply(model);
@@ -503,9 +523,9 @@ struct Struck : ModuleCommand {
 };
 
 auto ModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, DeleteProperty, GetProperty, SetTemporary,
-                                           GetTemporary, SaveAccount, RemoveAccount, QueryAccount, SetCloud,
-                                           GetCloud, SetTag, HandOver, Restart, Struck>();
+  return rc::state::gen::execOneOfWithArgs<
+      SetProperty, SetProperty, DeleteProperty, GetProperty, SetTemporary, GetTemporary, SaveAccount,
+      RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, HandOver, Restart, Struck>();
 }
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
@@ -547,7 +567,10 @@ INSTANTIATE_TEST_SUITE_P(
                                         Do<SetProperty>(kPropertyKeys[0], Text("hm0 lunch"), false),
                                         Do<SaveAccount>("u0", "hm1", true), Do<HandOver>(Protector::kWorking),
                                         Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}},
-                      ModuleRegression{"EmptyProtectedAfterShortRead", {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}), Do<SetProperty>(kPropertyKeys[0], Text(), false), Do<GetProperty>(kPropertyKeys[0], false, true)}}),
+                      ModuleRegression{"EmptyProtectedAfterShortRead",
+                                       {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
+                                        Do<SetProperty>(kPropertyKeys[0], Text(), false),
+                                        Do<GetProperty>(kPropertyKeys[0], false, true)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
