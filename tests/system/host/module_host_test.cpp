@@ -570,7 +570,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleRegression{"EmptyProtectedAfterShortRead",
                                        {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
                                         Do<SetProperty>(kPropertyKeys[0], Text(), false),
-                                        Do<GetProperty>(kPropertyKeys[0], false, true)}}),
+                                        Do<GetProperty>(kPropertyKeys[0], false, true)}},
+                      // An owner start that could not remove the temporary database opened it again, and
+                      // gave the former run's values as this one's.
+                      ModuleRegression{
+                          "TemporaryValuesOutliveAStartOnAFailingDisk",
+                          {Do<SetTemporary>(Text("hm5")),
+                           Do<Struck>(Do<Restart>(), DrawnFault{Fault::kIOError, 0}), Do<GetTemporary>()}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
