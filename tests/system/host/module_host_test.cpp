@@ -7,6 +7,7 @@
 #include <rapidcheck/state.h>
 
 #include "platform/log.h"
+#include "platform/policy.h"
 #include "qdata/account/account_manager.h"
 #include "qdata/account/cloud_policies.h"
 #include "qdata/module/app_properties.h"
@@ -26,6 +27,11 @@ const std::vector<PropertyKey> kPropertyKeys = {{kProtectedKey, kAppSection},
                                                 {"k0", "x' or '1'='1"},
                                                 {"'; drop table qoro_kv; --", "s"}};
 const std::vector<Text> kUsers = {"u0", "u'1", "u2"};
+
+// Two policies that the user's settings stand for, under these keys.
+constexpr qpref::qPolicyId kTextPolicy = 12;
+constexpr qpref::qPolicyId kNumberPolicy = 11;
+Text PolicySetting(qpref::qPolicyId id) { return id == kTextPolicy ? "text'" : "number"; }
 
 std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
 std::string Shown(const PropertyKey& key) {
@@ -71,6 +77,11 @@ class ModuleHost : public ModuleTest {
  public:
   ModuleHost() : ModuleTest(NotStarted()) {
     logging::SetMinLogLevel(logging::kError);
+    using Storage = Dvn::PolicyDescriptor::Storage;
+    using Type = Dvn::Value::Type;
+    Dvn::RegisterPolicies(
+        {{Storage::kString, kTextPolicy, PolicySetting(kTextPolicy), 0, false, Type::kString},
+         {Storage::kInteger, kNumberPolicy, PolicySetting(kNumberPolicy), 0, false, Type::kInteger}});
     FaultInjector::Install();
     if (!StartModule()) RC_FAIL("the module did not start");
     HandOver(Protector::kWorking);
@@ -260,6 +271,60 @@ class ModuleHost : public ModuleTest {
     }
   }
 
+  // The user's settings and the policies that stand for them, in step both ways.
+
+  qpref::IPolicyStoreOfSource& Policies() { return *client().GetUserSettingPolicyStore(0); }
+
+  void UpdatePolicy(qpref::qPolicyId id, const Text& value) {
+    const Dvn::Value policy = id == kTextPolicy ? Dvn::Value::CreateStringValue(value)
+                                                : Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
+    Policies().UpdatePolicyValue(id, &policy, true);
+    const Text key = PolicySetting(id);
+    // It gives no answer: under a fault its setting may not have been stored.
+    if (MayFail()) {
+      std::set<std::optional<Text>> values = policies_.Possible(key);
+      values.insert(AsStored(value));
+      policies_.Copy(key, values);
+    } else {
+      policies_.Stored(key, Write::kSet, AsStored(value));
+    }
+    if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+  }
+
+  void SetPolicySetting(qpref::qPolicyId id, const Text& value) {
+    const bool set =
+        id == kTextPolicy
+            ? Properties().SetKeyValue(PolicySetting(id), value, kAppSection, false)
+            : Properties().SetIntValue(PolicySetting(id), std::stoi(value.str()), kAppSection, false);
+    if (!set) return Refused("SetKeyValue of a policy's setting", false);
+    policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
+    if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+  }
+
+  // The policy in effect, and its setting.
+  void ReadPolicy(qpref::qPolicyId id) {
+    const Text key = PolicySetting(id);
+    const Dvn::Value* policy = Policies().GetPolicyValue(id, nullptr);
+    std::optional<Text> found;
+    // In memory a policy may keep what follows a zero byte, which its setting does not.
+    if (policy && policy->AsString()) found = AsStored(*policy->AsString());
+    if (policy && policy->AsInteger()) found = Dvn::IntToString(*policy->AsInteger());
+    // After a fault the policy in effect may be one whose setting the disk refused, or none when its setting
+    // could not be read: it settles nothing.
+    if (MayFail() ? found && !policies_.Allows(key, found) : !policies_.Settle(key, found)) {
+      RC_FAIL("GetPolicyValue(" + std::to_string(id) + ") found " + ::qoro_data::test::Shown(found) +
+              ", promised " + ::qoro_data::test::Shown(policies_, key));
+    }
+    Text setting;
+    const bool read = Properties().GetKeyValue(key, setting, kAppSection, false, false);
+    if (!read && MayFail()) return;
+    const std::optional<Text> stored = read ? std::optional(setting) : std::nullopt;
+    if (!policies_.Settle(key, stored)) {
+      RC_FAIL("the setting of policy " + std::to_string(id) + " holds " + ::qoro_data::test::Shown(stored) +
+              ", promised " + ::qoro_data::test::Shown(policies_, key));
+    }
+  }
+
   // A restart of the module. The host's protector is cleared as the module stops, to be freed.
   void Restart() {
     Stop();
@@ -284,6 +349,7 @@ class ModuleHost : public ModuleTest {
     GetTemporary();
     for (const Text& user : kUsers) QueryAccount(user);
     for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
+    for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
     // Inside the file, a protected value is stored only through the protector once one works.
@@ -341,6 +407,7 @@ class ModuleHost : public ModuleTest {
   Promises<Text> temporary_;
   Promises<Text> accounts_;
   Promises<Text> cloud_;
+  Promises<Text> policies_;
   // The tag in memory.
   Text tag_;
   std::set<Text> markers_;
@@ -478,6 +545,31 @@ struct SetTag : ModuleCommand {
   }
 };
 
+// A policy of the user's settings, as a policy or as its setting.
+struct UpdatePolicy : ModuleCommand {
+  qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+  Text value;
+  bool asSetting = *rc::gen::arbitrary<bool>();
+  explicit UpdatePolicy(const ModuleModel& model)
+      : value(id == kTextPolicy ? *GenText(model.serial) : Dvn::IntToString(*rc::gen::inRange(-3, 1000))) {}
+  UpdatePolicy(qpref::qPolicyId i, Text v, bool s) : id(i), value(std::move(v)), asSetting(s) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    asSetting ? host.SetPolicySetting(id, value) : host.UpdatePolicy(id, value);
+  }
+  void show(std::ostream& out) const override {
+    out << (asSetting ? "SetPolicySetting(" : "UpdatePolicy(") << id << ", " << Quoted(value) << ")";
+  }
+};
+
+struct ReadPolicy : ModuleCommand {
+  qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+  explicit ReadPolicy(const ModuleModel&) {}
+  explicit ReadPolicy(qpref::qPolicyId i) : id(i) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.ReadPolicy(id); }
+  void show(std::ostream& out) const override { out << "ReadPolicy(" << id << ")"; }
+};
+
 struct HandOver : ModuleCommand {
   Protector kind = *rc::gen::element(Protector::kWorking, Protector::kNone, Protector::kRefusing,
                                      Protector::kServedElsewhere, Protector::kSignsOut);
@@ -497,8 +589,8 @@ struct Restart : ModuleCommand {
 
 auto StrikableModuleCommands() {
   return rc::state::gen::execOneOfWithArgs<SetProperty, DeleteProperty, GetProperty, SaveAccount,
-                                           RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, HandOver,
-                                           Restart>();
+                                           RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
+                                           UpdatePolicy, ReadPolicy, HandOver, Restart>();
 }
 
 struct Struck : ModuleCommand {
@@ -523,9 +615,10 @@ struct Struck : ModuleCommand {
 };
 
 auto ModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<
-      SetProperty, SetProperty, DeleteProperty, GetProperty, SetTemporary, GetTemporary, SaveAccount,
-      RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, HandOver, Restart, Struck>();
+  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, DeleteProperty, GetProperty,
+                                           SetTemporary, GetTemporary, SaveAccount, RemoveAccount,
+                                           QueryAccount, SetCloud, GetCloud, SetTag, UpdatePolicy, ReadPolicy,
+                                           HandOver, Restart, Struck>();
 }
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
@@ -576,7 +669,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleRegression{
                           "TemporaryValuesOutliveAStartOnAFailingDisk",
                           {Do<SetTemporary>(Text("hm5")),
-                           Do<Struck>(Do<Restart>(), DrawnFault{Fault::kIOError, 0}), Do<GetTemporary>()}}),
+                           Do<Struck>(Do<Restart>(), DrawnFault{Fault::kIOError, 0}), Do<GetTemporary>()}},
+                      // The policy stores heard of a setting before it was written, so a refused one still
+                      // changed the policy in effect.
+                      ModuleRegression{"ARefusedSettingLeavesItsPolicy",
+                                       {Do<Struck>(Do<UpdatePolicy>(kTextPolicy, Text("hm0"), true),
+                                                   DrawnFault{Fault::kDiskFull, 0}),
+                                        Do<ReadPolicy>(kTextPolicy)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
