@@ -6,6 +6,8 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <thread>
+
 #include "platform/log.h"
 #include "platform/policy.h"
 #include "qdata/account/account_manager.h"
@@ -126,6 +128,25 @@ class ModuleHost : public ModuleTest {
     const bool through = Working();
     const bool set = Properties().SetKeyValue(key.first, value, key.second, useCache);
     Settle();
+    PropertySet(key, value, set, through);
+  }
+
+  // Two writes at once, from this thread and another, to two keys.
+  void SetPropertiesAtOnce(const PropertyKey& key, const Text& value, const PropertyKey& otherKey,
+                           const Text& otherValue) {
+    const bool through = Working();
+    bool otherSet = false;
+    std::thread other(
+        [&] { otherSet = Properties().SetKeyValue(otherKey.first, otherValue, otherKey.second, false); });
+    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+    other.join();
+    Settle();
+    PropertySet(key, value, set, through);
+    PropertySet(otherKey, otherValue, otherSet, through);
+  }
+
+  // What a set that answered `set` promised.
+  void PropertySet(const PropertyKey& key, const Text& value, bool set, bool through) {
     if (!set) return Refused("SetKeyValue " + Shown(key), key.first == kProtectedKey && !Working());
     if (key.first == kProtectedKey && value.IsEmpty() && !through) {
       // Under its plain name an empty value is none, and the sign-in leaves it so.
@@ -439,6 +460,27 @@ struct SetProperty : ModuleCommand {
   }
 };
 
+struct SetPropertiesAtOnce : ModuleCommand {
+  PropertyKey key, otherKey;
+  Text value, otherValue;
+  explicit SetPropertiesAtOnce(const ModuleModel& model)
+      : key(*rc::gen::elementOf(kPropertyKeys)),
+        otherKey(*rc::gen::suchThat(rc::gen::elementOf(kPropertyKeys),
+                                    [&](const PropertyKey& k) { return k != key; })),
+        value(*GenText(model.serial)),
+        otherValue(*GenText(model.serial + 1)) {}
+  SetPropertiesAtOnce(PropertyKey k, Text v, PropertyKey o, Text ov)
+      : key(std::move(k)), otherKey(std::move(o)), value(std::move(v)), otherValue(std::move(ov)) {}
+  void apply(ModuleModel& model) const override { model.serial += 2; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.SetPropertiesAtOnce(key, value, otherKey, otherValue);
+  }
+  void show(std::ostream& out) const override {
+    out << "SetPropertiesAtOnce(" << Shown(key) << ", " << Quoted(value) << ", " << Shown(otherKey) << ", "
+        << Quoted(otherValue) << ")";
+  }
+};
+
 struct DeleteProperty : ModuleCommand {
   PropertyKey key = *rc::gen::elementOf(kPropertyKeys);
   bool useCache = *rc::gen::arbitrary<bool>();
@@ -588,9 +630,9 @@ struct Restart : ModuleCommand {
 };
 
 auto StrikableModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, DeleteProperty, GetProperty, SaveAccount,
-                                           RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
-                                           UpdatePolicy, ReadPolicy, HandOver, Restart>();
+  return rc::state::gen::execOneOfWithArgs<SetProperty, SetPropertiesAtOnce, DeleteProperty, GetProperty,
+                                           SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
+                                           SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart>();
 }
 
 struct Struck : ModuleCommand {
@@ -615,10 +657,10 @@ struct Struck : ModuleCommand {
 };
 
 auto ModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, DeleteProperty, GetProperty,
-                                           SetTemporary, GetTemporary, SaveAccount, RemoveAccount,
-                                           QueryAccount, SetCloud, GetCloud, SetTag, UpdatePolicy, ReadPolicy,
-                                           HandOver, Restart, Struck>();
+  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, SetPropertiesAtOnce, DeleteProperty,
+                                           GetProperty, SetTemporary, GetTemporary, SaveAccount,
+                                           RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
+                                           UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>();
 }
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
