@@ -423,6 +423,37 @@ class MailHost : public ModuleTest {
     CheckContents();
   }
 
+  // The module stopped, then a child process that starts it, writes a mail with its body and is killed or
+  // loses its power at its file operation `at`. The next start finds the mail whole or not at all.
+  void KilledWhileWriting(Fault end, int64_t at, const MailItem_s& added, const Text& body) {
+    Stop();
+    // Uninit stored what was queued.
+    Settled();
+    const bool ended = RunAndEnd(end, at, [&] {
+      if (StartModule() && mail().Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
+        WaitForWorkers();
+        mail().AddMails({added}, {{added.msgQid, body}}, {});
+        mail().Flush();
+        WaitForWorkers();
+      }
+      Stop();
+    });
+    if (!ended) RC_FAIL("the child process ended otherwise");
+    mails_.Queued(added.msgQid, Write::kSet, MailRecord(added));
+    bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
+    InDoubt();
+    Mark({added.subject, added.plainTextData, added.snippet, body});
+    struck_ = true;
+    if (!StartModule() && !StartModule()) RC_FAIL("the module did not start within two starts after the end");
+    OpenMail();
+    CheckContents();
+    // Both or neither.
+    const auto mail = mails_.Known(added.msgQid);
+    const auto stored = bodies_.Known(added.msgQid);
+    if (mail && stored && (*mail == MailRecord(added)) != (*stored == AsStored(body)))
+      RC_FAIL("the mail and its body of one write were not stored together");
+  }
+
   void CheckContents() {
     ReadMails();
     ReadOthers();
@@ -814,6 +845,32 @@ struct Reopen : MailCommand {
   void show(std::ostream& out) const override { out << (wholeModule ? "RestartModule" : "ReopenAccount"); }
 };
 
+struct KilledWhileWriting : MailCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  int64_t at = *rc::gen::inRange<int64_t>(0, 80);
+  MailItem_s mail;
+  Text body;
+  explicit KilledWhileWriting(const MailModel& model)
+      : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq0", 7, {}, *GenText(model.serial),
+                          *GenText(model.serial + 1), *GenText(model.serial + 2))),
+        body(*GenText(model.serial + 3)) {}
+  KilledWhileWriting(Fault e, int64_t a, MailItem_s m, Text b)
+      : end(e), at(a), mail(std::move(m)), body(std::move(b)) {}
+  void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(MailModel& model) const override {
+    model.serial += 4;
+    model.faultDrawn = true;
+  }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 4);
+    host.KilledWhileWriting(end, at, mail, body);
+  }
+  void show(std::ostream& out) const override {
+    out << "KilledWhileWriting(" << (end == Fault::kKill ? "kill" : "power cut") << " at " << at << ", "
+        << Shown(mail) << ", " << Quoted(body) << ")";
+  }
+};
+
 auto StrikableMailCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
                                            DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel,
@@ -845,7 +902,8 @@ auto MailCommands() {
   return rc::state::gen::execOneOfWithArgs<
       AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
       DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
-      ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck>();
+      ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck,
+      KilledWhileWriting>();
 }
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
