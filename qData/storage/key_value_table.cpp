@@ -1,5 +1,7 @@
 #include "storage/key_value_table.h"
 
+#include "storage/sql/run_support.h"
+
 namespace qoro_data {
 
 void KeyValueTableBase::ClearCache() {
@@ -65,7 +67,13 @@ bool CQoroKeyValueTable::CreateTable() {
   return Run(Sql("create table " + Name() + " (key text, value text, section text);"));
 }
 
+// A call that runs statements takes the handle's turn before this table's lock, as a transaction around such
+// calls does: a thread in that transaction never waits for one that holds the lock and waits for the turn.
+
 bool CQoroKeyValueTable::GetValue(const Text& key, Text& value, const Text& section, bool useCache) {
+  std::optional<HandleTurn> turn;
+  // A read from memory waits for nobody's transaction.
+  if (!useCache && !turn.emplace(Handles().sync).IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   if (key.IsEmpty() || !IsAttached()) return false;
   const std::optional<Text> stored = ReadValue(key, section, useCache).value_or(std::nullopt);
@@ -74,11 +82,15 @@ bool CQoroKeyValueTable::GetValue(const Text& key, Text& value, const Text& sect
 }
 
 bool CQoroKeyValueTable::GetSectionValues(KeyValues& out, const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   return ReadSection(out, section);
 }
 
 bool CQoroKeyValueTable::GetKeyValues(KeyValues& out, const Text& key) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   return !key.IsEmpty() &&
          ForEachRow(Sql("select * from " + Name() + " where key = ?;", key),
@@ -86,6 +98,8 @@ bool CQoroKeyValueTable::GetKeyValues(KeyValues& out, const Text& key) {
 }
 
 bool CQoroKeyValueTable::SetValue(const Text& key, const Text& value, const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   // The table has no key of its own, so an insert after a failed look-up could double the row.
   const auto stored = ReadValue(key, section, false);
@@ -98,12 +112,16 @@ bool CQoroKeyValueTable::SetValue(const Text& key, const Text& value, const Text
 }
 
 bool CQoroKeyValueTable::DeleteValue(const Text& key, const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   EraseCache(key, section);
   return Run(MakeDeleteParam(key, section));
 }
 
 bool CQoroKeyValueTable::DeleteSection(const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   EraseCachedSection(section);
   return Run(MakeDeleteSectionParam(section));

@@ -697,27 +697,35 @@ TEST_P(ModuleHostRegression, KeepsWhatItsAnswersPromised) {
 
 INSTANTIATE_TEST_SUITE_P(
     Found, ModuleHostRegression,
-    ::testing::Values(ModuleRegression{"ProtectedBeforeSignIn",
-                                       {Do<HandOver>(Protector::kNone),
-                                        Do<SetProperty>(kPropertyKeys[0], Text("hm0 lunch"), false),
-                                        Do<SaveAccount>("u0", "hm1", true), Do<HandOver>(Protector::kWorking),
-                                        Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}},
-                      ModuleRegression{"EmptyProtectedAfterShortRead",
-                                       {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
-                                        Do<SetProperty>(kPropertyKeys[0], Text(), false),
-                                        Do<GetProperty>(kPropertyKeys[0], false, true)}},
-                      // An owner start that could not remove the temporary database opened it again, and
-                      // gave the former run's values as this one's.
-                      ModuleRegression{
-                          "TemporaryValuesOutliveAStartOnAFailingDisk",
-                          {Do<SetTemporary>(Text("hm5")),
-                           Do<Struck>(Do<Restart>(), DrawnFault{Fault::kIOError, 0}), Do<GetTemporary>()}},
-                      // The policy stores heard of a setting before it was written, so a refused one still
-                      // changed the policy in effect.
-                      ModuleRegression{"ARefusedSettingLeavesItsPolicy",
-                                       {Do<Struck>(Do<UpdatePolicy>(kTextPolicy, Text("hm0"), true),
-                                                   DrawnFault{Fault::kDiskFull, 0}),
-                                        Do<ReadPolicy>(kTextPolicy)}}),
+    ::testing::Values(
+        ModuleRegression{
+            "ProtectedBeforeSignIn",
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hm0 lunch"), false),
+             Do<SaveAccount>("u0", "hm1", true), Do<HandOver>(Protector::kWorking),
+             Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}},
+        ModuleRegression{"EmptyProtectedAfterShortRead",
+                         {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
+                          Do<SetProperty>(kPropertyKeys[0], Text(), false),
+                          Do<GetProperty>(kPropertyKeys[0], false, true)}},
+        // An owner start that could not remove the temporary database opened it again, and
+        // gave the former run's values as this one's.
+        ModuleRegression{"TemporaryValuesOutliveAStartOnAFailingDisk",
+                         {Do<SetTemporary>(Text("hm5")),
+                          Do<Struck>(Do<Restart>(), DrawnFault{Fault::kIOError, 0}), Do<GetTemporary>()}},
+        // The policy stores heard of a setting before it was written, so a refused one still
+        // changed the policy in effect.
+        ModuleRegression{
+            "ARefusedSettingLeavesItsPolicy",
+            {Do<Struck>(Do<UpdatePolicy>(kTextPolicy, Text("hm0"), true), DrawnFault{Fault::kDiskFull, 0}),
+             Do<ReadPolicy>(kTextPolicy)}},
+        // A write under the properties' own transaction, on another thread, held the handle's turn and waited
+        // for the table's lock, which this thread held while it waited for the turn: this one failed.
+        ModuleRegression{
+            "TwoThreadsWriteAPlainAndAWaitingProtectedValue",
+            {Do<HandOver>(Protector::kNone),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm9"), kPropertyKeys[0], Text("hm10")),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[2], Text("hm11"), kPropertyKeys[0], Text("hm12")),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm13"), kPropertyKeys[0], Text("hm14"))}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
