@@ -15,6 +15,13 @@ void KeyValueTableBase::EraseCache(const Text& key, const Text& section) {
 
 void KeyValueTableBase::EraseCachedSection(const Text& section) { cache_.erase(section); }
 
+std::optional<Text> KeyValueTableBase::CachedValue(const Text& key, const Text& section) const {
+  const auto cached = cache_.find(section);
+  if (cached == cache_.end()) return std::nullopt;
+  const auto entry = cached->second.find(key);
+  return entry == cached->second.end() ? std::nullopt : std::optional(entry->second);
+}
+
 std::optional<std::optional<Text>> KeyValueTableBase::ReadValue(const Text& key, const Text& section,
                                                                 bool useCache) {
   if (key.IsEmpty() || !Handles().sync) return std::nullopt;
@@ -71,9 +78,20 @@ bool CQoroKeyValueTable::CreateTable() {
 // calls does: a thread in that transaction never waits for one that holds the lock and waits for the turn.
 
 bool CQoroKeyValueTable::GetValue(const Text& key, Text& value, const Text& section, bool useCache) {
-  std::optional<HandleTurn> turn;
-  // A read from memory waits for nobody's transaction.
-  if (!useCache && !turn.emplace(Handles().sync).IsHeld()) return false;
+  if (useCache) {
+    // A read from memory waits for nobody's transaction.
+    const std::lock_guard lock(mutex_);
+    if (key.IsEmpty() || !IsAttached()) return false;
+    if (const std::optional<Text> cached = CachedValue(key, section)) {
+      value = *cached;
+      return true;
+    }
+  }
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) {
+    value.Clear();
+    return false;
+  }
   const std::lock_guard lock(mutex_);
   if (key.IsEmpty() || !IsAttached()) return false;
   const std::optional<Text> stored = ReadValue(key, section, useCache).value_or(std::nullopt);
