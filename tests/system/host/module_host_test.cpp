@@ -145,6 +145,26 @@ class ModuleHost : public ModuleTest {
     PropertySet(otherKey, otherValue, otherSet, through);
   }
 
+  // A write on this thread while another reads a key from memory, or from the file when memory lacks it.
+  void SetAndReadBeside(const PropertyKey& key, const Text& value, const PropertyKey& readKey) {
+    const bool through = Working();
+    Text read;
+    bool found = false;
+    std::thread other(
+        [&] { found = Properties().GetKeyValue(readKey.first, read, readKey.second, true, false); });
+    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+    other.join();
+    Settle();
+    // A protected key is read as it is stored.
+    if (readKey.first != kProtectedKey && !(MayFail() && !found) &&
+        !props_.Allows(readKey, found ? std::optional(read) : std::nullopt)) {
+      RC_FAIL("GetKeyValue" + Shown(readKey) + " beside a write found " +
+              ::qoro_data::test::Shown(found ? std::optional(read) : std::nullopt) + ", promised " +
+              ::qoro_data::test::Shown(props_, readKey));
+    }
+    PropertySet(key, value, set, through);
+  }
+
   // What a set that answered `set` promised.
   void PropertySet(const PropertyKey& key, const Text& value, bool set, bool through) {
     if (!set) return Refused("SetKeyValue " + Shown(key), key.first == kProtectedKey && !Working());
@@ -481,6 +501,25 @@ struct SetPropertiesAtOnce : ModuleCommand {
   }
 };
 
+struct SetAndReadBeside : ModuleCommand {
+  PropertyKey key, readKey;
+  Text value;
+  explicit SetAndReadBeside(const ModuleModel& model)
+      : key(*rc::gen::elementOf(kPropertyKeys)),
+        readKey(*rc::gen::suchThat(rc::gen::elementOf(kPropertyKeys),
+                                   [&](const PropertyKey& k) { return k != key; })),
+        value(*GenText(model.serial)) {}
+  SetAndReadBeside(PropertyKey k, Text v, PropertyKey r)
+      : key(std::move(k)), readKey(std::move(r)), value(std::move(v)) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.SetAndReadBeside(key, value, readKey);
+  }
+  void show(std::ostream& out) const override {
+    out << "SetAndReadBeside(" << Shown(key) << ", " << Quoted(value) << ", " << Shown(readKey) << ")";
+  }
+};
+
 struct DeleteProperty : ModuleCommand {
   PropertyKey key = *rc::gen::elementOf(kPropertyKeys);
   bool useCache = *rc::gen::arbitrary<bool>();
@@ -630,9 +669,9 @@ struct Restart : ModuleCommand {
 };
 
 auto StrikableModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetPropertiesAtOnce, DeleteProperty, GetProperty,
-                                           SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
-                                           SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart>();
+  return rc::state::gen::execOneOfWithArgs<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty,
+                                           GetProperty, SaveAccount, RemoveAccount, QueryAccount, SetCloud,
+                                           GetCloud, SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart>();
 }
 
 struct Struck : ModuleCommand {
@@ -657,10 +696,10 @@ struct Struck : ModuleCommand {
 };
 
 auto ModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, SetPropertiesAtOnce, DeleteProperty,
-                                           GetProperty, SetTemporary, GetTemporary, SaveAccount,
-                                           RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
-                                           UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>();
+  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside,
+                                           DeleteProperty, GetProperty, SetTemporary, GetTemporary,
+                                           SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
+                                           SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>();
 }
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
@@ -725,7 +764,14 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<HandOver>(Protector::kNone),
              Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm9"), kPropertyKeys[0], Text("hm10")),
              Do<SetPropertiesAtOnce>(kPropertyKeys[2], Text("hm11"), kPropertyKeys[0], Text("hm12")),
-             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm13"), kPropertyKeys[0], Text("hm14"))}}),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm13"), kPropertyKeys[0], Text("hm14"))}},
+        // The same for a cached read that missed: it held the table's lock while it waited for the turn.
+        ModuleRegression{
+            "AReadFromTheFileBesideAWaitingProtectedValue",
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[1], Text("hm8"), false),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm9"), kPropertyKeys[1]),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm10"), kPropertyKeys[2]),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm11"), kPropertyKeys[3])}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
