@@ -54,9 +54,13 @@ bool AppDatabase::Open(const Text& dataDir, bool isOwner, bool& isNew) {
   const Text mainPath = mainPath_ = dataDir + "qorous.enc.db";
   const Text legacyPath = dataDir + "qorous.db";
   temporaryPath_ = dataDir + "qorous.tmp.enc.db";
+  // What lasts until the owner starts again must not come back: a temporary database that the owner could not
+  // remove stays closed for this run, and the next start removes it.
+  bool temporaryGone = true;
   if (isOwner) {
     RemoveDatabase(temporaryPath_);
     RemoveDatabase(dataDir + "qorous.tmp.db");
+    temporaryGone = ExamineFile(temporaryPath_) == FileContent::kMissing;
   }
 
   // Without the key a sound file would look like a damaged one.
@@ -91,7 +95,11 @@ bool AppDatabase::Open(const Text& dataDir, bool isOwner, bool& isNew) {
   if (!main_) return false;
 
   isNew = Table(Main()).QueryValue<int>(Sql("select exists (select 1 from sqlite_master);")) == 0;
-  temporary_ = OpenTuned(temporaryPath_, SyncType::kOff);
+  if (temporaryGone) {
+    temporary_ = OpenTuned(temporaryPath_, SyncType::kOff);
+  } else {
+    QLOG(kError) << "[AppDatabase::Open] the temporary database could not be removed and stays closed";
+  }
   return true;
 }
 

@@ -40,9 +40,12 @@ CQoroAppPropData::CQoroAppPropData()
 
 bool CQoroAppPropData::SetKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) {
   if (key == "com.qoro.client.lastLoginTime") QLOG(kInfo) << "SetKeyValue set last login time: " << value;
-  for (auto* observer : observers_) observer->SetKeyValue(key, value, section, useCache);
-  return IsEncryptedKey(key, section) ? SetProtected(key, value, section)
-                                      : main_.SetValue(key, value, section);
+  const bool stored =
+      IsEncryptedKey(key, section) ? SetProtected(key, value, section) : main_.SetValue(key, value, section);
+  // The policy stores hear only of a setting that is stored: a refused one leaves its policy as it was.
+  if (stored)
+    for (auto* observer : observers_) observer->SetKeyValue(key, value, section, useCache);
+  return stored;
 }
 
 bool CQoroAppPropData::SetProtected(const Text& key, const Text& value, const Text& section) {
@@ -129,20 +132,23 @@ bool CQoroAppPropData::GetSectionValues(std::map<Text, Text>& values, const Text
 
 bool CQoroAppPropData::SetIntValue(const Text& key, int value, const Text& section, bool useCache) {
   if (key.IsEmpty()) return false;
+  if (!SetKeyValue(key, Dvn::IntToString(value), section, useCache)) return false;
   for (auto* observer : observers_) observer->SetIntValue(key, value, section, useCache);
-  return SetKeyValue(key, Dvn::IntToString(value), section, useCache);
+  return true;
 }
 
 bool CQoroAppPropData::SetBoolValue(const Text& key, bool value, const Text& section, bool useCache) {
   if (key.IsEmpty()) return false;
+  if (!SetKeyValue(key, Dvn::BoolToString(value), section, useCache)) return false;
   for (auto* observer : observers_) observer->SetBoolValue(key, value, section, useCache);
-  return SetKeyValue(key, Dvn::BoolToString(value), section, useCache);
+  return true;
 }
 
 bool CQoroAppPropData::SetInt64Value(const Text& key, int64_t value, const Text& section, bool useCache) {
   if (key.IsEmpty()) return false;
+  if (!SetKeyValue(key, Dvn::Int64ToString(value), section, useCache)) return false;
   for (auto* observer : observers_) observer->SetInt64Value(key, value, section, useCache);
-  return SetKeyValue(key, Dvn::Int64ToString(value), section, useCache);
+  return true;
 }
 
 bool CQoroAppPropData::SetTempKeyValue(const Text& key, const Text& value, const Text& section,

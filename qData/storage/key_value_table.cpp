@@ -1,5 +1,7 @@
 #include "storage/key_value_table.h"
 
+#include "storage/sql/run_support.h"
+
 namespace qoro_data {
 
 void KeyValueTableBase::ClearCache() {
@@ -12,6 +14,13 @@ void KeyValueTableBase::EraseCache(const Text& key, const Text& section) {
 }
 
 void KeyValueTableBase::EraseCachedSection(const Text& section) { cache_.erase(section); }
+
+std::optional<Text> KeyValueTableBase::CachedValue(const Text& key, const Text& section) const {
+  const auto cached = cache_.find(section);
+  if (cached == cache_.end()) return std::nullopt;
+  const auto entry = cached->second.find(key);
+  return entry == cached->second.end() ? std::nullopt : std::optional(entry->second);
+}
 
 std::optional<std::optional<Text>> KeyValueTableBase::ReadValue(const Text& key, const Text& section,
                                                                 bool useCache) {
@@ -65,7 +74,24 @@ bool CQoroKeyValueTable::CreateTable() {
   return Run(Sql("create table " + Name() + " (key text, value text, section text);"));
 }
 
+// A call that runs statements takes the handle's turn before this table's lock, as a transaction around such
+// calls does: a thread in that transaction never waits for one that holds the lock and waits for the turn.
+
 bool CQoroKeyValueTable::GetValue(const Text& key, Text& value, const Text& section, bool useCache) {
+  if (useCache) {
+    // A read from memory waits for nobody's transaction.
+    const std::lock_guard lock(mutex_);
+    if (key.IsEmpty() || !IsAttached()) return false;
+    if (const std::optional<Text> cached = CachedValue(key, section)) {
+      value = *cached;
+      return true;
+    }
+  }
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) {
+    value.Clear();
+    return false;
+  }
   const std::lock_guard lock(mutex_);
   if (key.IsEmpty() || !IsAttached()) return false;
   const std::optional<Text> stored = ReadValue(key, section, useCache).value_or(std::nullopt);
@@ -74,11 +100,15 @@ bool CQoroKeyValueTable::GetValue(const Text& key, Text& value, const Text& sect
 }
 
 bool CQoroKeyValueTable::GetSectionValues(KeyValues& out, const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   return ReadSection(out, section);
 }
 
 bool CQoroKeyValueTable::GetKeyValues(KeyValues& out, const Text& key) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   return !key.IsEmpty() &&
          ForEachRow(Sql("select * from " + Name() + " where key = ?;", key),
@@ -86,6 +116,8 @@ bool CQoroKeyValueTable::GetKeyValues(KeyValues& out, const Text& key) {
 }
 
 bool CQoroKeyValueTable::SetValue(const Text& key, const Text& value, const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   // The table has no key of its own, so an insert after a failed look-up could double the row.
   const auto stored = ReadValue(key, section, false);
@@ -98,12 +130,16 @@ bool CQoroKeyValueTable::SetValue(const Text& key, const Text& value, const Text
 }
 
 bool CQoroKeyValueTable::DeleteValue(const Text& key, const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   EraseCache(key, section);
   return Run(MakeDeleteParam(key, section));
 }
 
 bool CQoroKeyValueTable::DeleteSection(const Text& section) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
   const std::lock_guard lock(mutex_);
   EraseCachedSection(section);
   return Run(MakeDeleteSectionParam(section));

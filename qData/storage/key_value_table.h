@@ -35,6 +35,8 @@ class KeyValueTableBase : public Table {
   SQLExecParam MakeDeleteSectionParam(const Text& section) const;
   void EraseCache(const Text& key, const Text& section);
   void EraseCachedSection(const Text& section);
+  // Under the lock. Nothing when the cache does not hold the key.
+  std::optional<Text> CachedValue(const Text& key, const Text& section) const;
 
   std::recursive_mutex mutex_;
 

@@ -37,7 +37,8 @@ class IQoroAppPropData {
   virtual bool SetBoolValue(const Text& key, bool value, const Text& section, bool useCache) = 0;
   virtual bool SetInt64Value(const Text& key, int64_t value, const Text& section, bool useCache) = 0;
 
-  // Values that last until the owner process starts again.
+  // Values that last until the owner process starts again. Both fail for a run whose owner start could not
+  // remove the former ones.
   virtual bool SetTempKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) = 0;
   virtual bool GetTempKeyValue(const Text& key, Text& value, const Text& section, bool useCache) = 0;
 

@@ -49,7 +49,10 @@ rc::Gen<DrawnFault> GenDiskFault() {
 }
 
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn) {
-  return out << "fault " << static_cast<int>(drawn.fault) << " at " << drawn.at;
+  constexpr const char* kNames[] = {"none",           "kill",           "power cut",         "disk full",
+                                    "I/O errors",     "one I/O error",  "read errors",       "one read error",
+                                    "one stat error", "one short read", "one cipher failure"};
+  return out << kNames[static_cast<int>(drawn.fault)] << " at " << drawn.at;
 }
 
 std::string Shown(const std::optional<Text>& value) {

@@ -47,31 +47,34 @@ std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn);
 // How a write changes the value under its key.
 // kEmpty is an empty text for a store that deletes a value with it, and stores it where there is none;
 // kUpdate changes only a value that is there.
-enum class Write { kSet, kSetIfAbsent, kUpdate, kErase, kEmpty };
+// kChange is a change of the host's own, of a record whose parts make up its text, say.
+enum class Write { kSet, kSetIfAbsent, kUpdate, kErase, kEmpty, kChange };
 
 template <class Key>
 class Promises {
  public:
   using Value = std::optional<Text>;
+  using Change = std::function<Value(const Value&)>;
 
   // A write that answered true at once.
-  void Stored(const Key& key, Write write, const Value& value = {}) {
-    std::set<Value> after;
-    for (const Value& before : Possible(key)) after.insert(Apply(before, write, value));
-    known_[key] = after;
-  }
+  void Stored(const Key& key, Write write, const Value& value = {}) { Store({key, write, value}); }
+  void Stored(const Key& key, Change change) { Store({key, Write::kChange, {}, std::move(change)}); }
   void Queued(const Key& key, Write write, const Value& value = {}) { queue_.push_back({key, write, value}); }
+  void Queued(const Key& key, Change change) {
+    queue_.push_back({key, Write::kChange, {}, std::move(change)});
+  }
   // The queued writes have run, each after the other.
   void Committed() {
-    for (const Pending& pending : queue_) Stored(pending.key, pending.write, pending.value);
-    queue_.clear();
+    // Each one on what the earlier ones left, not on what the queue may still make of it.
+    const std::vector<Pending> ran = std::exchange(queue_, {});
+    for (const Pending& pending : ran) Store(pending);
   }
   // A fault struck while they waited: each one may be lost.
   void InDoubt() {
     for (const Pending& pending : queue_) {
       std::set<Value>& values = known_.try_emplace(pending.key, std::set<Value>{std::nullopt}).first->second;
       std::set<Value> after = values;
-      for (const Value& before : values) after.insert(Apply(before, pending.write, pending.value));
+      for (const Value& before : values) after.insert(Apply(before, pending));
       values = after;
     }
     queue_.clear();
@@ -89,7 +92,7 @@ class Promises {
     for (const Pending& pending : queue_) {
       if (pending.key != key) continue;
       std::set<Value> after = values;
-      for (const Value& before : values) after.insert(Apply(before, pending.write, pending.value));
+      for (const Value& before : values) after.insert(Apply(before, pending));
       values = after;
     }
     return values;
@@ -106,9 +109,9 @@ class Promises {
     for (const Pending& pending : queue_) {
       if (pending.key != key) continue;
       if (pending.write == Write::kSet || pending.write == Write::kErase) {
-        value = Apply({}, pending.write, pending.value);
+        value = Apply({}, pending);
       } else if (value) {
-        value = Apply(*value, pending.write, pending.value);
+        value = Apply(*value, pending);
       }
     }
     return value;
@@ -159,19 +162,27 @@ class Promises {
     Key key;
     Write write;
     Value value;
+    Change change;
   };
-  static Value Apply(const Value& before, Write write, const Value& value) {
-    switch (write) {
+  void Store(const Pending& pending) {
+    std::set<Value> after;
+    for (const Value& before : Possible(pending.key)) after.insert(Apply(before, pending));
+    known_[pending.key] = after;
+  }
+  static Value Apply(const Value& before, const Pending& pending) {
+    switch (pending.write) {
       case Write::kSet:
-        return value;
+        return pending.value;
       case Write::kSetIfAbsent:
-        return before ? before : value;
+        return before ? before : pending.value;
       case Write::kUpdate:
-        return before ? value : std::nullopt;
+        return before ? pending.value : std::nullopt;
       case Write::kErase:
         return std::nullopt;
       case Write::kEmpty:
         return before ? std::nullopt : Value(Text());
+      case Write::kChange:
+        return pending.change(before);
     }
     return before;
   }

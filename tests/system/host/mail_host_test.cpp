@@ -1,0 +1,955 @@
+// The mail store driven as a host may drive it. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED
+// the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it again.
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include "mail/mail_fixture.h"
+#include "platform/log.h"
+#include "system/host/host_support.h"
+
+namespace qoro_data::test {
+namespace {
+
+// Hostile ids among them, as a peer may send.
+const std::vector<Text> kMailQids = {"q0", "q'1", "q2; drop table qoro_mail"};
+const std::vector<Text> kAttachmentIDs = {"a", "b'"};
+const std::vector<Text> kMailSettingKeys = {"k0", "k'1"};
+const std::vector<Text> kSections = {"s1", "s2"};
+const std::vector<Text> kLabels = {"INBOX", "SENT", "标签"};
+const std::vector<Text> kLabelIDs = {"L0", "L'1"};
+const std::vector<Text> kStickerIDs = {"st0", "st'1"};
+const std::vector<Text> kFeatures = {"f0", "f'1"};
+
+// Some of the labels, in their order.
+std::vector<Text> DrawLabels() {
+  std::vector<Text> drawn;
+  for (const Text& label : kLabels)
+    if (*rc::gen::arbitrary<bool>()) drawn.push_back(label);
+  return drawn;
+}
+
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
+// A record as the promises hold it: its parts, each as the store keeps it, one after the other.
+constexpr char kPartEnd = '\x1f';
+Text Record(const std::vector<Text>& parts) {
+  std::string joined;
+  for (const Text& part : parts) joined += AsStored(part).str() + kPartEnd;
+  return Text(joined);
+}
+std::vector<Text> Parts(const Text& record) {
+  std::vector<Text> parts;
+  const std::string whole = record.str();
+  for (size_t at = 0, end; (end = whole.find(kPartEnd, at)) != std::string::npos; at = end + 1)
+    parts.emplace_back(whole.substr(at, end - at));
+  return parts;
+}
+
+Text Joined(const std::vector<Text>& labels) {
+  Text joined;
+  for (const Text& label : labels) joined += (joined.IsEmpty() ? "" : ";") + label;
+  return joined;
+}
+
+// What of a mail the commands write and the reads check. UpdateMail changes all but the thread and labels.
+Text MailRecord(const MailItem_s& mail) {
+  return Record({mail.threadQid, Dvn::Int64ToString(mail.internalDate), Joined(mail.labels), mail.subject,
+                 mail.plainTextData, mail.snippet, mail.mailfrom});
+}
+enum MailPart { kThread, kDate, kLabelsPart, kSubject, kPlainText, kSnippet, kFrom };
+
+MailItem_s MakeHostMail(const Text& qid, const Text& thread, int64_t date, std::vector<Text> labels,
+                        const Text& subject, const Text& text, const Text& snippet) {
+  MailItem_s mail = MakeMail("", "", date, text);
+  mail.msgQid = qid;
+  // One msgId is kept once: each mail has its own.
+  mail.msgId = "m" + qid;
+  mail.threadQid = thread;
+  mail.threadId = "t" + thread;
+  mail.labels = std::move(labels);
+  mail.subject = subject;
+  mail.snippet = snippet;
+  mail.mailfrom = "Ada <ada@example.com>";
+  return mail;
+}
+
+std::string Shown(const MailItem_s& mail) {
+  return "{" + Quoted(mail.msgQid) + ", " + Quoted(mail.threadQid) + ", " +
+         std::to_string(mail.internalDate) + ", " + Quoted(Joined(mail.labels)) + ", " +
+         Quoted(mail.subject) + ", " + Quoted(mail.plainTextData) + ", " + Quoted(mail.snippet) + "}";
+}
+
+// A host of one mail account in a module, with what each answer promised.
+class MailHost : public ModuleTest {
+ public:
+  using AttachmentKey = std::pair<Text, Text>;
+
+  MailHost() {
+    logging::SetMinLogLevel(logging::kError);
+    Stop();
+    FaultInjector::Install();
+    RC_ASSERT(StartModule());
+  }
+
+  // Init and the protector's hand-over. False when the module's database did not open.
+  bool StartModule() {
+    Load();
+    bool isNew = false;
+    const bool opened = client().Init(DataDir(), true, isNew);
+    client().MigrateForMeetingTrustCertData(&protector());
+    return opened;
+  }
+
+  IMailData& mail() { return *client().GetMailData(); }
+
+  // Writes. Each is queued: true says only that it was accepted.
+
+  void AddMail(const MailItem_s& added, const Text& body, const Text& attachment) {
+    Contents bodies;
+    if (!body.IsEmpty()) bodies.push_back({added.msgQid, body});
+    Attachments attachments;
+    if (!attachment.IsEmpty()) attachments.push_back(Attachment(added.msgQid, kAttachmentIDs[0], attachment));
+    if (!mail().AddMails({added}, bodies, attachments)) return Refused("AddMails " + Quoted(added.msgQid));
+    mails_.Queued(added.msgQid, Write::kSet, MailRecord(added));
+    Mark({added.subject, added.plainTextData, added.snippet});
+    if (!body.IsEmpty()) bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
+    if (!attachment.IsEmpty())
+      attachments_.Queued({added.msgQid, kAttachmentIDs[0]}, Write::kSet, AsStored(attachment));
+    Mark({body, attachment});
+  }
+
+  void UpdateMail(const MailItem_s& changed, const Text& body, const Text& attachment) {
+    Attachments attachments;
+    if (!attachment.IsEmpty())
+      attachments.push_back(Attachment(changed.msgQid, kAttachmentIDs[1], attachment));
+    if (!mail().UpdateMail(changed, body, attachments))
+      return Refused("UpdateMail " + Quoted(changed.msgQid));
+    const Text record = MailRecord(changed);
+    mails_.Queued(changed.msgQid, [record](const auto& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      // The thread and the labels stay as they were.
+      std::vector<Text> parts = Parts(record);
+      const std::vector<Text> before = Parts(*stored);
+      parts[kThread] = before[kThread];
+      parts[kLabelsPart] = before[kLabelsPart];
+      return Record(parts);
+    });
+    // The body and the attachments are replaced whether or not the mail is there.
+    bodies_.Queued(changed.msgQid, Write::kSet, AsStored(body));
+    for (const Text& id : kAttachmentIDs) attachments_.Queued({changed.msgQid, id}, Write::kErase);
+    if (!attachment.IsEmpty())
+      attachments_.Queued({changed.msgQid, kAttachmentIDs[1]}, Write::kSet, AsStored(attachment));
+    Mark({changed.subject, changed.plainTextData, changed.snippet, body, attachment});
+  }
+
+  void UpdateLabels(const Text& qid, const std::set<Text>& labels) {
+    if (!mail().UpdateMailLabels({{qid, labels}})) return Refused("UpdateMailLabels " + Quoted(qid));
+    const Text joined = Joined({labels.begin(), labels.end()});
+    mails_.Queued(qid, [joined](const auto& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      std::vector<Text> parts = Parts(*stored);
+      parts[kLabelsPart] = joined;
+      return Record(parts);
+    });
+  }
+
+  void DeleteMails(const Texts& qids) {
+    if (!mail().DeleteMails(qids)) return Refused("DeleteMails");
+    for (const Text& qid : qids) {
+      mails_.Queued(qid, Write::kErase);
+      bodies_.Queued(qid, Write::kErase);
+      for (const Text& id : kAttachmentIDs) attachments_.Queued({qid, id}, Write::kErase);
+    }
+  }
+
+  // A key is kept once: setting it in another section moves it there.
+  void SetKeyValue(const Text& key, const Text& value, const Text& section) {
+    if (!mail().SetKeyValue(key, value, section)) return Refused("SetKeyValue " + Quoted(key));
+    settings_.Queued(key, Write::kSet, Record({section, value}));
+    Mark({value});
+  }
+
+  void DeleteKeyValue(const Text& key, const Text& section) {
+    if (!mail().DeleteKeyValue(key, section)) return Refused("DeleteKeyValue " + Quoted(key));
+    settings_.Queued(key, [section](const auto& stored) -> std::optional<Text> {
+      if (stored && Parts(*stored)[0] == section) return std::nullopt;
+      return stored;
+    });
+  }
+
+  void AddSendItem(const Text& qid, const Text& url) {
+    if (!mail().AddSendItems({{.msgQid = qid, .uploadUrl = url, .draftId = "d" + qid}}))
+      return Refused("AddSendItems " + Quoted(qid));
+    sends_.Queued(qid, Write::kSet, AsStored(url));
+    Mark({url});
+  }
+
+  void DeleteSendItems(const Texts& qids) {
+    if (!mail().DeleteSendItems(qids)) return Refused("DeleteSendItems");
+    for (const Text& qid : qids) sends_.Queued(qid, Write::kErase);
+  }
+
+  void AddLabel(const Text& id, const Text& name) {
+    if (!mail().AddLabels({{.labelId = id, .labelName = name}})) return Refused("AddLabels " + Quoted(id));
+    labels_.Queued(id, Write::kSet, AsStored(name));
+    Mark({name});
+  }
+
+  void DeleteLabels(const Texts& ids) {
+    if (!mail().DeleteLabels(ids)) return Refused("DeleteLabels");
+    for (const Text& id : ids) labels_.Queued(id, Write::kErase);
+  }
+
+  // A sticker on a mail of the pool, by its msgId.
+  void AddSticker(const Text& id, const Text& qid, const Text& content, const Text& note, bool isPrivate) {
+    const MailStickerItem_s sticker{.isPrivate = isPrivate,
+                                    .createTime = ++time_,
+                                    .lastModifyTime = time_,
+                                    .stickerId = id,
+                                    .msgId = "m" + qid,
+                                    .content = content,
+                                    .note = note};
+    if (!mail().AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
+    stickers_.Queued(id, Write::kSet, Record({sticker.msgId, content, note}));
+    Mark({content, note});
+  }
+
+  // Its note; at once, behind the queued writes.
+  void UpdateSticker(const Text& id, const Text& note) {
+    if (!mail().UpdateSticker({.lastModifyTime = ++time_, .stickerId = id, .note = note}))
+      return Refused("UpdateSticker " + Quoted(id));
+    stickers_.Queued(id, [note](const auto& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      std::vector<Text> parts = Parts(*stored);
+      parts[2] = note;
+      return Record(parts);
+    });
+    Mark({note});
+  }
+
+  void DeleteSticker(const Text& id) {
+    if (!mail().DeleteSticker(id)) return Refused("DeleteSticker " + Quoted(id));
+    stickers_.Queued(id, Write::kErase);
+  }
+
+  // A new feature starts with the given count; a known one counts up by one.
+  void UseFeature(const Text& feature, uint32_t count) {
+    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    const int64_t now = ++time_;
+    if (!mail().AddOrIncrementTooltip({.featureName = feature, .lastUsedTimestamp = now, .useCount = count}))
+      return Refused("AddOrIncrementTooltip " + Quoted(feature));
+    tooltips_.Queued(feature, [now, count](const auto& stored) -> std::optional<Text> {
+      const uint32_t used = stored ? static_cast<uint32_t>(std::stoul(Parts(*stored)[1].str())) + 1 : count;
+      return Record({Dvn::Int64ToString(now), Dvn::Int64ToString(used)});
+    });
+  }
+
+  // Reads.
+
+  // Every mail of the pool, its body and its attachments, each posted behind the queued writes.
+  void ReadMails() {
+    const std::optional<Answers> messages =
+        Posted("AsyncGetMessages",
+               mail().AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_));
+    if (!messages) return;
+    std::map<Text, MailItem_s> seen;
+    for (const MailItem_s& found : messages->mails) {
+      if (!seen.emplace(found.msgQid, found).second)
+        RC_FAIL("AsyncGetMessages gave twice " + Quoted(found.msgQid));
+    }
+    for (const Text& qid : kMailQids) {
+      const auto found = seen.find(qid);
+      Check(mails_, qid, found == seen.end() ? std::nullopt : std::optional(MailRecord(found->second)),
+            "mail");
+    }
+    if (const std::optional<Answers> bodies =
+            Posted("AsyncGetMailContents", mail().AsyncGetMailContents("b", kMailQids, &sink_))) {
+      std::map<Text, Text> found;
+      for (const MailContentItem_s& body : bodies->contents) found[body.msgQid] = body.content;
+      for (const Text& qid : kMailQids) Check(bodies_, qid, Found(found, qid), "body");
+    }
+    if (const std::optional<Answers> attachments =
+            Posted("AsyncGetAttachments", mail().AsyncGetAttachments("a", kMailQids, &sink_))) {
+      std::map<AttachmentKey, Text> found;
+      for (const MailAttachmentItem_s& attachment : attachments->attachments)
+        found[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
+      for (const Text& qid : kMailQids) {
+        for (const Text& id : kAttachmentIDs)
+          Check(attachments_, {qid, id}, Found(found, {qid, id}), "attachment");
+      }
+    }
+  }
+
+  // The labels, the tooltips and the stickers of the pool's mails, posted behind the queued writes.
+  void ReadOthers() {
+    if (const std::optional<Answers> labels =
+            Posted("AsyncGetAllLabels", mail().AsyncGetAllLabels(&sink_, "l"))) {
+      std::map<Text, Text> found;
+      for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
+      for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
+    }
+    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    for (const Text& feature : kFeatures) {
+      const std::optional<Answers> tooltip = Posted(
+          "QueryTooltipByFeatureName", mail().QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
+      if (!tooltip) continue;
+      const MailTooltipItem_s& item = tooltip->tooltips.at(0);
+      const std::optional<Text> found =
+          tooltip->echo.at(0) == "tooltip" ? std::optional(Record({Dvn::Int64ToString(item.lastUsedTimestamp),
+                                                                   Dvn::Int64ToString(item.useCount)}))
+                                           : std::nullopt;
+      Check(tooltips_, feature, found, "tooltip");
+    }
+    Texts msgIds;
+    for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
+    if (const std::optional<Answers> ids =
+            Posted("AsyncGetStickerIdsByMsgIds",
+                   mail().AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
+      std::set<Text> found(ids->ids.begin(), ids->ids.end());
+      for (const Text& id : kStickerIDs) {
+        const bool there = found.erase(id) > 0;
+        if (!stickers_.SettleBy(id, there, [](const auto& stored) { return stored.has_value(); }))
+          RC_FAIL(std::string("AsyncGetStickerIdsByMsgIds ") + (there ? "found " : "missed ") + Quoted(id));
+      }
+      if (!found.empty()) RC_FAIL("AsyncGetStickerIdsByMsgIds found " + ::testing::PrintToString(found));
+    }
+  }
+
+  // The settings and the outgoing mails, read on this thread: they may miss the writes on their way.
+  void ReadAtOnce() {
+    std::vector<MailKVItem_s> settings;
+    if (!mail().GetAllKeyValues(settings)) return Refused("GetAllKeyValues");
+    std::map<Text, Text> seenSettings;
+    for (const MailKVItem_s& setting : settings)
+      seenSettings[setting.key] = Record({setting.section, setting.value});
+    for (const Text& key : kMailSettingKeys) Check(settings_, key, Found(seenSettings, key), "setting");
+    std::vector<MailSendItem_s> sends;
+    if (!mail().GetAllSendItems(sends)) return Refused("GetAllSendItems");
+    std::map<Text, Text> seenSends;
+    for (const MailSendItem_s& item : sends) seenSends[item.msgQid] = item.uploadUrl;
+    for (const Text& qid : kMailQids) Check(sends_, qid, Found(seenSends, qid), "outgoing mail");
+  }
+
+  // The mails whose subject, text or snippet is text number `serial`.
+  void Search(int serial) {
+    const Text marker = "hm" + Dvn::IntToString(serial);
+    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    const std::optional<Answers> found = Posted(
+        "SearchMailIndex",
+        mail().SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_, &sink_));
+    if (!found) return;
+    std::set<Text> hits;
+    for (const MailSearchResultItem_s& hit : found->hits) hits.insert(hit.msgQid);
+    for (const Text& qid : kMailQids) {
+      const bool hit = hits.erase(qid) > 0;
+      const auto holds = [&](const std::optional<Text>& stored) {
+        if (!stored) return false;
+        const std::vector<Text> parts = Parts(*stored);
+        return MarkerOf(parts[kSubject]) == marker || MarkerOf(parts[kPlainText]) == marker ||
+               MarkerOf(parts[kSnippet]) == marker;
+      };
+      if (!mails_.SettleBy(qid, hit, holds)) {
+        RC_FAIL("SearchMailIndex(" + marker.str() + ") " + (hit ? "found " : "missed ") + Quoted(qid) +
+                ", promised " + ::qoro_data::test::Shown(mails_, qid));
+      }
+    }
+    if (!hits.empty())
+      RC_FAIL("SearchMailIndex(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+    SearchStickers(marker);
+  }
+
+  // The stickers whose content or note is the text with `marker`, private ones included.
+  void SearchStickers(const Text& marker) {
+    const std::optional<Answers> found =
+        Posted("SearchStickers",
+               mail().SearchStickers(
+                   "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker},
+                   &sink_, requestID_));
+    if (!found) return;
+    std::map<Text, Text> hits;
+    for (const MailStickerItem_s& sticker : found->stickers)
+      hits[sticker.stickerId] = Record({sticker.msgId, sticker.content, sticker.note});
+    for (const Text& id : kStickerIDs) {
+      const auto hit = hits.find(id);
+      if (hit != hits.end()) {
+        // What a hit shows must be what is stored.
+        Check(stickers_, id, hit->second, "sticker");
+        hits.erase(hit);
+        continue;
+      }
+      const auto holds = [&](const std::optional<Text>& stored) {
+        return stored && (MarkerOf(Parts(*stored)[1]) == marker || MarkerOf(Parts(*stored)[2]) == marker);
+      };
+      if (!stickers_.SettleBy(id, false, holds))
+        RC_FAIL("SearchStickers(" + marker.str() + ") missed " + Quoted(id) + ", promised " +
+                ::qoro_data::test::Shown(stickers_, id));
+    }
+    if (!hits.empty()) RC_FAIL("SearchStickers(" + marker.str() + ") found what is not stored");
+  }
+
+  void CheckPassphrase(bool right) {
+    const bool correct =
+        mail().IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
+    if (correct != right && !MayFail())
+      RC_FAIL(std::string("IsDbPassphraseCorrect gave ") + (correct ? "true" : "false"));
+  }
+
+  // The others.
+
+  void HeartBeat(int seconds) {
+    clock.Advance(std::chrono::seconds(seconds));
+    mail().HeartBeat();
+  }
+  void Flush() { mail().Flush(); }
+  void AppInActive() { mail().NotifyAppInActive(); }
+
+  // A close and an open of the account, or of the whole module: the store holds what was promised.
+  void Reopen(bool wholeModule) {
+    if (wholeModule) {
+      Stop();
+      if (!StartModule()) {
+        if (!MayFail()) RC_FAIL("the module did not start with no fault");
+        if (striking_) return;
+        if (!StartModule()) RC_FAIL("the module did not start within two starts after a fault");
+      }
+    } else {
+      mail().Reset();
+    }
+    // Uninit and Reset store what was queued.
+    Settled();
+    OpenMail();
+    if (striking_) return;
+    CheckContents();
+  }
+
+  // The module stopped, then a child process that starts it, writes a mail with its body and is killed or
+  // loses its power at its file operation `at`. The next start finds the mail whole or not at all.
+  void KilledWhileWriting(Fault end, int64_t at, const MailItem_s& added, const Text& body) {
+    Stop();
+    // Uninit stored what was queued.
+    Settled();
+    const bool ended = RunAndEnd(end, at, [&] {
+      if (StartModule() && mail().Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
+        WaitForWorkers();
+        mail().AddMails({added}, {{added.msgQid, body}}, {});
+        mail().Flush();
+        WaitForWorkers();
+      }
+      Stop();
+    });
+    if (!ended) RC_FAIL("the child process ended otherwise");
+    mails_.Queued(added.msgQid, Write::kSet, MailRecord(added));
+    bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
+    InDoubt();
+    Mark({added.subject, added.plainTextData, added.snippet, body});
+    struck_ = true;
+    if (!StartModule() && !StartModule()) RC_FAIL("the module did not start within two starts after the end");
+    OpenMail();
+    CheckContents();
+    // Both or neither.
+    const auto mail = mails_.Known(added.msgQid);
+    const auto stored = bodies_.Known(added.msgQid);
+    if (mail && stored && (*mail == MailRecord(added)) != (*stored == AsStored(body)))
+      RC_FAIL("the mail and its body of one write were not stored together");
+  }
+
+  void CheckContents() {
+    ReadMails();
+    ReadOthers();
+    ReadAtOnce();
+    for (int serial = 0; serial < serials; ++serial) Search(serial);
+    const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
+    if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+  }
+
+  // `work`, with `drawn` striking one of its file operations or one of the batch that it leaves.
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    striking_ = true;
+    {
+      const FaultInjector injector(drawn.fault, drawn.at);
+      work();
+      mail().Flush();
+      WaitForWorkers();
+    }
+    striking_ = false;
+    struck_ = true;
+    InDoubt();
+  }
+
+  // Within two starts after a fault. Init answers true whatever it opened: a read at once tells.
+  void OpenMail() {
+    for (int start = 0; start < 2; ++start) {
+      if (!mail().Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
+      WaitForWorkers();
+      std::vector<MailKVItem_s> settings;
+      if (mail().GetAllKeyValues(settings)) {
+        if (!striking_) struck_ = false;
+        return;
+      }
+      if (striking_) return;
+      if (!struck_) RC_FAIL("the mail store did not open with no fault");
+    }
+    RC_FAIL("the mail store did not open within two starts after a fault");
+  }
+
+  // The texts drawn so far.
+  int serials = 0;
+
+ private:
+  static MailAttachmentItem_s Attachment(const Text& qid, const Text& id, const Text& name) {
+    return {.msgQid = qid, .attachmentId = id, .fileName = name, .attachmentSize = 3};
+  }
+  template <class Key>
+  static std::optional<Text> Found(const std::map<Key, Text>& found, const Key& key) {
+    const auto at = found.find(key);
+    return at == found.end() ? std::nullopt : std::optional(at->second);
+  }
+
+  bool MayFail() const { return striking_ || struck_; }
+  void Refused(const std::string& call) {
+    if (!MayFail()) RC_FAIL(call + " gave false with no fault");
+  }
+  void Mark(const std::vector<Text>& texts) {
+    for (const Text& text : texts)
+      if (!text.IsEmpty()) markers_.insert(MarkerOf(text));
+  }
+
+  // A read posted behind the queued writes has answered: they are in the file, unless a fault may have
+  // kept them out.
+  void Settled() {
+    if (MayFail()) return InDoubt();
+    mails_.Committed();
+    bodies_.Committed();
+    attachments_.Committed();
+    settings_.Committed();
+    sends_.Committed();
+    labels_.Committed();
+    stickers_.Committed();
+    tooltips_.Committed();
+  }
+  void InDoubt() {
+    mails_.InDoubt();
+    bodies_.InDoubt();
+    attachments_.InDoubt();
+    settings_.InDoubt();
+    sends_.InDoubt();
+    labels_.InDoubt();
+    stickers_.InDoubt();
+    tooltips_.InDoubt();
+  }
+
+  // The answer of a read that was just posted. One that meets a damaged file is never answered.
+  std::optional<Answers> Posted(const char* call, bool posted) {
+    WaitForWorkers();
+    if (!posted || sink_.echo.empty()) {
+      if (!MayFail()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));
+      sink_ = {};
+      InDoubt();
+      return std::nullopt;
+    }
+    Settled();
+    return std::exchange(sink_, {});
+  }
+
+  template <class Key>
+  void Check(Promises<Key>& promises, const Key& key, const std::optional<Text>& found, const char* what) {
+    if (!promises.Settle(key, found)) {
+      RC_FAIL(std::string(what) + " " + ::testing::PrintToString(key) + " read " +
+              ::qoro_data::test::Shown(found) + ", promised " + ::qoro_data::test::Shown(promises, key));
+    }
+  }
+
+  Promises<Text> mails_;
+  Promises<Text> bodies_;
+  Promises<AttachmentKey> attachments_;
+  Promises<Text> settings_;
+  Promises<Text> sends_;
+  Promises<Text> labels_;
+  Promises<Text> stickers_;
+  Promises<Text> tooltips_;
+  std::set<Text> markers_;
+  int64_t time_ = 1'000;
+  Answers sink_;
+  Text requestID_;
+  bool striking_ = false;
+  bool struck_ = false;
+};
+
+struct MailModel {
+  int serial = 0;
+  bool faultDrawn = false;
+};
+
+using MailCommand = rc::state::Command<MailModel, MailHost>;
+
+// Commands that draw texts number them, so that a search can find each.
+struct AddMail : MailCommand {
+  MailItem_s mail;
+  Text body, attachment;
+  explicit AddMail(const MailModel& model)
+      : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), *rc::gen::element<Text>("tq0", "tq1"),
+                          *rc::gen::inRange<int64_t>(1, 1000), DrawLabels(), *GenText(model.serial),
+                          *GenText(model.serial + 1), *GenText(model.serial + 2))),
+        body(*rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 3)}, {1, rc::gen::just(Text())}})),
+        attachment(
+            *rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
+  AddMail(MailItem_s m, Text b, Text a) : mail(std::move(m)), body(std::move(b)), attachment(std::move(a)) {}
+  void apply(MailModel& model) const override { model.serial += 5; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 5);
+    host.AddMail(mail, body, attachment);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddMail(" << Shown(mail) << ", " << Quoted(body) << ", " << Quoted(attachment) << ")";
+  }
+};
+
+struct UpdateMail : MailCommand {
+  MailItem_s mail;
+  Text body, attachment;
+  explicit UpdateMail(const MailModel& model)
+      : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq9", *rc::gen::inRange<int64_t>(1, 1000), {},
+                          *GenText(model.serial), *GenText(model.serial + 1), *GenText(model.serial + 2))),
+        body(*GenText(model.serial + 3)),
+        attachment(
+            *rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
+  UpdateMail(MailItem_s m, Text b, Text a)
+      : mail(std::move(m)), body(std::move(b)), attachment(std::move(a)) {}
+  void apply(MailModel& model) const override { model.serial += 5; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 5);
+    host.UpdateMail(mail, body, attachment);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateMail(" << Shown(mail) << ", " << Quoted(body) << ", " << Quoted(attachment) << ")";
+  }
+};
+
+struct UpdateLabels : MailCommand {
+  Text qid = *rc::gen::elementOf(kMailQids);
+  std::set<Text> labels;
+  explicit UpdateLabels(const MailModel&) {
+    for (const Text& label : DrawLabels()) labels.insert(label);
+  }
+  UpdateLabels(Text q, std::set<Text> l) : qid(std::move(q)), labels(std::move(l)) {}
+  void run(const MailModel&, MailHost& host) const override { host.UpdateLabels(qid, labels); }
+  void show(std::ostream& out) const override {
+    out << "UpdateLabels(" << Quoted(qid) << ", " << ::testing::PrintToString(labels) << ")";
+  }
+};
+
+struct DeleteMails : MailCommand {
+  Texts qids = *rc::gen::container<Texts>(*rc::gen::inRange<size_t>(1, 3), rc::gen::elementOf(kMailQids));
+  explicit DeleteMails(const MailModel&) {}
+  explicit DeleteMails(Texts q) : qids(std::move(q)) {}
+  void run(const MailModel&, MailHost& host) const override { host.DeleteMails(qids); }
+  void show(std::ostream& out) const override {
+    out << "DeleteMails(" << ::testing::PrintToString(qids) << ")";
+  }
+};
+
+struct SetKeyValue : MailCommand {
+  Text key, value, section;
+  explicit SetKeyValue(const MailModel& model)
+      : key(*rc::gen::elementOf(kMailSettingKeys)),
+        value(*GenText(model.serial)),
+        section(*rc::gen::elementOf(kSections)) {}
+  SetKeyValue(Text k, Text v, Text s) : key(std::move(k)), value(std::move(v)), section(std::move(s)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.SetKeyValue(key, value, section);
+  }
+  void show(std::ostream& out) const override {
+    out << "SetKeyValue(" << Quoted(key) << ", " << Quoted(value) << ", " << Quoted(section) << ")";
+  }
+};
+
+struct DeleteKeyValue : MailCommand {
+  Text key = *rc::gen::elementOf(kMailSettingKeys);
+  Text section = *rc::gen::elementOf(kSections);
+  explicit DeleteKeyValue(const MailModel&) {}
+  DeleteKeyValue(Text k, Text s) : key(std::move(k)), section(std::move(s)) {}
+  void run(const MailModel&, MailHost& host) const override { host.DeleteKeyValue(key, section); }
+  void show(std::ostream& out) const override {
+    out << "DeleteKeyValue(" << Quoted(key) << ", " << Quoted(section) << ")";
+  }
+};
+
+struct AddSendItem : MailCommand {
+  Text qid, url;
+  explicit AddSendItem(const MailModel& model)
+      : qid(*rc::gen::elementOf(kMailQids)), url(*GenText(model.serial)) {}
+  AddSendItem(Text q, Text u) : qid(std::move(q)), url(std::move(u)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.AddSendItem(qid, url);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddSendItem(" << Quoted(qid) << ", " << Quoted(url) << ")";
+  }
+};
+
+struct DeleteSendItems : MailCommand {
+  Texts qids = *rc::gen::container<Texts>(*rc::gen::inRange<size_t>(0, 3), rc::gen::elementOf(kMailQids));
+  explicit DeleteSendItems(const MailModel&) {}
+  explicit DeleteSendItems(Texts q) : qids(std::move(q)) {}
+  void run(const MailModel&, MailHost& host) const override { host.DeleteSendItems(qids); }
+  void show(std::ostream& out) const override {
+    out << "DeleteSendItems(" << ::testing::PrintToString(qids) << ")";
+  }
+};
+
+struct AddLabel : MailCommand {
+  Text id, name;
+  explicit AddLabel(const MailModel& model)
+      : id(*rc::gen::elementOf(kLabelIDs)), name(*GenText(model.serial)) {}
+  AddLabel(Text i, Text n) : id(std::move(i)), name(std::move(n)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.AddLabel(id, name);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddLabel(" << Quoted(id) << ", " << Quoted(name) << ")";
+  }
+};
+
+struct DeleteLabels : MailCommand {
+  Texts ids = *rc::gen::container<Texts>(*rc::gen::inRange<size_t>(1, 3), rc::gen::elementOf(kLabelIDs));
+  explicit DeleteLabels(const MailModel&) {}
+  explicit DeleteLabels(Texts i) : ids(std::move(i)) {}
+  void run(const MailModel&, MailHost& host) const override { host.DeleteLabels(ids); }
+  void show(std::ostream& out) const override {
+    out << "DeleteLabels(" << ::testing::PrintToString(ids) << ")";
+  }
+};
+
+struct AddSticker : MailCommand {
+  Text id, qid, content, note;
+  bool isPrivate;
+  explicit AddSticker(const MailModel& model)
+      : id(*rc::gen::elementOf(kStickerIDs)),
+        qid(*rc::gen::elementOf(kMailQids)),
+        content(*GenText(model.serial)),
+        note(*GenText(model.serial + 1)),
+        isPrivate(*rc::gen::arbitrary<bool>()) {}
+  AddSticker(Text i, Text q, Text c, Text n, bool p)
+      : id(std::move(i)), qid(std::move(q)), content(std::move(c)), note(std::move(n)), isPrivate(p) {}
+  void apply(MailModel& model) const override { model.serial += 2; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 2);
+    host.AddSticker(id, qid, content, note, isPrivate);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddSticker(" << Quoted(id) << ", " << Quoted(qid) << ", " << Quoted(content) << ", "
+        << Quoted(note) << (isPrivate ? ", private)" : ")");
+  }
+};
+
+struct UpdateSticker : MailCommand {
+  Text id, note;
+  explicit UpdateSticker(const MailModel& model)
+      : id(*rc::gen::elementOf(kStickerIDs)), note(*GenText(model.serial)) {}
+  UpdateSticker(Text i, Text n) : id(std::move(i)), note(std::move(n)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.UpdateSticker(id, note);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateSticker(" << Quoted(id) << ", " << Quoted(note) << ")";
+  }
+};
+
+struct DeleteSticker : MailCommand {
+  Text id = *rc::gen::elementOf(kStickerIDs);
+  explicit DeleteSticker(const MailModel&) {}
+  explicit DeleteSticker(Text i) : id(std::move(i)) {}
+  void run(const MailModel&, MailHost& host) const override { host.DeleteSticker(id); }
+  void show(std::ostream& out) const override { out << "DeleteSticker(" << Quoted(id) << ")"; }
+};
+
+struct UseFeature : MailCommand {
+  Text feature = *rc::gen::elementOf(kFeatures);
+  uint32_t count = *rc::gen::inRange<uint32_t>(0, 3);
+  explicit UseFeature(const MailModel&) {}
+  UseFeature(Text f, uint32_t c) : feature(std::move(f)), count(c) {}
+  void run(const MailModel&, MailHost& host) const override { host.UseFeature(feature, count); }
+  void show(std::ostream& out) const override {
+    out << "UseFeature(" << Quoted(feature) << ", " << count << ")";
+  }
+};
+
+struct ReadOthers : MailCommand {
+  explicit ReadOthers(const MailModel& = {}) {}
+  void run(const MailModel&, MailHost& host) const override { host.ReadOthers(); }
+  void show(std::ostream& out) const override { out << "ReadOthers"; }
+};
+
+struct ReadMails : MailCommand {
+  explicit ReadMails(const MailModel& = {}) {}
+  void run(const MailModel&, MailHost& host) const override { host.ReadMails(); }
+  void show(std::ostream& out) const override { out << "ReadMails"; }
+};
+
+struct ReadAtOnce : MailCommand {
+  explicit ReadAtOnce(const MailModel& = {}) {}
+  void run(const MailModel&, MailHost& host) const override { host.ReadAtOnce(); }
+  void show(std::ostream& out) const override { out << "ReadAtOnce"; }
+};
+
+struct Search : MailCommand {
+  int serial;
+  explicit Search(const MailModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {}
+  explicit Search(int s) : serial(s) {}
+  void run(const MailModel&, MailHost& host) const override { host.Search(serial); }
+  void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
+};
+
+struct CheckPassphrase : MailCommand {
+  bool right = *rc::gen::arbitrary<bool>();
+  explicit CheckPassphrase(const MailModel&) {}
+  explicit CheckPassphrase(bool r) : right(r) {}
+  void run(const MailModel&, MailHost& host) const override { host.CheckPassphrase(right); }
+  void show(std::ostream& out) const override {
+    out << "CheckPassphrase(" << (right ? "right" : "wrong") << ")";
+  }
+};
+
+struct HeartBeat : MailCommand {
+  int seconds = *rc::gen::element(1, 5, 16);
+  explicit HeartBeat(const MailModel&) {}
+  explicit HeartBeat(int s) : seconds(s) {}
+  void run(const MailModel&, MailHost& host) const override { host.HeartBeat(seconds); }
+  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
+};
+
+struct Flush : MailCommand {
+  bool appInActive = *rc::gen::arbitrary<bool>();
+  explicit Flush(const MailModel&) {}
+  explicit Flush(bool a) : appInActive(a) {}
+  void run(const MailModel&, MailHost& host) const override {
+    appInActive ? host.AppInActive() : host.Flush();
+  }
+  void show(std::ostream& out) const override { out << (appInActive ? "NotifyAppInActive" : "Flush"); }
+};
+
+struct Reopen : MailCommand {
+  bool wholeModule = *rc::gen::arbitrary<bool>();
+  explicit Reopen(const MailModel&) {}
+  explicit Reopen(bool w) : wholeModule(w) {}
+  void run(const MailModel&, MailHost& host) const override { host.Reopen(wholeModule); }
+  void show(std::ostream& out) const override { out << (wholeModule ? "RestartModule" : "ReopenAccount"); }
+};
+
+struct KilledWhileWriting : MailCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  int64_t at = *rc::gen::inRange<int64_t>(0, 80);
+  MailItem_s mail;
+  Text body;
+  explicit KilledWhileWriting(const MailModel& model)
+      : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq0", 7, {}, *GenText(model.serial),
+                          *GenText(model.serial + 1), *GenText(model.serial + 2))),
+        body(*GenText(model.serial + 3)) {}
+  KilledWhileWriting(Fault e, int64_t a, MailItem_s m, Text b)
+      : end(e), at(a), mail(std::move(m)), body(std::move(b)) {}
+  void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(MailModel& model) const override {
+    model.serial += 4;
+    model.faultDrawn = true;
+  }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 4);
+    host.KilledWhileWriting(end, at, mail, body);
+  }
+  void show(std::ostream& out) const override {
+    out << "KilledWhileWriting(" << (end == Fault::kKill ? "kill" : "power cut") << " at " << at << ", "
+        << Shown(mail) << ", " << Quoted(body) << ")";
+  }
+};
+
+auto StrikableMailCommands() {
+  return rc::state::gen::execOneOfWithArgs<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
+                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel,
+                                           DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
+                                           ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>();
+}
+
+struct Struck : MailCommand {
+  std::shared_ptr<const MailCommand> inner;
+  DrawnFault fault;
+  explicit Struck(const MailModel& model) : inner(*StrikableMailCommands()(model)), fault(*GenDiskFault()) {}
+  Struck(std::shared_ptr<const MailCommand> command, DrawnFault drawn)
+      : inner(std::move(command)), fault(drawn) {}
+  void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(MailModel& model) const override {
+    inner->apply(model);
+    model.faultDrawn = true;
+  }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.Strike(fault, [&] { inner->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    inner->show(out);
+    out << " with " << fault;
+  }
+};
+
+auto MailCommands() {
+  return rc::state::gen::execOneOfWithArgs<
+      AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
+      DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
+      ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck,
+      KilledWhileWriting>();
+}
+
+RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
+  OpenMail();
+  rc::state::check(MailModel{}, *this, MailCommands());
+  Reopen(true);
+}
+
+// The sequences that the property found, shrunk, run again as they were.
+struct MailRegression {
+  const char* name;
+  std::vector<std::shared_ptr<const MailCommand>> commands;
+  // What it shows while its fault is not mended; empty once it is.
+  const char* skipped = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const MailRegression& row) { return out << row.name; }
+
+class MailHostRegression : public MailHost, public ::testing::WithParamInterface<MailRegression> {};
+
+template <class Command, class... Args>
+std::shared_ptr<const MailCommand> Do(Args&&... args) {
+  return std::make_shared<const Command>(std::forward<Args>(args)...);
+}
+
+TEST_P(MailHostRegression, KeepsWhatItsAnswersPromised) {
+  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
+  try {
+    OpenMail();
+    serials = 10;
+    rc::state::runAll(GetParam().commands, MailModel{}, *this);
+    Reopen(true);
+  } catch (const rc::detail::CaseResult& result) {
+    ADD_FAILURE() << result.description;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, MailHostRegression,
+    ::testing::Values(MailRegression{
+        "WriteUpdateRestart",
+        {Do<AddMail>(MakeHostMail("q'1", "tq0", 5, {"SENT"}, "hm0 中文字", "hm1", "hm2 x' or '1'='1"), "hm3",
+                     "hm4 cut"),
+         Do<UpdateMail>(MakeHostMail("q'1", "tq9", 6, {}, "hm5", "hm6", "hm7"), "hm8", ""), Do<Search>(5),
+         Do<Reopen>(false), Do<Search>(0)}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test

@@ -1,0 +1,778 @@
+// The module's properties, its accounts and the sign-in steps driven as a host may drive them, with a
+// protector that works, is missing, refuses, waits for another thread or signs out from inside its own
+// call. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk
+// sequence and the "reproduce" value that runs it again.
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
+
+#include <thread>
+
+#include "platform/log.h"
+#include "platform/policy.h"
+#include "qdata/account/account_manager.h"
+#include "qdata/account/cloud_policies.h"
+#include "qdata/module/app_properties.h"
+#include "support/module_fixture.h"
+#include "support/test_protector.h"
+#include "system/host/host_support.h"
+
+namespace qoro_data::test {
+namespace {
+
+using PropertyKey = std::pair<Text, Text>;
+
+// The first is stored through the protector, as a host asks for its secrets.
+const Text kProtectedKey = "p'0";
+const std::vector<PropertyKey> kPropertyKeys = {{kProtectedKey, kAppSection},
+                                                {"k0", kAppSection},
+                                                {"k0", "x' or '1'='1"},
+                                                {"'; drop table qoro_kv; --", "s"}};
+const std::vector<Text> kUsers = {"u0", "u'1", "u2"};
+
+// Two policies that the user's settings stand for, under these keys.
+constexpr qpref::qPolicyId kTextPolicy = 12;
+constexpr qpref::qPolicyId kNumberPolicy = 11;
+Text PolicySetting(qpref::qPolicyId id) { return id == kTextPolicy ? "text'" : "number"; }
+
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+std::string Shown(const PropertyKey& key) {
+  return "(" + Quoted(key.first) + ", " + Quoted(key.second) + ")";
+}
+
+// What the host hands over as the protector.
+enum class Protector { kWorking, kNone, kRefusing, kServedElsewhere, kSignsOut };
+constexpr const char* kProtectorNames[] = {"working", "none", "refusing", "served elsewhere", "signs out"};
+
+// Refuses every call, or answers each after a call of the module's on another thread, or hands over to
+// null from inside its first call.
+class HostProtector : public ServedElsewhere {
+ public:
+  explicit HostProtector(Protector kind, std::function<void()> signOut)
+      : kind_(kind), signOut_(std::move(signOut)) {}
+  bool EncryptEx(const Text& value, Text& out, int mode) override {
+    return Enter() && ServedElsewhere::EncryptEx(value, out, mode);
+  }
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    return Enter() && ServedElsewhere::Encrypt(value, out, mode);
+  }
+  bool Decrypt(const Text& text, Text& out, int mode) override {
+    return Enter() && ServedElsewhere::Decrypt(text, out, mode);
+  }
+  bool signedOut = false;
+
+ private:
+  bool Enter() {
+    if (kind_ == Protector::kRefusing) return false;
+    if (kind_ == Protector::kSignsOut && !signedOut) {
+      signedOut = true;
+      signOut_();
+    }
+    return true;
+  }
+  Protector kind_;
+  std::function<void()> signOut_;
+};
+
+// A host of the module, with what each answer promised.
+class ModuleHost : public ModuleTest {
+ public:
+  ModuleHost() : ModuleTest(NotStarted()) {
+    logging::SetMinLogLevel(logging::kError);
+    using Storage = Dvn::PolicyDescriptor::Storage;
+    using Type = Dvn::Value::Type;
+    Dvn::RegisterPolicies(
+        {{Storage::kString, kTextPolicy, PolicySetting(kTextPolicy), 0, false, Type::kString},
+         {Storage::kInteger, kNumberPolicy, PolicySetting(kNumberPolicy), 0, false, Type::kInteger}});
+    FaultInjector::Install();
+    if (!StartModule()) RC_FAIL("the module did not start");
+    HandOver(Protector::kWorking);
+  }
+  // The protectors go before the module: it lets go of them first.
+  ~ModuleHost() override { client().MigrateForMeetingTrustCertData(nullptr); }
+
+  IQoroAppPropData& Properties() { return *client().GetAppPropData(); }
+  IQoroAccountManager& Accounts() { return *client().GetAccountManager(); }
+
+  // Init, and the protected key that this host uses, which lasts for one run. False when the application
+  // database did not open.
+  bool StartModule() {
+    Load();
+    bool isNew = false;
+    const bool opened = client().Init(DataDir(), true, isNew);
+    Properties().AddEncryptedKey(kProtectedKey, kAppSection);
+    return opened;
+  }
+
+  void HandOver(Protector kind) {
+    auto next = kind == Protector::kNone ? nullptr : std::make_unique<HostProtector>(kind, [this] {
+      client().MigrateForMeetingTrustCertData(nullptr);
+    });
+    if (kind == Protector::kServedElsewhere) {
+      next->beside = [this] {
+        Text value;
+        Properties().GetKeyValue("k0", value, kAppSection, false, false);
+        return true;
+      };
+    }
+    client().MigrateForMeetingTrustCertData(next.get());
+    // Only once the hand-over has returned may the former one go.
+    previous_ = std::exchange(protector_, std::move(next));
+    kind_ = kind;
+    Settle();
+  }
+
+  // Properties. Each is written at once: true says that it is in the file.
+
+  void SetProperty(const PropertyKey& key, const Text& value, bool useCache) {
+    const bool through = Working();
+    const bool set = Properties().SetKeyValue(key.first, value, key.second, useCache);
+    Settle();
+    PropertySet(key, value, set, through);
+  }
+
+  // Two writes at once, from this thread and another, to two keys.
+  void SetPropertiesAtOnce(const PropertyKey& key, const Text& value, const PropertyKey& otherKey,
+                           const Text& otherValue) {
+    const bool through = Working();
+    bool otherSet = false;
+    std::thread other(
+        [&] { otherSet = Properties().SetKeyValue(otherKey.first, otherValue, otherKey.second, false); });
+    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+    other.join();
+    Settle();
+    PropertySet(key, value, set, through);
+    PropertySet(otherKey, otherValue, otherSet, through);
+  }
+
+  // A write on this thread while another reads a key from memory, or from the file when memory lacks it.
+  void SetAndReadBeside(const PropertyKey& key, const Text& value, const PropertyKey& readKey) {
+    const bool through = Working();
+    Text read;
+    bool found = false;
+    std::thread other(
+        [&] { found = Properties().GetKeyValue(readKey.first, read, readKey.second, true, false); });
+    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+    other.join();
+    Settle();
+    // A protected key is read as it is stored.
+    if (readKey.first != kProtectedKey && !(MayFail() && !found) &&
+        !props_.Allows(readKey, found ? std::optional(read) : std::nullopt)) {
+      RC_FAIL("GetKeyValue" + Shown(readKey) + " beside a write found " +
+              ::qoro_data::test::Shown(found ? std::optional(read) : std::nullopt) + ", promised " +
+              ::qoro_data::test::Shown(props_, readKey));
+    }
+    PropertySet(key, value, set, through);
+  }
+
+  // What a set that answered `set` promised.
+  void PropertySet(const PropertyKey& key, const Text& value, bool set, bool through) {
+    if (!set) return Refused("SetKeyValue " + Shown(key), key.first == kProtectedKey && !Working());
+    if (key.first == kProtectedKey && value.IsEmpty() && !through) {
+      // Under its plain name an empty value is none, and the sign-in leaves it so.
+      props_.Copy(key, {std::nullopt, Text()});
+    } else if (key.first == kProtectedKey && !value.IsEmpty()) {
+      // Through the protector every byte is kept, a zero byte too; under its plain name, until sign-in, the
+      // text up to it.
+      props_.Copy(key, {AsStored(value), value});
+    } else {
+      props_.Stored(key, value.IsEmpty() ? Write::kEmpty : Write::kSet, AsStored(value));
+    }
+    if (!value.IsEmpty()) (key.first == kProtectedKey ? secrets_ : markers_).insert(MarkerOf(value));
+  }
+
+  void DeleteProperty(const PropertyKey& key, bool useCache) {
+    const bool deleted = Properties().DeleteKeyValue(key.first, key.second, useCache);
+    Settle();
+    if (!deleted) {
+      // Nothing to delete, or a failure of the moment.
+      if (!props_.Allows(key, std::nullopt)) Refused("DeleteKeyValue " + Shown(key), false);
+      return;
+    }
+    props_.Stored(key, Write::kErase);
+  }
+
+  void GetProperty(const PropertyKey& key, bool useCache, bool checkDecrypt) {
+    Text value;
+    const bool read = Properties().GetKeyValue(key.first, value, key.second, useCache, checkDecrypt);
+    Settle();
+    // Without a protector that works, a protected value is given as it is stored, or not at all.
+    if (key.first == kProtectedKey && !Working()) return;
+    if (!read && MayFail()) return;
+    const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
+    if (!props_.Settle(key, found)) {
+      RC_FAIL("GetKeyValue" + Shown(key) + " found " + ::qoro_data::test::Shown(found) + ", promised " +
+              ::qoro_data::test::Shown(props_, key));
+    }
+  }
+
+  void SetTemporary(const Text& value) {
+    if (!Properties().SetTempKeyValue("t0", value, kAppSection, false))
+      return Refused("SetTempKeyValue", false);
+    temporary_.Stored("t0", Write::kSet, AsStored(value));
+    markers_.insert(MarkerOf(value));
+  }
+
+  void GetTemporary() {
+    Text value;
+    const bool read = Properties().GetTempKeyValue("t0", value, kAppSection, false);
+    if (!read && MayFail()) return;
+    const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
+    if (!temporary_.Settle("t0", found)) {
+      RC_FAIL("GetTempKeyValue found " + ::qoro_data::test::Shown(found) + ", promised " +
+              ::qoro_data::test::Shown(temporary_, Text("t0")));
+    }
+  }
+
+  // Accounts, stored through the protector.
+
+  void SaveAccount(const Text& user, const Text& token, bool makeActive) {
+    UserAccountInfo_s account = MakeAccount(user);
+    account.qoroRefreshToken = token;
+    const Protector before = kind_;
+    const bool saved = Accounts().SaveAccount(account, makeActive);
+    Settle();
+    if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
+    if (before == Protector::kNone) RC_FAIL("SaveAccount answered true with no protector");
+    // The protector's text keeps every byte of the token, a zero byte too.
+    accounts_.Stored(user, Write::kSet, token);
+    secrets_.insert(MarkerOf(token));
+  }
+
+  void RemoveAccount(const Text& user) {
+    const UserAccountInfo_s account = MakeAccount(user);
+    const bool removed = Accounts().RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
+    Settle();
+    if (!removed) {
+      if (!accounts_.Allows(user, std::nullopt)) Refused("RemoveAccount " + Quoted(user), !Working());
+      return;
+    }
+    accounts_.Stored(user, Write::kErase);
+  }
+
+  void QueryAccount(const Text& user) {
+    const UserAccountInfo_s account = MakeAccount(user);
+    UserAccountInfo_s found;
+    const Protector before = kind_;
+    const bool read =
+        Accounts().QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
+    Settle();
+    if (before == Protector::kNone && read) RC_FAIL("QueryUserAccount answered with no protector");
+    if (!Working()) return;
+    if (!read && MayFail()) return;
+    const std::optional<Text> token = read ? std::optional(Text(found.qoroRefreshToken)) : std::nullopt;
+    if (!accounts_.Settle(user, token)) {
+      RC_FAIL("QueryUserAccount(" + Quoted(user) + ") found " + ::qoro_data::test::Shown(token) +
+              ", promised " + ::qoro_data::test::Shown(accounts_, user));
+    }
+  }
+
+  // The device-management store, through the protector: its tokens, its domain, and its tag, which lives
+  // in memory until SaveAndSync.
+
+  IPolicyStoreOfCloudMDM& Cloud() { return *client().GetCloudMDMPolicyStore(); }
+
+  void SetCloud(const Text& which, const Text& value) {
+    const bool set = which == "dev" ? Cloud().SetDevToken(value) : Cloud().SetDomain(value);
+    Settle();
+    if (!set) return Refused("Set of the cloud's " + which.str(), !Working());
+    cloud_.Copy(which, {AsStored(value), value});
+    secrets_.insert(MarkerOf(value));
+  }
+
+  void GetCloud(const Text& which) {
+    Text value;
+    const bool read = which == "dev"      ? Cloud().GetDevToken(value)
+                      : which == "domain" ? Cloud().GetDomain(value)
+                                          : Cloud().GetTag(value);
+    Settle();
+    if (!Working() || (!read && MayFail())) return;
+    const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
+    if (!cloud_.Settle(which, found)) {
+      RC_FAIL("Get of the cloud's " + which.str() + " found " + ::qoro_data::test::Shown(found) +
+              ", promised " + ::qoro_data::test::Shown(cloud_, which));
+    }
+  }
+
+  void SetTag(const Text& tag, bool clearPolicies, bool save) {
+    if (!Cloud().SetTag(tag, clearPolicies)) return Refused("SetTag", false);
+    tag_ = tag;
+    if (!save) return;
+    const bool through = Working();
+    const bool saved = Cloud().SaveAndSync();
+    Settle();
+    if (!saved) return Refused("SaveAndSync", !Working());
+    if (tag_.IsEmpty() && !through) {
+      cloud_.Copy("tag", {std::nullopt, Text()});
+    } else if (tag_.IsEmpty()) {
+      cloud_.Stored("tag", Write::kEmpty, Text());
+    } else {
+      cloud_.Copy("tag", {AsStored(tag_), tag_});
+      secrets_.insert(MarkerOf(tag_));
+    }
+  }
+
+  // The user's settings and the policies that stand for them, in step both ways.
+
+  qpref::IPolicyStoreOfSource& Policies() { return *client().GetUserSettingPolicyStore(0); }
+
+  void UpdatePolicy(qpref::qPolicyId id, const Text& value) {
+    const Dvn::Value policy = id == kTextPolicy ? Dvn::Value::CreateStringValue(value)
+                                                : Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
+    Policies().UpdatePolicyValue(id, &policy, true);
+    const Text key = PolicySetting(id);
+    // It gives no answer: under a fault its setting may not have been stored.
+    if (MayFail()) {
+      std::set<std::optional<Text>> values = policies_.Possible(key);
+      values.insert(AsStored(value));
+      policies_.Copy(key, values);
+    } else {
+      policies_.Stored(key, Write::kSet, AsStored(value));
+    }
+    if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+  }
+
+  void SetPolicySetting(qpref::qPolicyId id, const Text& value) {
+    const bool set =
+        id == kTextPolicy
+            ? Properties().SetKeyValue(PolicySetting(id), value, kAppSection, false)
+            : Properties().SetIntValue(PolicySetting(id), std::stoi(value.str()), kAppSection, false);
+    if (!set) return Refused("SetKeyValue of a policy's setting", false);
+    policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
+    if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+  }
+
+  // The policy in effect, and its setting.
+  void ReadPolicy(qpref::qPolicyId id) {
+    const Text key = PolicySetting(id);
+    const Dvn::Value* policy = Policies().GetPolicyValue(id, nullptr);
+    std::optional<Text> found;
+    // In memory a policy may keep what follows a zero byte, which its setting does not.
+    if (policy && policy->AsString()) found = AsStored(*policy->AsString());
+    if (policy && policy->AsInteger()) found = Dvn::IntToString(*policy->AsInteger());
+    // After a fault the policy in effect may be one whose setting the disk refused, or none when its setting
+    // could not be read: it settles nothing.
+    if (MayFail() ? found && !policies_.Allows(key, found) : !policies_.Settle(key, found)) {
+      RC_FAIL("GetPolicyValue(" + std::to_string(id) + ") found " + ::qoro_data::test::Shown(found) +
+              ", promised " + ::qoro_data::test::Shown(policies_, key));
+    }
+    Text setting;
+    const bool read = Properties().GetKeyValue(key, setting, kAppSection, false, false);
+    if (!read && MayFail()) return;
+    const std::optional<Text> stored = read ? std::optional(setting) : std::nullopt;
+    if (!policies_.Settle(key, stored)) {
+      RC_FAIL("the setting of policy " + std::to_string(id) + " holds " + ::qoro_data::test::Shown(stored) +
+              ", promised " + ::qoro_data::test::Shown(policies_, key));
+    }
+  }
+
+  // A restart of the module. The host's protector is cleared as the module stops, to be freed.
+  void Restart() {
+    Stop();
+    kind_ = Protector::kNone;
+    if (!StartModule()) {
+      if (!MayFail()) RC_FAIL("the module did not start with no fault");
+      if (striking_) return;
+      if (!StartModule()) RC_FAIL("the module did not start within two starts after a fault");
+    }
+    if (!striking_) struck_ = false;
+    temporary_.Empty();
+    tag_ = Text();
+    // The host hands a protector over again at each start.
+    if (!striking_) {
+      HandOver(Protector::kWorking);
+      CheckContents();
+    }
+  }
+
+  void CheckContents() {
+    for (const PropertyKey& key : kPropertyKeys) GetProperty(key, false, true);
+    GetTemporary();
+    for (const Text& user : kUsers) QueryAccount(user);
+    for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
+    for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
+    const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
+    if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+    // Inside the file, a protected value is stored only through the protector once one works.
+    if (!Working()) return;
+    const OwnLooks own;
+    RawDB db(KeyedFile("qorous.enc.db"));
+    for (const std::string& table : db.Rows("select name from sqlite_master where type='table';")) {
+      for (const std::string& row : db.Rows(Text("select * from \"" + table + "\";"))) {
+        // Columns are joined by "|", and a protected text has neither that nor a space.
+        for (const Text& secret : secrets_) {
+          for (const char* after : {" ", "|", ""}) {
+            const std::string clear = secret.str() + after;
+            const size_t at = row.find(clear);
+            if (at != std::string::npos && (*after || at + clear.size() == row.size()))
+              RC_FAIL(table + " holds the protected " + secret.str() + " in the clear");
+          }
+        }
+      }
+    }
+  }
+
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    striking_ = true;
+    {
+      const FaultInjector injector(drawn.fault, drawn.at);
+      work();
+    }
+    striking_ = false;
+    struck_ = true;
+  }
+
+  Protector kind() const { return kind_; }
+
+ private:
+  bool MayFail() const { return striking_ || struck_; }
+  bool Working() const { return kind_ == Protector::kWorking || kind_ == Protector::kServedElsewhere; }
+  // A false that the promises allow: a fault, or a protector that does not work.
+  void Refused(const std::string& call, bool protectorFails) {
+    if (!MayFail() && !protectorFails) RC_FAIL(call + " gave false with no fault");
+  }
+  // A protector that signed out from inside its call is none from then on.
+  void Settle() {
+    if (protector_ && protector_->signedOut) kind_ = Protector::kNone;
+  }
+  std::set<Text> Markers() const {
+    std::set<Text> all = markers_;
+    all.insert(secrets_.begin(), secrets_.end());
+    return all;
+  }
+
+  std::unique_ptr<HostProtector> protector_;
+  std::unique_ptr<HostProtector> previous_;
+  Protector kind_ = Protector::kNone;
+  Promises<PropertyKey> props_;
+  Promises<Text> temporary_;
+  Promises<Text> accounts_;
+  Promises<Text> cloud_;
+  Promises<Text> policies_;
+  // The tag in memory.
+  Text tag_;
+  std::set<Text> markers_;
+  std::set<Text> secrets_;
+  bool striking_ = false;
+  bool struck_ = false;
+};
+
+struct ModuleModel {
+  int serial = 0;
+  bool faultDrawn = false;
+};
+
+using ModuleCommand = rc::state::Command<ModuleModel, ModuleHost>;
+
+struct SetProperty : ModuleCommand {
+  PropertyKey key;
+  Text value;
+  bool useCache;
+  explicit SetProperty(const ModuleModel& model)
+      : key(*rc::gen::elementOf(kPropertyKeys)),
+        value(*rc::gen::weightedOneOf<Text>({{4, GenText(model.serial)}, {1, rc::gen::just(Text())}})),
+        useCache(*rc::gen::arbitrary<bool>()) {}
+  SetProperty(PropertyKey k, Text v, bool c) : key(std::move(k)), value(std::move(v)), useCache(c) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetProperty(key, value, useCache); }
+  void show(std::ostream& out) const override {
+    out << "SetProperty(" << Shown(key) << ", " << Quoted(value) << (useCache ? ", cached)" : ")");
+  }
+};
+
+struct SetPropertiesAtOnce : ModuleCommand {
+  PropertyKey key, otherKey;
+  Text value, otherValue;
+  explicit SetPropertiesAtOnce(const ModuleModel& model)
+      : key(*rc::gen::elementOf(kPropertyKeys)),
+        otherKey(*rc::gen::suchThat(rc::gen::elementOf(kPropertyKeys),
+                                    [&](const PropertyKey& k) { return k != key; })),
+        value(*GenText(model.serial)),
+        otherValue(*GenText(model.serial + 1)) {}
+  SetPropertiesAtOnce(PropertyKey k, Text v, PropertyKey o, Text ov)
+      : key(std::move(k)), otherKey(std::move(o)), value(std::move(v)), otherValue(std::move(ov)) {}
+  void apply(ModuleModel& model) const override { model.serial += 2; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.SetPropertiesAtOnce(key, value, otherKey, otherValue);
+  }
+  void show(std::ostream& out) const override {
+    out << "SetPropertiesAtOnce(" << Shown(key) << ", " << Quoted(value) << ", " << Shown(otherKey) << ", "
+        << Quoted(otherValue) << ")";
+  }
+};
+
+struct SetAndReadBeside : ModuleCommand {
+  PropertyKey key, readKey;
+  Text value;
+  explicit SetAndReadBeside(const ModuleModel& model)
+      : key(*rc::gen::elementOf(kPropertyKeys)),
+        readKey(*rc::gen::suchThat(rc::gen::elementOf(kPropertyKeys),
+                                   [&](const PropertyKey& k) { return k != key; })),
+        value(*GenText(model.serial)) {}
+  SetAndReadBeside(PropertyKey k, Text v, PropertyKey r)
+      : key(std::move(k)), readKey(std::move(r)), value(std::move(v)) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.SetAndReadBeside(key, value, readKey);
+  }
+  void show(std::ostream& out) const override {
+    out << "SetAndReadBeside(" << Shown(key) << ", " << Quoted(value) << ", " << Shown(readKey) << ")";
+  }
+};
+
+struct DeleteProperty : ModuleCommand {
+  PropertyKey key = *rc::gen::elementOf(kPropertyKeys);
+  bool useCache = *rc::gen::arbitrary<bool>();
+  explicit DeleteProperty(const ModuleModel&) {}
+  DeleteProperty(PropertyKey k, bool c) : key(std::move(k)), useCache(c) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.DeleteProperty(key, useCache); }
+  void show(std::ostream& out) const override {
+    out << "DeleteProperty(" << Shown(key) << (useCache ? ", cached)" : ")");
+  }
+};
+
+struct GetProperty : ModuleCommand {
+  PropertyKey key = *rc::gen::elementOf(kPropertyKeys);
+  bool useCache = *rc::gen::arbitrary<bool>();
+  bool checkDecrypt = *rc::gen::arbitrary<bool>();
+  explicit GetProperty(const ModuleModel&) {}
+  GetProperty(PropertyKey k, bool c, bool d) : key(std::move(k)), useCache(c), checkDecrypt(d) {}
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.GetProperty(key, useCache, checkDecrypt);
+  }
+  void show(std::ostream& out) const override {
+    out << "GetProperty(" << Shown(key) << (useCache ? ", cached" : "")
+        << (checkDecrypt ? ", checked)" : ")");
+  }
+};
+
+struct SetTemporary : ModuleCommand {
+  Text value;
+  explicit SetTemporary(const ModuleModel& model) : value(*GenText(model.serial)) {}
+  explicit SetTemporary(Text v) : value(std::move(v)) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetTemporary(value); }
+  void show(std::ostream& out) const override { out << "SetTemporary(" << Quoted(value) << ")"; }
+};
+
+struct GetTemporary : ModuleCommand {
+  explicit GetTemporary(const ModuleModel& = {}) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.GetTemporary(); }
+  void show(std::ostream& out) const override { out << "GetTemporary"; }
+};
+
+struct SaveAccount : ModuleCommand {
+  Text user, token;
+  bool makeActive;
+  explicit SaveAccount(const ModuleModel& model)
+      : user(*rc::gen::elementOf(kUsers)),
+        token(*GenText(model.serial)),
+        makeActive(*rc::gen::arbitrary<bool>()) {}
+  SaveAccount(Text u, Text t, bool a) : user(std::move(u)), token(std::move(t)), makeActive(a) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SaveAccount(user, token, makeActive); }
+  void show(std::ostream& out) const override {
+    out << "SaveAccount(" << Quoted(user) << ", " << Quoted(token) << (makeActive ? ", active)" : ")");
+  }
+};
+
+struct RemoveAccount : ModuleCommand {
+  Text user = *rc::gen::elementOf(kUsers);
+  explicit RemoveAccount(const ModuleModel&) {}
+  explicit RemoveAccount(Text u) : user(std::move(u)) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.RemoveAccount(user); }
+  void show(std::ostream& out) const override { out << "RemoveAccount(" << Quoted(user) << ")"; }
+};
+
+struct QueryAccount : ModuleCommand {
+  Text user = *rc::gen::elementOf(kUsers);
+  explicit QueryAccount(const ModuleModel&) {}
+  explicit QueryAccount(Text u) : user(std::move(u)) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.QueryAccount(user); }
+  void show(std::ostream& out) const override { out << "QueryAccount(" << Quoted(user) << ")"; }
+};
+
+struct SetCloud : ModuleCommand {
+  Text which, value;
+  explicit SetCloud(const ModuleModel& model)
+      : which(*rc::gen::element<Text>("dev", "domain")), value(*GenText(model.serial)) {}
+  SetCloud(Text w, Text v) : which(std::move(w)), value(std::move(v)) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetCloud(which, value); }
+  void show(std::ostream& out) const override {
+    out << "SetCloud(" << which.str() << ", " << Quoted(value) << ")";
+  }
+};
+
+struct GetCloud : ModuleCommand {
+  Text which = *rc::gen::element<Text>("dev", "domain", "tag");
+  explicit GetCloud(const ModuleModel&) {}
+  explicit GetCloud(Text w) : which(std::move(w)) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.GetCloud(which); }
+  void show(std::ostream& out) const override { out << "GetCloud(" << which.str() << ")"; }
+};
+
+struct SetTag : ModuleCommand {
+  Text tag;
+  bool clearPolicies = *rc::gen::arbitrary<bool>();
+  bool save = *rc::gen::arbitrary<bool>();
+  explicit SetTag(const ModuleModel& model)
+      : tag(*rc::gen::weightedOneOf<Text>({{4, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
+  SetTag(Text t, bool c, bool s) : tag(std::move(t)), clearPolicies(c), save(s) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetTag(tag, clearPolicies, save); }
+  void show(std::ostream& out) const override {
+    out << "SetTag(" << Quoted(tag) << (clearPolicies ? ", cleared" : "") << (save ? ", saved)" : ")");
+  }
+};
+
+// A policy of the user's settings, as a policy or as its setting.
+struct UpdatePolicy : ModuleCommand {
+  qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+  Text value;
+  bool asSetting = *rc::gen::arbitrary<bool>();
+  explicit UpdatePolicy(const ModuleModel& model)
+      : value(id == kTextPolicy ? *GenText(model.serial) : Dvn::IntToString(*rc::gen::inRange(-3, 1000))) {}
+  UpdatePolicy(qpref::qPolicyId i, Text v, bool s) : id(i), value(std::move(v)), asSetting(s) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    asSetting ? host.SetPolicySetting(id, value) : host.UpdatePolicy(id, value);
+  }
+  void show(std::ostream& out) const override {
+    out << (asSetting ? "SetPolicySetting(" : "UpdatePolicy(") << id << ", " << Quoted(value) << ")";
+  }
+};
+
+struct ReadPolicy : ModuleCommand {
+  qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+  explicit ReadPolicy(const ModuleModel&) {}
+  explicit ReadPolicy(qpref::qPolicyId i) : id(i) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.ReadPolicy(id); }
+  void show(std::ostream& out) const override { out << "ReadPolicy(" << id << ")"; }
+};
+
+struct HandOver : ModuleCommand {
+  Protector kind = *rc::gen::element(Protector::kWorking, Protector::kNone, Protector::kRefusing,
+                                     Protector::kServedElsewhere, Protector::kSignsOut);
+  explicit HandOver(const ModuleModel&) {}
+  explicit HandOver(Protector k) : kind(k) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.HandOver(kind); }
+  void show(std::ostream& out) const override {
+    out << "HandOver(" << kProtectorNames[static_cast<int>(kind)] << ")";
+  }
+};
+
+struct Restart : ModuleCommand {
+  explicit Restart(const ModuleModel& = {}) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.Restart(); }
+  void show(std::ostream& out) const override { out << "Restart"; }
+};
+
+auto StrikableModuleCommands() {
+  return rc::state::gen::execOneOfWithArgs<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty,
+                                           GetProperty, SaveAccount, RemoveAccount, QueryAccount, SetCloud,
+                                           GetCloud, SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart>();
+}
+
+struct Struck : ModuleCommand {
+  std::shared_ptr<const ModuleCommand> inner;
+  DrawnFault fault;
+  explicit Struck(const ModuleModel& model)
+      : inner(*StrikableModuleCommands()(model)), fault(*GenDiskFault()) {}
+  Struck(std::shared_ptr<const ModuleCommand> command, DrawnFault drawn)
+      : inner(std::move(command)), fault(drawn) {}
+  void checkPreconditions(const ModuleModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(ModuleModel& model) const override {
+    inner->apply(model);
+    model.faultDrawn = true;
+  }
+  void run(const ModuleModel& model, ModuleHost& host) const override {
+    host.Strike(fault, [&] { inner->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    inner->show(out);
+    out << " with " << fault;
+  }
+};
+
+auto ModuleCommands() {
+  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside,
+                                           DeleteProperty, GetProperty, SetTemporary, GetTemporary,
+                                           SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
+                                           SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>();
+}
+
+RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
+  rc::state::check(ModuleModel{}, *this, ModuleCommands());
+  Restart();
+}
+
+// The sequences that the property found, shrunk, run again as they were.
+struct ModuleRegression {
+  const char* name;
+  std::vector<std::shared_ptr<const ModuleCommand>> commands;
+  // What it shows while its fault is not mended; empty once it is.
+  const char* skipped = "";
+};
+
+std::ostream& operator<<(std::ostream& out, const ModuleRegression& row) { return out << row.name; }
+
+class ModuleHostRegression : public ModuleHost, public ::testing::WithParamInterface<ModuleRegression> {};
+
+template <class Command, class... Args>
+std::shared_ptr<const ModuleCommand> Do(Args&&... args) {
+  return std::make_shared<const Command>(std::forward<Args>(args)...);
+}
+
+TEST_P(ModuleHostRegression, KeepsWhatItsAnswersPromised) {
+  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
+  try {
+    rc::state::runAll(GetParam().commands, ModuleModel{}, *this);
+    Restart();
+  } catch (const rc::detail::CaseResult& result) {
+    ADD_FAILURE() << result.description;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, ModuleHostRegression,
+    ::testing::Values(
+        ModuleRegression{
+            "ProtectedBeforeSignIn",
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hm0 lunch"), false),
+             Do<SaveAccount>("u0", "hm1", true), Do<HandOver>(Protector::kWorking),
+             Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}},
+        ModuleRegression{"EmptyProtectedAfterShortRead",
+                         {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
+                          Do<SetProperty>(kPropertyKeys[0], Text(), false),
+                          Do<GetProperty>(kPropertyKeys[0], false, true)}},
+        // An owner start that could not remove the temporary database opened it again, and
+        // gave the former run's values as this one's.
+        ModuleRegression{"TemporaryValuesOutliveAStartOnAFailingDisk",
+                         {Do<SetTemporary>(Text("hm5")),
+                          Do<Struck>(Do<Restart>(), DrawnFault{Fault::kIOError, 0}), Do<GetTemporary>()}},
+        // The policy stores heard of a setting before it was written, so a refused one still
+        // changed the policy in effect.
+        ModuleRegression{
+            "ARefusedSettingLeavesItsPolicy",
+            {Do<Struck>(Do<UpdatePolicy>(kTextPolicy, Text("hm0"), true), DrawnFault{Fault::kDiskFull, 0}),
+             Do<ReadPolicy>(kTextPolicy)}},
+        // A write under the properties' own transaction, on another thread, held the handle's turn and waited
+        // for the table's lock, which this thread held while it waited for the turn: this one failed.
+        ModuleRegression{
+            "TwoThreadsWriteAPlainAndAWaitingProtectedValue",
+            {Do<HandOver>(Protector::kNone),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm9"), kPropertyKeys[0], Text("hm10")),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[2], Text("hm11"), kPropertyKeys[0], Text("hm12")),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm13"), kPropertyKeys[0], Text("hm14"))}},
+        // The same for a cached read that missed: it held the table's lock while it waited for the turn.
+        ModuleRegression{
+            "AReadFromTheFileBesideAWaitingProtectedValue",
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[1], Text("hm8"), false),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm9"), kPropertyKeys[1]),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm10"), kPropertyKeys[2]),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm11"), kPropertyKeys[3])}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qoro_data::test
