@@ -924,11 +924,6 @@ std::ostream& operator<<(std::ostream& out, const MailRegression& row) { return 
 
 class MailHostRegression : public MailHost, public ::testing::WithParamInterface<MailRegression> {};
 
-template <class Command, class... Args>
-std::shared_ptr<const MailCommand> Do(Args&&... args) {
-  return std::make_shared<const Command>(std::forward<Args>(args)...);
-}
-
 TEST_P(MailHostRegression, KeepsWhatItsAnswersPromised) {
   if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
   try {

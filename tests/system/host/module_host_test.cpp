@@ -719,11 +719,6 @@ std::ostream& operator<<(std::ostream& out, const ModuleRegression& row) { retur
 
 class ModuleHostRegression : public ModuleHost, public ::testing::WithParamInterface<ModuleRegression> {};
 
-template <class Command, class... Args>
-std::shared_ptr<const ModuleCommand> Do(Args&&... args) {
-  return std::make_shared<const Command>(std::forward<Args>(args)...);
-}
-
 TEST_P(ModuleHostRegression, KeepsWhatItsAnswersPromised) {
   if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
   try {
