@@ -7,13 +7,17 @@ void AppendIfValid(SQLExecParams& out, SQLExecParam statement) {
   if (statement.IsValid()) out.push_back(std::move(statement));
 }
 
-// False when the table has no place. A set-up that failed is tried again by the next write. The write needs
-// the set-up that it was let through on.
+// False when the table has no place. A set-up that failed here is tried again by the next write, and the
+// table may be there all the same; one that was posted, the write needs, so that it stores nothing where
+// that set-up fails on the worker.
 bool AppendWrite(SQLExecParams& out, SetUps& setUps, PerSessionTable& table, SQLExecParam statement) {
   if (!statement.IsValid()) return true;
-  if (!table.EnsureTable() && !table.HasPlace()) return false;
+  if (table.EnsureTable()) {
+    setUps.push_back(table.SetUpOutcome());
+  } else if (!table.HasPlace()) {
+    return false;
+  }
   out.push_back(std::move(statement));
-  setUps.push_back(table.SetUpOutcome());
   return true;
 }
 
