@@ -157,8 +157,10 @@ bool CQoroMobileMessageData::MakeReplaceMessageSQL(const MMMessageItem_s& messag
 
 bool CQoroMobileMessageData::InsertMessage(const MMMessageItem_s& message) {
   SQLExecParams statements;
-  if (!MakeInsertMessageSQL(message, statements) ||
-      !Tables().messages.Queue(std::move(statements), {.sink = IndexFollowsRow(message)}))
+  SetUps setUps;
+  if (!Tables().messages.SaveSessionMessage(message, statements, OnConflict::kFail, &setUps) ||
+      !Tables().messages.Queue(std::move(statements),
+                               {.sink = IndexFollowsRow(message), .setUps = std::move(setUps)}))
     return false;
   NoteMessageWritten(message.messageID);
   if (SQLExecParam insert = MessageInfoCacheTable::MakeInsertSQLParam(message); insert.IsValid()) {
@@ -174,9 +176,12 @@ bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool 
                                            const bool* replaceExtensions) {
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(GetSessionIdOfMessage(message));
   const bool replace = replaceExtensions && *replaceExtensions;
+  SetUps setUps;
   // One write, so that no commit comes between the body and its spans.
-  if (!tables || !Tables().messages.Queue(tables->MakeUpdates(message, dropEmptyE2EPart, replace),
-                                          {.sink = IndexFollowsRow(message)}))
+  if (!tables) return false;
+  SQLExecParams updates = tables->MakeUpdates(message, dropEmptyE2EPart, replace, setUps);
+  if (!Tables().messages.Queue(std::move(updates),
+                               {.sink = IndexFollowsRow(message), .setUps = std::move(setUps)}))
     return false;
   NoteMessageWritten(message.messageID);
   QueueMessageIndex(message, MessageIndexUpdate(message));

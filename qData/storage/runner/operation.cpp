@@ -214,6 +214,11 @@ SQLWriteOperation::SQLWriteOperation(SQLConnection* connection, std::vector<SQLS
     : SQLOperation("SQLWriteOperation", kind, priority, connection, std::move(statements)) {}
 
 bool SQLWriteOperation::Run() {
+  if (!std::ranges::all_of(setUps_, [](const auto& setUp) { return setUp->load(); })) {
+    QLOG(kInfo) << "[SQLWriteOperation::Run] a set-up that the write needs failed, op:" << this;
+    for (SQLStatement& statement : statements_) statement.SetLastResult(SQLITE_ABORT);
+    return true;
+  }
   RunStatements();
   return !IsCorruption(Result());
 }

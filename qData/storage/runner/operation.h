@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <utility>
@@ -10,6 +11,9 @@
 #include "storage/runner/statement.h"
 
 namespace qoro_data {
+
+// The outcomes of set-ups that were posted apart: each true until the worker's set-up failed.
+using SetUps = std::vector<std::shared_ptr<const std::atomic<bool>>>;
 
 enum class OperationKind {
   kRead = 1,
@@ -137,11 +141,16 @@ class SQLWriteOperation : public SQLOperation {
 
   // False only at a corruption. Other failures stay with their statements.
   bool Run() override;
+  // Where one of these is false when the write is due, none of its statements runs (see WriteOptions).
+  void NeedSetUps(SetUps setUps) { setUps_ = std::move(setUps); }
   bool IsValid() const override;
   bool NeedTransaction() const override { return !statements_.empty(); }
 
  protected:
   SQLOperation* Notified() override { return nullptr; }
+
+ private:
+  SetUps setUps_;
 };
 
 }  // namespace qoro_data

@@ -44,6 +44,7 @@ bool PostWrite(Route route, SQLConnection* connection, std::vector<SQLStatement>
     operation->SetSink(options.sink.get());
   }
   operation->KeepUntilDone(options.keepUntilDone);
+  operation->NeedSetUps(options.setUps);
   if (options.requestIDOut) *options.requestIDOut = operation->GetReqId();
   return SubmitOperation(route, operation);
 }

@@ -27,6 +27,10 @@ struct WriteOptions {
   Ref<SQLOperationSink> sink = {};
   Text* requestIDOut = nullptr;
   std::shared_ptr<void> keepUntilDone = {};  // released when the write has been committed or dropped
+  // The outcomes of set-ups that were posted apart, such as the creation of the tables that the write fills.
+  // Where one of them failed on the worker, none of the statements runs, so that no part of the write is
+  // stored without the rest.
+  SetUps setUps = {};
 };
 
 struct ReadOptions {

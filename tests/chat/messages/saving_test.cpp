@@ -1,5 +1,6 @@
 #include "chat/messages/messages_fixture.h"
 #include "storage/runner/runner.h"
+#include "support/failing_read.h"
 
 namespace qoro_data::test {
 namespace {
@@ -145,6 +146,30 @@ TEST_P(MessageSaving, EditThatFillsABatchIsCommittedWithItsCompanions) {
   MMMessageItem_s committed;
   ASSERT_TRUE(chat().QueryMessage(kRoom, "m", committed, false));
   EXPECT_EQ(committed, edited);
+}
+
+// A failure of the moment as a message and its companion rows are written, or as their tables are set up
+// for a new session, costs all of them or none.
+TEST_P(MessageSaving, AFailureOfTheMomentStoresAMessageWholeOrNotAtAll) {
+  int round = 0;
+  const auto message = [&] {
+    MMMessageItem_s rich = RichMessage("m" + Dvn::IntToString(round));
+    rich.groupID = rich.sessionID = "room" + Dvn::IntToString(round) + "@conference.example";
+    return rich;
+  };
+  StrikeEach(
+      kCipherFailure,
+      [&] {
+        ++round;
+        chat().InsertMessage(message());
+        WaitForWorkers();
+      },
+      [&] {
+        RestartChat();
+        if (const std::optional<MMMessageItem_s> stored = Stored(message().sessionID, message().messageID)) {
+          EXPECT_EQ(*stored, message());
+        }
+      });
 }
 
 TEST_P(MessageSaving, ArrivingEndToEndCopyDoesNotUndoTheDecryptedMessage) {

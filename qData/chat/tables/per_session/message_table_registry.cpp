@@ -7,22 +7,29 @@ void AppendIfValid(SQLExecParams& out, SQLExecParam statement) {
   if (statement.IsValid()) out.push_back(std::move(statement));
 }
 
-// False when the table has no place. A set-up that failed is tried again by the next write.
-bool AppendWrite(SQLExecParams& out, PerSessionTable& table, SQLExecParam statement) {
+// False when the table has no place. A set-up that failed here is tried again by the next write, and the
+// table may be there all the same; one that was posted, the write needs, so that it stores nothing where
+// that set-up fails on the worker.
+bool AppendWrite(SQLExecParams& out, SetUps& setUps, PerSessionTable& table, SQLExecParam statement) {
   if (!statement.IsValid()) return true;
-  if (!table.EnsureTable() && !table.HasPlace()) return false;
+  if (table.EnsureTable()) {
+    setUps.push_back(table.SetUpOutcome());
+  } else if (!table.HasPlace()) {
+    return false;
+  }
   out.push_back(std::move(statement));
   return true;
 }
 
 }  // namespace
 
-bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict conflict,
-                                      SQLExecParams& out) {
+bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict conflict, SQLExecParams& out,
+                                      SetUps* setUps) {
   const bool replace = conflict == OnConflict::kReplace;
   SQLExecParam row = replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message);
   SQLExecParams writes;
-  if (!row.IsValid() || !AppendWrite(writes, messages_, std::move(row))) return false;
+  SetUps needed;
+  if (!row.IsValid() || !AppendWrite(writes, needed, messages_, std::move(row))) return false;
 
   // Once a session has used a companion, it also takes the rows of messages whose options do not announce
   // them.
@@ -31,27 +38,30 @@ bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict
   if (extensions_ || (message.messageOption & MMMessageItem_s::kHasExtensions)) {
     SQLExecParams spans = Extensions().MakeInsertSQLParams(id, message.extensions);
     if (replace && !spans.empty())
-      ensured = AppendWrite(writes, *extensions_, extensions_->MakeDeleteByIdSQLParam(id));
-    for (SQLExecParam& span : spans) ensured = ensured && AppendWrite(writes, *extensions_, std::move(span));
+      ensured = AppendWrite(writes, needed, *extensions_, extensions_->MakeDeleteByIdSQLParam(id));
+    for (SQLExecParam& span : spans)
+      ensured = ensured && AppendWrite(writes, needed, *extensions_, std::move(span));
   }
   const MsgE2EPartItem_s& part = message.e2ePart;
   if (ensured && (e2eParts_ || (message.messageOption & MMMessageItem_s::kHasE2EPart))) {
-    ensured = AppendWrite(writes, E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
+    ensured = AppendWrite(writes, needed, E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
   }
   if (ensured && !message.sentByMe && !(part.preview.IsEmpty() && part.kms_preview.IsEmpty())) {
-    ensured = AppendWrite(writes, Previews(),
+    ensured = AppendWrite(writes, needed, Previews(),
                           Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
   }
   if (ensured && !message.qappAppId.IsEmpty()) {
-    ensured = AppendWrite(writes, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+    ensured = AppendWrite(writes, needed, AppData(),
+                          AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
   if (!ensured) return false;
   std::ranges::move(writes, std::back_inserter(out));
+  if (setUps) std::ranges::move(needed, std::back_inserter(*setUps));
   return true;
 }
 
 SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bool dropEmptyE2EPart,
-                                              bool replaceExtensions) {
+                                              bool replaceExtensions, SetUps& setUps) {
   SQLExecParams out = messages_.MakeUpdateSQLParams(message);
   if (out.empty() || (!messages_.EnsureTable() && !messages_.HasPlace())) return {};
 
@@ -61,7 +71,7 @@ SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bo
     if (replaceExtensions) out.push_back(Extensions().MakeDeleteByIdSQLParam(id));
     if (message.messageOption & MMMessageItem_s::kHasExtensions) {
       for (SQLExecParam& span : Extensions().MakeInsertSQLParams(id, message.extensions)) {
-        ensured = ensured && AppendWrite(out, Extensions(), std::move(span));
+        ensured = ensured && AppendWrite(out, setUps, Extensions(), std::move(span));
       }
     }
   }
@@ -69,7 +79,8 @@ SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bo
     out.push_back(E2EParts().MakeDeleteByIdSQLParam(id));
   }
   if (ensured && !message.qappAppId.IsEmpty()) {
-    ensured = AppendWrite(out, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+    ensured =
+        AppendWrite(out, setUps, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
   if (!ensured) return {};
   return out;
@@ -126,9 +137,9 @@ void MessageTableRegistry::RekeySession(const Text& oldID, const Text& newID) {
 }
 
 bool MessageTableRegistry::SaveSessionMessage(const MMMessageItem_s& message, SQLExecParams& out,
-                                              OnConflict conflict) {
+                                              OnConflict conflict, SetUps* setUps) {
   SessionMsgTables_s* tables = GetOrCreateSessionTables(GetSessionIdOfMessage(message));
-  return tables && tables->AppendWrites(message, conflict, out);
+  return tables && tables->AppendWrites(message, conflict, out, setUps);
 }
 
 bool MessageTableRegistry::DeleteSessionMessages(const MessagesBySession& messages) {

@@ -20,13 +20,16 @@ class SessionMsgTables_s {
   CMSGImagePreview& Previews() { return GetOrCreate(previews_); }
   CQappMessageInfoTable& AppData() { return GetOrCreate(appData_); }
 
-  // Appends the statements that store a message with its companion rows, and ensures their tables. False,
-  // with nothing appended, for a message that cannot be stored.
-  bool AppendWrites(const MMMessageItem_s& message, OnConflict conflict, SQLExecParams& out);
+  // Appends the statements that store a message with its companion rows, and ensures their tables; to
+  // `setUps`, if given, what those writes need (see WriteOptions). False, with nothing appended, for a
+  // message that cannot be stored.
+  bool AppendWrites(const MMMessageItem_s& message, OnConflict conflict, SQLExecParams& out,
+                    SetUps* setUps = nullptr);
 
-  // What changes a stored message and its companion rows; their tables are ensured. Nothing for a message
-  // that cannot be stored.
-  SQLExecParams MakeUpdates(const MMMessageItem_s& message, bool dropEmptyE2EPart, bool replaceExtensions);
+  // What changes a stored message and its companion rows; their tables are ensured, and what the writes
+  // need goes to `setUps`. Nothing for a message that cannot be stored.
+  SQLExecParams MakeUpdates(const MMMessageItem_s& message, bool dropEmptyE2EPart, bool replaceExtensions,
+                            SetUps& setUps);
 
   // A delete for each of the five tables, whether or not it is in use. `clause` follows the table's name.
   template <class... Values>
@@ -82,7 +85,7 @@ class MessageTableRegistry : public Table {
 
   // Appends to `out` and posts no row.
   bool SaveSessionMessage(const MMMessageItem_s& message, SQLExecParams& out,
-                          OnConflict conflict = OnConflict::kFail);
+                          OnConflict conflict = OnConflict::kFail, SetUps* setUps = nullptr);
   // Queues one write. Companion rows go as the options of each record say, and app data stays. False when it
   // was refused.
   bool DeleteSessionMessages(const MessagesBySession& messages);

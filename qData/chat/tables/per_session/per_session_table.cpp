@@ -23,7 +23,7 @@ bool PerSessionTable::EnsureTable() {
   if (!sync) return false;
   if (IsRouted() && !RedirectToPartitionDB(Name(), sync, ConnectionType::kSync)) return false;
   // Set first, so that it cannot hide a failure that the worker has already met.
-  *ensured_ = true;
+  ensured_ = std::make_shared<std::atomic<bool>>(true);
   Table stored(sync, Name());
   if (SetUp(stored)) return true;
   *ensured_ = false;

@@ -40,6 +40,8 @@ class PerSessionTable : public Table {
   // Whether the table has a recorded place, which it is given unless it has one. A write to a table without
   // one would go where nothing finds it again.
   bool HasPlace();
+  // The outcome of the last set-up that EnsureTable posted, for the writes that it lets through.
+  std::shared_ptr<const std::atomic<bool>> SetUpOutcome() const { return ensured_; }
 
  protected:
   PerSessionTable(Text name, DBHandles handles);
@@ -57,7 +59,8 @@ class PerSessionTable : public Table {
 
  private:
   Text quotedName_;
-  // The worker clears it when the set-up fails there.
+  // The worker clears it when the set-up fails there. Each try has its own, so that the writes built on one
+  // that failed keep that failure.
   std::shared_ptr<std::atomic<bool>> ensured_ = std::make_shared<std::atomic<bool>>(false);
 };
 
