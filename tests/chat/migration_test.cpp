@@ -1191,5 +1191,64 @@ TEST_F(MigrationTest, TheCopyForTheBackgroundGoesWithItsDamagedSource) {
   EXPECT_TRUE(HasRequest("old request"));
 }
 
+// The encrypted store opened on the copies and took writes; an old file could not be removed, and the host
+// opened the old files once more, which made a new old-key sync-only file. No source is copied over a copy
+// that took writes of its own, and the old files go at the next start.
+TEST_F(MigrationTest, ACopyThatTookWritesOfItsOwnIsNeverReplacedByItsSource) {
+  enum class Road { kInTheBackground, kRecentPlain, kRecentOldKey };
+  static std::string stuck;
+  for (const Road road : {Road::kInTheBackground, Road::kRecentPlain, Road::kRecentOldKey}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    UseAnotherAccount();
+    const bool oldKey = road == Road::kRecentOldKey;
+    FillOldAccount(oldKey ? "the old key" : "");
+    IMTableMgrInitParam oldFiles = params;
+    oldFiles.encrypted = oldKey;
+    oldFiles.keyMode = 0;
+    oldFiles.key = params.oldKey;
+    params.keyMode = 0;
+    params.encrypted = oldKey;
+    stuck = ChatDBFile("").path.str();
+    params = oldFiles;
+    params.encrypted = 1;
+    params.key = kChatKey;
+    params.keyMode = 1;
+    const IMTableMgrInitParam encrypted = params;
+    SetNameChangeFailsHook([](const char* from, const char* to) { return !to && from == stuck; });
+    if (road == Road::kInTheBackground) {
+      params = oldFiles;
+      OpenChat();
+      std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+      uint32_t inPlace = 1;
+      ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+      ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+      chat().CreateMessageTmpTable();
+      WriteAsTheHost("during");
+      ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+      chat().Uninit();
+      params = encrypted;
+    } else {
+      MigrateRecentHistory();
+    }
+    OpenChat();
+    clock.Advance(5s);
+    HeartBeat();
+    const Written own = WriteAsTheHost("own");
+    ASSERT_TRUE(own.contact && own.request);
+    chat().Uninit();
+    SetNameChangeFailsHook(nullptr);
+    ASSERT_TRUE(FileHasData(stuck));
+    chat().Init(oldFiles);
+    chat().Uninit();
+
+    OpenChat();
+    clock.Advance(5s);
+    HeartBeat();
+    ExpectReadBack(own);
+    chat().Uninit();
+    EXPECT_FALSE(FileHasData(stuck));
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

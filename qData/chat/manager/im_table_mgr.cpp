@@ -77,7 +77,9 @@ bool IMTableMgr::Init() {
     return false;
   }
   if (files_.Params().encrypted &&
-      !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly))) {
+      !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly) &&
+        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kLegacy) &&
+        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kSyncOnly))) {
     files_ = FilesOf({});
     return false;
   }
