@@ -1250,5 +1250,49 @@ TEST_F(MigrationTest, ACopyThatTookWritesOfItsOwnIsNeverReplacedByItsSource) {
   }
 }
 
+// The copies in the background came to their end, but the plain message file went, as damaged, before the
+// host noted it: the plain contacts and sync-only file go where their copies hold them as they are, and where
+// they took writes after the copies, once the encrypted Init has copied them again.
+TEST_F(MigrationTest, PlainFilesGoWithoutTheEndStateWhereTheirCopiesInTheBackgroundHoldThem) {
+  for (const bool writtenAfter : {false, true}) {
+    SCOPED_TRACE(writtenAfter ? "written after the copies" : "as copied");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    results.clear();
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    WaitForWorkers();
+    ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    Written after;
+    if (writtenAfter) after = WriteAsTheHost("after");
+    chat().Uninit();
+    for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(old[1].path.str() + side);
+
+    params = encrypted;
+    OpenChat();
+    clock.Advance(5s);
+    HeartBeat();
+    EXPECT_TRUE(HasRequest("old request"));
+    MMBuddyItem_s buddy;
+    EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+    if (writtenAfter) {
+      EXPECT_TRUE(after.contact && after.request);
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo("after", buddy));
+      EXPECT_TRUE(HasRequest("after"));
+    }
+    chat().Uninit();
+    for (const DBFile& file : {old[0], old[2]}) {
+      EXPECT_FALSE(FileExists(file.path)) << file.path;
+      EXPECT_FALSE(FileExists(file.path + ".bak.db")) << file.path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

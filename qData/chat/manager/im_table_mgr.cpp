@@ -151,7 +151,10 @@ bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
           << "[IMTableMgr::Init] can not tell whether an old db file changed after its copy, keep it";
       return false;
     }
-    if (!*behind) return true;
+    if (!*behind) {
+      if (*form == FileForm::kPlain) migrator.RecordCopyInTheBackground(file);
+      return true;
+    }
     QLOG(kInfo) << "[IMTableMgr::Init] an old db file changed after its copy, copy it again";
     over = true;
   } else {

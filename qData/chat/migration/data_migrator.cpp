@@ -389,6 +389,35 @@ std::optional<bool> DataMigrator::CopyIsBehind(ChatFile file, FileForm form) con
   return *now != *copied;
 }
 
+void DataMigrator::RecordCopyInTheBackground(ChatFile file) const {
+  const DBFile source = SourceOf(file, FileForm::kPlain);
+  const Text copy = BackupPathOf(source.path);
+  if (ExamineFile(copy) != FileContent::kData || ExamineFile(source.path) != FileContent::kData) return;
+  const Ref<SQLConnection> target = OpenTarget(files_.Path(file, FileForm::kEncrypted));
+  if (!target || !IsUsable(target)) return;
+  FileSettings settings(target);
+  for (const char* key : {kCopiedWholeKey, kCopyInUseKey}) {
+    Text value;
+    const bool found = settings.GetValue(key, value);
+    const int result = settings.KVTable().LastResult();
+    // A file without settings holds neither.
+    if (found || (result != SQLITE_OK && result != SQLITE_ERROR)) return;
+  }
+  const std::optional<std::string> copied = SettledFingerprint({copy});
+  const std::optional<std::string> now = SettledFingerprint(source);
+  if (!copied || !now || *copied != *now) return;
+  // The export made the copy whole or not at all, so a whole one has every table of its source.
+  const auto tables = [](const Ref<SQLConnection>& connection) {
+    Table db(connection->Handle());
+    return db.QueryValue<int64_t>(Sql("select count(*) from sqlite_master;"));
+  };
+  const std::optional<int64_t> had = tables(OpenForJob("plain_db_ui", source));
+  const std::optional<int64_t> has = tables(target);
+  if (!had || !has || *has < *had) return;
+  QLOG(kInfo) << "[IMTableMgr::Init] an enc db file holds its plain source as it is, record it";
+  WriteRecord(settings, RecordOf(file, FileForm::kPlain), Text(*now));
+}
+
 bool DataMigrator::TakeCopyIntoUse(ChatFile file) const {
   const Text path = files_.Path(file, FileForm::kEncrypted);
   const FileContent found = ExamineFile(path);

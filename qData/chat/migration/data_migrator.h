@@ -64,6 +64,11 @@ class DataMigrator {
   // it was made from. False where nothing noted what the source was, and for a copy that the store has
   // opened; none when it cannot be told.
   std::optional<bool> CopyIsBehind(ChatFile file, FileForm form) const;
+  // A copy of the plain `file` in the background records no source: the source's own copy stands for what it
+  // was made from. While the source still is that, this records it in the copy, so that the source may go
+  // also where no plain message file says that the encryption came to its end: that file may have gone, as
+  // damaged, before the host noted the end.
+  void RecordCopyInTheBackground(ChatFile file) const;
   // Notes in the encrypted copy of `file`, before the store opens it, that it may take writes of its own from
   // then on: no source is copied over it any more. False when that cannot be noted.
   bool TakeCopyIntoUse(ChatFile file) const;
