@@ -146,6 +146,9 @@ bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
   bool over = false;
   if (target == FileContent::kData) {
     const std::optional<bool> behind = migrator.CopyIsBehind(file, *form);
+    // Damage of a source costs its copy nothing: the source cannot be read again, and goes as it was about
+    // to.
+    if (!behind && CheckForDamage(source) == FileHealth::kDamaged) return true;
     if (!behind) {
       QLOG(kWarning)
           << "[IMTableMgr::Init] can not tell whether an old db file changed after its copy, keep it";
