@@ -1,5 +1,6 @@
 // A host on each road to the encrypted chat files, that writes at each point of it and takes the steps in the
-// orders that the header allows. QDATA_ROAD_POINTS=n makes n of the cases, spread over them all.
+// orders that the header allows. QDATA_ROAD_POINTS=n makes n of the cases, spread over them all, and
+// QDATA_FAULTS=n strikes n points of each step with a single failed look or read.
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +28,9 @@ enum class Twist {
   kDamage,          // the old message file is damaged after that step
   kDamageContacts,  // the old contacts file, the same
   kDamageRequests,  // the old sync-only file, the same
+  kOneFailedLook,   // one look of that step, the one numbered `point`, cannot tell, and a step that fails
+                    // ends the start
+  kOneFailedRead,   // one read, the same
   kSkip,            // the recent history's optional step is left out at the first start
 };
 
@@ -34,6 +38,7 @@ struct Case {
   Road road;
   Twist twist;
   int at;
+  int64_t point = 0;
 };
 
 std::string NameOf(const Case& c) {
@@ -45,9 +50,14 @@ std::string NameOf(const Case& c) {
                                             ", damage after step ",
                                             ", damaged contacts after step ",
                                             ", damaged requests after step ",
+                                            ", one failed look at step ",
+                                            ", one failed read at step ",
                                             ", no optional step "};
   return kRoads[static_cast<int>(c.road)] + std::string(kTwists[static_cast<int>(c.twist)]) +
-         (c.twist == Twist::kNone ? "" : std::to_string(c.at));
+         (c.twist == Twist::kNone ? "" : std::to_string(c.at)) +
+         (c.twist == Twist::kOneFailedLook || c.twist == Twist::kOneFailedRead
+              ? ", point " + std::to_string(c.point)
+              : "");
 }
 
 class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
@@ -194,6 +204,10 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
     } else if (struck && case_.twist == Twist::kFailedReads) {
       const FaultInjector reads(Fault::kReadErrors, 0);
       done = step();
+    } else if (struck && (case_.twist == Twist::kOneFailedLook || case_.twist == Twist::kOneFailedRead)) {
+      const FaultInjector one(
+          case_.twist == Twist::kOneFailedLook ? Fault::kOneStatError : Fault::kOneReadError, case_.point);
+      done = step();
     } else {
       done = step();
     }
@@ -307,6 +321,13 @@ TEST_F(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnThe
     for (const Twist twist : {Twist::kRestart, Twist::kFailedLooks, Twist::kFailedReads, Twist::kDamage,
                               Twist::kDamageContacts, Twist::kDamageRequests}) {
       for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) cases.push_back({road, twist, at});
+    }
+    // A single failed look or read, at points spread over the first ones of each step.
+    const int points = Trials("QDATA_FAULTS", 1);
+    for (const Twist twist : {Twist::kOneFailedLook, Twist::kOneFailedRead}) {
+      for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) {
+        for (int point = 0; point < points; ++point) cases.push_back({road, twist, at, 1 + point * 3});
+      }
     }
     if (road == Road::kRecentPlain || road == Road::kRecentOldKey) {
       // Without the contacts' step, the requests' step, or both.
