@@ -1191,5 +1191,108 @@ TEST_F(MigrationTest, TheCopyForTheBackgroundGoesWithItsDamagedSource) {
   EXPECT_TRUE(HasRequest("old request"));
 }
 
+// The encrypted store opened on the copies and took writes; an old file could not be removed, and the host
+// opened the old files once more, which made a new old-key sync-only file. No source is copied over a copy
+// that took writes of its own, and the old files go at the next start.
+TEST_F(MigrationTest, ACopyThatTookWritesOfItsOwnIsNeverReplacedByItsSource) {
+  enum class Road { kInTheBackground, kRecentPlain, kRecentOldKey };
+  static std::string stuck;
+  for (const Road road : {Road::kInTheBackground, Road::kRecentPlain, Road::kRecentOldKey}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    UseAnotherAccount();
+    const bool oldKey = road == Road::kRecentOldKey;
+    FillOldAccount(oldKey ? "the old key" : "");
+    IMTableMgrInitParam oldFiles = params;
+    oldFiles.encrypted = oldKey;
+    oldFiles.keyMode = 0;
+    oldFiles.key = params.oldKey;
+    params.keyMode = 0;
+    params.encrypted = oldKey;
+    stuck = ChatDBFile("").path.str();
+    params = oldFiles;
+    params.encrypted = 1;
+    params.key = kChatKey;
+    params.keyMode = 1;
+    const IMTableMgrInitParam encrypted = params;
+    SetNameChangeFailsHook([](const char* from, const char* to) { return !to && from == stuck; });
+    if (road == Road::kInTheBackground) {
+      params = oldFiles;
+      OpenChat();
+      std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+      uint32_t inPlace = 1;
+      ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+      ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+      chat().CreateMessageTmpTable();
+      WriteAsTheHost("during");
+      ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+      chat().Uninit();
+      params = encrypted;
+    } else {
+      MigrateRecentHistory();
+    }
+    OpenChat();
+    clock.Advance(5s);
+    HeartBeat();
+    const Written own = WriteAsTheHost("own");
+    ASSERT_TRUE(own.contact && own.request);
+    chat().Uninit();
+    SetNameChangeFailsHook(nullptr);
+    ASSERT_TRUE(FileHasData(stuck));
+    chat().Init(oldFiles);
+    chat().Uninit();
+
+    OpenChat();
+    clock.Advance(5s);
+    HeartBeat();
+    ExpectReadBack(own);
+    chat().Uninit();
+    EXPECT_FALSE(FileHasData(stuck));
+  }
+}
+
+// The copies in the background came to their end, but the plain message file went, as damaged, before the
+// host noted it: the plain contacts and sync-only file go where their copies hold them as they are, and where
+// they took writes after the copies, once the encrypted Init has copied them again.
+TEST_F(MigrationTest, PlainFilesGoWithoutTheEndStateWhereTheirCopiesInTheBackgroundHoldThem) {
+  for (const bool writtenAfter : {false, true}) {
+    SCOPED_TRACE(writtenAfter ? "written after the copies" : "as copied");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    results.clear();
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    WaitForWorkers();
+    ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    Written after;
+    if (writtenAfter) after = WriteAsTheHost("after");
+    chat().Uninit();
+    for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(old[1].path.str() + side);
+
+    params = encrypted;
+    OpenChat();
+    clock.Advance(5s);
+    HeartBeat();
+    EXPECT_TRUE(HasRequest("old request"));
+    MMBuddyItem_s buddy;
+    EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+    if (writtenAfter) {
+      EXPECT_TRUE(after.contact && after.request);
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo("after", buddy));
+      EXPECT_TRUE(HasRequest("after"));
+    }
+    chat().Uninit();
+    for (const DBFile& file : {old[0], old[2]}) {
+      EXPECT_FALSE(FileExists(file.path)) << file.path;
+      EXPECT_FALSE(FileExists(file.path + ".bak.db")) << file.path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

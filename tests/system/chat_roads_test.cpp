@@ -1,5 +1,6 @@
 // A host on each road to the encrypted chat files, that writes at each point of it and takes the steps in the
-// orders that the header allows. QDATA_ROAD_POINTS=n makes n of the cases, spread over them all.
+// orders that the header allows. QDATA_ROAD_POINTS=n makes n of the cases, spread over them all, and
+// QDATA_FAULTS=n strikes n points of each step with a single failed look or read.
 
 #include <algorithm>
 #include <filesystem>
@@ -21,17 +22,23 @@ enum class Road { kAtOnce, kInTheBackground, kRecentPlain, kRecentOldKey };
 // What the host does differently, at the step with the number `at` of a start.
 enum class Twist {
   kNone,
-  kRestart,      // the start ends after that step
-  kFailedLooks,  // no look at a file answers during that step; a step that fails ends the start
-  kFailedReads,  // no read of a file answers during that step, with the same end
-  kDamage,       // the old message file is damaged after that step
-  kSkip,         // the recent history's optional step is left out at the first start
+  kRestart,         // the start ends after that step
+  kFailedLooks,     // no look at a file answers during that step; a step that fails ends the start
+  kFailedReads,     // no read of a file answers during that step, with the same end
+  kDamage,          // the old message file is damaged after that step
+  kDamageContacts,  // the old contacts file, the same
+  kDamageRequests,  // the old sync-only file, the same
+  kOneFailedLook,   // one look of that step, the one numbered `point`, cannot tell, and a step that fails
+                    // ends the start
+  kOneFailedRead,   // one read, the same
+  kSkip,            // the recent history's optional step is left out at the first start
 };
 
 struct Case {
   Road road;
   Twist twist;
   int at;
+  int64_t point = 0;
 };
 
 std::string NameOf(const Case& c) {
@@ -41,9 +48,16 @@ std::string NameOf(const Case& c) {
                                             ", failed looks at step ",
                                             ", failed reads at step ",
                                             ", damage after step ",
+                                            ", damaged contacts after step ",
+                                            ", damaged requests after step ",
+                                            ", one failed look at step ",
+                                            ", one failed read at step ",
                                             ", no optional step "};
   return kRoads[static_cast<int>(c.road)] + std::string(kTwists[static_cast<int>(c.twist)]) +
-         (c.twist == Twist::kNone ? "" : std::to_string(c.at));
+         (c.twist == Twist::kNone ? "" : std::to_string(c.at)) +
+         (c.twist == Twist::kOneFailedLook || c.twist == Twist::kOneFailedRead
+              ? ", point " + std::to_string(c.point)
+              : "");
 }
 
 class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
@@ -53,7 +67,7 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
     fs::remove_all((DataDir() + kJid).str());
     params = initial_;
     written_.clear();
-    movedOn_ = oldMessagesLost_ = false;
+    movedOn_ = oldMessagesLost_ = oldContactsLost_ = oldRequestsLost_ = false;
     case_ = c;
     start_ = -1;
     LayOut();
@@ -81,17 +95,19 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
     bool contact;
     bool request;
     bool message;
-    // Its message went into an old message file that was damaged after it.
+    // Each went into an old file that was damaged after it.
     bool messageLost = false;
+    bool contactLost = false;
+    bool requestLost = false;
   };
 
   IMTableMgrInitParam OldParams() const {
     const bool keyed = case_.road == Road::kRecentOldKey;
     return {.secondaryId = kJid, .idKind = 1, .encrypted = keyed, .key = keyed ? SecretText("old key") : ""};
   }
-  Text OldMessageFile() const {
+  Text OldFile(const char* infix) const {
     const bool keyed = case_.road == Road::kRecentOldKey;
-    return DataDir() + kJid + "/" + kJid + (keyed ? ".asyn.enc.db" : ".asyn.db");
+    return DataDir() + kJid + "/" + kJid + infix + (keyed ? ".enc.db" : ".db");
   }
 
   void LayOut() {
@@ -117,7 +133,7 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
       opened = chat().Init(params);
       if (opened) {
         movedOn_ = true;
-        oldMessagesLost_ = false;
+        oldMessagesLost_ = oldContactsLost_ = oldRequestsLost_ = false;
         Write("opened");
       }
     }
@@ -188,17 +204,35 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
     } else if (struck && case_.twist == Twist::kFailedReads) {
       const FaultInjector reads(Fault::kReadErrors, 0);
       done = step();
+    } else if (struck && (case_.twist == Twist::kOneFailedLook || case_.twist == Twist::kOneFailedRead)) {
+      const FaultInjector one(
+          case_.twist == Twist::kOneFailedLook ? Fault::kOneStatError : Fault::kOneReadError, case_.point);
+      done = step();
     } else {
       done = step();
     }
     if (!struck) return done;
-    if (case_.twist == Twist::kDamage && ExamineFile(OldMessageFile()) == FileContent::kData) {
-      WriteFile(OldMessageFile(), std::string(ReadFile(OldMessageFile()).size(), 'x'));
+    if (case_.twist == Twist::kDamage && Damage(".asyn")) {
       for (Written& written : written_) written.messageLost = true;
       oldMessagesLost_ = true;
     }
+    // What a copy holds stays; what is only in the damaged file goes with it.
+    if (case_.twist == Twist::kDamageContacts && Damage("")) {
+      for (Written& written : written_) written.contactLost = true;
+      oldContactsLost_ = true;
+    }
+    if (case_.twist == Twist::kDamageRequests && Damage(".sync")) {
+      for (Written& written : written_) written.requestLost = true;
+      oldRequestsLost_ = true;
+    }
     restart_ = case_.twist == Twist::kRestart;
     return done && !restart_;
+  }
+  bool Damage(const char* infix) const {
+    const Text path = OldFile(infix);
+    if (ExamineFile(path) != FileContent::kData) return false;
+    WriteFile(path, std::string(ReadFile(path).size(), 'x'));
+    return true;
   }
   void Skip() {
     if (case_.twist != Twist::kSkip) ++step_;
@@ -220,7 +254,9 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
                     .contact = chat().AddOrUpdateBuddies(buddy, true),
                     .request = chat().AddSubscribeRequest({.requestid = id, .requestMsg = kText + id}) > 0,
                     .message = chat().InsertMessage(RichMessage(id, kText)),
-                    .messageLost = oldMessagesLost_};
+                    .messageLost = oldMessagesLost_,
+                    .contactLost = oldContactsLost_,
+                    .requestLost = oldRequestsLost_};
     // The recent history copies the sessions that have a row.
     chat().AddSession({.sessionID = RichMessage(id, "").sessionID, .lastUpdateTime = ++sessions_});
     WaitForWorkers();
@@ -231,10 +267,10 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
     SCOPED_TRACE("written at " + written.tag);
     const Text id = IdOf(written.tag);
     MMBuddyItem_s buddy;
-    if (written.contact) {
+    if (written.contact && !written.contactLost) {
       EXPECT_TRUE(chat().QueryBuddyByPhoneNo(id, buddy) && buddy.firstName == kText) << "its contact";
     }
-    if (written.request) {
+    if (written.request && !written.requestLost) {
       std::vector<SubscribeRequestItem_s*> requests;
       chat().QueryAllSubscribeRequests(requests);
       EXPECT_TRUE(std::ranges::any_of(requests, [&](auto* request) { return request->requestid == id; }))
@@ -267,6 +303,8 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
   bool movedOn_ = false;
   // Those that the host writes into the old files once their message file is damaged.
   bool oldMessagesLost_ = false;
+  bool oldContactsLost_ = false;
+  bool oldRequestsLost_ = false;
   int encrypted_ = 0;
   int64_t sessions_ = 0;
   std::vector<Written> written_;
@@ -280,8 +318,16 @@ TEST_F(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnThe
   std::vector<Case> cases;
   for (const Road road : {Road::kAtOnce, Road::kInTheBackground, Road::kRecentPlain, Road::kRecentOldKey}) {
     cases.push_back({road, Twist::kNone, -1});
-    for (const Twist twist : {Twist::kRestart, Twist::kFailedLooks, Twist::kFailedReads, Twist::kDamage}) {
+    for (const Twist twist : {Twist::kRestart, Twist::kFailedLooks, Twist::kFailedReads, Twist::kDamage,
+                              Twist::kDamageContacts, Twist::kDamageRequests}) {
       for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) cases.push_back({road, twist, at});
+    }
+    // A single failed look or read, at points spread over the first ones of each step.
+    const int points = Trials("QDATA_FAULTS", 1);
+    for (const Twist twist : {Twist::kOneFailedLook, Twist::kOneFailedRead}) {
+      for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) {
+        for (int point = 0; point < points; ++point) cases.push_back({road, twist, at, 1 + point * 3});
+      }
     }
     if (road == Road::kRecentPlain || road == Road::kRecentOldKey) {
       // Without the contacts' step, the requests' step, or both.

@@ -77,7 +77,9 @@ bool IMTableMgr::Init() {
     return false;
   }
   if (files_.Params().encrypted &&
-      !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly))) {
+      !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly) &&
+        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kLegacy) &&
+        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kSyncOnly))) {
     files_ = FilesOf({});
     return false;
   }
@@ -144,12 +146,18 @@ bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
   bool over = false;
   if (target == FileContent::kData) {
     const std::optional<bool> behind = migrator.CopyIsBehind(file, *form);
+    // Damage of a source costs its copy nothing: the source cannot be read again, and goes as it was about
+    // to.
+    if (!behind && CheckForDamage(source) == FileHealth::kDamaged) return true;
     if (!behind) {
       QLOG(kWarning)
           << "[IMTableMgr::Init] can not tell whether an old db file changed after its copy, keep it";
       return false;
     }
-    if (!*behind) return true;
+    if (!*behind) {
+      if (*form == FileForm::kPlain) migrator.RecordCopyInTheBackground(file);
+      return true;
+    }
     QLOG(kInfo) << "[IMTableMgr::Init] an old db file changed after its copy, copy it again";
     over = true;
   } else {

@@ -13,6 +13,8 @@ constexpr char kSplitCopied[] = "copied";
 constexpr char kCopiedWholeKey[] = "mm_copied_whole_from";
 // Beside it: the fingerprint of that source as it was copied, so that it goes only while it still is so.
 constexpr char kCopiedFingerprintKey[] = "mm_copied_whole_fingerprint";
+// Set in a copy before the store first opens it: from then on it may hold writes of its own.
+constexpr char kCopyInUseKey[] = "mm_copy_in_use";
 
 constexpr int kRecentSessions = 256;
 constexpr int kRecentSessionsOfAllHistory = 512;
@@ -328,9 +330,11 @@ bool DataMigrator::NoteInPlainSource() const {
 
 bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record, const Text& fingerprint) {
   target.KVTable().Run(target.KVTable().MakeCreateTableParam());
-  return !record.IsEmpty() && target.SetValue(kCopiedWholeKey, record) &&
-         target.KVTable().LastResult() == SQLITE_OK && target.SetValue(kCopiedFingerprintKey, fingerprint) &&
-         target.KVTable().LastResult() == SQLITE_OK;
+  // An export carries the note of a source that a store had opened: the new copy has not been opened yet.
+  return !record.IsEmpty() &&
+         target.KVTable().Run(target.KVTable().MakeDeleteParam(kCopyInUseKey, CQoroKVDBProvider::kSection)) &&
+         target.SetValue(kCopiedWholeKey, record) && target.KVTable().LastResult() == SQLITE_OK &&
+         target.SetValue(kCopiedFingerprintKey, fingerprint) && target.KVTable().LastResult() == SQLITE_OK;
 }
 
 std::optional<bool> DataMigrator::HoldsAsItIs(ChatFile file, FileForm form) const {
@@ -351,14 +355,19 @@ std::optional<bool> DataMigrator::CopyIsBehind(ChatFile file, FileForm form) con
   FileSettings settings(target);
   Text record;
   Text fingerprint;
-  for (const auto& [key, value] :
-       {std::pair{kCopiedWholeKey, &record}, {kCopiedFingerprintKey, &fingerprint}}) {
+  Text inUse;
+  for (const auto& [key, value] : {std::pair{kCopiedWholeKey, &record},
+                                   {kCopiedFingerprintKey, &fingerprint},
+                                   {kCopyInUseKey, &inUse}}) {
     // A file without settings holds no record.
     if (!settings.GetValue(key, *value) && settings.KVTable().LastResult() != SQLITE_OK &&
         settings.KVTable().LastResult() != SQLITE_ERROR) {
       return std::nullopt;
     }
   }
+  // Whatever became of its source, a copy that the store has opened is the store: a copy made over it would
+  // lose what was written into it.
+  if (!inUse.IsEmpty()) return false;
   const DBFile source = SourceOf(file, form);
   std::optional<std::string> copied;
   if (!record.IsEmpty() && record == RecordOf(file, form) && !fingerprint.IsEmpty()) {
@@ -378,6 +387,50 @@ std::optional<bool> DataMigrator::CopyIsBehind(ChatFile file, FileForm form) con
   const std::optional<std::string> now = SettledFingerprint(source);
   if (!now) return std::nullopt;
   return *now != *copied;
+}
+
+void DataMigrator::RecordCopyInTheBackground(ChatFile file) const {
+  const DBFile source = SourceOf(file, FileForm::kPlain);
+  const Text copy = BackupPathOf(source.path);
+  if (ExamineFile(copy) != FileContent::kData || ExamineFile(source.path) != FileContent::kData) return;
+  const Ref<SQLConnection> target = OpenTarget(files_.Path(file, FileForm::kEncrypted));
+  if (!target || !IsUsable(target)) return;
+  FileSettings settings(target);
+  for (const char* key : {kCopiedWholeKey, kCopyInUseKey}) {
+    Text value;
+    const bool found = settings.GetValue(key, value);
+    const int result = settings.KVTable().LastResult();
+    // A file without settings holds neither.
+    if (found || (result != SQLITE_OK && result != SQLITE_ERROR)) return;
+  }
+  const std::optional<std::string> copied = SettledFingerprint({copy});
+  const std::optional<std::string> now = SettledFingerprint(source);
+  if (!copied || !now || *copied != *now) return;
+  // The export made the copy whole or not at all, so a whole one has every table of its source.
+  const auto tables = [](const Ref<SQLConnection>& connection) {
+    Table db(connection->Handle());
+    return db.QueryValue<int64_t>(Sql("select count(*) from sqlite_master;"));
+  };
+  const std::optional<int64_t> had = tables(OpenForJob("plain_db_ui", source));
+  const std::optional<int64_t> has = tables(target);
+  if (!had || !has || *has < *had) return;
+  QLOG(kInfo) << "[IMTableMgr::Init] an enc db file holds its plain source as it is, record it";
+  WriteRecord(settings, RecordOf(file, FileForm::kPlain), Text(*now));
+}
+
+bool DataMigrator::TakeCopyIntoUse(ChatFile file) const {
+  const Text path = files_.Path(file, FileForm::kEncrypted);
+  const FileContent found = ExamineFile(path);
+  if (found == FileContent::kUnknown) return false;
+  if (found != FileContent::kData) return true;
+  const Ref<SQLConnection> target = OpenTarget(path);
+  if (!target || !target->IsOpen()) return false;
+  // Damage, or another key, is the repair's to find.
+  if (target->IsCorrupted()) return true;
+  FileSettings settings(target);
+  if (Text inUse; settings.GetValue(kCopyInUseKey, inUse)) return true;
+  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
+  return settings.SetValue(kCopyInUseKey, "1") && settings.KVTable().LastResult() == SQLITE_OK;
 }
 
 std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file,

@@ -61,8 +61,17 @@ class DataMigrator {
   static bool WriteRecord(CQoroKVDBProvider& target, const Text& record, const Text& fingerprint = {});
   // Whether the source of `file` in `form` took writes after its copy in the encrypted file was made: by the
   // fingerprint that the record notes, or, for a copy made in the background, by the source's own copy that
-  // it was made from. False where nothing noted what the source was; none when it cannot be told.
+  // it was made from. False where nothing noted what the source was, and for a copy that the store has
+  // opened; none when it cannot be told.
   std::optional<bool> CopyIsBehind(ChatFile file, FileForm form) const;
+  // A copy of the plain `file` in the background records no source: the source's own copy stands for what it
+  // was made from. While the source still is that, this records it in the copy, so that the source may go
+  // also where no plain message file says that the encryption came to its end: that file may have gone, as
+  // damaged, before the host noted the end.
+  void RecordCopyInTheBackground(ChatFile file) const;
+  // Notes in the encrypted copy of `file`, before the store opens it, that it may take writes of its own from
+  // then on: no source is copied over it any more. False when that cannot be noted.
+  bool TakeCopyIntoUse(ChatFile file) const;
   // Whether the encrypted copy of `file` records its source in `form` and holds it as it is now.
   std::optional<bool> HoldsAsItIs(ChatFile file, FileForm form) const;
   // Whether `target`'s settings hold the record of `file` in `form`; none when it cannot be read. Any other
