@@ -334,8 +334,11 @@ TEST_F(MailAccountTest, AFileThatNoLongerOpensIsReplacedAtTheHeartBeat) {
   WaitForWorkers();
   WriteFile(File().path, std::string(8192, 'x'));
 
-  Beat();
-  WaitForWorkers();
+  // The first opens it again, and leaves the check of what the opening met to the worker.
+  for (int beat = 0; beat < 2; ++beat) {
+    Beat();
+    WaitForWorkers();
+  }
   EXPECT_TRUE(mail().AddMails({MakeMail("2", "1", 2, "after")}, {}, {}));
   EXPECT_THAT(Find("after"), ElementsAre("q2"));
   EXPECT_EQ(Count(), 1);
