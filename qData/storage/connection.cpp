@@ -134,6 +134,12 @@ DamageChecksElsewhere::DamageChecksElsewhere(Send send)
 
 DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
 
+bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
+  if (!checksElsewhere) return false;
+  checksElsewhere->send_(std::move(work));
+  return true;
+}
+
 SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
   if (!connection.toldUnknown_) awaited_ = true;
   if (connection.checkSent_.exchange(true)) return SQLConnection::Damage::kUnknown;

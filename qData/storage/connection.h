@@ -130,6 +130,10 @@ class DamageChecksElsewhere {
   // it now would lose that answer.
   bool Awaited() const { return awaited_; }
 
+  // Sends other work that may read a whole file where the checks of the calling thread go. False when the
+  // thread has none: the caller runs it itself.
+  static bool SendFromThisThread(std::function<void()> work);
+
  private:
   friend class SQLConnection;
 
