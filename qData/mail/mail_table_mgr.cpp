@@ -25,6 +25,23 @@ bool MayLieIn(const Text& path, const Text& folder) {
          std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
 }
 
+// The repair of a file's indexes, which says that it is over once it has run or was dropped unrun.
+class IndexRepair {
+ public:
+  IndexRepair(Text path, SecretText key, std::shared_ptr<std::atomic<bool>> over)
+      : path_(std::move(path)), key_(std::move(key)), over_(std::move(over)) {}
+  IndexRepair(const IndexRepair&) = delete;
+  IndexRepair& operator=(const IndexRepair&) = delete;
+  ~IndexRepair() { *over_ = true; }
+
+  void Run() const { RepairMailIndexes(path_, key_); }
+
+ private:
+  const Text path_;
+  const SecretText key_;
+  const std::shared_ptr<std::atomic<bool>> over_;
+};
+
 }  // namespace
 
 MailTableMgr::MailTableMgr() {
@@ -106,7 +123,16 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   passphrase_ = passphrase;
   const Text path = GetMailDBPath(account_);
   if (path.IsEmpty()) return;
-  if (std::exchange(checkIndexes_, false)) RepairMailIndexes(path, passphrase_);
+  if (std::exchange(checkIndexes_, false)) {
+    // It reads both indexes whole: at a heart beat the worker runs it, and a later beat opens the file.
+    auto over = std::make_shared<std::atomic<bool>>(false);
+    const auto repair = std::make_shared<IndexRepair>(path, passphrase_, over);
+    if (DamageChecksElsewhere::SendFromThisThread([repair] { repair->Run(); })) {
+      indexRepair_ = std::move(over);
+      return;
+    }
+    repair->Run();
+  }
 
   file_ = ConnectionPair("syn_mail_db", kWorkerConnectionName, path, {.encrypted = true, .key = passphrase_});
   if (!file_.IsUsable()) {
@@ -168,6 +194,7 @@ void MailTableMgr::DetachTables() {
 }
 
 void MailTableMgr::ResetState() {
+  indexRepair_ = nullptr;
   callbacks_.CancelAll();
   DetachTables();
   file_.Close();

@@ -48,7 +48,7 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   bool KillAllConnections() override;
   bool KillIndexConnection() override { return true; }
   bool InitializeAllConnections() override;
-  bool CheckDBCorrupted() override { return file_.NeedsReopen(); }
+  bool CheckDBCorrupted() override { return file_.NeedsReopen() || (indexRepair_ && *indexRepair_); }
   bool InitializeIndexConnection() override;
   bool IsIndexConnectionCorrupted() override { return false; }
   SQLConnection* GetIndexConnection() override { return file_.worker.get(); }
@@ -87,6 +87,9 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   std::atomic<bool> indexReady_ = false;
   // Set when the worker met damage, for the next open.
   bool checkIndexes_ = false;
+  // Over once the repair of the indexes that a heart beat sent to the worker has run, or was dropped; the
+  // file stays closed until a later beat opens it.
+  std::shared_ptr<std::atomic<bool>> indexRepair_;
 
   // Those of the file at keptPath_.
   std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();

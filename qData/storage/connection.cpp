@@ -1,6 +1,7 @@
 #include "storage/connection.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -94,6 +95,12 @@ void SQLConnection::MarkCorrupted() {
   }
 }
 
+namespace {
+
+thread_local DamageChecksElsewhere* checksElsewhere = nullptr;
+
+}  // namespace
+
 SQLConnection::Damage SQLConnection::SettleCorruption() {
   switch (health_.load()) {
     case Health::kSound:
@@ -105,14 +112,46 @@ SQLConnection::Damage SQLConnection::SettleCorruption() {
     case Health::kMarked:
       break;
   }
+  return checksElsewhere ? checksElsewhere->Defer(*this) : CheckFile();
+}
+
+SQLConnection::Damage SQLConnection::CheckFile() {
   const FileHealth found = CheckForDamage({path_, enc_.encrypted ? enc_.key : SecretText(), cipherPageSize_});
   QLOG(kInfo) << "[SQLConnection::SettleCorruption] name:" << name_ << ", conn:" << this
               << ", health:" << static_cast<int>(found);
-  if (found == FileHealth::kUnknown) return Damage::kUnknown;
+  if (found == FileHealth::kUnknown) {
+    toldUnknown_ = true;
+    return Damage::kUnknown;
+  }
   const bool damaged = found == FileHealth::kDamaged;
   Health marked = Health::kMarked;
   health_.compare_exchange_strong(marked, damaged ? Health::kDamaged : Health::kCleared);
   return damaged ? Damage::kConfirmed : Damage::kCleared;
+}
+
+DamageChecksElsewhere::DamageChecksElsewhere(Send send)
+    : send_(std::move(send)), outer_(std::exchange(checksElsewhere, this)) {}
+
+DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
+
+bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
+  if (!checksElsewhere) return false;
+  checksElsewhere->send_(std::move(work));
+  return true;
+}
+
+SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
+  if (!connection.toldUnknown_) awaited_ = true;
+  if (connection.checkSent_.exchange(true)) return SQLConnection::Damage::kUnknown;
+  // Until the check has run or been dropped with its thread. It holds the connection, which is therefore
+  // not killed meanwhile.
+  struct Sent {
+    Ref<SQLConnection> connection;
+    ~Sent() { connection->checkSent_ = false; }
+  };
+  const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
+  send_([sent] { sent->connection->SettleCorruption(); });
+  return SQLConnection::Damage::kUnknown;
 }
 
 void SQLConnection::Close() {

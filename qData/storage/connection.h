@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -52,7 +53,9 @@ class SQLConnection : public ulk::ref_count_t<> {
     kCleared,    // a fresh connection found the file sound: the store opens the connection again
     kUnknown,    // the check could not tell: the file stays, and the next health check asks again
   };
-  // Checks the file of a marked connection with CheckForDamage, unless an earlier check could tell.
+  // Checks the file of a marked connection with CheckForDamage, unless an earlier check could tell. Beside a
+  // DamageChecksElsewhere of the calling thread it checks nothing, and answers kUnknown until the check that
+  // it leaves to that has told.
   Damage SettleCorruption();
   // Whether SettleCorruption confirms damage: the one ground for a store to kill the file.
   bool IsDamaged() { return SettleCorruption() == Damage::kConfirmed; }
@@ -81,9 +84,11 @@ class SQLConnection : public ulk::ref_count_t<> {
 
  private:
   friend class ConnectionWork;
+  friend class DamageChecksElsewhere;
 
   void Open(const Options& options);
   bool EndTransaction();
+  Damage CheckFile();
 
   const Text name_;
   const Text path_;
@@ -98,12 +103,45 @@ class SQLConnection : public ulk::ref_count_t<> {
   // would keep the handle's turn.
   std::atomic<bool> leftOpen_ = false;
   bool keyCorrect_ = true;
+  // A check that DamageChecksElsewhere has sent off, and has not run yet.
+  std::atomic<bool> checkSent_ = false;
+  // A check of the mark could not tell.
+  std::atomic<bool> toldUnknown_ = false;
   std::shared_ptr<KeptWrites> kept_;
 
   std::recursive_mutex batchMutex_;
   std::mutex workMutex_;
   std::condition_variable workDone_;
   int work_ = 0;
+};
+
+// While one lives on a thread, no check of a file runs there, as it may read the whole file: `send` runs each
+// on another thread, and a later look finds its answer.
+class DamageChecksElsewhere {
+ public:
+  // A check that cannot be sent, or is dropped unrun, is sent again at the next look.
+  using Send = std::function<void(std::function<void()> check)>;
+  explicit DamageChecksElsewhere(Send send);
+  DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
+  DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
+  ~DamageChecksElsewhere();
+
+  // Whether a connection that was looked at waits for the first answer about its mark. A repair that closed
+  // it now would lose that answer.
+  bool Awaited() const { return awaited_; }
+
+  // Sends other work that may read a whole file where the checks of the calling thread go. False when the
+  // thread has none: the caller runs it itself.
+  static bool SendFromThisThread(std::function<void()> work);
+
+ private:
+  friend class SQLConnection;
+
+  SQLConnection::Damage Defer(SQLConnection& connection);
+
+  Send send_;
+  DamageChecksElsewhere* const outer_;
+  bool awaited_ = false;
 };
 
 // Connections without repetition, in the order of their addresses.

@@ -218,9 +218,12 @@ TEST_F(CalendarFilesTest, DamageThatTheWorkerMeetsStartsAllThreeAfresh) {
   Open();
   Text requestID;
   EXPECT_TRUE(calendar().SearchHistoryMeetings(requestID, {"confidential", 0, 0, [](auto&&...) { FAIL(); }}));
-  WaitForWorkers();
-  clock.Advance(6s);
-  calendar().HeartBeat();
+  // The first leaves the check to the worker, and the second repairs.
+  for (int beat = 0; beat < 2; ++beat) {
+    WaitForWorkers();
+    clock.Advance(6s);
+    calendar().HeartBeat();
+  }
   EXPECT_EQ(State(), "---");
   Open();
   EXPECT_EQ(State(), "000");

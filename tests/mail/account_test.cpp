@@ -67,9 +67,13 @@ TEST_F(MailAccountTest, ADamagedIndexIsMadeAgainFromItsTableAndTheMailThatMetItI
     DamageTable(File(), table);
   }
   Open();
-  // Meets the damage, which the heart beat then repairs.
+  // Meets the damage, which the heart beat then repairs: the first sends the repair of the indexes, which
+  // reads them whole, to the worker, and the second opens the file again.
   mail().AddMails({MakeMail("2", "2", 200, "during")}, {}, {});
   WaitForWorkers();
+  Beat();
+  WaitForWorkers();
+  EXPECT_FALSE(mail().AddMails({MakeMail("3", "3", 300, "after")}, {}, {}));
   Beat();
   WaitForWorkers();
 
@@ -318,9 +322,11 @@ TEST_F(MailAccountTest, DamageToOneTableReopensTheFileAndKeepsTheMails) {
   EXPECT_THAT(sink.echo, IsEmpty());
   EXPECT_FALSE(mail().AddMails({MakeMail("2")}, {}, {}));
 
-  Beat();
-  EXPECT_FALSE(mail().IsIndexReady());
-  WaitForWorkers();
+  for (int beat = 0; beat < 2; ++beat) {
+    Beat();
+    EXPECT_FALSE(mail().IsIndexReady());
+    WaitForWorkers();
+  }
   EXPECT_TRUE(mail().AddMails({MakeMail("2", "1", 2, "after")}, {}, {}));
   EXPECT_THAT(Find("before OR after"), ElementsAre("q2", "q1"));
 }
@@ -334,8 +340,12 @@ TEST_F(MailAccountTest, AFileThatNoLongerOpensIsReplacedAtTheHeartBeat) {
   WaitForWorkers();
   WriteFile(File().path, std::string(8192, 'x'));
 
-  Beat();
-  WaitForWorkers();
+  // The first sends the repair of the indexes to the worker, the second opens the file again and leaves the
+  // check of what the opening met to the worker, and the third replaces it.
+  for (int beat = 0; beat < 3; ++beat) {
+    Beat();
+    WaitForWorkers();
+  }
   EXPECT_TRUE(mail().AddMails({MakeMail("2", "1", 2, "after")}, {}, {}));
   EXPECT_THAT(Find("after"), ElementsAre("q2"));
   EXPECT_EQ(Count(), 1);

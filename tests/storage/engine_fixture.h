@@ -6,6 +6,7 @@
 #include <map>
 
 #include "storage/connection_mgr.h"
+#include "storage/connection_pair.h"
 #include "storage/runner/runner.h"
 #include "storage/table.h"
 #include "support/sandbox.h"
@@ -51,7 +52,9 @@ class TestStore final : public SQLConnectionMgr, public SQLStore {
   SQLConnection* FindConnectionWithSQLitePtrW(sqlite3* handle, const Text& table, ConnectionType) override {
     return partitions.contains(table) ? partitions.at(table).get() : FindConnectionWithSQLitePtr(handle);
   }
-  bool CheckDBCorrupted() override { return corrupted; }
+  bool CheckDBCorrupted() override {
+    return corrupted || (settlesMarks && NeedsReopen({sync.get(), worker.get()}));
+  }
   bool DBHealthCheck() override { return ++healthChecks; }
   bool IsIndexConnectionCorrupted() override { return index && index->IsCorrupted(); }
   SQLConnection* GetIndexConnection() override { return index.get(); }
@@ -74,6 +77,8 @@ class TestStore final : public SQLConnectionMgr, public SQLStore {
   std::map<Text, Ref<SQLConnection>> partitions;
   Ref<ErrorSink> errors = ulk::make_ref<ErrorSink>();
   bool corrupted = false;
+  // Whether the health check settles the marks of its two connections, as a store's does.
+  bool settlesMarks = false;
   int healthChecks = 0;
   SQLOperationRunnerImp runner{RunnerKind::kChat};
 

@@ -371,6 +371,35 @@ TEST_F(RunnerTest, TheWorkerChecksAFileBeforeItsErrorSinkHearsOfTheDamage) {
   }
 }
 
+// A mark that no check on the worker has settled: one of a statement on the host's thread, of writes that
+// the worker kept, or one that a check could not tell. The check may read the whole file, so the heart beat
+// leaves it to the worker, and a later beat repairs once the answer is in.
+TEST_F(RunnerTest, AHeartBeatChecksNoFileOnTheHostsThreadAndRepairsOnceTheWorkerHasTold) {
+  TestStore mail(DBType::kMail, DamagedAtTheEnd(), false);
+  mail.settlesMarks = true;
+  mail.sync->MarkCorrupted();
+
+  static std::thread::id host;
+  static std::atomic<int> readsOnTheHostsThread;
+  host = std::this_thread::get_id();
+  readsOnTheHostsThread = 0;
+  SetReadFailsHook([] {
+    if (std::this_thread::get_id() == host) ++readsOnTheHostsThread;
+    return false;
+  });
+  mail.runner.HeartBeat(DBType::kMail);
+  EXPECT_EQ(mail.healthChecks, 0);
+  mail.runner.WaitForPosted();
+  EXPECT_EQ(log.Count("[SQLConnection::SettleCorruption]"), 1u);
+  clock.Advance(5s);
+  mail.runner.HeartBeat(DBType::kMail);
+  SetReadFailsHook(nullptr);
+
+  EXPECT_EQ(readsOnTheHostsThread, 0);
+  EXPECT_EQ(mail.healthChecks, 1);
+  EXPECT_EQ(mail.sync->SettleCorruption(), SQLConnection::Damage::kConfirmed);
+}
+
 // A store that keeps its writes after damage: nothing behind the write that met it runs before it runs again.
 TEST_F(RunnerTest, WritesBehindOneThatMetDamageWaitWithItAndNoReadSaysTheyAreStored) {
   TestStore mail(DBType::kMail, DamagedAtTheEnd(), false);
@@ -436,7 +465,9 @@ TEST_F(RunnerTest, ARepairDropsOnlyTheWritesToTheDamagedFile) {
   notes.Queue(Insert(1));
   store.index->MarkCorrupted();
   store.runner.HeartBeat(DBType::kChat);
-  EXPECT_EQ(store.index->ref_count(), 2u);
+  // The worker checks its file, which is sound: the connection serves again, with its writes.
+  store.runner.WaitForPosted();
+  EXPECT_FALSE(store.index->IsCorrupted());
 
   damaged->MarkCorrupted();
   store.corrupted = true;
@@ -445,6 +476,7 @@ TEST_F(RunnerTest, ARepairDropsOnlyTheWritesToTheDamagedFile) {
   EXPECT_EQ(store.healthChecks, 1);
   EXPECT_EQ(Stored(), 1);
   EXPECT_EQ(IdsIn(damaged), "");
+  EXPECT_EQ(IdsIn(store.index), "1");
 }
 
 TEST_F(RunnerTest, AWriteInPlaceHasRunWhenItReturns) {

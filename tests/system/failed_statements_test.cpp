@@ -157,8 +157,10 @@ TEST_F(FailedStatementsTest, MailKeepsWhatItHeldAndStoresAgainOnceItsDamagedInde
     DamageTable(mail.files.front(), table);
 
   StartAll();
-  // The first write meets the damage, which the heart beat then repairs.
+  // The first write meets the damage, which the heart beats then repair: the first sends the repair of the
+  // index to the worker, and the second opens the file again.
   mail.write(Id(kPerBatch), TextOf(kPerBatch));
+  HeartBeatAll();
   HeartBeatAll();
   for (int number = kPerBatch + 1; number < 3 * kPerBatch; ++number) mail.write(Id(number), TextOf(number));
   WaitForWorkers();

@@ -323,7 +323,13 @@ void SQLOperationRunnerImp::HeartBeat(DBType type) {
 void SQLOperationRunnerImp::CheckHealth(DBType type) {
   SQLConnectionMgr* manager = GetSQLConnectionMgrByDBType(type);
   if (!manager) return;
-  if (manager->CheckDBCorrupted()) {
+  // A check may read the whole file, which the host's thread must not wait for: the worker runs it, behind
+  // what it has got, and a later beat repairs once it has told.
+  const DamageChecksElsewhere checks([this](std::function<void()> check) {
+    if (const Ref<ulk::thread_wrapper_t> thread = Thread()) thread->post(std::move(check));
+  });
+  // A repair reopens every connection of the file or the store, and would lose an answer still on its way.
+  if (manager->CheckDBCorrupted() && !checks.Awaited()) {
     PrepareForRepair();
     manager->DBHealthCheck();
   }
