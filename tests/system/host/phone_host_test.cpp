@@ -576,6 +576,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PhoneRegression{"WriteSearchRestart",
                                       {Do<AddMessage>("s1", "p0", "hm0 lunch"), Do<QueryMessage>("S1", "p0"),
                                        Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}},
+                      // What is queued for the index stays queued through a ClearAll that the other process's
+                      // write lock refuses.
+                      PhoneRegression{"AQueuedTextThroughAClearAllBesideAWriteLock",
+                                      {Do<ClearAllBesideAnotherProcess>(true, Text("hm0"), "q0")}},
                       // Seed 8019432123041357868, 300 cases: falsifiable after 82. A
                       // ClearAll refused under a fault may have let go of the index.
                       PhoneRegression{
