@@ -12,6 +12,7 @@
 #include "support/file_checks.h"
 #include "system/all_stores.h"
 #include "system/faults.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 namespace {
@@ -89,52 +90,6 @@ class KeysAndPhoneTest : public AllStoresTest {
   }
 
   std::mt19937 random{20'261'229};
-};
-
-// Another process that holds a database from its start until it is let go: it has run `sql` on it and
-// rolls back at the end. It must start while no other thread runs.
-class OtherProcess {
- public:
-  OtherProcess(const DBFile& file, const char* sql) {
-    if (pipe(held_) != 0 || pipe(letGo_) != 0) ADD_FAILURE() << "no pipe";
-    child_ = fork();
-    if (child_ != 0) return;
-    bool ran = false;
-    {
-      const RawDB other(file);
-      ran = sqlite3_exec(other.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-      char answer = ran ? 'y' : 'n';
-      ran = write(held_[1], &answer, 1) == 1 && ran && read(letGo_[0], &answer, 1) == 1;
-      sqlite3_exec(other.Handle(), "rollback;", nullptr, nullptr, nullptr);
-    }
-    _exit(ran ? 0 : 1);
-  }
-  OtherProcess(const OtherProcess&) = delete;
-  OtherProcess& operator=(const OtherProcess&) = delete;
-  ~OtherProcess() {
-    LetGo();
-    for (const int end : {held_[0], held_[1], letGo_[0], letGo_[1]}) close(end);
-  }
-
-  // Whether it ran `sql`.
-  bool Holds() {
-    char answer = 0;
-    return read(held_[0], &answer, 1) == 1 && answer == 'y';
-  }
-  void LetGo() {
-    if (child_ <= 0) return;
-    const char go = 'g';
-    EXPECT_EQ(write(letGo_[1], &go, 1), 1);
-    int status = 0;
-    EXPECT_EQ(waitpid(child_, &status, 0), child_);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    child_ = 0;
-  }
-
- private:
-  int held_[2] = {-1, -1};
-  int letGo_[2] = {-1, -1};
-  pid_t child_ = 0;
 };
 
 TEST_F(KeysAndPhoneTest, TheKeyOutlivesAPowerCutAtItsCreationAndAfterARenameCutShort) {

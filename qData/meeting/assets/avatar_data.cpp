@@ -108,9 +108,18 @@ bool CMeetingCustom3DAvatarData::AddTempAvatar(const Component& component, ItemK
 
 bool CMeetingCustom3DAvatarData::RemoveAvatar(const ItemKey& key) {
   QLOG(kInfo) << "RemoveAvatar | id:" << key.type << " " << key.item_index << " ";
+  // The thumbnail goes with its row also when the avatar is not listed, as before the first LoadAvatars:
+  // nothing else would ever remove that file.
+  const Avatar* listed = FindAvatar(key);
+  Avatar stored;
+  if (!listed && !table_.ReadInto(table_.Statement("select * from '%s' where type=? and item_index=?",
+                                                   key.type, key.item_index),
+                                  stored, kAvatarColumns))
+    return false;
+  const Text thumbnail = listed ? listed->thumbnail : stored.thumbnail;
   if (!table_.Run(DeleteByKey(table_, key))) return false;
-  if (const Avatar* listed = FindAvatar(key)) {
-    RemoveFileSafely(listed->thumbnail);
+  if (!thumbnail.IsEmpty()) RemoveFileSafely(thumbnail);
+  if (listed) {
     EraseItem(avatars_, listed);
     Arrange();
   }

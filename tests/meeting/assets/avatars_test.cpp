@@ -84,6 +84,19 @@ TEST_F(AvatarsTest, AThumbnailGoesWhenItIsReplacedOrItsAvatarGoes) {
   EXPECT_TRUE(avatars().RemoveAvatarNotInList({other}));
   EXPECT_THAT(Avatars(), ElementsAre(2));
   EXPECT_TRUE(FileExists(kept) && !FileExists(second));
+
+  // Not listed, as no LoadAvatars has run since the start: its thumbnail goes with its row all the same.
+  Restart();
+  avatars().SetUserId("ada", true);
+  {
+    const Refusal refusal(OpenAppDB(), "delete on qoro_custom_3d_avatar_ada");
+    EXPECT_FALSE(avatars().RemoveAvatar(other));
+    EXPECT_TRUE(FileExists(kept));
+  }
+  EXPECT_TRUE(avatars().RemoveAvatar(other));
+  EXPECT_FALSE(FileExists(kept));
+  avatars().LoadAvatars(true);
+  EXPECT_THAT(Avatars(), IsEmpty());
 }
 
 TEST_F(AvatarsTest, ElementsAreGroupedAndAReplacedDataFileLastsUntilTheNextStart) {

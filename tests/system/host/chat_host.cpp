@@ -1,5 +1,7 @@
 #include "system/host/chat_host.h"
 
+#include <algorithm>
+
 #include "platform/log.h"
 
 namespace qoro_data::test {
@@ -65,9 +67,15 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   open_ = true;
 }
 
+bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call) {
+  if (accepted && refusal == Refusal::kMust) RC_FAIL(call + " answered true on a store that a step closed");
+  return !accepted && refusal != Refusal::kNone;
+}
+
 void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body) {
   const bool accepted = chat().InsertMessage(Message(session, id, body, ++time_));
   chat().AddSession({.sessionID = session, .lastUpdateTime = time_});
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("InsertMessage", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("InsertMessage refused", session, id));
     return;
@@ -80,7 +88,9 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
 }
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
-  if (!chat().DeleteMessage(session, id)) {
+  const bool accepted = chat().DeleteMessage(session, id);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteMessage", session, id))) return;
+  if (!accepted) {
     if (!MayFail() && !id.IsEmpty() && sessionsUsed_.contains(session))
       RC_FAIL(Call("DeleteMessage refused", session, id));
     return;
@@ -96,6 +106,7 @@ void ChatHost::QueryMessage(const Text& session, const Text& id) {
     if (read) RC_FAIL(Call("QueryMessage read a message", session, id));
     return;
   }
+  if (RefusedAsClosed(read, messagesRefused_, Call("QueryMessage", session, id))) return;
   if (!read && MayFail()) return;
   const MessageKey key{TableOf(session), id};
   const std::optional<Text> found = read ? std::optional(message.body) : std::nullopt;
@@ -108,7 +119,9 @@ void ChatHost::QueryMessage(const Text& session, const Text& id) {
 void ChatHost::AddBuddy(int number, const Text& name) {
   MMBuddyItem_s buddy = Buddy(BuddyPhone(number), BuddyJid(number));
   buddy.firstName = name;
-  if (!chat().AddOrUpdateBuddies(buddy, false)) {
+  const bool accepted = chat().AddOrUpdateBuddies(buddy, false);
+  if (RefusedAsClosed(accepted, contactsRefused_, Call("AddOrUpdateBuddies", BuddyJid(number)))) return;
+  if (!accepted) {
     if (!MayFail()) RC_FAIL(Call("AddOrUpdateBuddies refused", BuddyJid(number)));
     return;
   }
@@ -117,7 +130,9 @@ void ChatHost::AddBuddy(int number, const Text& name) {
 }
 
 void ChatHost::DeleteBuddy(int number) {
-  if (!chat().DeleteBuddyByJid(BuddyJid(number))) {
+  const bool accepted = chat().DeleteBuddyByJid(BuddyJid(number));
+  if (RefusedAsClosed(accepted, contactsRefused_, Call("DeleteBuddyByJid", BuddyJid(number)))) return;
+  if (!accepted) {
     if (!MayFail()) RC_FAIL(Call("DeleteBuddyByJid refused", BuddyJid(number)));
     return;
   }
@@ -127,6 +142,7 @@ void ChatHost::DeleteBuddy(int number) {
 void ChatHost::QueryBuddy(int number) {
   MMBuddyItem_s buddy;
   const bool read = chat().QueryBuddyByPhoneNo(BuddyPhone(number), buddy);
+  if (RefusedAsClosed(read, contactsRefused_, Call("QueryBuddyByPhoneNo", BuddyPhone(number)))) return;
   if (!read && MayFail()) return;
   const std::optional<Text> found = read ? std::optional(buddy.firstName) : std::nullopt;
   if (!buddies_.Settle(BuddyPhone(number), found)) {
@@ -163,6 +179,8 @@ void ChatHost::PostRead() {
   Text requestID;
   const bool posted = chat().AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
   WaitForWorkers();
+  // The close sent off what was queued.
+  if (RefusedAsClosed(posted, messagesRefused_, "AsynQueryLatestMessages")) return;
   if (!posted || !answer.messages) {
     if (!MayFail())
       RC_FAIL(posted ? "AsynQueryLatestMessages never answered" : "AsynQueryLatestMessages refused");
@@ -295,9 +313,20 @@ IMTableMgrInitParam ChatHost::Form(bool encrypted) const {
 
 void ChatHost::BeginPlain() { Open(/*partitions=*/false, /*encrypted=*/false); }
 
+void ChatHost::StepOnOpenFiles(bool plainOpen, bool done) {
+  if (!plainOpen) return;
+  // A step that answered false may have closed the store before it failed.
+  const Refusal refusal = done ? Refusal::kMust : Refusal::kMay;
+  messagesRefused_ = std::max(messagesRefused_, refusal);
+  contactsRefused_ = std::max(contactsRefused_, refusal);
+}
+
 bool ChatHost::OpenEncrypted() {
   open_ = chat().Init(Form(true));
+  messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!open_) return false;
+  // It removes the plain files, or gave false, as they were not vouched for.
+  messagesMoved_ = contactsMoved_ = true;
   params = Form(true);
   if (!striking_) struck_ = false;
   CheckMessagesAndContacts();
@@ -310,26 +339,37 @@ void ChatHost::TakeRoadStep(RoadStep step) {
   const IMTableMgrInitParam encrypted = Form(true);
   NoEncryption callback;
   uint32_t inPlace = 0;
+  const bool plainOpen = open_ && !params.encrypted;
   switch (step) {
     case RoadStep::kNeedToEncrypt:
       mayEncryptWholeFiles_ = chat().NeedToEncryptDB(encrypted);
       break;
-    case RoadStep::kEncryptWholeFiles:
+    case RoadStep::kEncryptWholeFiles: {
       if (!mayEncryptWholeFiles_) break;
-      chat().GenDBEncCtx(encrypted, &callback, &inPlace, nullptr);
+      const bool done = chat().GenDBEncCtx(encrypted, &callback, &inPlace, nullptr) && inPlace == 1;
       WaitForWorkers();
+      if (done) messagesMoved_ = contactsMoved_ = true;
+      // A copy of the messages on a check from before makes a new plain message file, which a plain Init
+      // then opens: see the row APlainStartAfterTheWholeFilesAndALateMessagesCopy.
+      if (done) messagesChecked_.reset();
+      StepOnOpenFiles(plainOpen, done);
       break;
+    }
     case RoadStep::kCheckLegacySizes: {
       IMTableMgrInitParam checked = encrypted;
       legacyChecked_.reset();
       if (chat().CheckLegacyDBFileSizes(checked)) legacyChecked_ = checked;
       break;
     }
-    case RoadStep::kCopyContacts:
-      if (legacyChecked_) chat().GenEncContactDB(*legacyChecked_);
+    case RoadStep::kCopyContacts: {
+      if (!legacyChecked_) break;
+      const bool done = chat().GenEncContactDB(*legacyChecked_);
+      if (done) contactsMoved_ = true;
+      StepOnOpenFiles(plainOpen, done);
       break;
+    }
     case RoadStep::kCopySyncOnly:
-      chat().GenEncSyncOnlyDB(encrypted);
+      StepOnOpenFiles(plainOpen, chat().GenEncSyncOnlyDB(encrypted));
       break;
     case RoadStep::kCheckMessageSizes: {
       IMTableMgrInitParam checked = encrypted;
@@ -345,25 +385,34 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       break;
     case RoadStep::kOpenPlain:
       // A host that goes on with the old files: what it finds there is no matter, as the roads may have
-      // carried it off.
+      // carried it off. No plain file is made again where a step moved one into an encrypted file.
       open_ = chat().Init(Form(false));
+      messagesRefused_ = Refusal::kNone;
+      contactsRefused_ = contactsMoved_ ? Refusal::kMust : Refusal::kNone;
+      if (open_ && messagesMoved_)
+        RC_FAIL("a plain Init opened once its message file went into an encrypted one");
+      if (!open_ && !messagesMoved_ && !MayFail())
+        RC_FAIL("a plain Init refused with its message file there");
       if (open_) params = Form(false);
       break;
     case RoadStep::kClose:
       chat().Uninit();
       open_ = false;
+      messagesRefused_ = contactsRefused_ = Refusal::kNone;
       break;
   }
 }
 
 void ChatHost::RestartBetweenSteps() {
   open_ = false;
+  messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
 }
 
 void ChatHost::FinishRoads() {
   chat().Uninit();
   open_ = false;
+  messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!OpenEncrypted()) {
     IMTableMgrInitParam checked = Form(true);
     if (chat().CheckLegacyDBFileSizes(checked)) chat().GenEncContactDB(checked);

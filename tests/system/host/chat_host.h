@@ -97,6 +97,14 @@ class ChatHost : public SavedMessagesTest {
   static Text BuddyPhone(int number) { return "+1555" + Dvn::IntToString(number); }
   // Whether a call may fail now: a fault strikes it, or struck since the last start that opened the store.
   bool MayFail() const { return striking_ || struck_; }
+  // Whether the store must or may answer false now, as a step that removes or replaces the files of the open
+  // store closes it, and a plain start after a step moved its contacts opens none.
+  enum class Refusal { kNone, kMay, kMust };
+  // True when the call refused as `refusal` allows; a failed assertion when it answered true where it must
+  // refuse.
+  static bool RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call);
+  // A step on the files that the open plain account holds: `done` is its answer.
+  void StepOnOpenFiles(bool plainOpen, bool done);
   // Opens the store within two starts after a fault.
   void OpenAgain();
   void WaitAndSettle();
@@ -115,6 +123,11 @@ class ChatHost : public SavedMessagesTest {
   // The checks that answered true, for the steps behind them.
   bool mayEncryptWholeFiles_ = false;
   bool open_ = false;
+  Refusal messagesRefused_ = Refusal::kNone;
+  Refusal contactsRefused_ = Refusal::kNone;
+  // A step answered that it moved the plain message or contacts file into an encrypted one.
+  bool messagesMoved_ = false;
+  bool contactsMoved_ = false;
   std::optional<IMTableMgrInitParam> legacyChecked_;
   std::optional<IMTableMgrInitParam> messagesChecked_;
 };
@@ -124,8 +137,6 @@ struct ChatModel {
   int serial = 0;
   bool faultDrawn = false;
   bool roadTaken = false;
-  // A step has written encrypted files.
-  bool copied = false;
 };
 
 using ChatCommand = rc::state::Command<ChatModel, ChatHost>;

@@ -198,17 +198,7 @@ struct Road : ChatCommand {
       RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose);
   explicit Road(const ChatModel&) {}
   explicit Road(RoadStep s) : step(s) {}
-  // A plain start after encrypted files were written makes a new plain account, which the whole files'
-  // road then exports over them: see the row PlainStartAfterWholeFilesEncryption.
-  void checkPreconditions(const ChatModel& model) const override {
-    RC_PRE(step != RoadStep::kOpenPlain || !model.copied);
-  }
-  void apply(ChatModel& model) const override {
-    model.roadTaken = true;
-    model.copied = model.copied || step == RoadStep::kEncryptWholeFiles || step == RoadStep::kCopyContacts ||
-                   step == RoadStep::kCopySyncOnly || step == RoadStep::kCopyMessages ||
-                   step == RoadStep::kOpenEncrypted;
-  }
+  void apply(ChatModel& model) const override { model.roadTaken = true; }
   void run(const ChatModel&, ChatHost& host) const override { host.TakeRoadStep(step); }
   void show(std::ostream& out) const override { out << "Road(" << step << ")"; }
 };
@@ -225,10 +215,9 @@ struct RestartBetweenSteps : ChatCommand {
 template <class Call>
 struct WhileOpen : Call {
   using Call::Call;
+  // Also on a store that a step closed, whose calls answer false until the next Init.
   void run(const ChatModel& model, ChatHost& host) const override {
-    // Not on the plain account once a step has written encrypted files, while those writes are lost: see
-    // the row WritesOnThePlainAccountAfterItsEncryption.
-    if (host.AccountOpen() && (host.params.encrypted || !model.copied)) Call::run(model, host);
+    if (host.AccountOpen()) Call::run(model, host);
   }
 };
 
@@ -293,16 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"), Do<QueryMessage>("ann@b.example", "m0"),
              Do<AddBuddy>(1, "hm1 Straße"), Do<RestartStore>(), Do<QueryBuddy>(1)}},
-        ChatRegression{
-            "AContactWrittenAfterTheContactsCopy",
-            false,
-            {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
-             Do<AddBuddy>(0, "hm1")},
-            // GenEncContactDB removes the plain contacts file under the open plain account's
-            // connection; the contact written then answers true and is not in the encrypted
-            // account.
-            "a contact written on the plain account after GenEncContactDB answers true and is lost",
-            true},
+        // The step closes the plain account that is open on the contacts file: the contact is refused.
+        ChatRegression{"AContactWrittenAfterTheContactsCopy",
+                       false,
+                       {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
+                        Do<AddBuddy>(0, "hm1")},
+                       "",
+                       true},
+        // Each step that replaces the open plain account's files closes it: the writes after it are refused,
+        // those before it are in the encrypted account.
         ChatRegression{
             "WritesOnThePlainAccountAfterItsEncryption",
             false,
@@ -310,23 +298,36 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Road>(RoadStep::kEncryptWholeFiles), Do<AddBuddy>(1, "hm1"),
              Do<InsertMessage>("bob@x.example", "m1", "hm2"), Do<Road>(RoadStep::kCheckLegacySizes),
              Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(2, "hm3")},
-            // The steps replace the plain files, or remove the plain contacts,
-            // under the connections of the account that the host still has open:
-            // the message and the contacts written then answer true and are gone
-            // once the encrypted account opens.
-            "writes on a plain account left open while a step replaces its files "
-            "answer true and are lost",
+            "",
             true},
+        // A plain start once the whole files were encrypted refuses, and makes no new plain account that a
+        // later encryption would export over the encrypted one.
         ChatRegression{"PlainStartAfterWholeFilesEncryption",
                        false,
                        {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
                         Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kOpenPlain)},
-                       // The plain start makes a new, empty plain account beside the encrypted one; the
-                       // encrypted Init then refuses, as a plain message file with data is there that
-                       // nothing vouches for, and the only road that goes on, the whole files', exports
-                       // the empty plain files over the encrypted ones: the contact and the messages go.
-                       "a plain start after the whole files' encryption: the next encryption overwrites "
-                       "the encrypted files with the new, empty plain ones",
+                       "",
+                       true},
+        // Seed 1284380073544180731, 200 cases: falsifiable after 83, shrunk to the first; the second is the
+        // same without its fault. MigrateDataToEncDB on a check from before the whole files' encryption opens
+        // the plain message file that the encryption removed, which makes a new one; the plain Init then
+        // opens on it, a store without the account's history, where the header has it give false.
+        ChatRegression{
+            "APlainStartAfterARefusedCheckAndTheWholeFiles",
+            false,
+            {Do<StruckRoad>(Do<Road>(RoadStep::kCheckMessageSizes), DrawnFault{Fault::kDiskFull, 0}),
+             Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
+             Do<Road>(RoadStep::kCopyMessages), Do<Road>(RoadStep::kOpenPlain)},
+            "MigrateDataToEncDB after the whole files' encryption makes a new plain message file, "
+            "on which a plain Init opens",
+            true},
+        ChatRegression{"APlainStartAfterTheWholeFilesAndALateMessagesCopy",
+                       false,
+                       {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kNeedToEncrypt),
+                        Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kCopyMessages),
+                        Do<Road>(RoadStep::kOpenPlain)},
+                       "MigrateDataToEncDB after the whole files' encryption makes a new plain message file, "
+                       "on which a plain Init opens",
                        true}),
     [](const auto& info) { return info.param.name; });
 

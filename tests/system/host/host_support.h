@@ -4,6 +4,7 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -233,6 +234,23 @@ struct StruckCommand : rc::state::Command<Model, Host> {
     out << " with " << fault;
   }
 };
+
+// The longest that a call on the host's thread may wait: the two seconds that it waits for a lock, as SQLite
+// does, and a second for a busy machine.
+inline constexpr std::chrono::milliseconds kLongestHostWait{3'000};
+
+// Runs `call` and fails when it waited longer than kLongestHostWait. Gives what it answered.
+template <class Call>
+auto WithinTheWaitBound(const char* name, Call&& call) {
+  const auto began = std::chrono::steady_clock::now();
+  auto answer = call();
+  const auto waited = std::chrono::steady_clock::now() - began;
+  if (waited > kLongestHostWait) {
+    RC_FAIL(std::string(name) + " waited " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()) + " ms");
+  }
+  return answer;
+}
 
 // Runs `work` on a thread of its own and waits for it. A failed assertion there fails here.
 void OnAnotherThread(const std::function<void()>& work);

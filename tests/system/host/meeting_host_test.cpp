@@ -127,7 +127,8 @@ class MeetingHost : public MeetingTest {
     const Text thumbnail = NewFile();
     Custom3DAvatarItemKey_s key;
     if (!avatars().AddAvatarWithThumbnail({}, thumbnail, &key)) {
-      if (!MayFail()) RC_FAIL("AddAvatarWithThumbnail refused");
+      // Unlisted, it takes an index after the highest listed one, which may be in use.
+      if (!MayFail() && listed_) RC_FAIL("AddAvatarWithThumbnail refused");
       return;
     }
     const AvatarKey stored{key.type, key.item_index};
@@ -147,7 +148,8 @@ class MeetingHost : public MeetingTest {
       if (!MayFail() && before && *before) RC_FAIL("UpdateAvatarComponent refused");
       return;
     }
-    if (before && *before) gone_.insert(**before);
+    // Unlisted, the thumbnail that it replaces stays: the update knows it only from the list.
+    if (before && *before && listed_) gone_.insert(**before);
     avatars_.Stored(key, Write::kUpdate, thumbnail);
   }
 
@@ -167,6 +169,7 @@ class MeetingHost : public MeetingTest {
   // The list after a load: each promised avatar with its thumbnail, and no other.
   void QueryAvatars() {
     avatars().LoadAvatars(true);
+    listed_ = true;
     if (striking_) return;
     std::map<AvatarKey, Text> listed;
     for (int index = 0; index < avatars().GetAvatarCount(); ++index) {
@@ -251,8 +254,10 @@ class MeetingHost : public MeetingTest {
     recorded_.insert(file);
   }
 
-  void RestartModule() {
+  // `listAvatars`: the host loads the avatars after the start, as most do.
+  void RestartModule(bool listAvatars = true) {
     if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    listed_ = false;
     if (!SignInAsHost(*this, kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
@@ -260,7 +265,7 @@ class MeetingHost : public MeetingTest {
     if (!MayFail()) gone_.insert(recorded_.begin(), recorded_.end());
     recorded_.clear();
     OpenAgain();
-    CheckContents();
+    CheckContents(listAvatars);
   }
 
   void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
@@ -315,9 +320,9 @@ class MeetingHost : public MeetingTest {
   }
 
   // Every promise holds, each file is there or gone as promised, and no marker is in the clear.
-  void CheckContents() {
+  void CheckContents(bool listAvatars = true) {
     QueryChat();
-    QueryAvatars();
+    if (listAvatars) QueryAvatars();
     QueryRecords();
     if (MayFail()) return;
     for (const auto& key : avatars_.Keys()) {
@@ -338,6 +343,8 @@ class MeetingHost : public MeetingTest {
   IQXMeetingHistoryData& history() { return *client().GetMeetingHistoryData(); }
   IQXMeetingCustom3DAvatarData& avatars() { return *client().GetMeetingCustom3DAvatarData(); }
   bool MayFail() const { return striking_ || struck_; }
+  // LoadAvatars ran since the start.
+  bool listed_ = true;
 
   // The meeting database opens on first use; the avatars are the user's.
   bool IsOpen() {
@@ -477,9 +484,13 @@ struct DeleteAtNextStart : MeetingCommand {
 };
 
 struct RestartModule : MeetingCommand {
-  explicit RestartModule(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.RestartModule(); }
-  void show(std::ostream& out) const override { out << "RestartModule"; }
+  bool listAvatars = *rc::gen::arbitrary<bool>();
+  explicit RestartModule(const MeetingModel&) {}
+  explicit RestartModule(bool list = true) : listAvatars(list) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RestartModule(listAvatars); }
+  void show(std::ostream& out) const override {
+    out << "RestartModule" << (listAvatars ? "" : " without LoadAvatars");
+  }
 };
 
 struct Strikable {
@@ -580,14 +591,18 @@ TEST_P(MeetingHostRegression, KeepsWhatItsAnswersPromised) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, MeetingHostRegression,
-                         ::testing::Values(MeetingRegression{
-                             "ChatAvatarsAndFilesThatGo",
-                             {Do<AddChat>(std::vector<Text>{"g0", ""}, "hm0 lunch"),
-                              Do<AddChat>(std::vector<Text>{"g0"}, "hm1 x"), Do<AddAvatar>(), Do<AddAvatar>(),
-                              Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1), Do<DeleteAtNextStart>(),
-                              Do<RestartModule>(), Do<DeleteChat>(""), Do<QueryChat>()}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Found, MeetingHostRegression,
+    ::testing::Values(MeetingRegression{"ChatAvatarsAndFilesThatGo",
+                                        {Do<AddChat>(std::vector<Text>{"g0", ""}, "hm0 lunch"),
+                                         Do<AddChat>(std::vector<Text>{"g0"}, "hm1 x"), Do<AddAvatar>(),
+                                         Do<AddAvatar>(), Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1),
+                                         Do<DeleteAtNextStart>(), Do<RestartModule>(), Do<DeleteChat>(""),
+                                         Do<QueryChat>()}},
+                      // RemoveAvatar of an avatar that no LoadAvatars listed.
+                      MeetingRegression{"AnUnlistedAvatarTakesItsThumbnail",
+                                        {Do<AddAvatar>(), Do<RestartModule>(false), Do<RemoveAvatar>(0)}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test

@@ -10,6 +10,7 @@
 #include "phone/phone_fixture.h"
 #include "platform/log.h"
 #include "system/host/host_support.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 namespace {
@@ -149,19 +150,67 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   void ClearAll() {
     if (!Phone().ClearAll()) {
       if (!MayFail()) RC_FAIL("ClearAll refused");
-      // A delete that fails does not stop the others: any may have gone. The index stays as it was, or says
-      // at once that the host must fill it again.
+      // A delete that fails does not stop the others: any may have gone. The index stays as it was, or has
+      // let go of its copy and asks for a refill.
       for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
       for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
-      if (Index().IsIndexDBNewlyCreated()) Refill();
+      if (Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated()) Refill();
       return;
     }
     // Settings go too.
     for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
     for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
-    // The index lets go of its copy, and the host fills it again.
+    // The index lets go of its copy, and the host fills it again. One that a fault left closed counts as new
+    // once it opens.
+    if (!Index().IsIndexDBReady() && MayFail()) {
+      index_.Empty();
+      return;
+    }
     if (!Index().IsIndexDBNewlyCreated()) RC_FAIL("the index kept its copy at ClearAll");
     Refill();
+  }
+
+  // Another process reads the index, or holds its write lock, for a moment: a second client, or the shell.
+  // The module starts again beside it, as no process forks while the module's threads run, with `text`
+  // queued for the index when it is given; then a ClearAll, which waits no longer than a lock's wait. A
+  // refused one leaves the store as it was, and the index as it was or asking for its refill; once the other
+  // process lets go, the index opens and finds what the store holds after the refills that it asks for.
+  void ClearAllBesideAnotherProcess(bool writeLock, const std::optional<Text>& text, const Text& id) {
+    Stop();
+    if (MayFail()) {
+      index_.InDoubt();
+    } else {
+      index_.Committed();
+    }
+    bool cleared = false;
+    {
+      OtherProcess other({PhonePath("qoro.sip.index.enc3.db"), kEnc3Key},
+                         writeLock ? "begin immediate;" : "begin; select count(*) from sms_msg_cache_table;");
+      if (!other.Holds()) RC_FAIL("the other process could not hold the index");
+      if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+      OpenStore();
+      // It may open late, once the other process lets go.
+      if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
+      if (Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated()) Refill();
+      if (text) AddMessage("s2", id, *text);
+      cleared = WithinTheWaitBound("ClearAll", [&] { return Phone().ClearAll(); });
+      if (cleared) {
+        for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
+        for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
+      } else if (MayFail()) {
+        for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
+        for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
+      }
+      other.LetGo();
+    }
+    if (!Index().IsIndexDBReady()) {
+      if (!OpenIndex() && !MayFail()) RC_FAIL("the index did not open once the other process let go");
+    } else if (Index().IsIndexDBNewlyCreated()) {
+      Refill();
+    } else if (cleared) {
+      RC_FAIL("the index kept its copy at ClearAll");
+    }
+    CheckContents();
   }
 
   void SetSetting(const Text& key, const Text& value) {
@@ -393,6 +442,28 @@ struct ClearAll : PhoneCommand {
   void show(std::ostream& out) const override { out << "ClearAll"; }
 };
 
+struct ClearAllBesideAnotherProcess : PhoneCommand {
+  bool writeLock = *rc::gen::arbitrary<bool>();
+  std::optional<Text> text;
+  // Drawn, an ID of its own: see the row ASecondRefillBesideAStaleIndexRow.
+  Text id;
+  explicit ClearAllBesideAnotherProcess(const PhoneModel& model)
+      : text(*rc::gen::arbitrary<bool>() ? std::optional(*GenText(model.serial)) : std::nullopt),
+        id("q" + Dvn::IntToString(model.serial)) {}
+  ClearAllBesideAnotherProcess(bool lock, std::optional<Text> queued, Text i)
+      : writeLock(lock), text(std::move(queued)), id(std::move(i)) {}
+  void apply(PhoneModel& model) const override { ++model.serial; }
+  void run(const PhoneModel& model, PhoneHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.ClearAllBesideAnotherProcess(writeLock, text, id);
+  }
+  void show(std::ostream& out) const override {
+    out << "ClearAll beside another process that "
+        << (writeLock ? "holds the index's write lock" : "reads the index");
+    if (text) out << ", with " << Quoted(id) << ", " << Quoted(*text) << " queued";
+  }
+};
+
 struct SetSetting : PhoneCommand {
   Text key, value;
   explicit SetSetting(const PhoneModel& model)
@@ -468,7 +539,8 @@ using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThrea
 auto PhoneCommands() {
   return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
                                            ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           ChangeKey, RestartModule, Struck, OnAnotherThread>();
+                                           ChangeKey, RestartModule, Struck, OnAnotherThread,
+                                           ClearAllBesideAnotherProcess>();
 }
 
 RC_GTEST_FIXTURE_PROP(PhoneHost, KeepsWhatItsAnswersPromised, ()) {
@@ -499,12 +571,35 @@ TEST_P(PhoneHostRegression, KeepsWhatItsAnswersPromised) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, PhoneHostRegression,
-                         ::testing::Values(PhoneRegression{
-                             "WriteSearchRestart",
-                             {Do<AddMessage>("s1", "p0", "hm0 lunch"), Do<QueryMessage>("S1", "p0"),
-                              Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Found, PhoneHostRegression,
+    ::testing::Values(PhoneRegression{"WriteSearchRestart",
+                                      {Do<AddMessage>("s1", "p0", "hm0 lunch"), Do<QueryMessage>("S1", "p0"),
+                                       Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}},
+                      // What is queued for the index stays queued through a ClearAll that the other process's
+                      // write lock refuses.
+                      PhoneRegression{"AQueuedTextThroughAClearAllBesideAWriteLock",
+                                      {Do<ClearAllBesideAnotherProcess>(true, Text("hm0"), "q0")}},
+                      // Seed 8019432123041357868, 300 cases: falsifiable after 82. A
+                      // ClearAll refused under a fault may have let go of the index.
+                      PhoneRegression{
+                          "AClearAllUnderAShortReadThenAChangeOfKey",
+                          {Do<AddMessage>("S1", "it's", "hm0"), Do<RestartModule>(),
+                           Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneShortRead, 3}), Do<ChangeKey>()}},
+                      // Seed 3979596736531559276, 300 cases: falsifiable after 169. The
+                      // index that a fault at the start left closed counts as new once it
+                      // opens.
+                      PhoneRegression{"AClearAllBesideAnIndexThatAFaultLeftClosed",
+                                      {Do<Struck>(Do<RestartModule>(), DrawnFault{Fault::kReadErrors, 0}),
+                                       Do<ReopenStore>(), Do<ClearAll>()}},
+                      // Seed 8365351716993739158, 40 cases: falsifiable after 27.
+                      PhoneRegression{"ASecondRefillBesideAStaleIndexRow",
+                                      {Do<ClearAllBesideAnotherProcess>(false, Text("hm0"), "p1"),
+                                       Do<ClearAllBesideAnotherProcess>(true, Text("hm14"), "p1")},
+                                      "the index keeps the text of a message written "
+                                      "again under its ID through the refill that "
+                                      "IsIndexDBNewlyCreated asks for"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test
