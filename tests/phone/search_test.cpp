@@ -378,6 +378,47 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
   restartIndex();
 }
 
+// A host may refill whenever the index asks for it, and the index may ask while it still holds rows: a
+// search then finds what the store holds, not what the index had.
+TEST_F(PhoneSearch, ARefillReplacesWhatTheIndexHeld) {
+  IPBXMessageTable& local = *Phone().GetLocalMessageTable();
+  const auto refill = [&] {
+    ASSERT_TRUE(Index().IsIndexDBNewlyCreated());
+    ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  };
+  ASSERT_TRUE(local.AddMessage(Message("m1", "s", "old words", 1).get()) &&
+              local.AddMessage(Message("m2", "s", "old words", 2).get()));
+  refill();
+  ASSERT_THAT(Find("old"), ElementsAre("m2", "m1"));
+
+  // The store changes and the host refills instead of telling the index.
+  ASSERT_TRUE(local.UpdateMessage(Message("m1", "s", "new words", 1).get()) && local.DeleteMessage("m2"));
+  refill();
+  EXPECT_THAT(Find("old"), IsEmpty());
+  EXPECT_THAT(Find("new"), ElementsAre("m1"));
+
+  // An index that lost its version asks for the refill as it opens, though another connection's write lock
+  // keeps it from letting go of its rows.
+  Index().Reset();
+  const DBFile indexFile{PhonePath(kIndexFile), kEnc3Key};
+  RawDB(indexFile).Run("delete from sip_index_kv_table;");
+  {
+    RawDB other(indexFile);
+    other.Run("begin immediate;");
+    ASSERT_TRUE(OpenIndex());
+    WaitForWorkers();
+  }
+  ASSERT_TRUE(local.UpdateMessage(Message("m1", "s", "last words", 1).get()));
+  refill();
+  EXPECT_THAT(Find("new"), IsEmpty());
+  EXPECT_THAT(Find("last"), ElementsAre("m1"));
+
+  // A store without texts leaves none.
+  ASSERT_TRUE(local.DeleteMessage("m1"));
+  refill();
+  EXPECT_THAT(Find("last"), IsEmpty());
+}
+
 // The look `failAt` at the index or one of its side files, counted from 0, fails; -1 only counts them.
 std::atomic<int> indexLooks = 0;
 std::atomic<int> failAt = -1;

@@ -85,10 +85,11 @@ class IQoroPBXData {
   // Only those that have no session id.
   virtual bool DeleteMessagesOfLocalSid(const Text& localSid) = 0;
 
-  // Whether the index has started empty since it was opened, and so needs MigrateMsgDataForLocalSearchIndex.
+  // Whether the index has started empty, or was to, since it was opened, and so needs
+  // MigrateMsgDataForLocalSearchIndex. It answers so until the index is closed, also after a refill.
   virtual bool IsIndexDBNewlyCreated() = 0;
-  // Reads every text message of ISipCallDataStorage, on this thread, and posts them as one write. False, with
-  // nothing posted, when they cannot all be read.
+  // Reads every text message of ISipCallDataStorage, on this thread, and posts them as one write, which
+  // replaces all that the index holds. False, with nothing posted, when they cannot all be read.
   virtual bool MigrateMsgDataForLocalSearchIndex() = 0;
 
   virtual ~IQoroPBXData() = default;

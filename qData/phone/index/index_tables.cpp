@@ -117,6 +117,13 @@ bool CSipCallMessageInfoCacheTable::PostInserts(SQLExecParams inserts, ISQLOpera
                  {.sink = ulk::make_ref<SQLOpreationErrorHandler>(callback), .requestIDOut = &requestID});
 }
 
+bool CSipCallMessageInfoCacheTable::PostReplacingAll(SQLExecParams inserts,
+                                                     ISQLOperationErrorCallBack* callback, Text& requestID) {
+  // Its triggers take the rows of the full-text index with them.
+  inserts.insert(inserts.begin(), Sql("delete from sms_msg_cache_table;"));
+  return PostInserts(std::move(inserts), callback, requestID);
+}
+
 bool CSipCallMessageInfoCacheTable::UpdateMessage(const qSipMessageItemData* message) {
   static constexpr auto kValues = kCachedColumns.Slice<1>();
   static const Text kUpdate =

@@ -20,6 +20,9 @@ class CSipCallMessageInfoCacheTable final : public Table {
   static SQLExecParams AddMessages(const RecordList<qSipMessageItemData>& messages);
   // At once, behind the queued writes.
   bool PostInserts(SQLExecParams inserts, ISQLOperationErrorCallBack* callback, Text& requestID);
+  // The same, as the whole copy: the rows that the table has go in the same write. A refill may meet rows
+  // that an emptying which failed left, or that the store has changed since, and an insert keeps those.
+  bool PostReplacingAll(SQLExecParams inserts, ISQLOperationErrorCallBack* callback, Text& requestID);
 
   bool AddMessageItem(const qSipMessageItemData* message);
   bool UpdateMessage(const qSipMessageItemData* message);

@@ -146,8 +146,9 @@ bool CQoroPBXData::MigrateMsgDataForLocalSearchIndex() {
 
   QLOG(kInfo)
       << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex]start for all local messages create index";
-  SQLExecParams inserts = CSipCallMessageInfoCacheTable::AddMessages(messages);
-  return inserts.empty() || tables_.Cache().PostInserts(std::move(inserts), this, batchReqId_);
+  // Also with no messages, which leaves the index empty as the store is.
+  return tables_.Cache().PostReplacingAll(CSipCallMessageInfoCacheTable::AddMessages(messages), this,
+                                          batchReqId_);
 }
 
 bool CQoroPBXData::ForgetMessagesOf(const Text& jid) {

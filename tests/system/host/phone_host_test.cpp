@@ -445,11 +445,10 @@ struct ClearAll : PhoneCommand {
 struct ClearAllBesideAnotherProcess : PhoneCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
   std::optional<Text> text;
-  // Drawn, an ID of its own: see the row ASecondRefillBesideAStaleIndexRow.
-  Text id;
+  // One that the index may have already, with another text.
+  Text id = *rc::gen::elementOf(kPhoneMessageIDs);
   explicit ClearAllBesideAnotherProcess(const PhoneModel& model)
-      : text(*rc::gen::arbitrary<bool>() ? std::optional(*GenText(model.serial)) : std::nullopt),
-        id("q" + Dvn::IntToString(model.serial)) {}
+      : text(*rc::gen::arbitrary<bool>() ? std::optional(*GenText(model.serial)) : std::nullopt) {}
   ClearAllBesideAnotherProcess(bool lock, std::optional<Text> queued, Text i)
       : writeLock(lock), text(std::move(queued)), id(std::move(i)) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
@@ -592,13 +591,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PhoneRegression{"AClearAllBesideAnIndexThatAFaultLeftClosed",
                                       {Do<Struck>(Do<RestartModule>(), DrawnFault{Fault::kReadErrors, 0}),
                                        Do<ReopenStore>(), Do<ClearAll>()}},
-                      // Seed 8365351716993739158, 40 cases: falsifiable after 27.
+                      // Seed 8365351716993739158, 40 cases: falsifiable after 27. The index
+                      // asks for its refill while another process keeps it from letting go of
+                      // its rows, and the refill replaces them.
                       PhoneRegression{"ASecondRefillBesideAStaleIndexRow",
                                       {Do<ClearAllBesideAnotherProcess>(false, Text("hm0"), "p1"),
-                                       Do<ClearAllBesideAnotherProcess>(true, Text("hm14"), "p1")},
-                                      "the index keeps the text of a message written "
-                                      "again under its ID through the refill that "
-                                      "IsIndexDBNewlyCreated asks for"}),
+                                       Do<ClearAllBesideAnotherProcess>(true, Text("hm14"), "p1")}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
