@@ -1170,6 +1170,44 @@ TEST_F(MigrationTest, APlainInitAfterAStepOpensNoNewPlainFileBesideTheCopy) {
   }
 }
 
+// The host checked the message file's size, then another step moved that file into the encrypted one. The
+// copy of the messages on that check makes no new old message file in its place: a plain Init would open a
+// store without the account's history on it, and a later encryption would export that over the encrypted
+// files.
+TEST_F(MigrationTest, ACopyOfTheMessagesOnACheckFromBeforeMakesNoNewOldFile) {
+  enum class Road { kWholeFiles, kRecentPlain, kRecentOldKey };
+  for (const Road road : {Road::kWholeFiles, Road::kRecentPlain, Road::kRecentOldKey}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    UseAnotherAccount();
+    FillOldAccount(road == Road::kRecentOldKey ? SecretText("old key") : SecretText());
+    IMTableMgrInitParam checked = params;
+    ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(checked));
+    if (road == Road::kWholeFiles) {
+      uint32_t inPlace = 0;
+      ASSERT_TRUE(chat().NeedToEncryptDB(params));
+      ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+      ASSERT_EQ(inPlace, 1u);
+    } else {
+      MigrateRecentHistory();
+      OpenChat();
+      HeartBeat();
+      chat().Uninit();
+    }
+    ASSERT_FALSE(FileExists(old[1].path));
+
+    EXPECT_FALSE(chat().MigrateDataToEncDB(checked));
+    EXPECT_FALSE(FileExists(old[1].path));
+    IMTableMgrInitParam plain = params;
+    plain.encrypted = 0;
+    plain.key = {};
+    EXPECT_FALSE(chat().Init(plain));
+    EXPECT_FALSE(chat().NeedToEncryptDB(params));
+    OpenChat();
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
 // The plain message file went, as a damaged one goes, before its encryption in the background was noted as
 // ended: the copy that the encryption read goes once the new message file is opened, as that holds it whole.
 TEST_F(MigrationTest, TheCopyForTheBackgroundGoesWithItsDamagedSource) {

@@ -177,7 +177,14 @@ bool DataMigrator::MigrateDataToEncDB() {
   const std::optional<FileForm> form = NewestForm();
   if (!form) return false;
   form_ = *form;
-  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", SourceOf(ChatFile::kMessages, form_));
+  const DBFile file = SourceOf(ChatFile::kMessages, form_);
+  // The files as they are now, not as the host's check found them: a source that another step has moved into
+  // the encrypted files since is no source, and a connection on it would make a new, empty one in its place.
+  if (ExamineFile(file.path) != FileContent::kData) {
+    QLOG(kWarning) << "IMTableMgr::MigrateDataToEncDB, the old msg db has no data now, migrate nothing";
+    return false;
+  }
+  const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
   if (!IsUsable(source))
     return form_ == FileForm::kPlain && ReplaceDamagedPlainMessages() && MigrateDataToEncDB();
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);

@@ -349,9 +349,6 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       const bool done = chat().GenDBEncCtx(encrypted, &callback, &inPlace, nullptr) && inPlace == 1;
       WaitForWorkers();
       if (done) messagesMoved_ = contactsMoved_ = true;
-      // A copy of the messages on a check from before makes a new plain message file, which a plain Init
-      // then opens: see the row APlainStartAfterTheWholeFilesAndALateMessagesCopy.
-      if (done) messagesChecked_.reset();
       StepOnOpenFiles(plainOpen, done);
       break;
     }

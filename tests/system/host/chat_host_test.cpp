@@ -309,25 +309,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        true},
         // Seed 1284380073544180731, 200 cases: falsifiable after 83, shrunk to the first; the second is the
-        // same without its fault. MigrateDataToEncDB on a check from before the whole files' encryption opens
-        // the plain message file that the encryption removed, which makes a new one; the plain Init then
-        // opens on it, a store without the account's history, where the header has it give false.
+        // same without its fault. MigrateDataToEncDB on a check from before the whole files' encryption finds
+        // no plain message file and makes none, so the plain Init gives false and opens no store without the
+        // account's history.
         ChatRegression{
             "APlainStartAfterARefusedCheckAndTheWholeFiles",
             false,
             {Do<StruckRoad>(Do<Road>(RoadStep::kCheckMessageSizes), DrawnFault{Fault::kDiskFull, 0}),
              Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
              Do<Road>(RoadStep::kCopyMessages), Do<Road>(RoadStep::kOpenPlain)},
-            "MigrateDataToEncDB after the whole files' encryption makes a new plain message file, "
-            "on which a plain Init opens",
+            "",
             true},
         ChatRegression{"APlainStartAfterTheWholeFilesAndALateMessagesCopy",
                        false,
                        {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kNeedToEncrypt),
                         Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kCopyMessages),
                         Do<Road>(RoadStep::kOpenPlain)},
-                       "MigrateDataToEncDB after the whole files' encryption makes a new plain message file, "
-                       "on which a plain Init opens",
+                       "",
                        true}),
     [](const auto& info) { return info.param.name; });
 
