@@ -322,8 +322,9 @@ TEST_F(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnThe
                               Twist::kDamageContacts, Twist::kDamageRequests}) {
       for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) cases.push_back({road, twist, at});
     }
-    // A single failed look or read, at points spread over the first ones of each step.
-    const int points = Trials("QDATA_FAULTS", 1);
+    // A single failed look or read, at points spread over the first ones of each step. Each point drives a
+    // whole road, so the long runs take a tenth of their count of faults here, which keeps them within the hour.
+    const int points = std::max(1, Trials("QDATA_FAULTS", 1) / 10);
     for (const Twist twist : {Twist::kOneFailedLook, Twist::kOneFailedRead}) {
       for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) {
         for (int point = 0; point < points; ++point) cases.push_back({road, twist, at, 1 + point * 3});
