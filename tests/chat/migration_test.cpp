@@ -1332,5 +1332,49 @@ TEST_F(MigrationTest, PlainFilesGoWithoutTheEndStateWhereTheirCopiesInTheBackgro
   }
 }
 
+// An encrypted start keeps the plain message file that it took over until a heart beat four seconds later.
+// A plain start meanwhile opens nothing on it: what it took would go with that file, as no copy is made of it
+// again.
+TEST_F(MigrationTest, APlainInitOpensNoMessageFileThatTheEncryptedStoreTookOver) {
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "whole files in the background" : "recent history");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    IMTableMgrInitParam plain = params;
+    plain.encrypted = 0;
+    plain.key = {};
+    if (background) {
+      params = plain;
+      OpenChat();
+      std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+      uint32_t inPlace = 1;
+      ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+      ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+      ASSERT_EQ(inPlace, 0u);
+      WaitForWorkers();
+      ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+      chat().Uninit();
+      params = encrypted;
+    } else {
+      MigrateRecentHistory();
+    }
+    OpenChat();
+    chat().Uninit();
+    ASSERT_TRUE(FileHasData(old[1].path));
+
+    Written plainStart{.tag = "plain start"};
+    const bool opened = chat().Init(plain);
+    if (opened) plainStart = WriteAsTheHost(plainStart.tag);
+    EXPECT_FALSE(opened);
+    chat().Uninit();
+    OpenChat();
+    HeartBeat();
+    ExpectReadBack(plainStart);
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

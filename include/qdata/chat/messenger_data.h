@@ -76,7 +76,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // While a plain message file with data is there and nothing vouches for the encrypted files (an encryption
   // that was cut short, or one for another key mode), it opens nothing, keeps every file and gives false.
   // A plain start makes no new plain file where a step moved one into an encrypted file: without the message
-  // file it gives false, without the contacts or the sync-only file their operations give false.
+  // file, or once an encrypted start has taken that file over (it stays until a heart beat removes it), it
+  // gives false; without the contacts or the sync-only file their operations give false.
   virtual bool Init(const IMTableMgrInitParam& params) = 0;
   // Always 0.
   virtual uint32_t GetIMTableMgrStatus() = 0;

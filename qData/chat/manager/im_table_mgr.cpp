@@ -38,13 +38,18 @@ bool SyncOnlyAwaitsItsCopy(const ChatFiles& files) {
 std::optional<bool> MovedOn(const ChatFiles& files, const ChatFiles& keyStore, ChatFile file) {
   const FileContent plain = files.Examine(file, FileForm::kPlain);
   if (plain == FileContent::kUnknown) return std::nullopt;
-  if (plain == FileContent::kData) return false;
+  if (plain == FileContent::kData && file != ChatFile::kMessages) return false;
   bool known = true;
   for (const FileContent copy :
        {files.Examine(file, FileForm::kOldKey), keyStore.Examine(file, FileForm::kEncrypted)}) {
-    if (copy == FileContent::kData) return true;
+    if (copy == FileContent::kData) {
+      // A plain message file that an encrypted store has opened beside stays only until the heart beat
+      // removes it: what a plain store wrote into it would go with it.
+      return plain == FileContent::kData ? DataMigrator(files).TakenOver() : std::optional(true);
+    }
     known = known && copy != FileContent::kUnknown;
   }
+  if (plain == FileContent::kData) return false;
   return known ? std::optional(false) : std::nullopt;
 }
 
@@ -79,7 +84,7 @@ bool IMTableMgr::Init() {
   if (files_.Params().encrypted &&
       !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly) &&
         DataMigrator(files_).TakeCopyIntoUse(ChatFile::kLegacy) &&
-        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kSyncOnly))) {
+        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kSyncOnly) && DataMigrator(files_).NoteTakenOver())) {
     files_ = FilesOf({});
     return false;
   }

@@ -15,6 +15,9 @@ constexpr char kCopiedWholeKey[] = "mm_copied_whole_from";
 constexpr char kCopiedFingerprintKey[] = "mm_copied_whole_fingerprint";
 // Set in a copy before the store first opens it: from then on it may hold writes of its own.
 constexpr char kCopyInUseKey[] = "mm_copy_in_use";
+// Set in the plain message file once an encrypted store opens beside it: that store has taken it over, and it
+// stays only as the source of what is still to be copied, until the heart beat removes it.
+constexpr char kTakenOverKey[] = "mm_taken_over";
 
 constexpr int kRecentSessions = 256;
 constexpr int kRecentSessionsOfAllHistory = 512;
@@ -438,6 +441,35 @@ bool DataMigrator::TakeCopyIntoUse(ChatFile file) const {
   if (Text inUse; settings.GetValue(kCopyInUseKey, inUse)) return true;
   settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
   return settings.SetValue(kCopyInUseKey, "1") && settings.KVTable().LastResult() == SQLITE_OK;
+}
+
+bool DataMigrator::NoteTakenOver() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  const FileContent found = path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+  if (found == FileContent::kUnknown) return false;
+  if (found != FileContent::kData || TakenOver() == true) return true;
+  const Ref<SQLConnection> plain = OpenForJob("plain_db_ui", {path});
+  FileSettings settings(plain);
+  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
+  if (settings.SetValue(kTakenOverKey, "1") && settings.KVTable().LastResult() == SQLITE_OK &&
+      CheckpointDatabase(plain->Handle())) {
+    return true;
+  }
+  // A damaged one is no store that a plain start could take writes into: it goes as any damaged file goes.
+  return PlainMessagesDamaged();
+}
+
+std::optional<bool> DataMigrator::TakenOver() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
+  const FileContent found = path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+  if (found == FileContent::kUnknown) return std::nullopt;
+  if (found != FileContent::kData) return false;
+  FileSettings settings(OpenForJob("plain_db_ui", {path}));
+  Text note;
+  if (settings.GetValue(kTakenOverKey, note)) return true;
+  // A file without settings holds no note.
+  const int result = settings.KVTable().LastResult();
+  return result == SQLITE_OK || result == SQLITE_ERROR ? std::optional(false) : std::nullopt;
 }
 
 std::optional<bool> DataMigrator::HoldsWholeCopyOf(CQoroKVDBProvider& target, ChatFile file,

@@ -326,7 +326,18 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kCopyMessages),
                         Do<Road>(RoadStep::kOpenPlain)},
                        "",
-                       true}),
+                       true},
+        // Seed 10305465317402787247, 10 cases, shrunk. The encrypted Init took over the plain message file,
+        // which stays until a heart beat removes it: the plain Init opens nothing on it, as what it took
+        // would go with it.
+        ChatRegression{
+            "APlainStartAfterTheEncryptedStoreTookOverTheMessageFile",
+            false,
+            {Do<Road>(RoadStep::kCheckMessageSizes),
+             Do<StruckRoad>(Do<Road>(RoadStep::kCopyMessages), DrawnFault{Fault::kOneReadError, 0}),
+             Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kOpenPlain)},
+            "",
+            true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
