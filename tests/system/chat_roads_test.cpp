@@ -323,7 +323,8 @@ TEST_F(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnThe
       for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) cases.push_back({road, twist, at});
     }
     // A single failed look or read, at points spread over the first ones of each step. Each point drives a
-    // whole road, so the long runs take a tenth of their count of faults here, which keeps them within the hour.
+    // whole road, so the long runs take a tenth of their count of faults here, which keeps them within the
+    // hour.
     const int points = std::max(1, Trials("QDATA_FAULTS", 1) / 10);
     for (const Twist twist : {Twist::kOneFailedLook, Twist::kOneFailedRead}) {
       for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) {
