@@ -184,8 +184,9 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     }
     bool cleared = false;
     {
+      // A reader reads the schema, which an index has also where a fault left out one of its tables.
       OtherProcess other({PhonePath("qoro.sip.index.enc3.db"), kEnc3Key},
-                         writeLock ? "begin immediate;" : "begin; select count(*) from sms_msg_cache_table;");
+                         writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the index");
       if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
       OpenStore();
@@ -596,7 +597,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // its rows, and the refill replaces them.
                       PhoneRegression{"ASecondRefillBesideAStaleIndexRow",
                                       {Do<ClearAllBesideAnotherProcess>(false, Text("hm0"), "p1"),
-                                       Do<ClearAllBesideAnotherProcess>(true, Text("hm14"), "p1")}}),
+                                       Do<ClearAllBesideAnotherProcess>(true, Text("hm14"), "p1")}},
+                      // Seed 3843919711171903082, 100 cases: falsifiable after 46. A ClearAll that a
+                      // cipher failure cut short left the index without its cache table, to be made anew.
+                      PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
+                                      {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
+                                       Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
