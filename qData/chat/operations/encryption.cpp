@@ -99,10 +99,12 @@ bool ReplaceSourcesWithCopies(DBEncCtx_s& context) {
 }  // namespace
 
 // No step removes or replaces a file under the store's own connections, whose writes would then answer true
-// and be gone: the store closes, and takes writes again once the host has opened it on the new files.
+// and be gone: the store closes, and takes writes again once the host has opened it on the new files. Also
+// where its message file did not open: the contacts file may have.
 void CQoroMobileMessageData::CloseIfOpenOn(const ChatFiles& files, ChatFile file, FileForm form) {
   const ChatFiles& open = manager_->Files();
-  if (!IsOpen() || open.Path(file, open.CurrentForm()) != files.Path(file, form)) return;
+  const Text path = files.Path(file, form);
+  if (path.IsEmpty() || open.Path(file, open.CurrentForm()) != path) return;
   QLOG(kWarning) << "IMTableMgr::EncryptDB, the store is open on a db file that goes, close it";
   FinishQueuedWrites();
   Close();

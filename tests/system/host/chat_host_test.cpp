@@ -337,7 +337,24 @@ INSTANTIATE_TEST_SUITE_P(
              Do<StruckRoad>(Do<Road>(RoadStep::kCopyMessages), DrawnFault{Fault::kOneReadError, 0}),
              Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kOpenPlain)},
             "",
-            true}),
+            true},
+        // Seed 1344781733249375207, 100 cases: falsifiable after 97. A plain Init under read errors opened
+        // the contacts file alone; a step that then moves a file of the account closes what is open, and the
+        // contact is refused. The second: its own file went.
+        ChatRegression{"AContactAfterAStepBesideAPlainStartThatOpenedOnlyItsContacts",
+                       false,
+                       {Do<Road>(RoadStep::kCopyContacts), Do<RestartBetweenSteps>(),
+                        Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
+                        Do<Road>(RoadStep::kCopySyncOnly), Do<AddBuddy>(0, "hm7")},
+                       "",
+                       true},
+        ChatRegression{"AContactAfterItsCopyBesideAPlainStartThatOpenedOnlyItsContacts",
+                       false,
+                       {Do<Road>(RoadStep::kCheckLegacySizes), Do<RestartBetweenSteps>(),
+                        Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
+                        Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(0, "hm7")},
+                       "",
+                       true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
