@@ -869,7 +869,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) = 0;
   // Copies the end-to-end keys, the recent and starred lists and the thread order, and has the next encrypted
   // Init copy the recent messages. False, with no file made, when the old message file has no data by then:
-  // another step may have moved it into the encrypted files since the check.
+  // another step may have moved it into the encrypted files since the check; the same once an encrypted Init
+  // has taken the old file over.
   virtual bool MigrateDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // False also when there is nothing to do.
   virtual bool GenEncSyncOnlyDB(const IMTableMgrInitParam& params) = 0;

@@ -190,6 +190,12 @@ bool DataMigrator::MigrateDataToEncDB() {
   const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
   if (!IsUsable(source))
     return form_ == FileForm::kPlain && ReplaceDamagedPlainMessages() && MigrateDataToEncDB();
+  // Nor is one that an encrypted start has taken over, and that only waits to be removed: a copy note set
+  // again would have the next start copy it over what the encrypted store has changed since.
+  if (form_ == FileForm::kPlain && TakenOver() != false) {
+    QLOG(kWarning) << "IMTableMgr::MigrateDataToEncDB, the old msg db was taken over, migrate nothing";
+    return false;
+  }
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
   const FileContent target = ExamineFile(path);
   if (target == FileContent::kUnknown) return false;

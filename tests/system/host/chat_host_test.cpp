@@ -354,6 +354,17 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
                         Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(0, "hm7")},
                        "",
+                       true},
+        // A copy of the messages on a check from before the encrypted start, which has taken the old message
+        // file over since: it sets no copy note again, and the message deleted since stays deleted.
+        ChatRegression{"ACopyOfTheMessagesAgainOnceTheEncryptedStoreTookThemOver",
+                       false,
+                       {Do<InsertMessage>("ann@a.example", "m0", "hm0"), Do<PostRead>(),
+                        Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kCopyMessages),
+                        Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
+                       "",
                        true}),
     [](const auto& info) { return info.param.name; });
 
