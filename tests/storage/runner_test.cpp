@@ -288,6 +288,42 @@ TEST_F(RunnerTest, AWorkerTriesABusyDatabaseThreeTimesOrNine) {
   EXPECT_THAT(heard, ElementsAre("failed"));
 }
 
+// Each commit costs syncs: a long batch that nobody waits for is one, and one that a write of the host's
+// waits for gives the file back between parts of it.
+TEST_F(RunnerTest, ALongBatchCommitsInPartsOnlyWhileAWriteWaitsForItsFile) {
+  sqlite3* const worker = store.worker->Handle();
+  sqlite3_create_function(
+      worker, "slow", 1, SQLITE_UTF8, nullptr,
+      [](sqlite3_context* context, int, sqlite3_value** values) {
+        std::this_thread::sleep_for(3ms);
+        sqlite3_result_value(context, values[0]);
+      },
+      nullptr, nullptr);
+  std::atomic<int> commits = 0;
+  sqlite3_commit_hook(
+      worker, [](void* count) { return ++*static_cast<std::atomic<int>*>(count), 0; }, &commits);
+  const auto slowBatch = [&](int from) {
+    // Fewer than a batch takes.
+    for (int id = from; id < from + 120; ++id) {
+      notes.Queue(Sql("insert into note values (slow(?),'',0);", Dvn::IntToString(id)));
+    }
+    notes.Flush();
+  };
+
+  slowBatch(0);
+  EXPECT_EQ(Stored(), 120);
+  EXPECT_EQ(commits, 1);
+
+  commits = 0;
+  slowBatch(120);
+  // Well into the batch, which takes 360 ms or more.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(notes.Run(Insert("host")));
+  EXPECT_EQ(Stored(), 241);
+  EXPECT_GT(commits, 1);
+  sqlite3_commit_hook(worker, nullptr, nullptr);
+}
+
 TEST_F(RunnerTest, ConnectionsThatShareAWriteAreCommittedTogetherAndInOrder) {
   store.runner.SetPartitionMode(true);
   const auto a = AddPartition("a"), b = AddPartition("b"), c = AddPartition("c");

@@ -34,7 +34,8 @@ bool AllHeld(const std::deque<HandleTurn>& turns, std::span<const Ref<SQLOperati
   return false;
 }
 
-// A part of a batch that ran this long gives the handles back before the next operation.
+// A part of a batch that ran this long gives the handles back before the next operation, when a thread waits
+// for a database. Each commit costs syncs, which a batch that nobody waits for does not pay again and again.
 constexpr std::chrono::milliseconds kPartOfABatch{50};
 
 // Where a batch keeps its writes after damage: a batch on one connection that keeps them.
@@ -179,7 +180,7 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
     SQLOperation& operation = *operations_[end++];
     if (!RunAndRecord(operation)) ++partFailures;
     if (kept && MetDamage(operation)) break;
-    if (std::chrono::steady_clock::now() - start >= kPartOfABatch) break;
+    if (std::chrono::steady_clock::now() - start >= kPartOfABatch && WaitForADatabase::Anyone()) break;
   }
   const std::span<const Ref<SQLOperation>> part = rest.first(end - first);
   if (kept && MetDamage(part)) {

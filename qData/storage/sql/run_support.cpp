@@ -134,7 +134,15 @@ bool WaitsFor(std::thread::id holder, std::thread::id self) {
 // A wait of a thread that wants its turn on a handle whose owner would not give it now.
 constexpr std::chrono::milliseconds kLookAgain{20};
 
+std::atomic<int> threadsWaitingForADatabase = 0;
+
 }  // namespace
+
+WaitForADatabase::WaitForADatabase() { ++threadsWaitingForADatabase; }
+
+WaitForADatabase::~WaitForADatabase() { --threadsWaitingForADatabase; }
+
+bool WaitForADatabase::Anyone() { return threadsWaitingForADatabase.load() > 0; }
 
 HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
   if (!handle_) return;
@@ -149,6 +157,8 @@ HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
   };
   if (!given()) {
     const Waiting waiting(turns.heldBy);
+    std::optional<WaitForADatabase> waitingForTheHandle;
+    if (!work) waitingForTheHandle.emplace();
     // Under the mutex, until the turn is taken or given up.
     int& waitingOfItsKind = work ? turns.workWaiting : turns.hostsWaiting;
     ++waitingOfItsKind;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -69,12 +70,27 @@ class HandleTurn {
 // sqlite3_get_autocommit takes no lock itself.
 bool InTransaction(sqlite3* handle);
 
+// While it lives, the calling thread counts as one that waits for a database: for its turn on a handle, or
+// for a lock that another connection holds. A long batch of the module's own work gives its files back
+// between parts for those; with nobody waiting it runs in one transaction.
+class WaitForADatabase {
+ public:
+  WaitForADatabase();
+  WaitForADatabase(const WaitForADatabase&) = delete;
+  WaitForADatabase& operator=(const WaitForADatabase&) = delete;
+  ~WaitForADatabase();
+
+  static bool Anyone();
+};
+
 // Calls attempt() until it gives something else than SQLITE_BUSY, at most `limit` times; onBusy gets the
 // number of each attempt that was busy.
 int RetryWhileBusy(int limit, auto attempt, auto onBusy) {
+  std::optional<WaitForADatabase> waiting;
   for (int number = 1;; ++number) {
     const int result = attempt();
     if (result != SQLITE_BUSY) return result;
+    if (!waiting) waiting.emplace();
     onBusy(number);
     Dvn::Sleep(kBusyPause);
     if (number == limit) return result;
