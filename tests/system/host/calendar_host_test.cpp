@@ -19,8 +19,6 @@ const std::vector<Text> kFileIDs = {"f0", "f1", "x' or '1'='1"};
 const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
 const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A host of the calendar store, with what each answer promised.
 class CalendarHost : public CalendarTest {
  public:
@@ -462,11 +460,7 @@ struct Search : CalendarCommand {
   void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
 };
 
-struct ClearAll : CalendarCommand {
-  explicit ClearAll(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.ClearAll(); }
-  void show(std::ostream& out) const override { out << "ClearAll"; }
-};
+using ClearAll = CallCommand<CalendarModel, &CalendarHost::ClearAll, "ClearAll">;
 
 struct SaveHistoryFiles : CalendarCommand {
   Text meeting;
@@ -538,11 +532,7 @@ struct DeleteAutoCall : CalendarCommand {
   void show(std::ostream& out) const override { out << "DeleteAutoCall(" << Quoted(id) << ")"; }
 };
 
-struct QueryAutoCalls : CalendarCommand {
-  explicit QueryAutoCalls(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryAllAutoCalls(); }
-  void show(std::ostream& out) const override { out << "QueryAutoCalls"; }
-};
+using QueryAutoCalls = CallCommand<CalendarModel, &CalendarHost::QueryAllAutoCalls, "QueryAutoCalls">;
 
 struct SetUseTime : CalendarCommand {
   int64_t value = *rc::gen::inRange<int64_t>(0, 1'000'000);
@@ -552,58 +542,21 @@ struct SetUseTime : CalendarCommand {
   void show(std::ostream& out) const override { out << "SetUseTime(" << value << ")"; }
 };
 
-struct GetUseTime : CalendarCommand {
-  explicit GetUseTime(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.GetUseTime(); }
-  void show(std::ostream& out) const override { out << "GetUseTime"; }
-};
+using GetUseTime = CallCommand<CalendarModel, &CalendarHost::GetUseTime, "GetUseTime">;
+using HeartBeat = HeartBeatCommand<CalendarModel, &CalendarHost::HeartBeat, 1, 5, 16>;
+using AppInActive = CallCommand<CalendarModel, &CalendarHost::AppInActive, "AppInActive">;
+using RestartStore = CallCommand<CalendarModel, &CalendarHost::RestartStore, "RestartStore">;
+using RestartModule = CallCommand<CalendarModel, &CalendarHost::RestartModule, "RestartModule">;
 
-struct HeartBeat : CalendarCommand {
-  int seconds = *rc::gen::element(1, 5, 16);
-  explicit HeartBeat(const CalendarModel&) {}
-  explicit HeartBeat(int s) : seconds(s) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.HeartBeat(seconds); }
-  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
-};
-
-struct AppInActive : CalendarCommand {
-  explicit AppInActive(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.AppInActive(); }
-  void show(std::ostream& out) const override { out << "AppInActive"; }
-};
-
-struct RestartStore : CalendarCommand {
-  explicit RestartStore(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.RestartStore(); }
-  void show(std::ostream& out) const override { out << "RestartStore"; }
-};
-
-struct RestartModule : CalendarCommand {
-  explicit RestartModule(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.RestartModule(); }
-  void show(std::ostream& out) const override { out << "RestartModule"; }
-};
-
-struct Strikable {
-  static auto Draw(const CalendarModel& model) {
-    return rc::state::gen::execOneOfWithArgs<
-        SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
-        SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
-        AppInActive, RestartStore, RestartModule>()(model);
-  }
-};
+using Strikable =
+    CommandList<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles,
+                QueryHistoryFiles, SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
+                SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<CalendarModel, CalendarHost, Strikable>;
 
 // Those that hear no posted answer.
-struct OnAnyThread {
-  static auto Draw(const CalendarModel& model) {
-    return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, ClearAll,
-                                             SaveHistoryFiles, QueryHistoryFiles, SaveFile, QueryFile,
-                                             SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime,
-                                             GetUseTime, HeartBeat, AppInActive>()(model);
-  }
-};
+using OnAnyThread = Strikable::Without<Search, RestartStore, RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<CalendarModel, CalendarHost, OnAnyThread>;
 
@@ -629,40 +582,21 @@ struct Killed : CalendarCommand {
   }
 };
 
-auto CalendarCommands() {
-  return rc::state::gen::execOneOfWithArgs<
-      SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
-      SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
-      AppInActive, RestartStore, RestartModule, Struck, Killed, OnAnotherThread>();
-}
+using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread>;
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
-  rc::state::check(CalendarModel{}, *this, CalendarCommands());
+  rc::state::check(CalendarModel{}, *this, CalendarCommands::Generator());
   RestartModule();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct CalendarRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const CalendarCommand>> commands;
-  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const CalendarRegression& row) { return out << row.name; }
-
-class CalendarHostRegression : public CalendarHost,
-                               public ::testing::WithParamInterface<CalendarRegression> {};
+using CalendarRegression = Regression<CalendarCommand>;
+using CalendarHostRegression = HostRegression<CalendarHost, CalendarModel>;
 
 TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
   serials = 8;
-  RunCase([&] {
-    OpenAgain();
-    rc::state::runAll(GetParam().commands, CalendarModel{}, *this);
-    RestartModule();
-  });
+  RunRow([&] { OpenAgain(); }, [&] { RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Found, CalendarHostRegression,

@@ -217,8 +217,8 @@ void ChatHost::PostRead() {
   }
 }
 
-void ChatHost::HeartBeatOnly(Dvn::TimeDelta after) {
-  clock.Advance(after);
+void ChatHost::HeartBeatOnly(int seconds) {
+  clock.Advance(std::chrono::seconds(seconds));
   chat().ReportSQLStatistics();
 }
 

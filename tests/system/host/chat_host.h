@@ -66,7 +66,8 @@ class ChatHost : public SavedMessagesTest {
   void GetSetting(const Text& key);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead();
-  void HeartBeatOnly(Dvn::TimeDelta after);
+  // The clock moved on by `seconds`, then a heart beat, with no wait for the workers.
+  void HeartBeatOnly(int seconds);
   void AppInActive();
   void RestartStore();
   void RestartModule();

@@ -59,6 +59,8 @@ std::string Shown(const std::optional<Text>& value) {
   return value ? ::testing::PrintToString(value->str().substr(0, 60)) : "nothing";
 }
 
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
 bool RestartModuleAsHost(ModuleTest& test) {
   test.Stop();
   test.Load();

@@ -4,7 +4,9 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,7 +14,9 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "qdata/account/account_manager.h"
@@ -194,6 +198,8 @@ class Promises {
 
 // A value as a failure message shows it.
 std::string Shown(const std::optional<Text>& value);
+// An argument as a command shows it: quoted, and cut after 40 bytes.
+std::string Quoted(const Text& text);
 template <class Key>
 std::string Shown(const Promises<Key>& promises, const Key& key) {
   std::string shown;
@@ -204,6 +210,75 @@ std::string Shown(const Promises<Key>& promises, const Key& key) {
 // Stops the module and starts it again as a host does, with the protector handed over. False when the
 // module's own database did not open, as under a fault.
 bool RestartModuleAsHost(ModuleTest& test);
+
+// A name that a template argument can hold: what a command shows.
+template <size_t N>
+struct FixedName {
+  // Not explicit: a string literal stands for it.
+  constexpr FixedName(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  char chars[N];
+};
+
+template <class Call>
+struct HostOfCall;
+template <class Host, class... Args>
+struct HostOfCall<void (Host::*)(Args...)> {
+  using Type = Host;
+};
+template <auto kCall>
+using HostOf = typename HostOfCall<decltype(kCall)>::Type;
+
+// A command that makes the host's call `kCall`, which takes nothing, and shows `kName`.
+template <class Model, auto kCall, FixedName kName>
+struct CallCommand : rc::state::Command<Model, HostOf<kCall>> {
+  explicit CallCommand(const Model& = {}) {}
+  void run(const Model&, HostOf<kCall>& host) const override { (host.*kCall)(); }
+  void show(std::ostream& out) const override { out << kName.chars; }
+};
+
+// A heart beat after one of `kDrawn` seconds: the host's call `kBeat` takes them, moves its clock on and
+// beats.
+template <class Model, auto kBeat, int... kDrawn>
+struct HeartBeatCommand : rc::state::Command<Model, HostOf<kBeat>> {
+  int seconds = *rc::gen::element(kDrawn...);
+  explicit HeartBeatCommand(const Model&) {}
+  explicit HeartBeatCommand(int s) : seconds(s) {}
+  void run(const Model&, HostOf<kBeat>& host) const override { (host.*kBeat)(seconds); }
+  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
+};
+
+template <class... Commands>
+struct CommandList;
+template <class List, class... Left>
+struct CommandsWithout;
+
+// Commands of which a property draws one, each as likely, in their order: the order is part of what a seed
+// draws.
+template <class... Commands>
+struct CommandList {
+  template <class Model>
+  static auto Draw(const Model& model) {
+    return rc::state::gen::execOneOfWithArgs<Commands...>()(model);
+  }
+  static auto Generator() { return rc::state::gen::execOneOfWithArgs<Commands...>(); }
+
+  template <class... More>
+  using With = CommandList<Commands..., More...>;
+  template <class... Left>
+  using Without = typename CommandsWithout<CommandList, Left...>::Type;
+};
+
+template <class Command, class... Others>
+inline constexpr bool kOneOf = (std::is_same_v<Command, Others> || ...);
+template <class... A, class... B>
+CommandList<A..., B...> operator+(CommandList<A...>, CommandList<B...>);
+
+template <class... Commands, class... Left>
+struct CommandsWithout<CommandList<Commands...>, Left...> {
+  using Type = decltype((
+      std::declval<CommandList<>>() + ... +
+      std::declval<std::conditional_t<kOneOf<Commands, Left...>, CommandList<>, CommandList<Commands>>>()));
+};
 
 // A command of a store's property with a disk fault of faults.h striking it, at most one in a case. The
 // model has `faultDrawn`; the host has `Strike(const DrawnFault&, const std::function<void()>&)`;
@@ -287,6 +362,40 @@ std::shared_ptr<const typename Command::CommandType> Do(Args&&... args) {
 
 // Runs a regression case: a failed RapidCheck assertion in `steps` becomes a test failure.
 void RunCase(const std::function<void()>& steps);
+
+// A sequence that a property found, shrunk, to run again as it was. `Start` says how the case begins, for a
+// store whose cases begin in more than one way.
+template <class Command, class Start = std::monostate>
+struct Regression {
+  const char* name;
+  std::vector<std::shared_ptr<const Command>> commands;
+  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
+  const char* skipped = "";
+  Start start{};
+};
+
+template <class Command, class Start>
+std::ostream& operator<<(std::ostream& out, const Regression<Command, Start>& row) {
+  return out << row.name;
+}
+
+// The regression cases of a store, one a row.
+template <class Host, class Model, class Start = std::monostate>
+class HostRegression
+    : public Host,
+      public ::testing::WithParamInterface<Regression<rc::state::Command<Model, Host>, Start>> {
+ protected:
+  // `begin`, the row's commands, then `end`, as the property runs them.
+  void RunRow(const std::function<void()>& begin, const std::function<void()>& end) {
+    const auto& row = this->GetParam();
+    if (*row.skipped) GTEST_SKIP() << row.skipped;
+    RunCase([&] {
+      begin();
+      rc::state::runAll(row.commands, Model{}, static_cast<Host&>(*this));
+      end();
+    });
+  }
+};
 
 // Makes `userID` the active user as a host signs in, with SetAccountAsActive and SaveAccount. False when
 // either refused, as under a fault.

@@ -29,8 +29,6 @@ std::vector<Text> DrawLabels() {
   return drawn;
 }
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A record as the promises hold it: its parts, each as the store keeps it, one after the other.
 constexpr char kPartEnd = '\x1f';
 Text Record(const std::vector<Text>& parts) {
@@ -783,23 +781,11 @@ struct UseFeature : MailCommand {
   }
 };
 
-struct ReadOthers : MailCommand {
-  explicit ReadOthers(const MailModel& = {}) {}
-  void run(const MailModel&, MailHost& host) const override { host.ReadOthers(); }
-  void show(std::ostream& out) const override { out << "ReadOthers"; }
-};
+using ReadOthers = CallCommand<MailModel, &MailHost::ReadOthers, "ReadOthers">;
 
-struct ReadMails : MailCommand {
-  explicit ReadMails(const MailModel& = {}) {}
-  void run(const MailModel&, MailHost& host) const override { host.ReadMails(); }
-  void show(std::ostream& out) const override { out << "ReadMails"; }
-};
+using ReadMails = CallCommand<MailModel, &MailHost::ReadMails, "ReadMails">;
 
-struct ReadAtOnce : MailCommand {
-  explicit ReadAtOnce(const MailModel& = {}) {}
-  void run(const MailModel&, MailHost& host) const override { host.ReadAtOnce(); }
-  void show(std::ostream& out) const override { out << "ReadAtOnce"; }
-};
+using ReadAtOnce = CallCommand<MailModel, &MailHost::ReadAtOnce, "ReadAtOnce">;
 
 struct Search : MailCommand {
   int serial;
@@ -819,13 +805,7 @@ struct CheckPassphrase : MailCommand {
   }
 };
 
-struct HeartBeat : MailCommand {
-  int seconds = *rc::gen::element(1, 5, 16);
-  explicit HeartBeat(const MailModel&) {}
-  explicit HeartBeat(int s) : seconds(s) {}
-  void run(const MailModel&, MailHost& host) const override { host.HeartBeat(seconds); }
-  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
-};
+using HeartBeat = HeartBeatCommand<MailModel, &MailHost::HeartBeat, 1, 5, 16>;
 
 struct Flush : MailCommand {
   bool appInActive = *rc::gen::arbitrary<bool>();
@@ -871,69 +851,33 @@ struct KilledWhileWriting : MailCommand {
   }
 };
 
-auto StrikableMailCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
-                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel,
-                                           DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
-                                           ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>();
-}
+using Strikable =
+    CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
+                DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
+                ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>;
 
-struct Struck : MailCommand {
-  std::shared_ptr<const MailCommand> inner;
-  DrawnFault fault;
-  explicit Struck(const MailModel& model) : inner(*StrikableMailCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const MailCommand> command, DrawnFault drawn)
-      : inner(std::move(command)), fault(drawn) {}
-  void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
-  void apply(MailModel& model) const override {
-    inner->apply(model);
-    model.faultDrawn = true;
-  }
-  void run(const MailModel& model, MailHost& host) const override {
-    host.Strike(fault, [&] { inner->run(model, host); });
-  }
-  void show(std::ostream& out) const override {
-    inner->show(out);
-    out << " with " << fault;
-  }
-};
+using Struck = StruckCommand<MailModel, MailHost, Strikable>;
 
-auto MailCommands() {
-  return rc::state::gen::execOneOfWithArgs<
-      AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
-      DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
-      ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck,
-      KilledWhileWriting>();
-}
+// An added mail twice as likely as any other command.
+using MailCommands =
+    CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
+                AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
+                DeleteSticker, UseFeature, ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase,
+                HeartBeat, Flush, Reopen, Struck, KilledWhileWriting>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
-  rc::state::check(MailModel{}, *this, MailCommands());
+  rc::state::check(MailModel{}, *this, MailCommands::Generator());
   Reopen(true);
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct MailRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const MailCommand>> commands;
-  // What it shows while its fault is not mended; empty once it is.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const MailRegression& row) { return out << row.name; }
-
-class MailHostRegression : public MailHost, public ::testing::WithParamInterface<MailRegression> {};
+using MailRegression = Regression<MailCommand>;
+using MailHostRegression = HostRegression<MailHost, MailModel>;
 
 TEST_P(MailHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  try {
-    OpenMail();
-    serials = 10;
-    rc::state::runAll(GetParam().commands, MailModel{}, *this);
-    Reopen(true);
-  } catch (const rc::detail::CaseResult& result) {
-    ADD_FAILURE() << result.description;
-  }
+  serials = 10;
+  RunRow([&] { OpenMail(); }, [&] { Reopen(true); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

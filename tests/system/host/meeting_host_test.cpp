@@ -22,8 +22,6 @@ namespace {
 const std::vector<Text> kGuids = {"g0", "g1", "it's", ""};
 inline constexpr int kAvatarSlots = 3;
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A host of the meeting store, with what each answer promised.
 class MeetingHost : public MeetingTest {
  public:
@@ -414,23 +412,11 @@ struct DeleteChat : MeetingCommand {
   void show(std::ostream& out) const override { out << "DeleteChat(" << Quoted(guid) << ")"; }
 };
 
-struct QueryChat : MeetingCommand {
-  explicit QueryChat(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryChat(); }
-  void show(std::ostream& out) const override { out << "QueryChat"; }
-};
+using QueryChat = CallCommand<MeetingModel, &MeetingHost::QueryChat, "QueryChat">;
 
-struct ClearAll : MeetingCommand {
-  explicit ClearAll(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.ClearAll(); }
-  void show(std::ostream& out) const override { out << "ClearAll"; }
-};
+using ClearAll = CallCommand<MeetingModel, &MeetingHost::ClearAll, "ClearAll">;
 
-struct AddAvatar : MeetingCommand {
-  explicit AddAvatar(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.AddAvatar(); }
-  void show(std::ostream& out) const override { out << "AddAvatar"; }
-};
+using AddAvatar = CallCommand<MeetingModel, &MeetingHost::AddAvatar, "AddAvatar">;
 
 struct ReplaceThumbnail : MeetingCommand {
   int slot = *rc::gen::inRange(0, kAvatarSlots);
@@ -448,11 +434,7 @@ struct RemoveAvatar : MeetingCommand {
   void show(std::ostream& out) const override { out << "RemoveAvatar(" << slot << ")"; }
 };
 
-struct QueryAvatars : MeetingCommand {
-  explicit QueryAvatars(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryAvatars(); }
-  void show(std::ostream& out) const override { out << "QueryAvatars"; }
-};
+using QueryAvatars = CallCommand<MeetingModel, &MeetingHost::QueryAvatars, "QueryAvatars">;
 
 struct SaveRecord : MeetingCommand {
   Text topic;
@@ -471,17 +453,9 @@ struct DeleteRecord : MeetingCommand {
   void show(std::ostream& out) const override { out << "DeleteRecord(" << slot << ")"; }
 };
 
-struct QueryRecords : MeetingCommand {
-  explicit QueryRecords(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryRecords(); }
-  void show(std::ostream& out) const override { out << "QueryRecords"; }
-};
+using QueryRecords = CallCommand<MeetingModel, &MeetingHost::QueryRecords, "QueryRecords">;
 
-struct DeleteAtNextStart : MeetingCommand {
-  explicit DeleteAtNextStart(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteAtNextStart(); }
-  void show(std::ostream& out) const override { out << "DeleteAtNextStart"; }
-};
+using DeleteAtNextStart = CallCommand<MeetingModel, &MeetingHost::DeleteAtNextStart, "DeleteAtNextStart">;
 
 struct RestartModule : MeetingCommand {
   bool listAvatars = *rc::gen::arbitrary<bool>();
@@ -493,24 +467,13 @@ struct RestartModule : MeetingCommand {
   }
 };
 
-struct Strikable {
-  static auto Draw(const MeetingModel& model) {
-    return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
-                                             DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule>()(
-        model);
-  }
-};
+using Strikable = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                              ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord,
+                              QueryRecords, DeleteAtNextStart, RestartModule>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
-struct OnAnyThread {
-  static auto Draw(const MeetingModel& model) {
-    return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
-                                             DeleteRecord, QueryRecords, DeleteAtNextStart>()(model);
-  }
-};
+using OnAnyThread = Strikable::Without<RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<MeetingModel, MeetingHost, OnAnyThread>;
 
@@ -557,38 +520,20 @@ struct Killed : MeetingCommand {
   }
 };
 
-auto MeetingCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                           ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
-                                           DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule,
-                                           Struck, Killed, OnAnotherThread, ChatBesideAvatars>();
-}
+using MeetingCommands = Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars>;
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
-  rc::state::check(MeetingModel{}, *this, MeetingCommands());
+  rc::state::check(MeetingModel{}, *this, MeetingCommands::Generator());
   RestartModule();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct MeetingRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const MeetingCommand>> commands;
-  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const MeetingRegression& row) { return out << row.name; }
-
-class MeetingHostRegression : public MeetingHost, public ::testing::WithParamInterface<MeetingRegression> {};
+using MeetingRegression = Regression<MeetingCommand>;
+using MeetingHostRegression = HostRegression<MeetingHost, MeetingModel>;
 
 TEST_P(MeetingHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  RunCase([&] {
-    OpenAgain();
-    rc::state::runAll(GetParam().commands, MeetingModel{}, *this);
-    RestartModule();
-  });
+  RunRow([&] { OpenAgain(); }, [&] { RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,7 +35,6 @@ constexpr qpref::qPolicyId kTextPolicy = 12;
 constexpr qpref::qPolicyId kNumberPolicy = 11;
 Text PolicySetting(qpref::qPolicyId id) { return id == kTextPolicy ? "text'" : "number"; }
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
 std::string Shown(const PropertyKey& key) {
   return "(" + Quoted(key.first) + ", " + Quoted(key.second) + ")";
 }
@@ -555,11 +554,7 @@ struct SetTemporary : ModuleCommand {
   void show(std::ostream& out) const override { out << "SetTemporary(" << Quoted(value) << ")"; }
 };
 
-struct GetTemporary : ModuleCommand {
-  explicit GetTemporary(const ModuleModel& = {}) {}
-  void run(const ModuleModel&, ModuleHost& host) const override { host.GetTemporary(); }
-  void show(std::ostream& out) const override { out << "GetTemporary"; }
-};
+using GetTemporary = CallCommand<ModuleModel, &ModuleHost::GetTemporary, "GetTemporary">;
 
 struct SaveAccount : ModuleCommand {
   Text user, token;
@@ -662,71 +657,31 @@ struct HandOver : ModuleCommand {
   }
 };
 
-struct Restart : ModuleCommand {
-  explicit Restart(const ModuleModel& = {}) {}
-  void run(const ModuleModel&, ModuleHost& host) const override { host.Restart(); }
-  void show(std::ostream& out) const override { out << "Restart"; }
-};
+using Restart = CallCommand<ModuleModel, &ModuleHost::Restart, "Restart">;
 
-auto StrikableModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty,
-                                           GetProperty, SaveAccount, RemoveAccount, QueryAccount, SetCloud,
-                                           GetCloud, SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart>();
-}
+using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
+                              SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
+                              UpdatePolicy, ReadPolicy, HandOver, Restart>;
 
-struct Struck : ModuleCommand {
-  std::shared_ptr<const ModuleCommand> inner;
-  DrawnFault fault;
-  explicit Struck(const ModuleModel& model)
-      : inner(*StrikableModuleCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const ModuleCommand> command, DrawnFault drawn)
-      : inner(std::move(command)), fault(drawn) {}
-  void checkPreconditions(const ModuleModel& model) const override { RC_PRE(!model.faultDrawn); }
-  void apply(ModuleModel& model) const override {
-    inner->apply(model);
-    model.faultDrawn = true;
-  }
-  void run(const ModuleModel& model, ModuleHost& host) const override {
-    host.Strike(fault, [&] { inner->run(model, host); });
-  }
-  void show(std::ostream& out) const override {
-    inner->show(out);
-    out << " with " << fault;
-  }
-};
+using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 
-auto ModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside,
-                                           DeleteProperty, GetProperty, SetTemporary, GetTemporary,
-                                           SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
-                                           SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>();
-}
+// A set of a property twice as likely as any other command.
+using ModuleCommands =
+    CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
+                SetTemporary, GetTemporary, SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
+                SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
-  rc::state::check(ModuleModel{}, *this, ModuleCommands());
+  rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
   Restart();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct ModuleRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const ModuleCommand>> commands;
-  // What it shows while its fault is not mended; empty once it is.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const ModuleRegression& row) { return out << row.name; }
-
-class ModuleHostRegression : public ModuleHost, public ::testing::WithParamInterface<ModuleRegression> {};
+using ModuleRegression = Regression<ModuleCommand>;
+using ModuleHostRegression = HostRegression<ModuleHost, ModuleModel>;
 
 TEST_P(ModuleHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  try {
-    rc::state::runAll(GetParam().commands, ModuleModel{}, *this);
-    Restart();
-  } catch (const rc::detail::CaseResult& result) {
-    ADD_FAILURE() << result.description;
-  }
+  RunRow([] {}, [&] { Restart(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,8 +26,6 @@ Text TableKey(const Text& session) {
   return Text(key);
 }
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A host of the phone store and its index, with what each answer promised. The host indexes what its store
 // kept, and fills the index again whenever it answers that it started empty.
 class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
@@ -436,11 +434,7 @@ struct Search : PhoneCommand {
   void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
 };
 
-struct ClearAll : PhoneCommand {
-  explicit ClearAll(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.ClearAll(); }
-  void show(std::ostream& out) const override { out << "ClearAll"; }
-};
+using ClearAll = CallCommand<PhoneModel, &PhoneHost::ClearAll, "ClearAll">;
 
 struct ClearAllBesideAnotherProcess : PhoneCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
@@ -487,87 +481,39 @@ struct GetSetting : PhoneCommand {
   void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
 };
 
-struct HeartBeat : PhoneCommand {
-  int seconds = *rc::gen::element(1, 5, 16);
-  explicit HeartBeat(const PhoneModel&) {}
-  explicit HeartBeat(int s) : seconds(s) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.HeartBeat(seconds); }
-  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
-};
+using HeartBeat = HeartBeatCommand<PhoneModel, &PhoneHost::HeartBeat, 1, 5, 16>;
 
-struct ReopenStore : PhoneCommand {
-  explicit ReopenStore(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.ReopenStore(); }
-  void show(std::ostream& out) const override { out << "ReopenStore"; }
-};
+using ReopenStore = CallCommand<PhoneModel, &PhoneHost::ReopenStore, "ReopenStore">;
 
-struct ChangeKey : PhoneCommand {
-  explicit ChangeKey(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.ChangeKey(); }
-  void show(std::ostream& out) const override { out << "ChangeKey"; }
-};
+using ChangeKey = CallCommand<PhoneModel, &PhoneHost::ChangeKey, "ChangeKey">;
 
-struct RestartModule : PhoneCommand {
-  explicit RestartModule(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.RestartModule(); }
-  void show(std::ostream& out) const override { out << "RestartModule"; }
-};
+using RestartModule = CallCommand<PhoneModel, &PhoneHost::RestartModule, "RestartModule">;
 
-auto StrikablePhoneCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
-                                           ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           ChangeKey, RestartModule>();
-}
-
-struct Strikable {
-  static auto Draw(const PhoneModel& model) { return StrikablePhoneCommands()(model); }
-};
+using Strikable = CommandList<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search, ClearAll,
+                              SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
 // Those that hear no posted answer, which comes on the thread that asked.
-struct OnAnyThread {
-  static auto Draw(const PhoneModel& model) {
-    return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage,
-                                             SetSetting, GetSetting, HeartBeat>()(model);
-  }
-};
+using OnAnyThread = Strikable::Without<Search, ClearAll, ReopenStore, ChangeKey, RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThread>;
 
-auto PhoneCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
-                                           ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           ChangeKey, RestartModule, Struck, OnAnotherThread,
-                                           ClearAllBesideAnotherProcess>();
-}
+using PhoneCommands = Strikable::With<Struck, OnAnotherThread, ClearAllBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(PhoneHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAll();
-  rc::state::check(PhoneModel{}, *this, PhoneCommands());
+  rc::state::check(PhoneModel{}, *this, PhoneCommands::Generator());
   RestartModule();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct PhoneRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const PhoneCommand>> commands;
-  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const PhoneRegression& row) { return out << row.name; }
-
-class PhoneHostRegression : public PhoneHost, public ::testing::WithParamInterface<PhoneRegression> {};
+using PhoneRegression = Regression<PhoneCommand>;
+using PhoneHostRegression = HostRegression<PhoneHost, PhoneModel>;
 
 TEST_P(PhoneHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
   serials = 8;
-  RunCase([&] {
-    OpenAll();
-    rc::state::runAll(GetParam().commands, PhoneModel{}, *this);
-    RestartModule();
-  });
+  RunRow([&] { OpenAll(); }, [&] { RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
