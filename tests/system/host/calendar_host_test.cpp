@@ -20,7 +20,7 @@ const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
 const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
 
 // A host of the calendar store, with what each answer promised.
-class CalendarHost : public CalendarTest {
+class CalendarHost : public PropertyHost<CalendarTest> {
  public:
   CalendarHost() {
     logging::SetMinLogLevel(logging::kError);
@@ -29,9 +29,14 @@ class CalendarHost : public CalendarTest {
     Start();
   }
 
+  BoundedCall<IQXCalendarDBData> calendar(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(&CalendarTest::calendar(), where);
+  }
+
   // Within two starts after a fault.
   void OpenAgain() {
-    RC_ASSERT(calendar().Init("user"));
+    RC_ASSERT(calendar()->Init("user"));
     WaitForWorkers();
     if (IsOpen()) {
       if (!striking_) struck_ = false;
@@ -39,8 +44,8 @@ class CalendarHost : public CalendarTest {
     }
     if (striking_) return;
     if (!struck_) RC_FAIL("the calendar did not open with no fault");
-    RC_ASSERT(RestartModuleAsHost(*this));
-    RC_ASSERT(calendar().Init("user"));
+    RC_ASSERT(RestartModuleAsHost());
+    RC_ASSERT(calendar()->Init("user"));
     WaitForWorkers();
     if (!IsOpen()) RC_FAIL("the calendar did not open at the second start after a fault");
     struck_ = false;
@@ -51,7 +56,7 @@ class CalendarHost : public CalendarTest {
     Meetings meetings;
     for (const Text& id : ids)
       meetings.push_back({.meeting_id = id, .topic = topic, .schedule_time = scheduled});
-    if (!calendar().SaveHistoryMeetings(meetings)) {
+    if (!calendar()->SaveHistoryMeetings(meetings)) {
       if (!MayFail()) RC_FAIL("SaveHistoryMeetings refused");
       return;
     }
@@ -60,7 +65,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void DeleteMeeting(const Text& id) {
-    const bool deleted = calendar().DeleteHistoryMeeting(id);
+    const bool deleted = calendar()->DeleteHistoryMeeting(id);
     // It waits for the saves before it.
     Settle();
     if (!deleted) {
@@ -71,7 +76,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void ClearAll() {
-    const bool cleared = calendar().ClearAllHistoryMeetings();
+    const bool cleared = calendar()->ClearAllHistoryMeetings();
     Settle();
     if (!cleared) {
       if (!MayFail()) RC_FAIL("ClearAllHistoryMeetings refused");
@@ -90,7 +95,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryMeeting(const Text& id) {
     Meetings found;
-    if (!calendar().GetHistoryMeetingById(id, found)) {
+    if (!calendar()->GetHistoryMeetingById(id, found)) {
       if (!MayFail()) RC_FAIL("GetHistoryMeetingById refused " + Quoted(id));
       return;
     }
@@ -109,7 +114,7 @@ class CalendarHost : public CalendarTest {
     // A late answer must find it.
     const auto answered = std::make_shared<std::optional<std::vector<SearchHistoryMeetingResult_s>>>();
     Text requestID;
-    const bool posted = calendar().SearchHistoryMeetings(
+    const bool posted = calendar()->SearchHistoryMeetings(
         requestID, {.keyword = marker,
                     .callback = [answered](const Text&, const auto& results) { *answered = results; }});
     WaitForWorkers();
@@ -144,7 +149,7 @@ class CalendarHost : public CalendarTest {
   void SaveHistoryFiles(const Text& meeting, int32_t status, const std::vector<Text>& ids, const Text& name) {
     CalendarHistoryFiles_s files{.status = status};
     for (const Text& id : ids) files.files.push_back({.file_id = id, .file_name = name});
-    const bool saved = calendar().SaveHistoryFiles(meeting, files);
+    const bool saved = calendar()->SaveHistoryFiles(meeting, files);
     if (saved && ids.empty()) RC_FAIL("SaveHistoryFiles took no files");
     if (!saved && !ids.empty()) {
       if (!MayFail()) RC_FAIL("SaveHistoryFiles refused " + Quoted(meeting));
@@ -164,7 +169,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryHistoryFiles(const Text& meeting) {
     CalendarHistoryFiles_s files;
-    if (!calendar().GetHistoryFiles(meeting, &files)) {
+    if (!calendar()->GetHistoryFiles(meeting, &files)) {
       if (!MayFail()) RC_FAIL("GetHistoryFiles refused " + Quoted(meeting));
       return;
     }
@@ -198,7 +203,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void SaveFile(const Text& id, const Text& path) {
-    if (!calendar().SaveCalendarFile({.file_id = id, .local_path = path, .size = 1})) {
+    if (!calendar()->SaveCalendarFile({.file_id = id, .local_path = path, .size = 1})) {
       if (!MayFail()) RC_FAIL("SaveCalendarFile refused " + Quoted(id));
       return;
     }
@@ -208,7 +213,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryFile(const Text& id) {
     CalendarFile_s file;
-    if (!calendar().GetCalendarFile(id, &file)) {
+    if (!calendar()->GetCalendarFile(id, &file)) {
       if (!MayFail()) RC_FAIL("GetCalendarFile refused " + Quoted(id));
       return;
     }
@@ -222,7 +227,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void SaveAutoCall(const Text& id, int64_t next) {
-    if (!calendar().SaveAutoCall({.event_id = id, .start_time = 1, .next_call_time = next})) {
+    if (!calendar()->SaveAutoCall({.event_id = id, .start_time = 1, .next_call_time = next})) {
       if (!MayFail()) RC_FAIL("SaveAutoCall refused " + Quoted(id));
       return;
     }
@@ -230,7 +235,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void DeleteAutoCall(const Text& id) {
-    if (!calendar().DeleteAutoCall(id)) {
+    if (!calendar()->DeleteAutoCall(id)) {
       if (!MayFail()) RC_FAIL("DeleteAutoCall refused " + Quoted(id));
       return;
     }
@@ -239,7 +244,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryAutoCall(const Text& id) {
     AutoCall_s entry;
-    if (!calendar().GetAutoCall(id, &entry)) {
+    if (!calendar()->GetAutoCall(id, &entry)) {
       if (!MayFail()) RC_FAIL("GetAutoCall refused " + Quoted(id));
       return;
     }
@@ -254,7 +259,7 @@ class CalendarHost : public CalendarTest {
   // All of them: none that was deleted or refused, each as it was saved.
   void QueryAllAutoCalls() {
     std::vector<AutoCall_s> entries;
-    if (!calendar().GetAllAutoCalls(&entries)) {
+    if (!calendar()->GetAllAutoCalls(&entries)) {
       if (!MayFail()) RC_FAIL("GetAllAutoCalls refused");
       return;
     }
@@ -277,7 +282,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void SetUseTime(int64_t value) {
-    if (!calendar().SetUseTime(value)) {
+    if (!calendar()->SetUseTime(value)) {
       if (!MayFail()) RC_FAIL("SetUseTime refused");
       return;
     }
@@ -286,7 +291,7 @@ class CalendarHost : public CalendarTest {
 
   void GetUseTime() {
     int64_t value = 0;
-    if (!calendar().GetUseTime(&value)) RC_FAIL("GetUseTime refused");
+    if (!calendar()->GetUseTime(&value)) RC_FAIL("GetUseTime refused");
     // It gives -1 for what it cannot read too.
     if (MayFail()) return;
     const std::optional<Text> found = value == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(value));
@@ -297,34 +302,24 @@ class CalendarHost : public CalendarTest {
 
   void HeartBeat(int seconds) {
     clock.Advance(std::chrono::seconds(seconds));
-    calendar().HeartBeat();
+    calendar()->HeartBeat();
   }
 
-  void AppInActive() { calendar().NotifyAppInActive(); }
+  void AppInActive() { calendar()->NotifyAppInActive(); }
 
   // Term stores what is posted.
   void RestartStore() {
-    calendar().Term();
+    calendar()->Term();
     Settle();
     OpenAgain();
     CheckContents();
   }
 
   void RestartModule() {
-    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     Settle();
     OpenAgain();
     CheckContents();
-  }
-
-  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    striking_ = true;
-    {
-      const FaultInjector injector(drawn.fault, drawn.at);
-      work();
-    }
-    striking_ = false;
-    struck_ = true;
   }
 
   // The module stopped, then a child process that starts it, saves a meeting and a file and is killed or
@@ -334,16 +329,16 @@ class CalendarHost : public CalendarTest {
     Settle();
     const bool ended = RunAndEnd(end, at, [&] {
       Start();
-      calendar().Init("user");
-      calendar().SaveCalendarFile({.file_id = kFileIDs[0], .local_path = text, .size = 1});
-      calendar().SaveHistoryMeetings({{.meeting_id = id, .topic = text}});
+      calendar()->Init("user");
+      calendar()->SaveCalendarFile({.file_id = kFileIDs[0], .local_path = text, .size = 1});
+      calendar()->SaveHistoryMeetings({{.meeting_id = id, .topic = text}});
       Stop();
     });
     RC_ASSERT(ended);
     Load();
     bool isNew = false;
-    RC_ASSERT(client().Init(DataDir(), true, isNew));
-    client().MigrateForMeetingTrustCertData(&protector());
+    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
+    Client()->MigrateForMeetingTrustCertData(&protector());
     files_.Queued(kFileIDs[0], Write::kSet, AsStored(text));
     files_.InDoubt();
     meetings_.Queued(id, Write::kSet, AsStored(text));
@@ -373,8 +368,6 @@ class CalendarHost : public CalendarTest {
  private:
   static constexpr char kUseTime[] = "use_time";
 
-  bool MayFail() const { return striking_ || struck_; }
-
   // The posted saves have run, or a fault may have kept them from the disk.
   void Settle() {
     if (MayFail()) {
@@ -391,8 +384,8 @@ class CalendarHost : public CalendarTest {
     Meetings meetings;
     std::vector<AutoCall_s> calls;
     CalendarFile_s file;
-    return calendar().GetRecentHistoryMeetings(0, meetings) && calendar().GetAllAutoCalls(&calls) &&
-           calendar().GetCalendarFile("none", &file);
+    return calendar()->GetRecentHistoryMeetings(0, meetings) && calendar()->GetAllAutoCalls(&calls) &&
+           calendar()->GetCalendarFile("none", &file);
   }
 
   Promises<Text> meetings_;
@@ -403,8 +396,6 @@ class CalendarHost : public CalendarTest {
   Promises<Text> calls_;
   Promises<Text> useTime_;
   std::set<Text> markers_;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct CalendarModel {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -207,9 +208,114 @@ std::string Shown(const Promises<Key>& promises, const Key& key) {
   return shown;
 }
 
-// Stops the module and starts it again as a host does, with the protector handed over. False when the
-// module's own database did not open, as under a fault.
-bool RestartModuleAsHost(ModuleTest& test);
+// The longest that a call on the host's thread may wait: the two seconds that it waits for a lock, as SQLite
+// does, and a second for a busy machine.
+inline constexpr std::chrono::milliseconds kLongestHostWait{3'000};
+
+// Watches the calls that a host makes of the module. One fails the case when it waited longer than
+// kLongestHostWait, or when a call, on any thread, gave up waiting for a handle's turn while it ran: no
+// host here opens a transaction of its own (BeginTransaction), and only a call beside one may fail for
+// waiting. A child process's calls are not watched, as its failures are not the case's.
+class CallWatch {
+ public:
+  explicit CallWatch(const CapturedLog& log) : log_(log) {}
+
+  struct Start {
+    std::chrono::steady_clock::time_point at;
+    size_t lines = 0;
+    int process = 0;
+    int exceptions = 0;
+  };
+  Start Begin() const;
+  // A failed RapidCheck assertion for a call made at `where` since `start`, unless another failure is on its
+  // way.
+  void End(const Start& start, const std::source_location& where) const;
+
+ private:
+  const CapturedLog& log_;
+};
+
+// A call of the module through `Bounded(store)->Call(...)`: at the end of the expression the watch checks
+// its wait.
+template <class Store>
+class BoundedCall {
+ public:
+  BoundedCall(Store* store, const CallWatch& watch, const std::source_location& where)
+      : store_(store), watch_(watch), where_(where), start_(watch.Begin()) {}
+  BoundedCall(const BoundedCall&) = delete;
+  BoundedCall& operator=(const BoundedCall&) = delete;
+  // It fails the case where the call was made.
+  ~BoundedCall() noexcept(false) { watch_.End(start_, where_); }
+
+  Store* operator->() const {
+    RC_ASSERT(store_ != nullptr);
+    return store_;
+  }
+
+ private:
+  Store* store_;
+  const CallWatch& watch_;
+  std::source_location where_;
+  CallWatch::Start start_;
+};
+
+// What every host of a property has beside its promises: whether a fault strikes its calls now, or struck
+// since its store last opened, so that they may fail; and the watch on every call that it makes.
+template <class Fixture>
+class PropertyHost : public Fixture {
+ public:
+  using Fixture::Fixture;
+
+  // `work`, with `drawn` striking one of its file operations.
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    striking_ = true;
+    {
+      const FaultInjector injector(drawn.fault, drawn.at);
+      work();
+    }
+    striking_ = false;
+    struck_ = true;
+  }
+
+  // Stops the module and starts it again as a host does, with the protector handed over. False when the
+  // module's own database did not open, as under a fault.
+  bool RestartModuleAsHost() {
+    this->Stop();
+    this->Load();
+    bool isNew = false;
+    const bool opened = Client()->Init(this->DataDir(), true, isNew);
+    Client()->MigrateForMeetingTrustCertData(&this->protector());
+    return opened;
+  }
+
+  // Makes `userID` the active user as a host signs in, with SetAccountAsActive and SaveAccount. False when
+  // either refused, as under a fault.
+  bool SignInAsHost(const Text& userID) {
+    const UserAccountInfo_s account = MakeAccount(userID);
+    IQoroAccountManager* accounts = Client()->GetAccountManager();
+    const bool active =
+        Bounded(accounts)->SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
+    return Bounded(accounts)->SaveAccount(account, true) && active;
+  }
+
+ protected:
+  bool MayFail() const { return striking_ || struck_; }
+
+  template <class Store>
+  BoundedCall<Store> Bounded(Store* store,
+                             const std::source_location& where = std::source_location::current()) const {
+    return {store, watch_, where};
+  }
+  BoundedCall<IQoroClientData> Client(const std::source_location& where = std::source_location::current()) {
+    return Bounded(&this->client(), where);
+  }
+
+  bool striking_ = false;
+  bool struck_ = false;
+
+ private:
+  CallWatch watch_{this->log};
+};
 
 // A name that a template argument can hold: what a command shows.
 template <size_t N>
@@ -310,23 +416,6 @@ struct StruckCommand : rc::state::Command<Model, Host> {
   }
 };
 
-// The longest that a call on the host's thread may wait: the two seconds that it waits for a lock, as SQLite
-// does, and a second for a busy machine.
-inline constexpr std::chrono::milliseconds kLongestHostWait{3'000};
-
-// Runs `call` and fails when it waited longer than kLongestHostWait. Gives what it answered.
-template <class Call>
-auto WithinTheWaitBound(const char* name, Call&& call) {
-  const auto began = std::chrono::steady_clock::now();
-  auto answer = call();
-  const auto waited = std::chrono::steady_clock::now() - began;
-  if (waited > kLongestHostWait) {
-    RC_FAIL(std::string(name) + " waited " +
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()) + " ms");
-  }
-  return answer;
-}
-
 // Runs `work` on a thread of its own and waits for it. A failed assertion there fails here.
 void OnAnotherThread(const std::function<void()>& work);
 // Runs `other` on a second thread while `here` runs on this one, and waits for both; the first failed
@@ -396,10 +485,6 @@ class HostRegression
     });
   }
 };
-
-// Makes `userID` the active user as a host signs in, with SetAccountAsActive and SaveAccount. False when
-// either refused, as under a fault.
-bool SignInAsHost(ModuleTest& test, const Text& userID);
 
 // The files below `folder` whose bytes hold one of the markers.
 std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers);

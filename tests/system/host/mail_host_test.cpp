@@ -79,7 +79,7 @@ std::string Shown(const MailItem_s& mail) {
 }
 
 // A host of one mail account in a module, with what each answer promised.
-class MailHost : public ModuleTest {
+class MailHost : public PropertyHost<ModuleTest> {
  public:
   using AttachmentKey = std::pair<Text, Text>;
 
@@ -94,12 +94,14 @@ class MailHost : public ModuleTest {
   bool StartModule() {
     Load();
     bool isNew = false;
-    const bool opened = client().Init(DataDir(), true, isNew);
-    client().MigrateForMeetingTrustCertData(&protector());
+    const bool opened = Client()->Init(DataDir(), true, isNew);
+    Client()->MigrateForMeetingTrustCertData(&protector());
     return opened;
   }
 
-  IMailData& mail() { return *client().GetMailData(); }
+  BoundedCall<IMailData> mail(const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMailData(), where);
+  }
 
   // Writes. Each is queued: true says only that it was accepted.
 
@@ -108,7 +110,7 @@ class MailHost : public ModuleTest {
     if (!body.IsEmpty()) bodies.push_back({added.msgQid, body});
     Attachments attachments;
     if (!attachment.IsEmpty()) attachments.push_back(Attachment(added.msgQid, kAttachmentIDs[0], attachment));
-    if (!mail().AddMails({added}, bodies, attachments)) return Refused("AddMails " + Quoted(added.msgQid));
+    if (!mail()->AddMails({added}, bodies, attachments)) return Refused("AddMails " + Quoted(added.msgQid));
     mails_.Queued(added.msgQid, Write::kSet, MailRecord(added));
     Mark({added.subject, added.plainTextData, added.snippet});
     if (!body.IsEmpty()) bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
@@ -121,7 +123,7 @@ class MailHost : public ModuleTest {
     Attachments attachments;
     if (!attachment.IsEmpty())
       attachments.push_back(Attachment(changed.msgQid, kAttachmentIDs[1], attachment));
-    if (!mail().UpdateMail(changed, body, attachments))
+    if (!mail()->UpdateMail(changed, body, attachments))
       return Refused("UpdateMail " + Quoted(changed.msgQid));
     const Text record = MailRecord(changed);
     mails_.Queued(changed.msgQid, [record](const auto& stored) -> std::optional<Text> {
@@ -142,7 +144,7 @@ class MailHost : public ModuleTest {
   }
 
   void UpdateLabels(const Text& qid, const std::set<Text>& labels) {
-    if (!mail().UpdateMailLabels({{qid, labels}})) return Refused("UpdateMailLabels " + Quoted(qid));
+    if (!mail()->UpdateMailLabels({{qid, labels}})) return Refused("UpdateMailLabels " + Quoted(qid));
     const Text joined = Joined({labels.begin(), labels.end()});
     mails_.Queued(qid, [joined](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
@@ -153,7 +155,7 @@ class MailHost : public ModuleTest {
   }
 
   void DeleteMails(const Texts& qids) {
-    if (!mail().DeleteMails(qids)) return Refused("DeleteMails");
+    if (!mail()->DeleteMails(qids)) return Refused("DeleteMails");
     for (const Text& qid : qids) {
       mails_.Queued(qid, Write::kErase);
       bodies_.Queued(qid, Write::kErase);
@@ -163,13 +165,13 @@ class MailHost : public ModuleTest {
 
   // A key is kept once: setting it in another section moves it there.
   void SetKeyValue(const Text& key, const Text& value, const Text& section) {
-    if (!mail().SetKeyValue(key, value, section)) return Refused("SetKeyValue " + Quoted(key));
+    if (!mail()->SetKeyValue(key, value, section)) return Refused("SetKeyValue " + Quoted(key));
     settings_.Queued(key, Write::kSet, Record({section, value}));
     Mark({value});
   }
 
   void DeleteKeyValue(const Text& key, const Text& section) {
-    if (!mail().DeleteKeyValue(key, section)) return Refused("DeleteKeyValue " + Quoted(key));
+    if (!mail()->DeleteKeyValue(key, section)) return Refused("DeleteKeyValue " + Quoted(key));
     settings_.Queued(key, [section](const auto& stored) -> std::optional<Text> {
       if (stored && Parts(*stored)[0] == section) return std::nullopt;
       return stored;
@@ -177,25 +179,25 @@ class MailHost : public ModuleTest {
   }
 
   void AddSendItem(const Text& qid, const Text& url) {
-    if (!mail().AddSendItems({{.msgQid = qid, .uploadUrl = url, .draftId = "d" + qid}}))
+    if (!mail()->AddSendItems({{.msgQid = qid, .uploadUrl = url, .draftId = "d" + qid}}))
       return Refused("AddSendItems " + Quoted(qid));
     sends_.Queued(qid, Write::kSet, AsStored(url));
     Mark({url});
   }
 
   void DeleteSendItems(const Texts& qids) {
-    if (!mail().DeleteSendItems(qids)) return Refused("DeleteSendItems");
+    if (!mail()->DeleteSendItems(qids)) return Refused("DeleteSendItems");
     for (const Text& qid : qids) sends_.Queued(qid, Write::kErase);
   }
 
   void AddLabel(const Text& id, const Text& name) {
-    if (!mail().AddLabels({{.labelId = id, .labelName = name}})) return Refused("AddLabels " + Quoted(id));
+    if (!mail()->AddLabels({{.labelId = id, .labelName = name}})) return Refused("AddLabels " + Quoted(id));
     labels_.Queued(id, Write::kSet, AsStored(name));
     Mark({name});
   }
 
   void DeleteLabels(const Texts& ids) {
-    if (!mail().DeleteLabels(ids)) return Refused("DeleteLabels");
+    if (!mail()->DeleteLabels(ids)) return Refused("DeleteLabels");
     for (const Text& id : ids) labels_.Queued(id, Write::kErase);
   }
 
@@ -208,14 +210,14 @@ class MailHost : public ModuleTest {
                                     .msgId = "m" + qid,
                                     .content = content,
                                     .note = note};
-    if (!mail().AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
+    if (!mail()->AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
     stickers_.Queued(id, Write::kSet, Record({sticker.msgId, content, note}));
     Mark({content, note});
   }
 
   // Its note; at once, behind the queued writes.
   void UpdateSticker(const Text& id, const Text& note) {
-    if (!mail().UpdateSticker({.lastModifyTime = ++time_, .stickerId = id, .note = note}))
+    if (!mail()->UpdateSticker({.lastModifyTime = ++time_, .stickerId = id, .note = note}))
       return Refused("UpdateSticker " + Quoted(id));
     stickers_.Queued(id, [note](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
@@ -227,15 +229,15 @@ class MailHost : public ModuleTest {
   }
 
   void DeleteSticker(const Text& id) {
-    if (!mail().DeleteSticker(id)) return Refused("DeleteSticker " + Quoted(id));
+    if (!mail()->DeleteSticker(id)) return Refused("DeleteSticker " + Quoted(id));
     stickers_.Queued(id, Write::kErase);
   }
 
   // A new feature starts with the given count; a known one counts up by one.
   void UseFeature(const Text& feature, uint32_t count) {
-    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     const int64_t now = ++time_;
-    if (!mail().AddOrIncrementTooltip({.featureName = feature, .lastUsedTimestamp = now, .useCount = count}))
+    if (!mail()->AddOrIncrementTooltip({.featureName = feature, .lastUsedTimestamp = now, .useCount = count}))
       return Refused("AddOrIncrementTooltip " + Quoted(feature));
     tooltips_.Queued(feature, [now, count](const auto& stored) -> std::optional<Text> {
       const uint32_t used = stored ? static_cast<uint32_t>(std::stoul(Parts(*stored)[1].str())) + 1 : count;
@@ -249,7 +251,7 @@ class MailHost : public ModuleTest {
   void ReadMails() {
     const std::optional<Answers> messages =
         Posted("AsyncGetMessages",
-               mail().AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_));
+               mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_));
     if (!messages) return;
     std::map<Text, MailItem_s> seen;
     for (const MailItem_s& found : messages->mails) {
@@ -262,13 +264,13 @@ class MailHost : public ModuleTest {
             "mail");
     }
     if (const std::optional<Answers> bodies =
-            Posted("AsyncGetMailContents", mail().AsyncGetMailContents("b", kMailQids, &sink_))) {
+            Posted("AsyncGetMailContents", mail()->AsyncGetMailContents("b", kMailQids, &sink_))) {
       std::map<Text, Text> found;
       for (const MailContentItem_s& body : bodies->contents) found[body.msgQid] = body.content;
       for (const Text& qid : kMailQids) Check(bodies_, qid, Found(found, qid), "body");
     }
     if (const std::optional<Answers> attachments =
-            Posted("AsyncGetAttachments", mail().AsyncGetAttachments("a", kMailQids, &sink_))) {
+            Posted("AsyncGetAttachments", mail()->AsyncGetAttachments("a", kMailQids, &sink_))) {
       std::map<AttachmentKey, Text> found;
       for (const MailAttachmentItem_s& attachment : attachments->attachments)
         found[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
@@ -282,15 +284,15 @@ class MailHost : public ModuleTest {
   // The labels, the tooltips and the stickers of the pool's mails, posted behind the queued writes.
   void ReadOthers() {
     if (const std::optional<Answers> labels =
-            Posted("AsyncGetAllLabels", mail().AsyncGetAllLabels(&sink_, "l"))) {
+            Posted("AsyncGetAllLabels", mail()->AsyncGetAllLabels(&sink_, "l"))) {
       std::map<Text, Text> found;
       for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
       for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
     }
-    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     for (const Text& feature : kFeatures) {
       const std::optional<Answers> tooltip = Posted(
-          "QueryTooltipByFeatureName", mail().QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
+          "QueryTooltipByFeatureName", mail()->QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
       if (!tooltip) continue;
       const MailTooltipItem_s& item = tooltip->tooltips.at(0);
       const std::optional<Text> found =
@@ -303,7 +305,7 @@ class MailHost : public ModuleTest {
     for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
     if (const std::optional<Answers> ids =
             Posted("AsyncGetStickerIdsByMsgIds",
-                   mail().AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
+                   mail()->AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
       std::set<Text> found(ids->ids.begin(), ids->ids.end());
       for (const Text& id : kStickerIDs) {
         const bool there = found.erase(id) > 0;
@@ -317,13 +319,13 @@ class MailHost : public ModuleTest {
   // The settings and the outgoing mails, read on this thread: they may miss the writes on their way.
   void ReadAtOnce() {
     std::vector<MailKVItem_s> settings;
-    if (!mail().GetAllKeyValues(settings)) return Refused("GetAllKeyValues");
+    if (!mail()->GetAllKeyValues(settings)) return Refused("GetAllKeyValues");
     std::map<Text, Text> seenSettings;
     for (const MailKVItem_s& setting : settings)
       seenSettings[setting.key] = Record({setting.section, setting.value});
     for (const Text& key : kMailSettingKeys) Check(settings_, key, Found(seenSettings, key), "setting");
     std::vector<MailSendItem_s> sends;
-    if (!mail().GetAllSendItems(sends)) return Refused("GetAllSendItems");
+    if (!mail()->GetAllSendItems(sends)) return Refused("GetAllSendItems");
     std::map<Text, Text> seenSends;
     for (const MailSendItem_s& item : sends) seenSends[item.msgQid] = item.uploadUrl;
     for (const Text& qid : kMailQids) Check(sends_, qid, Found(seenSends, qid), "outgoing mail");
@@ -332,10 +334,10 @@ class MailHost : public ModuleTest {
   // The mails whose subject, text or snippet is text number `serial`.
   void Search(int serial) {
     const Text marker = "hm" + Dvn::IntToString(serial);
-    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     const std::optional<Answers> found = Posted(
         "SearchMailIndex",
-        mail().SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_, &sink_));
+        mail()->SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_, &sink_));
     if (!found) return;
     std::set<Text> hits;
     for (const MailSearchResultItem_s& hit : found->hits) hits.insert(hit.msgQid);
@@ -361,7 +363,7 @@ class MailHost : public ModuleTest {
   void SearchStickers(const Text& marker) {
     const std::optional<Answers> found =
         Posted("SearchStickers",
-               mail().SearchStickers(
+               mail()->SearchStickers(
                    "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker},
                    &sink_, requestID_));
     if (!found) return;
@@ -388,7 +390,7 @@ class MailHost : public ModuleTest {
 
   void CheckPassphrase(bool right) {
     const bool correct =
-        mail().IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
+        mail()->IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
     if (correct != right && !MayFail())
       RC_FAIL(std::string("IsDbPassphraseCorrect gave ") + (correct ? "true" : "false"));
   }
@@ -397,10 +399,10 @@ class MailHost : public ModuleTest {
 
   void HeartBeat(int seconds) {
     clock.Advance(std::chrono::seconds(seconds));
-    mail().HeartBeat();
+    mail()->HeartBeat();
   }
-  void Flush() { mail().Flush(); }
-  void AppInActive() { mail().NotifyAppInActive(); }
+  void Flush() { mail()->Flush(); }
+  void AppInActive() { mail()->NotifyAppInActive(); }
 
   // A close and an open of the account, or of the whole module: the store holds what was promised.
   void Reopen(bool wholeModule) {
@@ -412,7 +414,7 @@ class MailHost : public ModuleTest {
         if (!StartModule()) RC_FAIL("the module did not start within two starts after a fault");
       }
     } else {
-      mail().Reset();
+      mail()->Reset();
     }
     // Uninit and Reset store what was queued.
     Settled();
@@ -428,10 +430,10 @@ class MailHost : public ModuleTest {
     // Uninit stored what was queued.
     Settled();
     const bool ended = RunAndEnd(end, at, [&] {
-      if (StartModule() && mail().Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
+      if (StartModule() && mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
         WaitForWorkers();
-        mail().AddMails({added}, {{added.msgQid, body}}, {});
-        mail().Flush();
+        mail()->AddMails({added}, {{added.msgQid, body}}, {});
+        mail()->Flush();
         WaitForWorkers();
       }
       Stop();
@@ -467,7 +469,7 @@ class MailHost : public ModuleTest {
     {
       const FaultInjector injector(drawn.fault, drawn.at);
       work();
-      mail().Flush();
+      mail()->Flush();
       WaitForWorkers();
     }
     striking_ = false;
@@ -478,10 +480,10 @@ class MailHost : public ModuleTest {
   // Within two starts after a fault. Init answers true whatever it opened: a read at once tells.
   void OpenMail() {
     for (int start = 0; start < 2; ++start) {
-      if (!mail().Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
+      if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
       WaitForWorkers();
       std::vector<MailKVItem_s> settings;
-      if (mail().GetAllKeyValues(settings)) {
+      if (mail()->GetAllKeyValues(settings)) {
         if (!striking_) struck_ = false;
         return;
       }
@@ -504,7 +506,6 @@ class MailHost : public ModuleTest {
     return at == found.end() ? std::nullopt : std::optional(at->second);
   }
 
-  bool MayFail() const { return striking_ || struck_; }
   void Refused(const std::string& call) {
     if (!MayFail()) RC_FAIL(call + " gave false with no fault");
   }
@@ -570,8 +571,6 @@ class MailHost : public ModuleTest {
   int64_t time_ = 1'000;
   Answers sink_;
   Text requestID_;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct MailModel {

@@ -74,9 +74,9 @@ class HostProtector : public ServedElsewhere {
 };
 
 // A host of the module, with what each answer promised.
-class ModuleHost : public ModuleTest {
+class ModuleHost : public PropertyHost<ModuleTest> {
  public:
-  ModuleHost() : ModuleTest(NotStarted()) {
+  ModuleHost() : PropertyHost(NotStarted()) {
     logging::SetMinLogLevel(logging::kError);
     using Storage = Dvn::PolicyDescriptor::Storage;
     using Type = Dvn::Value::Type;
@@ -90,31 +90,37 @@ class ModuleHost : public ModuleTest {
   // The protectors go before the module: it lets go of them first.
   ~ModuleHost() override { client().MigrateForMeetingTrustCertData(nullptr); }
 
-  IQoroAppPropData& Properties() { return *client().GetAppPropData(); }
-  IQoroAccountManager& Accounts() { return *client().GetAccountManager(); }
+  BoundedCall<IQoroAppPropData> Properties(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetAppPropData(), where);
+  }
+  BoundedCall<IQoroAccountManager> Accounts(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetAccountManager(), where);
+  }
 
   // Init, and the protected key that this host uses, which lasts for one run. False when the application
   // database did not open.
   bool StartModule() {
     Load();
     bool isNew = false;
-    const bool opened = client().Init(DataDir(), true, isNew);
-    Properties().AddEncryptedKey(kProtectedKey, kAppSection);
+    const bool opened = Client()->Init(DataDir(), true, isNew);
+    Properties()->AddEncryptedKey(kProtectedKey, kAppSection);
     return opened;
   }
 
   void HandOver(Protector kind) {
     auto next = kind == Protector::kNone ? nullptr : std::make_unique<HostProtector>(kind, [this] {
-      client().MigrateForMeetingTrustCertData(nullptr);
+      Client()->MigrateForMeetingTrustCertData(nullptr);
     });
     if (kind == Protector::kServedElsewhere) {
       next->beside = [this] {
         Text value;
-        Properties().GetKeyValue("k0", value, kAppSection, false, false);
+        Properties()->GetKeyValue("k0", value, kAppSection, false, false);
         return true;
       };
     }
-    client().MigrateForMeetingTrustCertData(next.get());
+    Client()->MigrateForMeetingTrustCertData(next.get());
     // Only once the hand-over has returned may the former one go.
     previous_ = std::exchange(protector_, std::move(next));
     kind_ = kind;
@@ -125,7 +131,7 @@ class ModuleHost : public ModuleTest {
 
   void SetProperty(const PropertyKey& key, const Text& value, bool useCache) {
     const bool through = Working();
-    const bool set = Properties().SetKeyValue(key.first, value, key.second, useCache);
+    const bool set = Properties()->SetKeyValue(key.first, value, key.second, useCache);
     Settle();
     PropertySet(key, value, set, through);
   }
@@ -136,8 +142,8 @@ class ModuleHost : public ModuleTest {
     const bool through = Working();
     bool otherSet = false;
     std::thread other(
-        [&] { otherSet = Properties().SetKeyValue(otherKey.first, otherValue, otherKey.second, false); });
-    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+        [&] { otherSet = Properties()->SetKeyValue(otherKey.first, otherValue, otherKey.second, false); });
+    const bool set = Properties()->SetKeyValue(key.first, value, key.second, false);
     other.join();
     Settle();
     PropertySet(key, value, set, through);
@@ -150,8 +156,8 @@ class ModuleHost : public ModuleTest {
     Text read;
     bool found = false;
     std::thread other(
-        [&] { found = Properties().GetKeyValue(readKey.first, read, readKey.second, true, false); });
-    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+        [&] { found = Properties()->GetKeyValue(readKey.first, read, readKey.second, true, false); });
+    const bool set = Properties()->SetKeyValue(key.first, value, key.second, false);
     other.join();
     Settle();
     // A protected key is read as it is stored.
@@ -181,7 +187,7 @@ class ModuleHost : public ModuleTest {
   }
 
   void DeleteProperty(const PropertyKey& key, bool useCache) {
-    const bool deleted = Properties().DeleteKeyValue(key.first, key.second, useCache);
+    const bool deleted = Properties()->DeleteKeyValue(key.first, key.second, useCache);
     Settle();
     if (!deleted) {
       // Nothing to delete, or a failure of the moment.
@@ -193,7 +199,7 @@ class ModuleHost : public ModuleTest {
 
   void GetProperty(const PropertyKey& key, bool useCache, bool checkDecrypt) {
     Text value;
-    const bool read = Properties().GetKeyValue(key.first, value, key.second, useCache, checkDecrypt);
+    const bool read = Properties()->GetKeyValue(key.first, value, key.second, useCache, checkDecrypt);
     Settle();
     // Without a protector that works, a protected value is given as it is stored, or not at all.
     if (key.first == kProtectedKey && !Working()) return;
@@ -206,7 +212,7 @@ class ModuleHost : public ModuleTest {
   }
 
   void SetTemporary(const Text& value) {
-    if (!Properties().SetTempKeyValue("t0", value, kAppSection, false))
+    if (!Properties()->SetTempKeyValue("t0", value, kAppSection, false))
       return Refused("SetTempKeyValue", false);
     temporary_.Stored("t0", Write::kSet, AsStored(value));
     markers_.insert(MarkerOf(value));
@@ -214,7 +220,7 @@ class ModuleHost : public ModuleTest {
 
   void GetTemporary() {
     Text value;
-    const bool read = Properties().GetTempKeyValue("t0", value, kAppSection, false);
+    const bool read = Properties()->GetTempKeyValue("t0", value, kAppSection, false);
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
     if (!temporary_.Settle("t0", found)) {
@@ -229,7 +235,7 @@ class ModuleHost : public ModuleTest {
     UserAccountInfo_s account = MakeAccount(user);
     account.qoroRefreshToken = token;
     const Protector before = kind_;
-    const bool saved = Accounts().SaveAccount(account, makeActive);
+    const bool saved = Accounts()->SaveAccount(account, makeActive);
     Settle();
     if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
     if (before == Protector::kNone) RC_FAIL("SaveAccount answered true with no protector");
@@ -240,7 +246,7 @@ class ModuleHost : public ModuleTest {
 
   void RemoveAccount(const Text& user) {
     const UserAccountInfo_s account = MakeAccount(user);
-    const bool removed = Accounts().RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
+    const bool removed = Accounts()->RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
     Settle();
     if (!removed) {
       if (!accounts_.Allows(user, std::nullopt)) Refused("RemoveAccount " + Quoted(user), !Working());
@@ -254,7 +260,7 @@ class ModuleHost : public ModuleTest {
     UserAccountInfo_s found;
     const Protector before = kind_;
     const bool read =
-        Accounts().QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
+        Accounts()->QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
     Settle();
     if (before == Protector::kNone && read) RC_FAIL("QueryUserAccount answered with no protector");
     if (!Working()) return;
@@ -269,10 +275,13 @@ class ModuleHost : public ModuleTest {
   // The device-management store, through the protector: its tokens, its domain, and its tag, which lives
   // in memory until SaveAndSync.
 
-  IPolicyStoreOfCloudMDM& Cloud() { return *client().GetCloudMDMPolicyStore(); }
+  BoundedCall<IPolicyStoreOfCloudMDM> Cloud(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetCloudMDMPolicyStore(), where);
+  }
 
   void SetCloud(const Text& which, const Text& value) {
-    const bool set = which == "dev" ? Cloud().SetDevToken(value) : Cloud().SetDomain(value);
+    const bool set = which == "dev" ? Cloud()->SetDevToken(value) : Cloud()->SetDomain(value);
     Settle();
     if (!set) return Refused("Set of the cloud's " + which.str(), !Working());
     cloud_.Copy(which, {AsStored(value), value});
@@ -281,9 +290,9 @@ class ModuleHost : public ModuleTest {
 
   void GetCloud(const Text& which) {
     Text value;
-    const bool read = which == "dev"      ? Cloud().GetDevToken(value)
-                      : which == "domain" ? Cloud().GetDomain(value)
-                                          : Cloud().GetTag(value);
+    const bool read = which == "dev"      ? Cloud()->GetDevToken(value)
+                      : which == "domain" ? Cloud()->GetDomain(value)
+                                          : Cloud()->GetTag(value);
     Settle();
     if (!Working() || (!read && MayFail())) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
@@ -294,11 +303,11 @@ class ModuleHost : public ModuleTest {
   }
 
   void SetTag(const Text& tag, bool clearPolicies, bool save) {
-    if (!Cloud().SetTag(tag, clearPolicies)) return Refused("SetTag", false);
+    if (!Cloud()->SetTag(tag, clearPolicies)) return Refused("SetTag", false);
     tag_ = tag;
     if (!save) return;
     const bool through = Working();
-    const bool saved = Cloud().SaveAndSync();
+    const bool saved = Cloud()->SaveAndSync();
     Settle();
     if (!saved) return Refused("SaveAndSync", !Working());
     if (tag_.IsEmpty() && !through) {
@@ -313,12 +322,15 @@ class ModuleHost : public ModuleTest {
 
   // The user's settings and the policies that stand for them, in step both ways.
 
-  qpref::IPolicyStoreOfSource& Policies() { return *client().GetUserSettingPolicyStore(0); }
+  BoundedCall<qpref::IPolicyStoreOfSource> Policies(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetUserSettingPolicyStore(0), where);
+  }
 
   void UpdatePolicy(qpref::qPolicyId id, const Text& value) {
     const Dvn::Value policy = id == kTextPolicy ? Dvn::Value::CreateStringValue(value)
                                                 : Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
-    Policies().UpdatePolicyValue(id, &policy, true);
+    Policies()->UpdatePolicyValue(id, &policy, true);
     const Text key = PolicySetting(id);
     // It gives no answer: under a fault its setting may not have been stored.
     if (MayFail()) {
@@ -334,8 +346,8 @@ class ModuleHost : public ModuleTest {
   void SetPolicySetting(qpref::qPolicyId id, const Text& value) {
     const bool set =
         id == kTextPolicy
-            ? Properties().SetKeyValue(PolicySetting(id), value, kAppSection, false)
-            : Properties().SetIntValue(PolicySetting(id), std::stoi(value.str()), kAppSection, false);
+            ? Properties()->SetKeyValue(PolicySetting(id), value, kAppSection, false)
+            : Properties()->SetIntValue(PolicySetting(id), std::stoi(value.str()), kAppSection, false);
     if (!set) return Refused("SetKeyValue of a policy's setting", false);
     policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
     if (id == kTextPolicy) markers_.insert(MarkerOf(value));
@@ -344,7 +356,7 @@ class ModuleHost : public ModuleTest {
   // The policy in effect, and its setting.
   void ReadPolicy(qpref::qPolicyId id) {
     const Text key = PolicySetting(id);
-    const Dvn::Value* policy = Policies().GetPolicyValue(id, nullptr);
+    const Dvn::Value* policy = Policies()->GetPolicyValue(id, nullptr);
     std::optional<Text> found;
     // In memory a policy may keep what follows a zero byte, which its setting does not.
     if (policy && policy->AsString()) found = AsStored(*policy->AsString());
@@ -356,7 +368,7 @@ class ModuleHost : public ModuleTest {
               ", promised " + ::qoro_data::test::Shown(policies_, key));
     }
     Text setting;
-    const bool read = Properties().GetKeyValue(key, setting, kAppSection, false, false);
+    const bool read = Properties()->GetKeyValue(key, setting, kAppSection, false, false);
     if (!read && MayFail()) return;
     const std::optional<Text> stored = read ? std::optional(setting) : std::nullopt;
     if (!policies_.Settle(key, stored)) {
@@ -411,20 +423,9 @@ class ModuleHost : public ModuleTest {
     }
   }
 
-  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    striking_ = true;
-    {
-      const FaultInjector injector(drawn.fault, drawn.at);
-      work();
-    }
-    striking_ = false;
-    struck_ = true;
-  }
-
   Protector kind() const { return kind_; }
 
  private:
-  bool MayFail() const { return striking_ || struck_; }
   bool Working() const { return kind_ == Protector::kWorking || kind_ == Protector::kServedElsewhere; }
   // A false that the promises allow: a fault, or a protector that does not work.
   void Refused(const std::string& call, bool protectorFails) {
@@ -452,8 +453,6 @@ class ModuleHost : public ModuleTest {
   Text tag_;
   std::set<Text> markers_;
   std::set<Text> secrets_;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct ModuleModel {

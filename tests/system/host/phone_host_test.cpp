@@ -28,7 +28,7 @@ Text TableKey(const Text& session) {
 
 // A host of the phone store and its index, with what each answer promised. The host indexes what its store
 // kept, and fills the index again whenever it answers that it started empty.
-class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
+class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
  public:
   // A message by its table and ID. The ID that the store gets names its table too, as a server's IDs are
   // unique, so that the index, which goes by ID alone, has one message for each.
@@ -41,6 +41,14 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     Start();
   }
 
+  BoundedCall<ISipCallDataManager> Phone(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(&PhoneTest::Phone(), where);
+  }
+  BoundedCall<IQoroPBXData> Index(const std::source_location& where = std::source_location::current()) {
+    return Bounded(&PhoneTest::Index(), where);
+  }
+
   // Within two starts after a fault.
   void OpenAll() {
     if (OpenMain() && OpenIndex()) {
@@ -50,23 +58,23 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     // While the fault lasts, the calls after it may fail as well.
     if (striking_) return;
     if (!struck_) RC_FAIL("the store or its index did not open with no fault");
-    RC_ASSERT(RestartModuleAsHost(*this));
+    RC_ASSERT(RestartModuleAsHost());
     RC_ASSERT(OpenMain() && OpenIndex());
     struck_ = false;
   }
 
   void AddMessage(const Text& session, const Text& id, const Text& text) {
     const auto message = Message(StoredID(session, id), session, text, ++time_);
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     qSipMessageSessionItemData row;
     row.session_id = session;
-    if (!table || !Phone().AddMessageSession(row) || !table->AddMessage(message.get())) {
+    if (!table || !Phone()->AddMessageSession(row) || !Bounded(table)->AddMessage(message.get())) {
       if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
     store_.Stored(Key(session, id), Write::kSet, AsStored(text));
     markers_.insert(MarkerOf(text));
-    if (!Index().AddMessageItem(message.get())) {
+    if (!Index()->AddMessageItem(message.get())) {
       if (!MayFail()) RC_FAIL("AddMessageItem refused " + Quoted(id));
       return;
     }
@@ -75,14 +83,14 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
 
   void UpdateMessage(const Text& session, const Text& id, const Text& text) {
     const auto message = Message(StoredID(session, id), session, text, ++time_);
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
-    if (!table || !table->UpdateMessage(message.get())) {
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    if (!table || !Bounded(table)->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
     store_.Stored(Key(session, id), Write::kUpdate, AsStored(text));
     markers_.insert(MarkerOf(text));
-    if (!Index().UpdateMessage(message.get())) {
+    if (!Index()->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage of the index refused " + Quoted(id));
       return;
     }
@@ -90,13 +98,13 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void DeleteMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
-    if (!table || !table->DeleteMessage(StoredID(session, id))) {
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    if (!table || !Bounded(table)->DeleteMessage(StoredID(session, id))) {
       if (!MayFail()) RC_FAIL("DeleteMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
     store_.Stored(Key(session, id), Write::kErase);
-    if (!Index().DeleteMessageItem(StoredID(session, id))) {
+    if (!Index()->DeleteMessageItem(StoredID(session, id))) {
       if (!MayFail()) RC_FAIL("DeleteMessageItem refused " + Quoted(id));
       return;
     }
@@ -104,9 +112,9 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void QueryMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     qSipMessageItemData message;
-    const bool read = table && table->QueryMessage(StoredID(session, id), &message);
+    const bool read = table && Bounded(table)->QueryMessage(StoredID(session, id), &message);
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(message.msg_text) : std::nullopt;
     if (!store_.Settle(Key(session, id), found)) {
@@ -120,7 +128,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     const Text marker = "hm" + Dvn::IntToString(serial);
     Text requestID;
     answered_.reset();
-    const bool posted = Index().SearchMessages({.keyword = marker}, requestID, this);
+    const bool posted = Index()->SearchMessages({.keyword = marker}, requestID, this);
     WaitForWorkers();
     if (!posted || !answered_) {
       if (!MayFail()) RC_FAIL(posted ? "SearchMessages never answered" : "SearchMessages refused");
@@ -146,13 +154,13 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void ClearAll() {
-    if (!Phone().ClearAll()) {
+    if (!Phone()->ClearAll()) {
       if (!MayFail()) RC_FAIL("ClearAll refused");
       // A delete that fails does not stop the others: any may have gone. The index stays as it was, or has
       // let go of its copy and asks for a refill.
       for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
       for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
-      if (Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated()) Refill();
+      if (Index()->IsIndexDBReady() && Index()->IsIndexDBNewlyCreated()) Refill();
       return;
     }
     // Settings go too.
@@ -160,11 +168,11 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
     // The index lets go of its copy, and the host fills it again. One that a fault left closed counts as new
     // once it opens.
-    if (!Index().IsIndexDBReady() && MayFail()) {
+    if (!Index()->IsIndexDBReady() && MayFail()) {
       index_.Empty();
       return;
     }
-    if (!Index().IsIndexDBNewlyCreated()) RC_FAIL("the index kept its copy at ClearAll");
+    if (!Index()->IsIndexDBNewlyCreated()) RC_FAIL("the index kept its copy at ClearAll");
     Refill();
   }
 
@@ -185,13 +193,13 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
       OtherProcess other({PhonePath("qoro.sip.index.enc3.db"), kEnc3Key},
                          writeLock ? "begin immediate;" : "begin; select count(*) from sms_msg_cache_table;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the index");
-      if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+      if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
       OpenStore();
       // It may open late, once the other process lets go.
-      if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
-      if (Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated()) Refill();
+      if (!Index()->Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
+      if (Index()->IsIndexDBReady() && Index()->IsIndexDBNewlyCreated()) Refill();
       if (text) AddMessage("s2", id, *text);
-      cleared = WithinTheWaitBound("ClearAll", [&] { return Phone().ClearAll(); });
+      cleared = Phone()->ClearAll();
       if (cleared) {
         for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
         for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
@@ -201,9 +209,9 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
       }
       other.LetGo();
     }
-    if (!Index().IsIndexDBReady()) {
+    if (!Index()->IsIndexDBReady()) {
       if (!OpenIndex() && !MayFail()) RC_FAIL("the index did not open once the other process let go");
-    } else if (Index().IsIndexDBNewlyCreated()) {
+    } else if (Index()->IsIndexDBNewlyCreated()) {
       Refill();
     } else if (cleared) {
       RC_FAIL("the index kept its copy at ClearAll");
@@ -212,7 +220,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void SetSetting(const Text& key, const Text& value) {
-    if (!Phone().SetKeyValue(key, value)) {
+    if (!Phone()->SetKeyValue(key, value)) {
       if (!MayFail()) RC_FAIL("SetKeyValue refused " + Quoted(key));
       return;
     }
@@ -222,7 +230,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
 
   void GetSetting(const Text& key) {
     Text value;
-    const bool read = Phone().QueryWithKey(key, value);
+    const bool read = Phone()->QueryWithKey(key, value);
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
     if (!settings_.Settle(key, found)) {
@@ -233,11 +241,11 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
 
   void HeartBeat(int seconds) {
     clock.Advance(std::chrono::seconds(seconds));
-    Index().HeartBeat();
+    Index()->HeartBeat();
   }
 
   void ReopenStore() {
-    Phone().Release();
+    Phone()->Release();
     OpenStore();
     if (!MayFail() && (next_ || keyInUse != current_.second))
       RC_FAIL("the file was not carried over to the new key");
@@ -249,7 +257,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   void ChangeKey() {
     const Text serial = Dvn::IntToString(++keys_);
     next_ = {"tag" + serial, "key " + serial};
-    Phone().Release();
+    Phone()->Release();
     OpenStore();
     if (!MayFail() && (next_ || keyInUse != current_.second))
       RC_FAIL("the file was not carried over to the new key");
@@ -257,7 +265,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void RestartModule() {
-    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     if (MayFail()) {
       index_.InDoubt();
     } else {
@@ -265,16 +273,6 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     }
     OpenAll();
     CheckContents();
-  }
-
-  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    striking_ = true;
-    {
-      const FaultInjector injector(drawn.fault, drawn.at);
-      work();
-    }
-    striking_ = false;
-    struck_ = true;
   }
 
   void CheckContents() {
@@ -293,7 +291,6 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
  private:
   static Text StoredID(const Text& session, const Text& id) { return id + "." + TableKey(session); }
   static MessageKey Key(const Text& session, const Text& id) { return {TableKey(session), id}; }
-  bool MayFail() const { return striking_ || struck_; }
 
   void OpenStore() {
     if (OpenMain() || striking_) return;
@@ -314,7 +311,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
           SipDBKeyInfoEx{{kJid, kSipMainDB, next_->second}, next_->first, heard, /*canApply=*/true});
     }
     applied_ = Text();
-    const bool opened = Open(keys);
+    const bool opened = Phone()->Initialize(keys, keyInUse);
     if (opened && next_ && applied_ == next_->first) {
       current_ = *next_;
       next_.reset();
@@ -322,14 +319,14 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     return opened;
   }
   bool OpenIndex() {
-    if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
-    if (!Index().IsIndexDBReady()) return false;
-    if (Index().IsIndexDBNewlyCreated()) Refill();
+    if (!Index()->Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
+    if (!Index()->IsIndexDBReady()) return false;
+    if (Index()->IsIndexDBNewlyCreated()) Refill();
     return true;
   }
   // What a host does when the index answers that it started empty.
   void Refill() {
-    const bool posted = Index().MigrateMsgDataForLocalSearchIndex();
+    const bool posted = Index()->MigrateMsgDataForLocalSearchIndex();
     if (!posted && !MayFail()) RC_FAIL("MigrateMsgDataForLocalSearchIndex refused");
     WaitForWorkers();
     index_.Empty();
@@ -359,8 +356,6 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   std::set<Text> markers_;
   std::optional<std::vector<SipCallMsgSearchHit>> answered_;
   int64_t time_ = 1'000;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct PhoneModel {
