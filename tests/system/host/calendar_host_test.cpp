@@ -29,6 +29,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     Start();
   }
 
+  // The store, each call of it watched.
   BoundedCall<IQXCalendarDBData> calendar(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(&CalendarTest::calendar(), where);

@@ -52,6 +52,7 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
 
   ChatHost();
 
+  // The store, each call of it watched.
   BoundedCall<IQoroMobileMessageData> chat(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(&SavedMessagesTest::chat(), where);

@@ -99,6 +99,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     return opened;
   }
 
+  // The store, each call of it watched.
   BoundedCall<IMailData> mail(const std::source_location& where = std::source_location::current()) {
     return Bounded(client().GetMailData(), where);
   }
@@ -249,9 +250,9 @@ class MailHost : public PropertyHost<ModuleTest> {
 
   // Every mail of the pool, its body and its attachments, each posted behind the queued writes.
   void ReadMails() {
-    const std::optional<Answers> messages =
-        Posted("AsyncGetMessages",
-               mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_));
+    const std::optional<Answers> messages = Posted("AsyncGetMessages", [&] {
+      return mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_);
+    });
     if (!messages) return;
     std::map<Text, MailItem_s> seen;
     for (const MailItem_s& found : messages->mails) {
@@ -263,14 +264,14 @@ class MailHost : public PropertyHost<ModuleTest> {
       Check(mails_, qid, found == seen.end() ? std::nullopt : std::optional(MailRecord(found->second)),
             "mail");
     }
-    if (const std::optional<Answers> bodies =
-            Posted("AsyncGetMailContents", mail()->AsyncGetMailContents("b", kMailQids, &sink_))) {
+    if (const std::optional<Answers> bodies = Posted(
+            "AsyncGetMailContents", [&] { return mail()->AsyncGetMailContents("b", kMailQids, &sink_); })) {
       std::map<Text, Text> found;
       for (const MailContentItem_s& body : bodies->contents) found[body.msgQid] = body.content;
       for (const Text& qid : kMailQids) Check(bodies_, qid, Found(found, qid), "body");
     }
-    if (const std::optional<Answers> attachments =
-            Posted("AsyncGetAttachments", mail()->AsyncGetAttachments("a", kMailQids, &sink_))) {
+    if (const std::optional<Answers> attachments = Posted(
+            "AsyncGetAttachments", [&] { return mail()->AsyncGetAttachments("a", kMailQids, &sink_); })) {
       std::map<AttachmentKey, Text> found;
       for (const MailAttachmentItem_s& attachment : attachments->attachments)
         found[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
@@ -284,15 +285,16 @@ class MailHost : public PropertyHost<ModuleTest> {
   // The labels, the tooltips and the stickers of the pool's mails, posted behind the queued writes.
   void ReadOthers() {
     if (const std::optional<Answers> labels =
-            Posted("AsyncGetAllLabels", mail()->AsyncGetAllLabels(&sink_, "l"))) {
+            Posted("AsyncGetAllLabels", [&] { return mail()->AsyncGetAllLabels(&sink_, "l"); })) {
       std::map<Text, Text> found;
       for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
       for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
     }
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     for (const Text& feature : kFeatures) {
-      const std::optional<Answers> tooltip = Posted(
-          "QueryTooltipByFeatureName", mail()->QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
+      const std::optional<Answers> tooltip = Posted("QueryTooltipByFeatureName", [&] {
+        return mail()->QueryTooltipByFeatureName("t", feature, &sink_, requestID_);
+      });
       if (!tooltip) continue;
       const MailTooltipItem_s& item = tooltip->tooltips.at(0);
       const std::optional<Text> found =
@@ -303,9 +305,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     }
     Texts msgIds;
     for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
-    if (const std::optional<Answers> ids =
-            Posted("AsyncGetStickerIdsByMsgIds",
-                   mail()->AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
+    if (const std::optional<Answers> ids = Posted("AsyncGetStickerIdsByMsgIds", [&] {
+          return mail()->AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_);
+        })) {
       std::set<Text> found(ids->ids.begin(), ids->ids.end());
       for (const Text& id : kStickerIDs) {
         const bool there = found.erase(id) > 0;
@@ -335,9 +337,10 @@ class MailHost : public PropertyHost<ModuleTest> {
   void Search(int serial) {
     const Text marker = "hm" + Dvn::IntToString(serial);
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
-    const std::optional<Answers> found = Posted(
-        "SearchMailIndex",
-        mail()->SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_, &sink_));
+    const std::optional<Answers> found = Posted("SearchMailIndex", [&] {
+      return mail()->SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_,
+                                     &sink_);
+    });
     if (!found) return;
     std::set<Text> hits;
     for (const MailSearchResultItem_s& hit : found->hits) hits.insert(hit.msgQid);
@@ -361,11 +364,11 @@ class MailHost : public PropertyHost<ModuleTest> {
 
   // The stickers whose content or note is the text with `marker`, private ones included.
   void SearchStickers(const Text& marker) {
-    const std::optional<Answers> found =
-        Posted("SearchStickers",
-               mail()->SearchStickers(
-                   "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker},
-                   &sink_, requestID_));
+    const std::optional<Answers> found = Posted("SearchStickers", [&] {
+      return mail()->SearchStickers(
+          "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker}, &sink_,
+          requestID_);
+    });
     if (!found) return;
     std::map<Text, Text> hits;
     for (const MailStickerItem_s& sticker : found->stickers)
@@ -538,8 +541,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     tooltips_.InDoubt();
   }
 
-  // The answer of a read that was just posted. One that meets a damaged file is never answered.
-  std::optional<Answers> Posted(const char* call, bool posted) {
+  // The answer of the read that `post` posts. One that meets a damaged file is never answered.
+  std::optional<Answers> Posted(const char* call, const std::function<bool()>& post) {
+    const bool posted = post();
     WaitForWorkers();
     if (!posted || sink_.echo.empty()) {
       if (!MayFail()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));

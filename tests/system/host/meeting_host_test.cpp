@@ -328,6 +328,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
  private:
   static constexpr char kUser[] = "ada";
 
+  // The stores, each call of them watched.
   BoundedCall<IQoroMeetingData> meetings(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(&MeetingTest::meetings(), where);

@@ -90,6 +90,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // The protectors go before the module: it lets go of them first.
   ~ModuleHost() override { client().MigrateForMeetingTrustCertData(nullptr); }
 
+  // The stores, each call of them watched.
   BoundedCall<IQoroAppPropData> Properties(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(client().GetAppPropData(), where);

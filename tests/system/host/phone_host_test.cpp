@@ -41,6 +41,7 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     Start();
   }
 
+  // The stores, each call of them watched.
   BoundedCall<ISipCallDataManager> Phone(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(&PhoneTest::Phone(), where);
