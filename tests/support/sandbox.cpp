@@ -227,6 +227,18 @@ size_t CapturedLog::Count(std::string_view text) const {
                                [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
+size_t CapturedLog::Lines() const {
+  const std::lock_guard lock(mutex_);
+  return lines_.size();
+}
+
+size_t CapturedLog::CountFrom(size_t first, std::string_view text) const {
+  const std::lock_guard lock(mutex_);
+  if (first >= lines_.size()) return 0;
+  return std::count_if(lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
 void CapturedLog::Clear() {
   const std::lock_guard lock(mutex_);
   lines_.clear();

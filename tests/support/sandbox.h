@@ -55,6 +55,9 @@ class CapturedLog {
 
   // The number of lines that hold `text`.
   size_t Count(std::string_view text) const;
+  // The number of lines so far, and of those from line number `first` on that hold `text`.
+  size_t Lines() const;
+  size_t CountFrom(size_t first, std::string_view text) const;
   bool Contains(std::string_view text) const { return Count(text) > 0; }
   void Clear();
 

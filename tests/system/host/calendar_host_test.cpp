@@ -19,10 +19,8 @@ const std::vector<Text> kFileIDs = {"f0", "f1", "x' or '1'='1"};
 const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
 const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A host of the calendar store, with what each answer promised.
-class CalendarHost : public CalendarTest {
+class CalendarHost : public PropertyHost<CalendarTest> {
  public:
   CalendarHost() {
     logging::SetMinLogLevel(logging::kError);
@@ -31,9 +29,15 @@ class CalendarHost : public CalendarTest {
     Start();
   }
 
+  // The store, each call of it watched.
+  BoundedCall<IQXCalendarDBData> calendar(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(&CalendarTest::calendar(), where);
+  }
+
   // Within two starts after a fault.
   void OpenAgain() {
-    RC_ASSERT(calendar().Init("user"));
+    RC_ASSERT(calendar()->Init("user"));
     WaitForWorkers();
     if (IsOpen()) {
       if (!striking_) struck_ = false;
@@ -41,8 +45,8 @@ class CalendarHost : public CalendarTest {
     }
     if (striking_) return;
     if (!struck_) RC_FAIL("the calendar did not open with no fault");
-    RC_ASSERT(RestartModuleAsHost(*this));
-    RC_ASSERT(calendar().Init("user"));
+    RC_ASSERT(RestartModuleAsHost());
+    RC_ASSERT(calendar()->Init("user"));
     WaitForWorkers();
     if (!IsOpen()) RC_FAIL("the calendar did not open at the second start after a fault");
     struck_ = false;
@@ -53,7 +57,7 @@ class CalendarHost : public CalendarTest {
     Meetings meetings;
     for (const Text& id : ids)
       meetings.push_back({.meeting_id = id, .topic = topic, .schedule_time = scheduled});
-    if (!calendar().SaveHistoryMeetings(meetings)) {
+    if (!calendar()->SaveHistoryMeetings(meetings)) {
       if (!MayFail()) RC_FAIL("SaveHistoryMeetings refused");
       return;
     }
@@ -62,7 +66,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void DeleteMeeting(const Text& id) {
-    const bool deleted = calendar().DeleteHistoryMeeting(id);
+    const bool deleted = calendar()->DeleteHistoryMeeting(id);
     // It waits for the saves before it.
     Settle();
     if (!deleted) {
@@ -73,7 +77,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void ClearAll() {
-    const bool cleared = calendar().ClearAllHistoryMeetings();
+    const bool cleared = calendar()->ClearAllHistoryMeetings();
     Settle();
     if (!cleared) {
       if (!MayFail()) RC_FAIL("ClearAllHistoryMeetings refused");
@@ -92,7 +96,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryMeeting(const Text& id) {
     Meetings found;
-    if (!calendar().GetHistoryMeetingById(id, found)) {
+    if (!calendar()->GetHistoryMeetingById(id, found)) {
       if (!MayFail()) RC_FAIL("GetHistoryMeetingById refused " + Quoted(id));
       return;
     }
@@ -111,7 +115,7 @@ class CalendarHost : public CalendarTest {
     // A late answer must find it.
     const auto answered = std::make_shared<std::optional<std::vector<SearchHistoryMeetingResult_s>>>();
     Text requestID;
-    const bool posted = calendar().SearchHistoryMeetings(
+    const bool posted = calendar()->SearchHistoryMeetings(
         requestID, {.keyword = marker,
                     .callback = [answered](const Text&, const auto& results) { *answered = results; }});
     WaitForWorkers();
@@ -146,7 +150,7 @@ class CalendarHost : public CalendarTest {
   void SaveHistoryFiles(const Text& meeting, int32_t status, const std::vector<Text>& ids, const Text& name) {
     CalendarHistoryFiles_s files{.status = status};
     for (const Text& id : ids) files.files.push_back({.file_id = id, .file_name = name});
-    const bool saved = calendar().SaveHistoryFiles(meeting, files);
+    const bool saved = calendar()->SaveHistoryFiles(meeting, files);
     if (saved && ids.empty()) RC_FAIL("SaveHistoryFiles took no files");
     if (!saved && !ids.empty()) {
       if (!MayFail()) RC_FAIL("SaveHistoryFiles refused " + Quoted(meeting));
@@ -166,7 +170,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryHistoryFiles(const Text& meeting) {
     CalendarHistoryFiles_s files;
-    if (!calendar().GetHistoryFiles(meeting, &files)) {
+    if (!calendar()->GetHistoryFiles(meeting, &files)) {
       if (!MayFail()) RC_FAIL("GetHistoryFiles refused " + Quoted(meeting));
       return;
     }
@@ -200,7 +204,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void SaveFile(const Text& id, const Text& path) {
-    if (!calendar().SaveCalendarFile({.file_id = id, .local_path = path, .size = 1})) {
+    if (!calendar()->SaveCalendarFile({.file_id = id, .local_path = path, .size = 1})) {
       if (!MayFail()) RC_FAIL("SaveCalendarFile refused " + Quoted(id));
       return;
     }
@@ -210,7 +214,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryFile(const Text& id) {
     CalendarFile_s file;
-    if (!calendar().GetCalendarFile(id, &file)) {
+    if (!calendar()->GetCalendarFile(id, &file)) {
       if (!MayFail()) RC_FAIL("GetCalendarFile refused " + Quoted(id));
       return;
     }
@@ -224,7 +228,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void SaveAutoCall(const Text& id, int64_t next) {
-    if (!calendar().SaveAutoCall({.event_id = id, .start_time = 1, .next_call_time = next})) {
+    if (!calendar()->SaveAutoCall({.event_id = id, .start_time = 1, .next_call_time = next})) {
       if (!MayFail()) RC_FAIL("SaveAutoCall refused " + Quoted(id));
       return;
     }
@@ -232,7 +236,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void DeleteAutoCall(const Text& id) {
-    if (!calendar().DeleteAutoCall(id)) {
+    if (!calendar()->DeleteAutoCall(id)) {
       if (!MayFail()) RC_FAIL("DeleteAutoCall refused " + Quoted(id));
       return;
     }
@@ -241,7 +245,7 @@ class CalendarHost : public CalendarTest {
 
   void QueryAutoCall(const Text& id) {
     AutoCall_s entry;
-    if (!calendar().GetAutoCall(id, &entry)) {
+    if (!calendar()->GetAutoCall(id, &entry)) {
       if (!MayFail()) RC_FAIL("GetAutoCall refused " + Quoted(id));
       return;
     }
@@ -256,7 +260,7 @@ class CalendarHost : public CalendarTest {
   // All of them: none that was deleted or refused, each as it was saved.
   void QueryAllAutoCalls() {
     std::vector<AutoCall_s> entries;
-    if (!calendar().GetAllAutoCalls(&entries)) {
+    if (!calendar()->GetAllAutoCalls(&entries)) {
       if (!MayFail()) RC_FAIL("GetAllAutoCalls refused");
       return;
     }
@@ -279,7 +283,7 @@ class CalendarHost : public CalendarTest {
   }
 
   void SetUseTime(int64_t value) {
-    if (!calendar().SetUseTime(value)) {
+    if (!calendar()->SetUseTime(value)) {
       if (!MayFail()) RC_FAIL("SetUseTime refused");
       return;
     }
@@ -288,7 +292,7 @@ class CalendarHost : public CalendarTest {
 
   void GetUseTime() {
     int64_t value = 0;
-    if (!calendar().GetUseTime(&value)) RC_FAIL("GetUseTime refused");
+    if (!calendar()->GetUseTime(&value)) RC_FAIL("GetUseTime refused");
     // It gives -1 for what it cannot read too.
     if (MayFail()) return;
     const std::optional<Text> found = value == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(value));
@@ -299,34 +303,24 @@ class CalendarHost : public CalendarTest {
 
   void HeartBeat(int seconds) {
     clock.Advance(std::chrono::seconds(seconds));
-    calendar().HeartBeat();
+    calendar()->HeartBeat();
   }
 
-  void AppInActive() { calendar().NotifyAppInActive(); }
+  void AppInActive() { calendar()->NotifyAppInActive(); }
 
   // Term stores what is posted.
   void RestartStore() {
-    calendar().Term();
+    calendar()->Term();
     Settle();
     OpenAgain();
     CheckContents();
   }
 
   void RestartModule() {
-    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     Settle();
     OpenAgain();
     CheckContents();
-  }
-
-  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    striking_ = true;
-    {
-      const FaultInjector injector(drawn.fault, drawn.at);
-      work();
-    }
-    striking_ = false;
-    struck_ = true;
   }
 
   // The module stopped, then a child process that starts it, saves a meeting and a file and is killed or
@@ -336,16 +330,16 @@ class CalendarHost : public CalendarTest {
     Settle();
     const bool ended = RunAndEnd(end, at, [&] {
       Start();
-      calendar().Init("user");
-      calendar().SaveCalendarFile({.file_id = kFileIDs[0], .local_path = text, .size = 1});
-      calendar().SaveHistoryMeetings({{.meeting_id = id, .topic = text}});
+      calendar()->Init("user");
+      calendar()->SaveCalendarFile({.file_id = kFileIDs[0], .local_path = text, .size = 1});
+      calendar()->SaveHistoryMeetings({{.meeting_id = id, .topic = text}});
       Stop();
     });
     RC_ASSERT(ended);
     Load();
     bool isNew = false;
-    RC_ASSERT(client().Init(DataDir(), true, isNew));
-    client().MigrateForMeetingTrustCertData(&protector());
+    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
+    Client()->MigrateForMeetingTrustCertData(&protector());
     files_.Queued(kFileIDs[0], Write::kSet, AsStored(text));
     files_.InDoubt();
     meetings_.Queued(id, Write::kSet, AsStored(text));
@@ -375,8 +369,6 @@ class CalendarHost : public CalendarTest {
  private:
   static constexpr char kUseTime[] = "use_time";
 
-  bool MayFail() const { return striking_ || struck_; }
-
   // The posted saves have run, or a fault may have kept them from the disk.
   void Settle() {
     if (MayFail()) {
@@ -393,8 +385,8 @@ class CalendarHost : public CalendarTest {
     Meetings meetings;
     std::vector<AutoCall_s> calls;
     CalendarFile_s file;
-    return calendar().GetRecentHistoryMeetings(0, meetings) && calendar().GetAllAutoCalls(&calls) &&
-           calendar().GetCalendarFile("none", &file);
+    return calendar()->GetRecentHistoryMeetings(0, meetings) && calendar()->GetAllAutoCalls(&calls) &&
+           calendar()->GetCalendarFile("none", &file);
   }
 
   Promises<Text> meetings_;
@@ -405,8 +397,6 @@ class CalendarHost : public CalendarTest {
   Promises<Text> calls_;
   Promises<Text> useTime_;
   std::set<Text> markers_;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct CalendarModel {
@@ -462,11 +452,7 @@ struct Search : CalendarCommand {
   void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
 };
 
-struct ClearAll : CalendarCommand {
-  explicit ClearAll(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.ClearAll(); }
-  void show(std::ostream& out) const override { out << "ClearAll"; }
-};
+using ClearAll = CallCommand<CalendarModel, &CalendarHost::ClearAll, "ClearAll">;
 
 struct SaveHistoryFiles : CalendarCommand {
   Text meeting;
@@ -538,11 +524,7 @@ struct DeleteAutoCall : CalendarCommand {
   void show(std::ostream& out) const override { out << "DeleteAutoCall(" << Quoted(id) << ")"; }
 };
 
-struct QueryAutoCalls : CalendarCommand {
-  explicit QueryAutoCalls(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryAllAutoCalls(); }
-  void show(std::ostream& out) const override { out << "QueryAutoCalls"; }
-};
+using QueryAutoCalls = CallCommand<CalendarModel, &CalendarHost::QueryAllAutoCalls, "QueryAutoCalls">;
 
 struct SetUseTime : CalendarCommand {
   int64_t value = *rc::gen::inRange<int64_t>(0, 1'000'000);
@@ -552,58 +534,21 @@ struct SetUseTime : CalendarCommand {
   void show(std::ostream& out) const override { out << "SetUseTime(" << value << ")"; }
 };
 
-struct GetUseTime : CalendarCommand {
-  explicit GetUseTime(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.GetUseTime(); }
-  void show(std::ostream& out) const override { out << "GetUseTime"; }
-};
+using GetUseTime = CallCommand<CalendarModel, &CalendarHost::GetUseTime, "GetUseTime">;
+using HeartBeat = HeartBeatCommand<CalendarModel, &CalendarHost::HeartBeat, 1, 5, 16>;
+using AppInActive = CallCommand<CalendarModel, &CalendarHost::AppInActive, "AppInActive">;
+using RestartStore = CallCommand<CalendarModel, &CalendarHost::RestartStore, "RestartStore">;
+using RestartModule = CallCommand<CalendarModel, &CalendarHost::RestartModule, "RestartModule">;
 
-struct HeartBeat : CalendarCommand {
-  int seconds = *rc::gen::element(1, 5, 16);
-  explicit HeartBeat(const CalendarModel&) {}
-  explicit HeartBeat(int s) : seconds(s) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.HeartBeat(seconds); }
-  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
-};
-
-struct AppInActive : CalendarCommand {
-  explicit AppInActive(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.AppInActive(); }
-  void show(std::ostream& out) const override { out << "AppInActive"; }
-};
-
-struct RestartStore : CalendarCommand {
-  explicit RestartStore(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.RestartStore(); }
-  void show(std::ostream& out) const override { out << "RestartStore"; }
-};
-
-struct RestartModule : CalendarCommand {
-  explicit RestartModule(const CalendarModel& = {}) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.RestartModule(); }
-  void show(std::ostream& out) const override { out << "RestartModule"; }
-};
-
-struct Strikable {
-  static auto Draw(const CalendarModel& model) {
-    return rc::state::gen::execOneOfWithArgs<
-        SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
-        SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
-        AppInActive, RestartStore, RestartModule>()(model);
-  }
-};
+using Strikable =
+    CommandList<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles,
+                QueryHistoryFiles, SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
+                SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<CalendarModel, CalendarHost, Strikable>;
 
 // Those that hear no posted answer.
-struct OnAnyThread {
-  static auto Draw(const CalendarModel& model) {
-    return rc::state::gen::execOneOfWithArgs<SaveMeetings, DeleteMeeting, QueryMeeting, ClearAll,
-                                             SaveHistoryFiles, QueryHistoryFiles, SaveFile, QueryFile,
-                                             SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime,
-                                             GetUseTime, HeartBeat, AppInActive>()(model);
-  }
-};
+using OnAnyThread = Strikable::Without<Search, RestartStore, RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<CalendarModel, CalendarHost, OnAnyThread>;
 
@@ -629,40 +574,21 @@ struct Killed : CalendarCommand {
   }
 };
 
-auto CalendarCommands() {
-  return rc::state::gen::execOneOfWithArgs<
-      SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles, QueryHistoryFiles,
-      SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, HeartBeat,
-      AppInActive, RestartStore, RestartModule, Struck, Killed, OnAnotherThread>();
-}
+using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread>;
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
-  rc::state::check(CalendarModel{}, *this, CalendarCommands());
+  rc::state::check(CalendarModel{}, *this, CalendarCommands::Generator());
   RestartModule();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct CalendarRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const CalendarCommand>> commands;
-  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const CalendarRegression& row) { return out << row.name; }
-
-class CalendarHostRegression : public CalendarHost,
-                               public ::testing::WithParamInterface<CalendarRegression> {};
+using CalendarRegression = Regression<CalendarCommand>;
+using CalendarHostRegression = HostRegression<CalendarHost, CalendarModel>;
 
 TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
   serials = 8;
-  RunCase([&] {
-    OpenAgain();
-    rc::state::runAll(GetParam().commands, CalendarModel{}, *this);
-    RestartModule();
-  });
+  RunRow([&] { OpenAgain(); }, [&] { RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Found, CalendarHostRegression,

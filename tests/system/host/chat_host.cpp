@@ -63,7 +63,7 @@ ChatHost::ChatHost() {
 void ChatHost::Open(bool partitions, bool encrypted) {
   params.enablePartitionDB = partitions;
   params.encrypted = encrypted;
-  RC_ASSERT(chat().Init(params));
+  RC_ASSERT(chat()->Init(params));
   open_ = true;
 }
 
@@ -73,8 +73,8 @@ bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string
 }
 
 void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body) {
-  const bool accepted = chat().InsertMessage(Message(session, id, body, ++time_));
-  chat().AddSession({.sessionID = session, .lastUpdateTime = time_});
+  const bool accepted = chat()->InsertMessage(Message(session, id, body, ++time_));
+  chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
   if (RefusedAsClosed(accepted, messagesRefused_, Call("InsertMessage", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("InsertMessage refused", session, id));
@@ -88,7 +88,7 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
 }
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
-  const bool accepted = chat().DeleteMessage(session, id);
+  const bool accepted = chat()->DeleteMessage(session, id);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteMessage", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty() && sessionsUsed_.contains(session))
@@ -100,7 +100,7 @@ void ChatHost::DeleteMessage(const Text& session, const Text& id) {
 
 void ChatHost::QueryMessage(const Text& session, const Text& id) {
   MMMessageItem_s message;
-  const bool read = chat().QueryMessage(session, id, message, true);
+  const bool read = chat()->QueryMessage(session, id, message, true);
   // A read by ID takes none that is empty, though the insert stores such a message: the posted reads find it.
   if (id.IsEmpty()) {
     if (read) RC_FAIL(Call("QueryMessage read a message", session, id));
@@ -119,7 +119,7 @@ void ChatHost::QueryMessage(const Text& session, const Text& id) {
 void ChatHost::AddBuddy(int number, const Text& name) {
   MMBuddyItem_s buddy = Buddy(BuddyPhone(number), BuddyJid(number));
   buddy.firstName = name;
-  const bool accepted = chat().AddOrUpdateBuddies(buddy, false);
+  const bool accepted = chat()->AddOrUpdateBuddies(buddy, false);
   if (RefusedAsClosed(accepted, contactsRefused_, Call("AddOrUpdateBuddies", BuddyJid(number)))) return;
   if (!accepted) {
     if (!MayFail()) RC_FAIL(Call("AddOrUpdateBuddies refused", BuddyJid(number)));
@@ -130,7 +130,7 @@ void ChatHost::AddBuddy(int number, const Text& name) {
 }
 
 void ChatHost::DeleteBuddy(int number) {
-  const bool accepted = chat().DeleteBuddyByJid(BuddyJid(number));
+  const bool accepted = chat()->DeleteBuddyByJid(BuddyJid(number));
   if (RefusedAsClosed(accepted, contactsRefused_, Call("DeleteBuddyByJid", BuddyJid(number)))) return;
   if (!accepted) {
     if (!MayFail()) RC_FAIL(Call("DeleteBuddyByJid refused", BuddyJid(number)));
@@ -141,7 +141,7 @@ void ChatHost::DeleteBuddy(int number) {
 
 void ChatHost::QueryBuddy(int number) {
   MMBuddyItem_s buddy;
-  const bool read = chat().QueryBuddyByPhoneNo(BuddyPhone(number), buddy);
+  const bool read = chat()->QueryBuddyByPhoneNo(BuddyPhone(number), buddy);
   if (RefusedAsClosed(read, contactsRefused_, Call("QueryBuddyByPhoneNo", BuddyPhone(number)))) return;
   if (!read && MayFail()) return;
   const std::optional<Text> found = read ? std::optional(buddy.firstName) : std::nullopt;
@@ -152,7 +152,7 @@ void ChatHost::QueryBuddy(int number) {
 }
 
 void ChatHost::SetSetting(const Text& key, const Text& value) {
-  if (!chat().SetKeyValueEx("host", key, value)) {
+  if (!chat()->SetKeyValueEx("host", key, value)) {
     if (!MayFail()) RC_FAIL(Call("SetKeyValueEx refused", key, value));
     return;
   }
@@ -162,7 +162,7 @@ void ChatHost::SetSetting(const Text& key, const Text& value) {
 
 void ChatHost::GetSetting(const Text& key) {
   Text value;
-  const bool read = chat().GetKeyValueEx("host", key, value);
+  const bool read = chat()->GetKeyValueEx("host", key, value);
   if (!read && MayFail()) return;
   const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
   // A read of a setting answers as if its queued writes had run.
@@ -177,7 +177,7 @@ void ChatHost::GetSetting(const Text& key) {
 void ChatHost::PostRead() {
   LatestMessages answer;
   Text requestID;
-  const bool posted = chat().AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
+  const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
   WaitForWorkers();
   // The close sent off what was queued.
   if (RefusedAsClosed(posted, messagesRefused_, "AsynQueryLatestMessages")) return;
@@ -217,12 +217,12 @@ void ChatHost::PostRead() {
   }
 }
 
-void ChatHost::HeartBeatOnly(Dvn::TimeDelta after) {
-  clock.Advance(after);
-  chat().ReportSQLStatistics();
+void ChatHost::HeartBeatOnly(int seconds) {
+  clock.Advance(std::chrono::seconds(seconds));
+  chat()->ReportSQLStatistics();
 }
 
-void ChatHost::AppInActive() { chat().NotifyAppInActive(); }
+void ChatHost::AppInActive() { chat()->NotifyAppInActive(); }
 
 void ChatHost::WaitAndSettle() {
   if (MayFail()) {
@@ -235,7 +235,7 @@ void ChatHost::WaitAndSettle() {
 }
 
 void ChatHost::OpenAgain() {
-  if (chat().Init(params)) {
+  if (chat()->Init(params)) {
     if (!striking_) struck_ = false;
     return;
   }
@@ -243,33 +243,23 @@ void ChatHost::OpenAgain() {
   if (striking_) return;
   if (!struck_) RC_FAIL("Init failed with no fault");
   // The second start.
-  RC_ASSERT(RestartModuleAsHost(*this));
-  RC_ASSERT(chat().Init(params));
+  RC_ASSERT(RestartModuleAsHost());
+  RC_ASSERT(chat()->Init(params));
   struck_ = false;
 }
 
 void ChatHost::RestartStore() {
-  chat().Uninit();
+  chat()->Uninit();
   WaitAndSettle();
   OpenAgain();
   CheckContents();
 }
 
 void ChatHost::RestartModule() {
-  if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+  if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
   WaitAndSettle();
   OpenAgain();
   CheckContents();
-}
-
-void ChatHost::Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-  striking_ = true;
-  {
-    const FaultInjector injector(drawn.fault, drawn.at);
-    work();
-  }
-  striking_ = false;
-  struck_ = true;
 }
 
 void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id,
@@ -279,12 +269,12 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   const Text phone = BuddyPhone(0);
   const bool ended = RunAndEnd(end, at, [&] {
     Start();
-    if (chat().Init(params)) {
-      chat().InsertMessage(Message(session, id, text, ++time_));
-      chat().AddSession({.sessionID = session, .lastUpdateTime = time_});
+    if (chat()->Init(params)) {
+      chat()->InsertMessage(Message(session, id, text, ++time_));
+      chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
       MMBuddyItem_s buddy = Buddy(phone, BuddyJid(0));
       buddy.firstName = text;
-      chat().AddOrUpdateBuddies(buddy, false);
+      chat()->AddOrUpdateBuddies(buddy, false);
     }
     Stop();
   });
@@ -292,8 +282,8 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   ++time_;
   Load();
   bool isNew = false;
-  RC_ASSERT(client().Init(DataDir(), true, isNew));
-  client().MigrateForMeetingTrustCertData(&protector());
+  RC_ASSERT(Client()->Init(DataDir(), true, isNew));
+  Client()->MigrateForMeetingTrustCertData(&protector());
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
   messages_.InDoubt();
   buddies_.Queued(phone, Write::kSet, AsStored(text));
@@ -322,7 +312,7 @@ void ChatHost::StepOnOpenFiles(bool plainOpen, bool done) {
 }
 
 bool ChatHost::OpenEncrypted() {
-  open_ = chat().Init(Form(true));
+  open_ = chat()->Init(Form(true));
   messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!open_) return false;
   // It removes the plain files, or gave false, as they were not vouched for.
@@ -342,11 +332,11 @@ void ChatHost::TakeRoadStep(RoadStep step) {
   const bool plainOpen = open_ && !params.encrypted;
   switch (step) {
     case RoadStep::kNeedToEncrypt:
-      mayEncryptWholeFiles_ = chat().NeedToEncryptDB(encrypted);
+      mayEncryptWholeFiles_ = chat()->NeedToEncryptDB(encrypted);
       break;
     case RoadStep::kEncryptWholeFiles: {
       if (!mayEncryptWholeFiles_) break;
-      const bool done = chat().GenDBEncCtx(encrypted, &callback, &inPlace, nullptr) && inPlace == 1;
+      const bool done = chat()->GenDBEncCtx(encrypted, &callback, &inPlace, nullptr) && inPlace == 1;
       WaitForWorkers();
       if (done) messagesMoved_ = contactsMoved_ = true;
       StepOnOpenFiles(plainOpen, done);
@@ -355,27 +345,27 @@ void ChatHost::TakeRoadStep(RoadStep step) {
     case RoadStep::kCheckLegacySizes: {
       IMTableMgrInitParam checked = encrypted;
       legacyChecked_.reset();
-      if (chat().CheckLegacyDBFileSizes(checked)) legacyChecked_ = checked;
+      if (chat()->CheckLegacyDBFileSizes(checked)) legacyChecked_ = checked;
       break;
     }
     case RoadStep::kCopyContacts: {
       if (!legacyChecked_) break;
-      const bool done = chat().GenEncContactDB(*legacyChecked_);
+      const bool done = chat()->GenEncContactDB(*legacyChecked_);
       if (done) contactsMoved_ = true;
       StepOnOpenFiles(plainOpen, done);
       break;
     }
     case RoadStep::kCopySyncOnly:
-      StepOnOpenFiles(plainOpen, chat().GenEncSyncOnlyDB(encrypted));
+      StepOnOpenFiles(plainOpen, chat()->GenEncSyncOnlyDB(encrypted));
       break;
     case RoadStep::kCheckMessageSizes: {
       IMTableMgrInitParam checked = encrypted;
       messagesChecked_.reset();
-      if (chat().CheckAsynFrequentDBFileSizes(checked)) messagesChecked_ = checked;
+      if (chat()->CheckAsynFrequentDBFileSizes(checked)) messagesChecked_ = checked;
       break;
     }
     case RoadStep::kCopyMessages:
-      if (messagesChecked_) chat().MigrateDataToEncDB(*messagesChecked_);
+      if (messagesChecked_) chat()->MigrateDataToEncDB(*messagesChecked_);
       break;
     case RoadStep::kOpenEncrypted:
       OpenEncrypted();
@@ -383,7 +373,7 @@ void ChatHost::TakeRoadStep(RoadStep step) {
     case RoadStep::kOpenPlain:
       // A host that goes on with the old files: what it finds there is no matter, as the roads may have
       // carried it off. No plain file is made again where a step moved one into an encrypted file.
-      open_ = chat().Init(Form(false));
+      open_ = chat()->Init(Form(false));
       messagesRefused_ = Refusal::kNone;
       contactsRefused_ = contactsMoved_ ? Refusal::kMust : Refusal::kNone;
       if (open_ && messagesMoved_)
@@ -393,7 +383,7 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       if (open_) params = Form(false);
       break;
     case RoadStep::kClose:
-      chat().Uninit();
+      chat()->Uninit();
       open_ = false;
       messagesRefused_ = contactsRefused_ = Refusal::kNone;
       break;
@@ -403,24 +393,24 @@ void ChatHost::TakeRoadStep(RoadStep step) {
 void ChatHost::RestartBetweenSteps() {
   open_ = false;
   messagesRefused_ = contactsRefused_ = Refusal::kNone;
-  if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+  if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
 }
 
 void ChatHost::FinishRoads() {
-  chat().Uninit();
+  chat()->Uninit();
   open_ = false;
   messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!OpenEncrypted()) {
     IMTableMgrInitParam checked = Form(true);
-    if (chat().CheckLegacyDBFileSizes(checked)) chat().GenEncContactDB(checked);
-    chat().GenEncSyncOnlyDB(Form(true));
+    if (chat()->CheckLegacyDBFileSizes(checked)) chat()->GenEncContactDB(checked);
+    chat()->GenEncSyncOnlyDB(Form(true));
     checked = Form(true);
-    if (chat().CheckAsynFrequentDBFileSizes(checked)) chat().MigrateDataToEncDB(checked);
+    if (chat()->CheckAsynFrequentDBFileSizes(checked)) chat()->MigrateDataToEncDB(checked);
   }
   if (!OpenEncrypted()) {
     NoEncryption callback;
     uint32_t inPlace = 0;
-    if (chat().NeedToEncryptDB(Form(true))) chat().GenDBEncCtx(Form(true), &callback, &inPlace, nullptr);
+    if (chat()->NeedToEncryptDB(Form(true))) chat()->GenDBEncCtx(Form(true), &callback, &inPlace, nullptr);
     WaitForWorkers();
     if (!OpenEncrypted()) RC_FAIL("the encrypted account did not open at the end of both roads");
   }

@@ -45,12 +45,18 @@ std::ostream& operator<<(std::ostream& out, RoadStep step);
 
 // A host of the chat store, with what each answer promised. Every call checks its answer against the
 // promises, and every restart the contents: a failure is a failed RapidCheck assertion.
-class ChatHost : public SavedMessagesTest {
+class ChatHost : public PropertyHost<SavedMessagesTest> {
  public:
   // A message by its table and ID.
   using MessageKey = std::pair<Text, Text>;
 
   ChatHost();
+
+  // The store, each call of it watched.
+  BoundedCall<IQoroMobileMessageData> chat(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(&SavedMessagesTest::chat(), where);
+  }
 
   // The account's form for the whole case.
   void Open(bool partitions, bool encrypted);
@@ -66,12 +72,11 @@ class ChatHost : public SavedMessagesTest {
   void GetSetting(const Text& key);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead();
-  void HeartBeatOnly(Dvn::TimeDelta after);
+  // The clock moved on by `seconds`, then a heart beat, with no wait for the workers.
+  void HeartBeatOnly(int seconds);
   void AppInActive();
   void RestartStore();
   void RestartModule();
-  // `work`, with `fault` striking one of its file operations.
-  void Strike(const DrawnFault& fault, const std::function<void()>& work);
   // The module stopped, then a child process that starts it, writes a message and a contact and is killed
   // or loses its power at its file operation `at`.
   void KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id, const Text& text);
@@ -95,8 +100,6 @@ class ChatHost : public SavedMessagesTest {
  private:
   static Text BuddyJid(int number) { return "b" + Dvn::IntToString(number) + "@x.example"; }
   static Text BuddyPhone(int number) { return "+1555" + Dvn::IntToString(number); }
-  // Whether a call may fail now: a fault strikes it, or struck since the last start that opened the store.
-  bool MayFail() const { return striking_ || struck_; }
   // Whether the store must or may answer false now, as a step that removes or replaces the files of the open
   // store closes it, and a plain start after a step moved its contacts opens none.
   enum class Refusal { kNone, kMay, kMust };
@@ -118,8 +121,6 @@ class ChatHost : public SavedMessagesTest {
   std::set<Text> markers_;
   std::set<Text> sessionsUsed_;
   int64_t time_ = 1'000;
-  bool striking_ = false;
-  bool struck_ = false;
   // The checks that answered true, for the steps behind them.
   bool mayEncryptWholeFiles_ = false;
   bool open_ = false;

@@ -9,10 +9,6 @@
 namespace qoro_data::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 struct InsertMessage : ChatCommand {
   Text session, id, body;
   explicit InsertMessage(const ChatModel& model)
@@ -97,50 +93,16 @@ struct GetSetting : ChatCommand {
   void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
 };
 
-struct PostRead : ChatCommand {
-  explicit PostRead(const ChatModel& = {}) {}
-  void run(const ChatModel&, ChatHost& host) const override { host.PostRead(); }
-  void show(std::ostream& out) const override { out << "PostRead"; }
-};
-
-struct HeartBeat : ChatCommand {
-  int seconds = *rc::gen::element(1, 5, 11, 16);
-  explicit HeartBeat(const ChatModel&) {}
-  explicit HeartBeat(int s) : seconds(s) {}
-  void run(const ChatModel&, ChatHost& host) const override {
-    host.HeartBeatOnly(std::chrono::seconds(seconds));
-  }
-  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
-};
-
-struct AppInActive : ChatCommand {
-  explicit AppInActive(const ChatModel& = {}) {}
-  void run(const ChatModel&, ChatHost& host) const override { host.AppInActive(); }
-  void show(std::ostream& out) const override { out << "AppInActive"; }
-};
-
-struct RestartStore : ChatCommand {
-  explicit RestartStore(const ChatModel& = {}) {}
-  void run(const ChatModel&, ChatHost& host) const override { host.RestartStore(); }
-  void show(std::ostream& out) const override { out << "RestartStore"; }
-};
-
-struct RestartModule : ChatCommand {
-  explicit RestartModule(const ChatModel& = {}) {}
-  void run(const ChatModel&, ChatHost& host) const override { host.RestartModule(); }
-  void show(std::ostream& out) const override { out << "RestartModule"; }
-};
+using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
+using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
+using AppInActive = CallCommand<ChatModel, &ChatHost::AppInActive, "AppInActive">;
+using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartStore">;
+using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
 // The calls that a fault may strike.
-auto StrikableCommands() {
-  return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy,
-                                           QueryBuddy, SetSetting, GetSetting, PostRead, HeartBeat,
-                                           AppInActive, RestartStore, RestartModule>();
-}
-
-struct Strikable {
-  static auto Draw(const ChatModel& model) { return StrikableCommands()(model); }
-};
+using Strikable =
+    CommandList<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting,
+                GetSetting, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 
@@ -166,27 +128,17 @@ struct Killed : ChatCommand {
 };
 
 // Those that hear no posted answer, which comes on the thread that asked.
-struct OnAnyThread {
-  static auto Draw(const ChatModel& model) {
-    return rc::state::gen::execOneOfWithArgs<InsertMessage, DeleteMessage, QueryMessage, AddBuddy,
-                                             DeleteBuddy, QueryBuddy, SetSetting, GetSetting, HeartBeat,
-                                             AppInActive>()(model);
-  }
-};
+using OnAnyThread = Strikable::Without<PostRead, RestartStore, RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<ChatModel, ChatHost, OnAnyThread>;
 
-auto ChatCommands() {
-  return rc::state::gen::execOneOfWithArgs<
-      InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
-      PostRead, HeartBeat, AppInActive, RestartStore, RestartModule, Struck, Killed, OnAnotherThread>();
-}
+using ChatCommands = Strikable::With<Struck, Killed, OnAnotherThread>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
   RC_TAG(partitions ? "partitions" : "one message file");
   Open(partitions, /*encrypted=*/true);
-  rc::state::check(ChatModel{}, *this, ChatCommands());
+  rc::state::check(ChatModel{}, *this, ChatCommands::Generator());
   RestartModule();
 }
 
@@ -221,57 +173,35 @@ struct WhileOpen : Call {
   }
 };
 
-struct StrikableRoad {
-  static auto Draw(const ChatModel& model) {
-    return rc::state::gen::execOneOfWithArgs<Road, RestartBetweenSteps>()(model);
-  }
-};
-
 // A fault in a step may cost the step, never what the account held before the road.
-using StruckRoad = StruckCommand<ChatModel, ChatHost, StrikableRoad>;
+using StruckRoad = StruckCommand<ChatModel, ChatHost, CommandList<Road, RestartBetweenSteps>>;
 
-auto RoadCommands() {
-  return rc::state::gen::execOneOfWithArgs<WhileOpen<InsertMessage>, WhileOpen<DeleteMessage>,
-                                           WhileOpen<AddBuddy>, WhileOpen<DeleteBuddy>, WhileOpen<PostRead>,
-                                           Road, RestartBetweenSteps, StruckRoad>();
-}
+using RoadCommands =
+    CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteMessage>, WhileOpen<AddBuddy>,
+                WhileOpen<DeleteBuddy>, WhileOpen<PostRead>, Road, RestartBetweenSteps, StruckRoad>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
   BeginPlain();
-  rc::state::check(ChatModel{}, *this, RoadCommands());
+  rc::state::check(ChatModel{}, *this, RoadCommands::Generator());
   FinishRoads();
 }
 
+// How a case of the properties begins: an encrypted account with one message file or with partitions, or a
+// plain one that the roads then encrypt.
+enum class ChatStart { kOneMessageFile, kPartitions, kPlainThenRoads };
+
 // The sequences that the properties found, shrunk, run again as they were.
-struct ChatRegression {
-  const char* name;
-  // Without partitions, a plain account that the roads then encrypt.
-  bool partitions;
-  std::vector<std::shared_ptr<const ChatCommand>> commands;
-  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
-  const char* skipped = "";
-  bool roads = false;
-};
-
-std::ostream& operator<<(std::ostream& out, const ChatRegression& row) { return out << row.name; }
-
-class ChatHostRegression : public ChatHost, public ::testing::WithParamInterface<ChatRegression> {};
+using ChatRegression = Regression<ChatCommand, ChatStart>;
+using ChatHostRegression = HostRegression<ChatHost, ChatModel, ChatStart>;
 
 TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  RunCase([&] {
-    if (GetParam().roads) {
-      BeginPlain();
-    } else {
-      Open(GetParam().partitions, true);
-    }
-    rc::state::runAll(GetParam().commands, ChatModel{}, *this);
-    if (GetParam().roads) {
-      FinishRoads();
-    } else {
-      RestartModule();
-    }
-  });
+  const ChatStart start = GetParam().start;
+  RunRow(
+      [&] {
+        if (start == ChatStart::kPlainThenRoads) return BeginPlain();
+        Open(start == ChatStart::kPartitions, true);
+      },
+      [&] { start == ChatStart::kPlainThenRoads ? FinishRoads() : RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,93 +209,85 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChatRegression{
             "WriteReadRestart",
-            true,
             {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"), Do<QueryMessage>("ann@b.example", "m0"),
-             Do<AddBuddy>(1, "hm1 Straße"), Do<RestartStore>(), Do<QueryBuddy>(1)}},
+             Do<AddBuddy>(1, "hm1 Straße"), Do<RestartStore>(), Do<QueryBuddy>(1)},
+            "",
+            ChatStart::kPartitions},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
         ChatRegression{"AContactWrittenAfterTheContactsCopy",
-                       false,
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
                         Do<AddBuddy>(0, "hm1")},
                        "",
-                       true},
+                       ChatStart::kPlainThenRoads},
         // Each step that replaces the open plain account's files closes it: the writes after it are refused,
         // those before it are in the encrypted account.
         ChatRegression{
             "WritesOnThePlainAccountAfterItsEncryption",
-            false,
             {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
              Do<Road>(RoadStep::kEncryptWholeFiles), Do<AddBuddy>(1, "hm1"),
              Do<InsertMessage>("bob@x.example", "m1", "hm2"), Do<Road>(RoadStep::kCheckLegacySizes),
              Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(2, "hm3")},
             "",
-            true},
+            ChatStart::kPlainThenRoads},
         // A plain start once the whole files were encrypted refuses, and makes no new plain account that a
         // later encryption would export over the encrypted one.
         ChatRegression{"PlainStartAfterWholeFilesEncryption",
-                       false,
                        {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
                         Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kOpenPlain)},
                        "",
-                       true},
+                       ChatStart::kPlainThenRoads},
         // Seed 1284380073544180731, 200 cases: falsifiable after 83, shrunk to the first; the second is the
         // same without its fault. MigrateDataToEncDB on a check from before the whole files' encryption finds
         // no plain message file and makes none, so the plain Init gives false and opens no store without the
         // account's history.
         ChatRegression{
             "APlainStartAfterARefusedCheckAndTheWholeFiles",
-            false,
             {Do<StruckRoad>(Do<Road>(RoadStep::kCheckMessageSizes), DrawnFault{Fault::kDiskFull, 0}),
              Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
              Do<Road>(RoadStep::kCopyMessages), Do<Road>(RoadStep::kOpenPlain)},
             "",
-            true},
+            ChatStart::kPlainThenRoads},
         ChatRegression{"APlainStartAfterTheWholeFilesAndALateMessagesCopy",
-                       false,
                        {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kNeedToEncrypt),
                         Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kCopyMessages),
                         Do<Road>(RoadStep::kOpenPlain)},
                        "",
-                       true},
+                       ChatStart::kPlainThenRoads},
         // Seed 10305465317402787247, 10 cases, shrunk. The encrypted Init took over the plain message file,
         // which stays until a heart beat removes it: the plain Init opens nothing on it, as what it took
         // would go with it.
         ChatRegression{
             "APlainStartAfterTheEncryptedStoreTookOverTheMessageFile",
-            false,
             {Do<Road>(RoadStep::kCheckMessageSizes),
              Do<StruckRoad>(Do<Road>(RoadStep::kCopyMessages), DrawnFault{Fault::kOneReadError, 0}),
              Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kOpenPlain)},
             "",
-            true},
+            ChatStart::kPlainThenRoads},
         // Seed 1344781733249375207, 100 cases: falsifiable after 97. A plain Init under read errors opened
         // the contacts file alone; a step that then moves a file of the account closes what is open, and the
         // contact is refused. The second: its own file went.
         ChatRegression{"AContactAfterAStepBesideAPlainStartThatOpenedOnlyItsContacts",
-                       false,
                        {Do<Road>(RoadStep::kCopyContacts), Do<RestartBetweenSteps>(),
                         Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
                         Do<Road>(RoadStep::kCopySyncOnly), Do<AddBuddy>(0, "hm7")},
                        "",
-                       true},
+                       ChatStart::kPlainThenRoads},
         ChatRegression{"AContactAfterItsCopyBesideAPlainStartThatOpenedOnlyItsContacts",
-                       false,
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<RestartBetweenSteps>(),
                         Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
                         Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(0, "hm7")},
                        "",
-                       true},
+                       ChatStart::kPlainThenRoads},
         // A copy of the messages on a check from before the encrypted start, which has taken the old message
         // file over since: it sets no copy note again, and the message deleted since stays deleted.
         ChatRegression{"ACopyOfTheMessagesAgainOnceTheEncryptedStoreTookThemOver",
-                       false,
                        {Do<InsertMessage>("ann@a.example", "m0", "hm0"), Do<PostRead>(),
                         Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
                         Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kCopyMessages),
                         Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
                         Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
-                       true}),
+                       ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "system/host/host_support.h"
 
+#include <unistd.h>
+
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -59,20 +61,29 @@ std::string Shown(const std::optional<Text>& value) {
   return value ? ::testing::PrintToString(value->str().substr(0, 60)) : "nothing";
 }
 
-bool RestartModuleAsHost(ModuleTest& test) {
-  test.Stop();
-  test.Load();
-  bool isNew = false;
-  const bool opened = test.client().Init(test.DataDir(), true, isNew);
-  test.client().MigrateForMeetingTrustCertData(&test.protector());
-  return opened;
+std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
+
+CallWatch::Start CallWatch::Begin() const {
+  return {.at = std::chrono::steady_clock::now(),
+          .lines = log_.Lines(),
+          .process = getpid(),
+          .exceptions = std::uncaught_exceptions()};
 }
 
-bool SignInAsHost(ModuleTest& test, const Text& userID) {
-  const UserAccountInfo_s account = MakeAccount(userID);
-  IQoroAccountManager& accounts = *test.client().GetAccountManager();
-  const bool active = accounts.SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
-  return accounts.SaveAccount(account, true) && active;
+void CallWatch::End(const Start& start, const std::source_location& where) const {
+  if (getpid() != start.process || std::uncaught_exceptions() > start.exceptions) return;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start.at);
+  const std::string call =
+      std::filesystem::path(where.file_name()).filename().string() + ":" + std::to_string(where.line());
+  if (waited > kLongestHostWait)
+    RC_FAIL("the call at " + call + " waited " + std::to_string(waited.count()) + " ms");
+  // The lines that HandleTurn writes as it gives up.
+  for (const char* gaveUp : {"[HandleTurn] the db's worker waits for this thread's transaction, giving up",
+                             "[HandleTurn] another thread kept its turn on the db for"}) {
+    if (log_.CountFrom(start.lines, gaveUp) > 0)
+      RC_FAIL("a call gave up waiting for its turn during the call at " + call + ": " + gaveUp);
+  }
 }
 
 void OnAnotherThread(const std::function<void()>& work) {

@@ -4,15 +4,20 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <source_location>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "qdata/account/account_manager.h"
@@ -194,6 +199,8 @@ class Promises {
 
 // A value as a failure message shows it.
 std::string Shown(const std::optional<Text>& value);
+// An argument as a command shows it: quoted, and cut after 40 bytes.
+std::string Quoted(const Text& text);
 template <class Key>
 std::string Shown(const Promises<Key>& promises, const Key& key) {
   std::string shown;
@@ -201,9 +208,183 @@ std::string Shown(const Promises<Key>& promises, const Key& key) {
   return shown;
 }
 
-// Stops the module and starts it again as a host does, with the protector handed over. False when the
-// module's own database did not open, as under a fault.
-bool RestartModuleAsHost(ModuleTest& test);
+// The longest that a call on the host's thread may wait: the two seconds that it waits for a lock, as SQLite
+// does, and a second for a busy machine.
+inline constexpr std::chrono::milliseconds kLongestHostWait{3'000};
+
+// Watches the calls that a host makes of the module. One fails the case when it waited longer than
+// kLongestHostWait, or when a call, on any thread, gave up waiting for a handle's turn while it ran: no
+// host here opens a transaction of its own (BeginTransaction), and only a call beside one may fail for
+// waiting. A child process's calls are not watched, as its failures are not the case's.
+class CallWatch {
+ public:
+  explicit CallWatch(const CapturedLog& log) : log_(log) {}
+
+  struct Start {
+    std::chrono::steady_clock::time_point at;
+    size_t lines = 0;
+    int process = 0;
+    int exceptions = 0;
+  };
+  Start Begin() const;
+  // A failed RapidCheck assertion for a call made at `where` since `start`, unless another failure is on its
+  // way.
+  void End(const Start& start, const std::source_location& where) const;
+
+ private:
+  const CapturedLog& log_;
+};
+
+// A call of the module through `Bounded(store)->Call(...)`: at the end of the expression the watch checks
+// its wait.
+template <class Store>
+class BoundedCall {
+ public:
+  BoundedCall(Store* store, const CallWatch& watch, const std::source_location& where)
+      : store_(store), watch_(watch), where_(where), start_(watch.Begin()) {}
+  BoundedCall(const BoundedCall&) = delete;
+  BoundedCall& operator=(const BoundedCall&) = delete;
+  // It fails the case where the call was made.
+  ~BoundedCall() noexcept(false) { watch_.End(start_, where_); }
+
+  Store* operator->() const {
+    RC_ASSERT(store_ != nullptr);
+    return store_;
+  }
+
+ private:
+  Store* store_;
+  const CallWatch& watch_;
+  std::source_location where_;
+  CallWatch::Start start_;
+};
+
+// What every host of a property has beside its promises: whether a fault strikes its calls now, or struck
+// since its store last opened, so that they may fail; and the watch on every call that it makes.
+template <class Fixture>
+class PropertyHost : public Fixture {
+ public:
+  using Fixture::Fixture;
+
+  // `work`, with `drawn` striking one of its file operations.
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    striking_ = true;
+    {
+      const FaultInjector injector(drawn.fault, drawn.at);
+      work();
+    }
+    striking_ = false;
+    struck_ = true;
+  }
+
+  // Stops the module and starts it again as a host does, with the protector handed over. False when the
+  // module's own database did not open, as under a fault.
+  bool RestartModuleAsHost() {
+    this->Stop();
+    this->Load();
+    bool isNew = false;
+    const bool opened = Client()->Init(this->DataDir(), true, isNew);
+    Client()->MigrateForMeetingTrustCertData(&this->protector());
+    return opened;
+  }
+
+  // Makes `userID` the active user as a host signs in, with SetAccountAsActive and SaveAccount. False when
+  // either refused, as under a fault.
+  bool SignInAsHost(const Text& userID) {
+    const UserAccountInfo_s account = MakeAccount(userID);
+    IQoroAccountManager* accounts = Client()->GetAccountManager();
+    const bool active =
+        Bounded(accounts)->SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
+    return Bounded(accounts)->SaveAccount(account, true) && active;
+  }
+
+ protected:
+  bool MayFail() const { return striking_ || struck_; }
+
+  template <class Store>
+  BoundedCall<Store> Bounded(Store* store,
+                             const std::source_location& where = std::source_location::current()) const {
+    return {store, watch_, where};
+  }
+  BoundedCall<IQoroClientData> Client(const std::source_location& where = std::source_location::current()) {
+    return Bounded(&this->client(), where);
+  }
+
+  bool striking_ = false;
+  bool struck_ = false;
+
+ private:
+  CallWatch watch_{this->log};
+};
+
+// A name that a template argument can hold: what a command shows.
+template <size_t N>
+struct FixedName {
+  // Not explicit: a string literal stands for it.
+  constexpr FixedName(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  char chars[N];
+};
+
+template <class Call>
+struct HostOfCall;
+template <class Host, class... Args>
+struct HostOfCall<void (Host::*)(Args...)> {
+  using Type = Host;
+};
+template <auto kCall>
+using HostOf = typename HostOfCall<decltype(kCall)>::Type;
+
+// A command that makes the host's call `kCall`, which takes nothing, and shows `kName`.
+template <class Model, auto kCall, FixedName kName>
+struct CallCommand : rc::state::Command<Model, HostOf<kCall>> {
+  explicit CallCommand(const Model& = {}) {}
+  void run(const Model&, HostOf<kCall>& host) const override { (host.*kCall)(); }
+  void show(std::ostream& out) const override { out << kName.chars; }
+};
+
+// A heart beat after one of `kDrawn` seconds: the host's call `kBeat` takes them, moves its clock on and
+// beats.
+template <class Model, auto kBeat, int... kDrawn>
+struct HeartBeatCommand : rc::state::Command<Model, HostOf<kBeat>> {
+  int seconds = *rc::gen::element(kDrawn...);
+  explicit HeartBeatCommand(const Model&) {}
+  explicit HeartBeatCommand(int s) : seconds(s) {}
+  void run(const Model&, HostOf<kBeat>& host) const override { (host.*kBeat)(seconds); }
+  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
+};
+
+template <class... Commands>
+struct CommandList;
+template <class List, class... Left>
+struct CommandsWithout;
+
+// Commands of which a property draws one, each as likely, in their order: the order is part of what a seed
+// draws.
+template <class... Commands>
+struct CommandList {
+  template <class Model>
+  static auto Draw(const Model& model) {
+    return rc::state::gen::execOneOfWithArgs<Commands...>()(model);
+  }
+  static auto Generator() { return rc::state::gen::execOneOfWithArgs<Commands...>(); }
+
+  template <class... More>
+  using With = CommandList<Commands..., More...>;
+  template <class... Left>
+  using Without = typename CommandsWithout<CommandList, Left...>::Type;
+};
+
+template <class Command, class... Others>
+inline constexpr bool kOneOf = (std::is_same_v<Command, Others> || ...);
+template <class... A, class... B>
+CommandList<A..., B...> operator+(CommandList<A...>, CommandList<B...>);
+
+template <class... Commands, class... Left>
+struct CommandsWithout<CommandList<Commands...>, Left...> {
+  using Type = decltype((
+      std::declval<CommandList<>>() + ... +
+      std::declval<std::conditional_t<kOneOf<Commands, Left...>, CommandList<>, CommandList<Commands>>>()));
+};
 
 // A command of a store's property with a disk fault of faults.h striking it, at most one in a case. The
 // model has `faultDrawn`; the host has `Strike(const DrawnFault&, const std::function<void()>&)`;
@@ -234,23 +415,6 @@ struct StruckCommand : rc::state::Command<Model, Host> {
     out << " with " << fault;
   }
 };
-
-// The longest that a call on the host's thread may wait: the two seconds that it waits for a lock, as SQLite
-// does, and a second for a busy machine.
-inline constexpr std::chrono::milliseconds kLongestHostWait{3'000};
-
-// Runs `call` and fails when it waited longer than kLongestHostWait. Gives what it answered.
-template <class Call>
-auto WithinTheWaitBound(const char* name, Call&& call) {
-  const auto began = std::chrono::steady_clock::now();
-  auto answer = call();
-  const auto waited = std::chrono::steady_clock::now() - began;
-  if (waited > kLongestHostWait) {
-    RC_FAIL(std::string(name) + " waited " +
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()) + " ms");
-  }
-  return answer;
-}
 
 // Runs `work` on a thread of its own and waits for it. A failed assertion there fails here.
 void OnAnotherThread(const std::function<void()>& work);
@@ -288,9 +452,39 @@ std::shared_ptr<const typename Command::CommandType> Do(Args&&... args) {
 // Runs a regression case: a failed RapidCheck assertion in `steps` becomes a test failure.
 void RunCase(const std::function<void()>& steps);
 
-// Makes `userID` the active user as a host signs in, with SetAccountAsActive and SaveAccount. False when
-// either refused, as under a fault.
-bool SignInAsHost(ModuleTest& test, const Text& userID);
+// A sequence that a property found, shrunk, to run again as it was. `Start` says how the case begins, for a
+// store whose cases begin in more than one way.
+template <class Command, class Start = std::monostate>
+struct Regression {
+  const char* name;
+  std::vector<std::shared_ptr<const Command>> commands;
+  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
+  const char* skipped = "";
+  Start start{};
+};
+
+template <class Command, class Start>
+std::ostream& operator<<(std::ostream& out, const Regression<Command, Start>& row) {
+  return out << row.name;
+}
+
+// The regression cases of a store, one a row.
+template <class Host, class Model, class Start = std::monostate>
+class HostRegression
+    : public Host,
+      public ::testing::WithParamInterface<Regression<rc::state::Command<Model, Host>, Start>> {
+ protected:
+  // `begin`, the row's commands, then `end`, as the property runs them.
+  void RunRow(const std::function<void()>& begin, const std::function<void()>& end) {
+    const auto& row = this->GetParam();
+    if (*row.skipped) GTEST_SKIP() << row.skipped;
+    RunCase([&] {
+      begin();
+      rc::state::runAll(row.commands, Model{}, static_cast<Host&>(*this));
+      end();
+    });
+  }
+};
 
 // The files below `folder` whose bytes hold one of the markers.
 std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<Text>& markers);

@@ -29,8 +29,6 @@ std::vector<Text> DrawLabels() {
   return drawn;
 }
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A record as the promises hold it: its parts, each as the store keeps it, one after the other.
 constexpr char kPartEnd = '\x1f';
 Text Record(const std::vector<Text>& parts) {
@@ -81,7 +79,7 @@ std::string Shown(const MailItem_s& mail) {
 }
 
 // A host of one mail account in a module, with what each answer promised.
-class MailHost : public ModuleTest {
+class MailHost : public PropertyHost<ModuleTest> {
  public:
   using AttachmentKey = std::pair<Text, Text>;
 
@@ -96,12 +94,15 @@ class MailHost : public ModuleTest {
   bool StartModule() {
     Load();
     bool isNew = false;
-    const bool opened = client().Init(DataDir(), true, isNew);
-    client().MigrateForMeetingTrustCertData(&protector());
+    const bool opened = Client()->Init(DataDir(), true, isNew);
+    Client()->MigrateForMeetingTrustCertData(&protector());
     return opened;
   }
 
-  IMailData& mail() { return *client().GetMailData(); }
+  // The store, each call of it watched.
+  BoundedCall<IMailData> mail(const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMailData(), where);
+  }
 
   // Writes. Each is queued: true says only that it was accepted.
 
@@ -110,7 +111,7 @@ class MailHost : public ModuleTest {
     if (!body.IsEmpty()) bodies.push_back({added.msgQid, body});
     Attachments attachments;
     if (!attachment.IsEmpty()) attachments.push_back(Attachment(added.msgQid, kAttachmentIDs[0], attachment));
-    if (!mail().AddMails({added}, bodies, attachments)) return Refused("AddMails " + Quoted(added.msgQid));
+    if (!mail()->AddMails({added}, bodies, attachments)) return Refused("AddMails " + Quoted(added.msgQid));
     mails_.Queued(added.msgQid, Write::kSet, MailRecord(added));
     Mark({added.subject, added.plainTextData, added.snippet});
     if (!body.IsEmpty()) bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
@@ -123,7 +124,7 @@ class MailHost : public ModuleTest {
     Attachments attachments;
     if (!attachment.IsEmpty())
       attachments.push_back(Attachment(changed.msgQid, kAttachmentIDs[1], attachment));
-    if (!mail().UpdateMail(changed, body, attachments))
+    if (!mail()->UpdateMail(changed, body, attachments))
       return Refused("UpdateMail " + Quoted(changed.msgQid));
     const Text record = MailRecord(changed);
     mails_.Queued(changed.msgQid, [record](const auto& stored) -> std::optional<Text> {
@@ -144,7 +145,7 @@ class MailHost : public ModuleTest {
   }
 
   void UpdateLabels(const Text& qid, const std::set<Text>& labels) {
-    if (!mail().UpdateMailLabels({{qid, labels}})) return Refused("UpdateMailLabels " + Quoted(qid));
+    if (!mail()->UpdateMailLabels({{qid, labels}})) return Refused("UpdateMailLabels " + Quoted(qid));
     const Text joined = Joined({labels.begin(), labels.end()});
     mails_.Queued(qid, [joined](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
@@ -155,7 +156,7 @@ class MailHost : public ModuleTest {
   }
 
   void DeleteMails(const Texts& qids) {
-    if (!mail().DeleteMails(qids)) return Refused("DeleteMails");
+    if (!mail()->DeleteMails(qids)) return Refused("DeleteMails");
     for (const Text& qid : qids) {
       mails_.Queued(qid, Write::kErase);
       bodies_.Queued(qid, Write::kErase);
@@ -165,13 +166,13 @@ class MailHost : public ModuleTest {
 
   // A key is kept once: setting it in another section moves it there.
   void SetKeyValue(const Text& key, const Text& value, const Text& section) {
-    if (!mail().SetKeyValue(key, value, section)) return Refused("SetKeyValue " + Quoted(key));
+    if (!mail()->SetKeyValue(key, value, section)) return Refused("SetKeyValue " + Quoted(key));
     settings_.Queued(key, Write::kSet, Record({section, value}));
     Mark({value});
   }
 
   void DeleteKeyValue(const Text& key, const Text& section) {
-    if (!mail().DeleteKeyValue(key, section)) return Refused("DeleteKeyValue " + Quoted(key));
+    if (!mail()->DeleteKeyValue(key, section)) return Refused("DeleteKeyValue " + Quoted(key));
     settings_.Queued(key, [section](const auto& stored) -> std::optional<Text> {
       if (stored && Parts(*stored)[0] == section) return std::nullopt;
       return stored;
@@ -179,25 +180,25 @@ class MailHost : public ModuleTest {
   }
 
   void AddSendItem(const Text& qid, const Text& url) {
-    if (!mail().AddSendItems({{.msgQid = qid, .uploadUrl = url, .draftId = "d" + qid}}))
+    if (!mail()->AddSendItems({{.msgQid = qid, .uploadUrl = url, .draftId = "d" + qid}}))
       return Refused("AddSendItems " + Quoted(qid));
     sends_.Queued(qid, Write::kSet, AsStored(url));
     Mark({url});
   }
 
   void DeleteSendItems(const Texts& qids) {
-    if (!mail().DeleteSendItems(qids)) return Refused("DeleteSendItems");
+    if (!mail()->DeleteSendItems(qids)) return Refused("DeleteSendItems");
     for (const Text& qid : qids) sends_.Queued(qid, Write::kErase);
   }
 
   void AddLabel(const Text& id, const Text& name) {
-    if (!mail().AddLabels({{.labelId = id, .labelName = name}})) return Refused("AddLabels " + Quoted(id));
+    if (!mail()->AddLabels({{.labelId = id, .labelName = name}})) return Refused("AddLabels " + Quoted(id));
     labels_.Queued(id, Write::kSet, AsStored(name));
     Mark({name});
   }
 
   void DeleteLabels(const Texts& ids) {
-    if (!mail().DeleteLabels(ids)) return Refused("DeleteLabels");
+    if (!mail()->DeleteLabels(ids)) return Refused("DeleteLabels");
     for (const Text& id : ids) labels_.Queued(id, Write::kErase);
   }
 
@@ -210,14 +211,14 @@ class MailHost : public ModuleTest {
                                     .msgId = "m" + qid,
                                     .content = content,
                                     .note = note};
-    if (!mail().AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
+    if (!mail()->AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
     stickers_.Queued(id, Write::kSet, Record({sticker.msgId, content, note}));
     Mark({content, note});
   }
 
   // Its note; at once, behind the queued writes.
   void UpdateSticker(const Text& id, const Text& note) {
-    if (!mail().UpdateSticker({.lastModifyTime = ++time_, .stickerId = id, .note = note}))
+    if (!mail()->UpdateSticker({.lastModifyTime = ++time_, .stickerId = id, .note = note}))
       return Refused("UpdateSticker " + Quoted(id));
     stickers_.Queued(id, [note](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
@@ -229,15 +230,15 @@ class MailHost : public ModuleTest {
   }
 
   void DeleteSticker(const Text& id) {
-    if (!mail().DeleteSticker(id)) return Refused("DeleteSticker " + Quoted(id));
+    if (!mail()->DeleteSticker(id)) return Refused("DeleteSticker " + Quoted(id));
     stickers_.Queued(id, Write::kErase);
   }
 
   // A new feature starts with the given count; a known one counts up by one.
   void UseFeature(const Text& feature, uint32_t count) {
-    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     const int64_t now = ++time_;
-    if (!mail().AddOrIncrementTooltip({.featureName = feature, .lastUsedTimestamp = now, .useCount = count}))
+    if (!mail()->AddOrIncrementTooltip({.featureName = feature, .lastUsedTimestamp = now, .useCount = count}))
       return Refused("AddOrIncrementTooltip " + Quoted(feature));
     tooltips_.Queued(feature, [now, count](const auto& stored) -> std::optional<Text> {
       const uint32_t used = stored ? static_cast<uint32_t>(std::stoul(Parts(*stored)[1].str())) + 1 : count;
@@ -249,9 +250,9 @@ class MailHost : public ModuleTest {
 
   // Every mail of the pool, its body and its attachments, each posted behind the queued writes.
   void ReadMails() {
-    const std::optional<Answers> messages =
-        Posted("AsyncGetMessages",
-               mail().AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_));
+    const std::optional<Answers> messages = Posted("AsyncGetMessages", [&] {
+      return mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_);
+    });
     if (!messages) return;
     std::map<Text, MailItem_s> seen;
     for (const MailItem_s& found : messages->mails) {
@@ -263,14 +264,14 @@ class MailHost : public ModuleTest {
       Check(mails_, qid, found == seen.end() ? std::nullopt : std::optional(MailRecord(found->second)),
             "mail");
     }
-    if (const std::optional<Answers> bodies =
-            Posted("AsyncGetMailContents", mail().AsyncGetMailContents("b", kMailQids, &sink_))) {
+    if (const std::optional<Answers> bodies = Posted(
+            "AsyncGetMailContents", [&] { return mail()->AsyncGetMailContents("b", kMailQids, &sink_); })) {
       std::map<Text, Text> found;
       for (const MailContentItem_s& body : bodies->contents) found[body.msgQid] = body.content;
       for (const Text& qid : kMailQids) Check(bodies_, qid, Found(found, qid), "body");
     }
-    if (const std::optional<Answers> attachments =
-            Posted("AsyncGetAttachments", mail().AsyncGetAttachments("a", kMailQids, &sink_))) {
+    if (const std::optional<Answers> attachments = Posted(
+            "AsyncGetAttachments", [&] { return mail()->AsyncGetAttachments("a", kMailQids, &sink_); })) {
       std::map<AttachmentKey, Text> found;
       for (const MailAttachmentItem_s& attachment : attachments->attachments)
         found[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
@@ -284,15 +285,16 @@ class MailHost : public ModuleTest {
   // The labels, the tooltips and the stickers of the pool's mails, posted behind the queued writes.
   void ReadOthers() {
     if (const std::optional<Answers> labels =
-            Posted("AsyncGetAllLabels", mail().AsyncGetAllLabels(&sink_, "l"))) {
+            Posted("AsyncGetAllLabels", [&] { return mail()->AsyncGetAllLabels(&sink_, "l"); })) {
       std::map<Text, Text> found;
       for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
       for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
     }
-    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
+    if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     for (const Text& feature : kFeatures) {
-      const std::optional<Answers> tooltip = Posted(
-          "QueryTooltipByFeatureName", mail().QueryTooltipByFeatureName("t", feature, &sink_, requestID_));
+      const std::optional<Answers> tooltip = Posted("QueryTooltipByFeatureName", [&] {
+        return mail()->QueryTooltipByFeatureName("t", feature, &sink_, requestID_);
+      });
       if (!tooltip) continue;
       const MailTooltipItem_s& item = tooltip->tooltips.at(0);
       const std::optional<Text> found =
@@ -303,9 +305,9 @@ class MailHost : public ModuleTest {
     }
     Texts msgIds;
     for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
-    if (const std::optional<Answers> ids =
-            Posted("AsyncGetStickerIdsByMsgIds",
-                   mail().AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_))) {
+    if (const std::optional<Answers> ids = Posted("AsyncGetStickerIdsByMsgIds", [&] {
+          return mail()->AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_);
+        })) {
       std::set<Text> found(ids->ids.begin(), ids->ids.end());
       for (const Text& id : kStickerIDs) {
         const bool there = found.erase(id) > 0;
@@ -319,13 +321,13 @@ class MailHost : public ModuleTest {
   // The settings and the outgoing mails, read on this thread: they may miss the writes on their way.
   void ReadAtOnce() {
     std::vector<MailKVItem_s> settings;
-    if (!mail().GetAllKeyValues(settings)) return Refused("GetAllKeyValues");
+    if (!mail()->GetAllKeyValues(settings)) return Refused("GetAllKeyValues");
     std::map<Text, Text> seenSettings;
     for (const MailKVItem_s& setting : settings)
       seenSettings[setting.key] = Record({setting.section, setting.value});
     for (const Text& key : kMailSettingKeys) Check(settings_, key, Found(seenSettings, key), "setting");
     std::vector<MailSendItem_s> sends;
-    if (!mail().GetAllSendItems(sends)) return Refused("GetAllSendItems");
+    if (!mail()->GetAllSendItems(sends)) return Refused("GetAllSendItems");
     std::map<Text, Text> seenSends;
     for (const MailSendItem_s& item : sends) seenSends[item.msgQid] = item.uploadUrl;
     for (const Text& qid : kMailQids) Check(sends_, qid, Found(seenSends, qid), "outgoing mail");
@@ -334,10 +336,11 @@ class MailHost : public ModuleTest {
   // The mails whose subject, text or snippet is text number `serial`.
   void Search(int serial) {
     const Text marker = "hm" + Dvn::IntToString(serial);
-    if (!mail().IsIndexReady()) return Refused("IsIndexReady");
-    const std::optional<Answers> found = Posted(
-        "SearchMailIndex",
-        mail().SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_, &sink_));
+    if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
+    const std::optional<Answers> found = Posted("SearchMailIndex", [&] {
+      return mail()->SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_,
+                                     &sink_);
+    });
     if (!found) return;
     std::set<Text> hits;
     for (const MailSearchResultItem_s& hit : found->hits) hits.insert(hit.msgQid);
@@ -361,11 +364,11 @@ class MailHost : public ModuleTest {
 
   // The stickers whose content or note is the text with `marker`, private ones included.
   void SearchStickers(const Text& marker) {
-    const std::optional<Answers> found =
-        Posted("SearchStickers",
-               mail().SearchStickers(
-                   "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker},
-                   &sink_, requestID_));
+    const std::optional<Answers> found = Posted("SearchStickers", [&] {
+      return mail()->SearchStickers(
+          "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker}, &sink_,
+          requestID_);
+    });
     if (!found) return;
     std::map<Text, Text> hits;
     for (const MailStickerItem_s& sticker : found->stickers)
@@ -390,7 +393,7 @@ class MailHost : public ModuleTest {
 
   void CheckPassphrase(bool right) {
     const bool correct =
-        mail().IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
+        mail()->IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
     if (correct != right && !MayFail())
       RC_FAIL(std::string("IsDbPassphraseCorrect gave ") + (correct ? "true" : "false"));
   }
@@ -399,10 +402,10 @@ class MailHost : public ModuleTest {
 
   void HeartBeat(int seconds) {
     clock.Advance(std::chrono::seconds(seconds));
-    mail().HeartBeat();
+    mail()->HeartBeat();
   }
-  void Flush() { mail().Flush(); }
-  void AppInActive() { mail().NotifyAppInActive(); }
+  void Flush() { mail()->Flush(); }
+  void AppInActive() { mail()->NotifyAppInActive(); }
 
   // A close and an open of the account, or of the whole module: the store holds what was promised.
   void Reopen(bool wholeModule) {
@@ -414,7 +417,7 @@ class MailHost : public ModuleTest {
         if (!StartModule()) RC_FAIL("the module did not start within two starts after a fault");
       }
     } else {
-      mail().Reset();
+      mail()->Reset();
     }
     // Uninit and Reset store what was queued.
     Settled();
@@ -430,10 +433,10 @@ class MailHost : public ModuleTest {
     // Uninit stored what was queued.
     Settled();
     const bool ended = RunAndEnd(end, at, [&] {
-      if (StartModule() && mail().Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
+      if (StartModule() && mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
         WaitForWorkers();
-        mail().AddMails({added}, {{added.msgQid, body}}, {});
-        mail().Flush();
+        mail()->AddMails({added}, {{added.msgQid, body}}, {});
+        mail()->Flush();
         WaitForWorkers();
       }
       Stop();
@@ -469,7 +472,7 @@ class MailHost : public ModuleTest {
     {
       const FaultInjector injector(drawn.fault, drawn.at);
       work();
-      mail().Flush();
+      mail()->Flush();
       WaitForWorkers();
     }
     striking_ = false;
@@ -480,10 +483,10 @@ class MailHost : public ModuleTest {
   // Within two starts after a fault. Init answers true whatever it opened: a read at once tells.
   void OpenMail() {
     for (int start = 0; start < 2; ++start) {
-      if (!mail().Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
+      if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
       WaitForWorkers();
       std::vector<MailKVItem_s> settings;
-      if (mail().GetAllKeyValues(settings)) {
+      if (mail()->GetAllKeyValues(settings)) {
         if (!striking_) struck_ = false;
         return;
       }
@@ -506,7 +509,6 @@ class MailHost : public ModuleTest {
     return at == found.end() ? std::nullopt : std::optional(at->second);
   }
 
-  bool MayFail() const { return striking_ || struck_; }
   void Refused(const std::string& call) {
     if (!MayFail()) RC_FAIL(call + " gave false with no fault");
   }
@@ -539,8 +541,9 @@ class MailHost : public ModuleTest {
     tooltips_.InDoubt();
   }
 
-  // The answer of a read that was just posted. One that meets a damaged file is never answered.
-  std::optional<Answers> Posted(const char* call, bool posted) {
+  // The answer of the read that `post` posts. One that meets a damaged file is never answered.
+  std::optional<Answers> Posted(const char* call, const std::function<bool()>& post) {
+    const bool posted = post();
     WaitForWorkers();
     if (!posted || sink_.echo.empty()) {
       if (!MayFail()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));
@@ -572,8 +575,6 @@ class MailHost : public ModuleTest {
   int64_t time_ = 1'000;
   Answers sink_;
   Text requestID_;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct MailModel {
@@ -783,23 +784,11 @@ struct UseFeature : MailCommand {
   }
 };
 
-struct ReadOthers : MailCommand {
-  explicit ReadOthers(const MailModel& = {}) {}
-  void run(const MailModel&, MailHost& host) const override { host.ReadOthers(); }
-  void show(std::ostream& out) const override { out << "ReadOthers"; }
-};
+using ReadOthers = CallCommand<MailModel, &MailHost::ReadOthers, "ReadOthers">;
 
-struct ReadMails : MailCommand {
-  explicit ReadMails(const MailModel& = {}) {}
-  void run(const MailModel&, MailHost& host) const override { host.ReadMails(); }
-  void show(std::ostream& out) const override { out << "ReadMails"; }
-};
+using ReadMails = CallCommand<MailModel, &MailHost::ReadMails, "ReadMails">;
 
-struct ReadAtOnce : MailCommand {
-  explicit ReadAtOnce(const MailModel& = {}) {}
-  void run(const MailModel&, MailHost& host) const override { host.ReadAtOnce(); }
-  void show(std::ostream& out) const override { out << "ReadAtOnce"; }
-};
+using ReadAtOnce = CallCommand<MailModel, &MailHost::ReadAtOnce, "ReadAtOnce">;
 
 struct Search : MailCommand {
   int serial;
@@ -819,13 +808,7 @@ struct CheckPassphrase : MailCommand {
   }
 };
 
-struct HeartBeat : MailCommand {
-  int seconds = *rc::gen::element(1, 5, 16);
-  explicit HeartBeat(const MailModel&) {}
-  explicit HeartBeat(int s) : seconds(s) {}
-  void run(const MailModel&, MailHost& host) const override { host.HeartBeat(seconds); }
-  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
-};
+using HeartBeat = HeartBeatCommand<MailModel, &MailHost::HeartBeat, 1, 5, 16>;
 
 struct Flush : MailCommand {
   bool appInActive = *rc::gen::arbitrary<bool>();
@@ -871,69 +854,33 @@ struct KilledWhileWriting : MailCommand {
   }
 };
 
-auto StrikableMailCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
-                                           DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel,
-                                           DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
-                                           ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>();
-}
+using Strikable =
+    CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
+                DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
+                ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>;
 
-struct Struck : MailCommand {
-  std::shared_ptr<const MailCommand> inner;
-  DrawnFault fault;
-  explicit Struck(const MailModel& model) : inner(*StrikableMailCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const MailCommand> command, DrawnFault drawn)
-      : inner(std::move(command)), fault(drawn) {}
-  void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
-  void apply(MailModel& model) const override {
-    inner->apply(model);
-    model.faultDrawn = true;
-  }
-  void run(const MailModel& model, MailHost& host) const override {
-    host.Strike(fault, [&] { inner->run(model, host); });
-  }
-  void show(std::ostream& out) const override {
-    inner->show(out);
-    out << " with " << fault;
-  }
-};
+using Struck = StruckCommand<MailModel, MailHost, Strikable>;
 
-auto MailCommands() {
-  return rc::state::gen::execOneOfWithArgs<
-      AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
-      DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
-      ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck,
-      KilledWhileWriting>();
-}
+// An added mail twice as likely as any other command.
+using MailCommands =
+    CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
+                AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
+                DeleteSticker, UseFeature, ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase,
+                HeartBeat, Flush, Reopen, Struck, KilledWhileWriting>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
-  rc::state::check(MailModel{}, *this, MailCommands());
+  rc::state::check(MailModel{}, *this, MailCommands::Generator());
   Reopen(true);
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct MailRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const MailCommand>> commands;
-  // What it shows while its fault is not mended; empty once it is.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const MailRegression& row) { return out << row.name; }
-
-class MailHostRegression : public MailHost, public ::testing::WithParamInterface<MailRegression> {};
+using MailRegression = Regression<MailCommand>;
+using MailHostRegression = HostRegression<MailHost, MailModel>;
 
 TEST_P(MailHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  try {
-    OpenMail();
-    serials = 10;
-    rc::state::runAll(GetParam().commands, MailModel{}, *this);
-    Reopen(true);
-  } catch (const rc::detail::CaseResult& result) {
-    ADD_FAILURE() << result.description;
-  }
+  serials = 10;
+  RunRow([&] { OpenMail(); }, [&] { Reopen(true); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,10 +22,8 @@ namespace {
 const std::vector<Text> kGuids = {"g0", "g1", "it's", ""};
 inline constexpr int kAvatarSlots = 3;
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A host of the meeting store, with what each answer promised.
-class MeetingHost : public MeetingTest {
+class MeetingHost : public PropertyHost<MeetingTest> {
  public:
   using AvatarKey = std::pair<int, int>;
 
@@ -39,11 +37,11 @@ class MeetingHost : public MeetingTest {
 
   // All of them or none, and none when a key is taken.
   void AddChat(const std::vector<Text>& guids, const Text& content) {
-    IConfChatData* chat = meetings().GetConfChatData();
+    IConfChatData* chat = meetings()->GetConfChatData();
     std::vector<ConfChatItem_s> items;
     for (const Text& guid : guids)
       items.push_back({.confID = "conf", .guid = guid, .content = content, .time = 1});
-    const bool added = chat && chat->AddChatItems(items);
+    const bool added = chat && Bounded(chat)->AddChatItems(items);
     // Whether an add must be refused, must be taken, or may be either.
     bool mustRefuse = std::set<Text>(guids.begin(), guids.end()).size() < guids.size();
     bool mayRefuse = mustRefuse || MayFail();
@@ -62,8 +60,8 @@ class MeetingHost : public MeetingTest {
   }
 
   void UpdateChat(const Text& guid, const Text& content) {
-    IConfChatData* chat = meetings().GetConfChatData();
-    if (!chat || !chat->UpdateChatContent(guid, content)) {
+    IConfChatData* chat = meetings()->GetConfChatData();
+    if (!chat || !Bounded(chat)->UpdateChatContent(guid, content)) {
       if (!MayFail()) RC_FAIL("UpdateChatContent refused " + Quoted(guid));
       return;
     }
@@ -72,8 +70,8 @@ class MeetingHost : public MeetingTest {
   }
 
   void DeleteChat(const Text& guid) {
-    IConfChatData* chat = meetings().GetConfChatData();
-    const bool deleted = chat && chat->DeleteChatItem(guid);
+    IConfChatData* chat = meetings()->GetConfChatData();
+    const bool deleted = chat && Bounded(chat)->DeleteChatItem(guid);
     // It takes no empty guid, though an add stores one: only the clears delete that item.
     if (guid.IsEmpty()) {
       if (deleted) RC_FAIL("DeleteChatItem took an empty guid");
@@ -87,7 +85,7 @@ class MeetingHost : public MeetingTest {
   }
 
   void ClearAll() {
-    if (!meetings().ClearAllMeetingData()) {
+    if (!meetings()->ClearAllMeetingData()) {
       if (!MayFail()) RC_FAIL("ClearAllMeetingData refused");
       // False when any part could not be deleted: the chat may have gone all the same.
       for (const Text& guid : chat_.Keys()) chat_.MayBeGone(guid);
@@ -98,9 +96,9 @@ class MeetingHost : public MeetingTest {
 
   // Every meeting's chat: each promised item, and no other.
   void QueryChat() {
-    IConfChatData* chat = meetings().GetConfChatData();
+    IConfChatData* chat = meetings()->GetConfChatData();
     std::vector<ConfChatItem_s> items;
-    if (!chat || !chat->QueryChatItems("", &items)) {
+    if (!chat || !Bounded(chat)->QueryChatItems("", &items)) {
       if (!MayFail()) RC_FAIL("QueryChatItems refused");
       return;
     }
@@ -126,7 +124,7 @@ class MeetingHost : public MeetingTest {
   void AddAvatar() {
     const Text thumbnail = NewFile();
     Custom3DAvatarItemKey_s key;
-    if (!avatars().AddAvatarWithThumbnail({}, thumbnail, &key)) {
+    if (!avatars()->AddAvatarWithThumbnail({}, thumbnail, &key)) {
       // Unlisted, it takes an index after the highest listed one, which may be in use.
       if (!MayFail() && listed_) RC_FAIL("AddAvatarWithThumbnail refused");
       return;
@@ -144,7 +142,7 @@ class MeetingHost : public MeetingTest {
     const AvatarKey key = slots_[slot % slots_.size()];
     const Text thumbnail = NewFile();
     const auto before = avatars_.Known(key);
-    if (!avatars().UpdateAvatarComponent({key.first, key.second}, {}, thumbnail)) {
+    if (!avatars()->UpdateAvatarComponent({key.first, key.second}, {}, thumbnail)) {
       if (!MayFail() && before && *before) RC_FAIL("UpdateAvatarComponent refused");
       return;
     }
@@ -158,7 +156,7 @@ class MeetingHost : public MeetingTest {
     if (slots_.empty()) return;
     const AvatarKey key = slots_[slot % slots_.size()];
     const auto before = avatars_.Known(key);
-    if (!avatars().RemoveAvatar({key.first, key.second})) {
+    if (!avatars()->RemoveAvatar({key.first, key.second})) {
       if (!MayFail() && before && *before) RC_FAIL("RemoveAvatar refused");
       return;
     }
@@ -168,12 +166,12 @@ class MeetingHost : public MeetingTest {
 
   // The list after a load: each promised avatar with its thumbnail, and no other.
   void QueryAvatars() {
-    avatars().LoadAvatars(true);
+    avatars()->LoadAvatars(true);
     listed_ = true;
     if (striking_) return;
     std::map<AvatarKey, Text> listed;
-    for (int index = 0; index < avatars().GetAvatarCount(); ++index) {
-      const Custom3DAvatarItem_s* avatar = avatars().GetAvatarAt(index);
+    for (int index = 0; index < avatars()->GetAvatarCount(); ++index) {
+      const Custom3DAvatarItem_s* avatar = avatars()->GetAvatarAt(index);
       if (!avatar) RC_FAIL("GetAvatarAt gave null within the count");
       listed[{avatar->type, avatar->item_index}] = avatar->thumbnail;
     }
@@ -192,10 +190,10 @@ class MeetingHost : public MeetingTest {
 
   // A meeting of the active user's history, stored at once.
   void SaveRecord(const Text& topic) {
-    const std::unique_ptr<IQXMeetingHistory> record(history().CreateHistoryItem());
+    const std::unique_ptr<IQXMeetingHistory> record(history()->CreateHistoryItem());
     record->SetTopic(topic);
     record->SetMeetNo(7);
-    const int64_t id = history().SaveHistory(record.get());
+    const int64_t id = history()->SaveHistory(record.get());
     if (id == IQXMeetingHistory::kNoId) {
       if (!MayFail()) RC_FAIL("SaveHistory refused");
       return;
@@ -213,7 +211,7 @@ class MeetingHost : public MeetingTest {
     const int64_t id = recordIDs_[slot % recordIDs_.size()];
     const Text key = Dvn::Int64ToString(id);
     const auto before = records_.Known(key);
-    if (!history().DeleteHistory(id)) {
+    if (!history()->DeleteHistory(id)) {
       if (!MayFail() && before && *before) RC_FAIL("DeleteHistory refused " + key.str());
       return;
     }
@@ -225,8 +223,8 @@ class MeetingHost : public MeetingTest {
     // A record that could not be stored is listed all the same.
     if (MayFail()) return;
     std::map<Text, Text> listed;
-    for (uint32_t index = 0; index < history().GetHistoryCount(); ++index) {
-      const IQXMeetingHistory* record = history().GetHistoryAt(index);
+    for (uint32_t index = 0; index < history()->GetHistoryCount(); ++index) {
+      const IQXMeetingHistory* record = history()->GetHistoryAt(index);
       if (!record) RC_FAIL("GetHistoryAt gave null within the count");
       // The copy that a save lists keeps the bytes past a zero byte, which the row does not.
       listed[Dvn::Int64ToString(record->GetID())] = AsStored(record->GetTopic());
@@ -247,7 +245,7 @@ class MeetingHost : public MeetingTest {
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
-    if (!client().GetMeetingFileToBeDeletedData()->AddFileToBeDeleted(file)) {
+    if (!Client()->GetMeetingFileToBeDeletedData()->AddFileToBeDeleted(file)) {
       if (!MayFail()) RC_FAIL("AddFileToBeDeleted refused");
       return;
     }
@@ -256,9 +254,9 @@ class MeetingHost : public MeetingTest {
 
   // `listAvatars`: the host loads the avatars after the start, as most do.
   void RestartModule(bool listAvatars = true) {
-    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     listed_ = false;
-    if (!SignInAsHost(*this, kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
+    if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
     // Each is tried once, and a fault may keep it.
@@ -268,32 +266,22 @@ class MeetingHost : public MeetingTest {
     CheckContents(listAvatars);
   }
 
-  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    striking_ = true;
-    {
-      const FaultInjector injector(drawn.fault, drawn.at);
-      work();
-    }
-    striking_ = false;
-    struck_ = true;
-  }
-
   // The module stopped, then a child process that starts it, adds a chat item and is killed or loses its
   // power at its file operation `at`.
   void KilledWhileWriting(Fault end, int64_t at, const Text& guid, const Text& text) {
     Stop();
     const bool ended = RunAndEnd(end, at, [&] {
       Start();
-      if (IConfChatData* chat = client().GetMeetingData()->GetConfChatData())
-        chat->AddChatItems({{.confID = "conf", .guid = guid, .content = text}});
+      if (IConfChatData* chat = Client()->GetMeetingData()->GetConfChatData())
+        Bounded(chat)->AddChatItems({{.confID = "conf", .guid = guid, .content = text}});
       Stop();
     });
     RC_ASSERT(ended);
     Load();
     bool isNew = false;
-    RC_ASSERT(client().Init(DataDir(), true, isNew));
-    client().MigrateForMeetingTrustCertData(&protector());
-    SignInAsHost(*this, kUser);
+    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
+    Client()->MigrateForMeetingTrustCertData(&protector());
+    SignInAsHost(kUser);
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
     recorded_.clear();
@@ -313,8 +301,8 @@ class MeetingHost : public MeetingTest {
     }
     if (striking_) return;
     if (!struck_) RC_FAIL("the meeting stores did not open with no fault");
-    RC_ASSERT(RestartModuleAsHost(*this));
-    RC_ASSERT(SignInAsHost(*this, kUser));
+    RC_ASSERT(RestartModuleAsHost());
+    RC_ASSERT(SignInAsHost(kUser));
     if (!IsOpen()) RC_FAIL("the meeting stores did not open at the second start after a fault");
     struck_ = false;
   }
@@ -340,18 +328,28 @@ class MeetingHost : public MeetingTest {
  private:
   static constexpr char kUser[] = "ada";
 
-  IQXMeetingHistoryData& history() { return *client().GetMeetingHistoryData(); }
-  IQXMeetingCustom3DAvatarData& avatars() { return *client().GetMeetingCustom3DAvatarData(); }
-  bool MayFail() const { return striking_ || struck_; }
+  // The stores, each call of them watched.
+  BoundedCall<IQoroMeetingData> meetings(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(&MeetingTest::meetings(), where);
+  }
+  BoundedCall<IQXMeetingHistoryData> history(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMeetingHistoryData(), where);
+  }
+  BoundedCall<IQXMeetingCustom3DAvatarData> avatars(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMeetingCustom3DAvatarData(), where);
+  }
   // LoadAvatars ran since the start.
   bool listed_ = true;
 
   // The meeting database opens on first use; the avatars are the user's.
   bool IsOpen() {
-    avatars().SetUserId("ada", true);
+    avatars()->SetUserId("ada", true);
     std::vector<ConfChatItem_s> items;
-    IConfChatData* chat = meetings().GetConfChatData();
-    return chat && chat->QueryChatItems("", &items);
+    IConfChatData* chat = meetings()->GetConfChatData();
+    return chat && Bounded(chat)->QueryChatItems("", &items);
   }
   Text NewFile() { return MakeFile("file" + std::to_string(files_++)); }
 
@@ -367,8 +365,6 @@ class MeetingHost : public MeetingTest {
   std::set<Text> recorded_;
   std::set<Text> markers_;
   int files_ = 0;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct MeetingModel {
@@ -414,23 +410,11 @@ struct DeleteChat : MeetingCommand {
   void show(std::ostream& out) const override { out << "DeleteChat(" << Quoted(guid) << ")"; }
 };
 
-struct QueryChat : MeetingCommand {
-  explicit QueryChat(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryChat(); }
-  void show(std::ostream& out) const override { out << "QueryChat"; }
-};
+using QueryChat = CallCommand<MeetingModel, &MeetingHost::QueryChat, "QueryChat">;
 
-struct ClearAll : MeetingCommand {
-  explicit ClearAll(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.ClearAll(); }
-  void show(std::ostream& out) const override { out << "ClearAll"; }
-};
+using ClearAll = CallCommand<MeetingModel, &MeetingHost::ClearAll, "ClearAll">;
 
-struct AddAvatar : MeetingCommand {
-  explicit AddAvatar(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.AddAvatar(); }
-  void show(std::ostream& out) const override { out << "AddAvatar"; }
-};
+using AddAvatar = CallCommand<MeetingModel, &MeetingHost::AddAvatar, "AddAvatar">;
 
 struct ReplaceThumbnail : MeetingCommand {
   int slot = *rc::gen::inRange(0, kAvatarSlots);
@@ -448,11 +432,7 @@ struct RemoveAvatar : MeetingCommand {
   void show(std::ostream& out) const override { out << "RemoveAvatar(" << slot << ")"; }
 };
 
-struct QueryAvatars : MeetingCommand {
-  explicit QueryAvatars(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryAvatars(); }
-  void show(std::ostream& out) const override { out << "QueryAvatars"; }
-};
+using QueryAvatars = CallCommand<MeetingModel, &MeetingHost::QueryAvatars, "QueryAvatars">;
 
 struct SaveRecord : MeetingCommand {
   Text topic;
@@ -471,17 +451,9 @@ struct DeleteRecord : MeetingCommand {
   void show(std::ostream& out) const override { out << "DeleteRecord(" << slot << ")"; }
 };
 
-struct QueryRecords : MeetingCommand {
-  explicit QueryRecords(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryRecords(); }
-  void show(std::ostream& out) const override { out << "QueryRecords"; }
-};
+using QueryRecords = CallCommand<MeetingModel, &MeetingHost::QueryRecords, "QueryRecords">;
 
-struct DeleteAtNextStart : MeetingCommand {
-  explicit DeleteAtNextStart(const MeetingModel& = {}) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteAtNextStart(); }
-  void show(std::ostream& out) const override { out << "DeleteAtNextStart"; }
-};
+using DeleteAtNextStart = CallCommand<MeetingModel, &MeetingHost::DeleteAtNextStart, "DeleteAtNextStart">;
 
 struct RestartModule : MeetingCommand {
   bool listAvatars = *rc::gen::arbitrary<bool>();
@@ -493,24 +465,13 @@ struct RestartModule : MeetingCommand {
   }
 };
 
-struct Strikable {
-  static auto Draw(const MeetingModel& model) {
-    return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
-                                             DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule>()(
-        model);
-  }
-};
+using Strikable = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                              ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord,
+                              QueryRecords, DeleteAtNextStart, RestartModule>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
-struct OnAnyThread {
-  static auto Draw(const MeetingModel& model) {
-    return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                             ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
-                                             DeleteRecord, QueryRecords, DeleteAtNextStart>()(model);
-  }
-};
+using OnAnyThread = Strikable::Without<RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<MeetingModel, MeetingHost, OnAnyThread>;
 
@@ -557,38 +518,20 @@ struct Killed : MeetingCommand {
   }
 };
 
-auto MeetingCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                                           ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
-                                           DeleteRecord, QueryRecords, DeleteAtNextStart, RestartModule,
-                                           Struck, Killed, OnAnotherThread, ChatBesideAvatars>();
-}
+using MeetingCommands = Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars>;
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
-  rc::state::check(MeetingModel{}, *this, MeetingCommands());
+  rc::state::check(MeetingModel{}, *this, MeetingCommands::Generator());
   RestartModule();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct MeetingRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const MeetingCommand>> commands;
-  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const MeetingRegression& row) { return out << row.name; }
-
-class MeetingHostRegression : public MeetingHost, public ::testing::WithParamInterface<MeetingRegression> {};
+using MeetingRegression = Regression<MeetingCommand>;
+using MeetingHostRegression = HostRegression<MeetingHost, MeetingModel>;
 
 TEST_P(MeetingHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  RunCase([&] {
-    OpenAgain();
-    rc::state::runAll(GetParam().commands, MeetingModel{}, *this);
-    RestartModule();
-  });
+  RunRow([&] { OpenAgain(); }, [&] { RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,7 +35,6 @@ constexpr qpref::qPolicyId kTextPolicy = 12;
 constexpr qpref::qPolicyId kNumberPolicy = 11;
 Text PolicySetting(qpref::qPolicyId id) { return id == kTextPolicy ? "text'" : "number"; }
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
 std::string Shown(const PropertyKey& key) {
   return "(" + Quoted(key.first) + ", " + Quoted(key.second) + ")";
 }
@@ -75,9 +74,9 @@ class HostProtector : public ServedElsewhere {
 };
 
 // A host of the module, with what each answer promised.
-class ModuleHost : public ModuleTest {
+class ModuleHost : public PropertyHost<ModuleTest> {
  public:
-  ModuleHost() : ModuleTest(NotStarted()) {
+  ModuleHost() : PropertyHost(NotStarted()) {
     logging::SetMinLogLevel(logging::kError);
     using Storage = Dvn::PolicyDescriptor::Storage;
     using Type = Dvn::Value::Type;
@@ -91,31 +90,38 @@ class ModuleHost : public ModuleTest {
   // The protectors go before the module: it lets go of them first.
   ~ModuleHost() override { client().MigrateForMeetingTrustCertData(nullptr); }
 
-  IQoroAppPropData& Properties() { return *client().GetAppPropData(); }
-  IQoroAccountManager& Accounts() { return *client().GetAccountManager(); }
+  // The stores, each call of them watched.
+  BoundedCall<IQoroAppPropData> Properties(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetAppPropData(), where);
+  }
+  BoundedCall<IQoroAccountManager> Accounts(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetAccountManager(), where);
+  }
 
   // Init, and the protected key that this host uses, which lasts for one run. False when the application
   // database did not open.
   bool StartModule() {
     Load();
     bool isNew = false;
-    const bool opened = client().Init(DataDir(), true, isNew);
-    Properties().AddEncryptedKey(kProtectedKey, kAppSection);
+    const bool opened = Client()->Init(DataDir(), true, isNew);
+    Properties()->AddEncryptedKey(kProtectedKey, kAppSection);
     return opened;
   }
 
   void HandOver(Protector kind) {
     auto next = kind == Protector::kNone ? nullptr : std::make_unique<HostProtector>(kind, [this] {
-      client().MigrateForMeetingTrustCertData(nullptr);
+      Client()->MigrateForMeetingTrustCertData(nullptr);
     });
     if (kind == Protector::kServedElsewhere) {
       next->beside = [this] {
         Text value;
-        Properties().GetKeyValue("k0", value, kAppSection, false, false);
+        Properties()->GetKeyValue("k0", value, kAppSection, false, false);
         return true;
       };
     }
-    client().MigrateForMeetingTrustCertData(next.get());
+    Client()->MigrateForMeetingTrustCertData(next.get());
     // Only once the hand-over has returned may the former one go.
     previous_ = std::exchange(protector_, std::move(next));
     kind_ = kind;
@@ -126,7 +132,7 @@ class ModuleHost : public ModuleTest {
 
   void SetProperty(const PropertyKey& key, const Text& value, bool useCache) {
     const bool through = Working();
-    const bool set = Properties().SetKeyValue(key.first, value, key.second, useCache);
+    const bool set = Properties()->SetKeyValue(key.first, value, key.second, useCache);
     Settle();
     PropertySet(key, value, set, through);
   }
@@ -137,8 +143,8 @@ class ModuleHost : public ModuleTest {
     const bool through = Working();
     bool otherSet = false;
     std::thread other(
-        [&] { otherSet = Properties().SetKeyValue(otherKey.first, otherValue, otherKey.second, false); });
-    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+        [&] { otherSet = Properties()->SetKeyValue(otherKey.first, otherValue, otherKey.second, false); });
+    const bool set = Properties()->SetKeyValue(key.first, value, key.second, false);
     other.join();
     Settle();
     PropertySet(key, value, set, through);
@@ -151,8 +157,8 @@ class ModuleHost : public ModuleTest {
     Text read;
     bool found = false;
     std::thread other(
-        [&] { found = Properties().GetKeyValue(readKey.first, read, readKey.second, true, false); });
-    const bool set = Properties().SetKeyValue(key.first, value, key.second, false);
+        [&] { found = Properties()->GetKeyValue(readKey.first, read, readKey.second, true, false); });
+    const bool set = Properties()->SetKeyValue(key.first, value, key.second, false);
     other.join();
     Settle();
     // A protected key is read as it is stored.
@@ -182,7 +188,7 @@ class ModuleHost : public ModuleTest {
   }
 
   void DeleteProperty(const PropertyKey& key, bool useCache) {
-    const bool deleted = Properties().DeleteKeyValue(key.first, key.second, useCache);
+    const bool deleted = Properties()->DeleteKeyValue(key.first, key.second, useCache);
     Settle();
     if (!deleted) {
       // Nothing to delete, or a failure of the moment.
@@ -194,7 +200,7 @@ class ModuleHost : public ModuleTest {
 
   void GetProperty(const PropertyKey& key, bool useCache, bool checkDecrypt) {
     Text value;
-    const bool read = Properties().GetKeyValue(key.first, value, key.second, useCache, checkDecrypt);
+    const bool read = Properties()->GetKeyValue(key.first, value, key.second, useCache, checkDecrypt);
     Settle();
     // Without a protector that works, a protected value is given as it is stored, or not at all.
     if (key.first == kProtectedKey && !Working()) return;
@@ -207,7 +213,7 @@ class ModuleHost : public ModuleTest {
   }
 
   void SetTemporary(const Text& value) {
-    if (!Properties().SetTempKeyValue("t0", value, kAppSection, false))
+    if (!Properties()->SetTempKeyValue("t0", value, kAppSection, false))
       return Refused("SetTempKeyValue", false);
     temporary_.Stored("t0", Write::kSet, AsStored(value));
     markers_.insert(MarkerOf(value));
@@ -215,7 +221,7 @@ class ModuleHost : public ModuleTest {
 
   void GetTemporary() {
     Text value;
-    const bool read = Properties().GetTempKeyValue("t0", value, kAppSection, false);
+    const bool read = Properties()->GetTempKeyValue("t0", value, kAppSection, false);
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
     if (!temporary_.Settle("t0", found)) {
@@ -230,7 +236,7 @@ class ModuleHost : public ModuleTest {
     UserAccountInfo_s account = MakeAccount(user);
     account.qoroRefreshToken = token;
     const Protector before = kind_;
-    const bool saved = Accounts().SaveAccount(account, makeActive);
+    const bool saved = Accounts()->SaveAccount(account, makeActive);
     Settle();
     if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
     if (before == Protector::kNone) RC_FAIL("SaveAccount answered true with no protector");
@@ -241,7 +247,7 @@ class ModuleHost : public ModuleTest {
 
   void RemoveAccount(const Text& user) {
     const UserAccountInfo_s account = MakeAccount(user);
-    const bool removed = Accounts().RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
+    const bool removed = Accounts()->RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
     Settle();
     if (!removed) {
       if (!accounts_.Allows(user, std::nullopt)) Refused("RemoveAccount " + Quoted(user), !Working());
@@ -255,7 +261,7 @@ class ModuleHost : public ModuleTest {
     UserAccountInfo_s found;
     const Protector before = kind_;
     const bool read =
-        Accounts().QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
+        Accounts()->QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
     Settle();
     if (before == Protector::kNone && read) RC_FAIL("QueryUserAccount answered with no protector");
     if (!Working()) return;
@@ -270,10 +276,13 @@ class ModuleHost : public ModuleTest {
   // The device-management store, through the protector: its tokens, its domain, and its tag, which lives
   // in memory until SaveAndSync.
 
-  IPolicyStoreOfCloudMDM& Cloud() { return *client().GetCloudMDMPolicyStore(); }
+  BoundedCall<IPolicyStoreOfCloudMDM> Cloud(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetCloudMDMPolicyStore(), where);
+  }
 
   void SetCloud(const Text& which, const Text& value) {
-    const bool set = which == "dev" ? Cloud().SetDevToken(value) : Cloud().SetDomain(value);
+    const bool set = which == "dev" ? Cloud()->SetDevToken(value) : Cloud()->SetDomain(value);
     Settle();
     if (!set) return Refused("Set of the cloud's " + which.str(), !Working());
     cloud_.Copy(which, {AsStored(value), value});
@@ -282,9 +291,9 @@ class ModuleHost : public ModuleTest {
 
   void GetCloud(const Text& which) {
     Text value;
-    const bool read = which == "dev"      ? Cloud().GetDevToken(value)
-                      : which == "domain" ? Cloud().GetDomain(value)
-                                          : Cloud().GetTag(value);
+    const bool read = which == "dev"      ? Cloud()->GetDevToken(value)
+                      : which == "domain" ? Cloud()->GetDomain(value)
+                                          : Cloud()->GetTag(value);
     Settle();
     if (!Working() || (!read && MayFail())) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
@@ -295,11 +304,11 @@ class ModuleHost : public ModuleTest {
   }
 
   void SetTag(const Text& tag, bool clearPolicies, bool save) {
-    if (!Cloud().SetTag(tag, clearPolicies)) return Refused("SetTag", false);
+    if (!Cloud()->SetTag(tag, clearPolicies)) return Refused("SetTag", false);
     tag_ = tag;
     if (!save) return;
     const bool through = Working();
-    const bool saved = Cloud().SaveAndSync();
+    const bool saved = Cloud()->SaveAndSync();
     Settle();
     if (!saved) return Refused("SaveAndSync", !Working());
     if (tag_.IsEmpty() && !through) {
@@ -314,12 +323,15 @@ class ModuleHost : public ModuleTest {
 
   // The user's settings and the policies that stand for them, in step both ways.
 
-  qpref::IPolicyStoreOfSource& Policies() { return *client().GetUserSettingPolicyStore(0); }
+  BoundedCall<qpref::IPolicyStoreOfSource> Policies(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetUserSettingPolicyStore(0), where);
+  }
 
   void UpdatePolicy(qpref::qPolicyId id, const Text& value) {
     const Dvn::Value policy = id == kTextPolicy ? Dvn::Value::CreateStringValue(value)
                                                 : Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
-    Policies().UpdatePolicyValue(id, &policy, true);
+    Policies()->UpdatePolicyValue(id, &policy, true);
     const Text key = PolicySetting(id);
     // It gives no answer: under a fault its setting may not have been stored.
     if (MayFail()) {
@@ -335,8 +347,8 @@ class ModuleHost : public ModuleTest {
   void SetPolicySetting(qpref::qPolicyId id, const Text& value) {
     const bool set =
         id == kTextPolicy
-            ? Properties().SetKeyValue(PolicySetting(id), value, kAppSection, false)
-            : Properties().SetIntValue(PolicySetting(id), std::stoi(value.str()), kAppSection, false);
+            ? Properties()->SetKeyValue(PolicySetting(id), value, kAppSection, false)
+            : Properties()->SetIntValue(PolicySetting(id), std::stoi(value.str()), kAppSection, false);
     if (!set) return Refused("SetKeyValue of a policy's setting", false);
     policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
     if (id == kTextPolicy) markers_.insert(MarkerOf(value));
@@ -345,7 +357,7 @@ class ModuleHost : public ModuleTest {
   // The policy in effect, and its setting.
   void ReadPolicy(qpref::qPolicyId id) {
     const Text key = PolicySetting(id);
-    const Dvn::Value* policy = Policies().GetPolicyValue(id, nullptr);
+    const Dvn::Value* policy = Policies()->GetPolicyValue(id, nullptr);
     std::optional<Text> found;
     // In memory a policy may keep what follows a zero byte, which its setting does not.
     if (policy && policy->AsString()) found = AsStored(*policy->AsString());
@@ -357,7 +369,7 @@ class ModuleHost : public ModuleTest {
               ", promised " + ::qoro_data::test::Shown(policies_, key));
     }
     Text setting;
-    const bool read = Properties().GetKeyValue(key, setting, kAppSection, false, false);
+    const bool read = Properties()->GetKeyValue(key, setting, kAppSection, false, false);
     if (!read && MayFail()) return;
     const std::optional<Text> stored = read ? std::optional(setting) : std::nullopt;
     if (!policies_.Settle(key, stored)) {
@@ -412,20 +424,9 @@ class ModuleHost : public ModuleTest {
     }
   }
 
-  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    striking_ = true;
-    {
-      const FaultInjector injector(drawn.fault, drawn.at);
-      work();
-    }
-    striking_ = false;
-    struck_ = true;
-  }
-
   Protector kind() const { return kind_; }
 
  private:
-  bool MayFail() const { return striking_ || struck_; }
   bool Working() const { return kind_ == Protector::kWorking || kind_ == Protector::kServedElsewhere; }
   // A false that the promises allow: a fault, or a protector that does not work.
   void Refused(const std::string& call, bool protectorFails) {
@@ -453,8 +454,6 @@ class ModuleHost : public ModuleTest {
   Text tag_;
   std::set<Text> markers_;
   std::set<Text> secrets_;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct ModuleModel {
@@ -555,11 +554,7 @@ struct SetTemporary : ModuleCommand {
   void show(std::ostream& out) const override { out << "SetTemporary(" << Quoted(value) << ")"; }
 };
 
-struct GetTemporary : ModuleCommand {
-  explicit GetTemporary(const ModuleModel& = {}) {}
-  void run(const ModuleModel&, ModuleHost& host) const override { host.GetTemporary(); }
-  void show(std::ostream& out) const override { out << "GetTemporary"; }
-};
+using GetTemporary = CallCommand<ModuleModel, &ModuleHost::GetTemporary, "GetTemporary">;
 
 struct SaveAccount : ModuleCommand {
   Text user, token;
@@ -662,71 +657,31 @@ struct HandOver : ModuleCommand {
   }
 };
 
-struct Restart : ModuleCommand {
-  explicit Restart(const ModuleModel& = {}) {}
-  void run(const ModuleModel&, ModuleHost& host) const override { host.Restart(); }
-  void show(std::ostream& out) const override { out << "Restart"; }
-};
+using Restart = CallCommand<ModuleModel, &ModuleHost::Restart, "Restart">;
 
-auto StrikableModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty,
-                                           GetProperty, SaveAccount, RemoveAccount, QueryAccount, SetCloud,
-                                           GetCloud, SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart>();
-}
+using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
+                              SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
+                              UpdatePolicy, ReadPolicy, HandOver, Restart>;
 
-struct Struck : ModuleCommand {
-  std::shared_ptr<const ModuleCommand> inner;
-  DrawnFault fault;
-  explicit Struck(const ModuleModel& model)
-      : inner(*StrikableModuleCommands()(model)), fault(*GenDiskFault()) {}
-  Struck(std::shared_ptr<const ModuleCommand> command, DrawnFault drawn)
-      : inner(std::move(command)), fault(drawn) {}
-  void checkPreconditions(const ModuleModel& model) const override { RC_PRE(!model.faultDrawn); }
-  void apply(ModuleModel& model) const override {
-    inner->apply(model);
-    model.faultDrawn = true;
-  }
-  void run(const ModuleModel& model, ModuleHost& host) const override {
-    host.Strike(fault, [&] { inner->run(model, host); });
-  }
-  void show(std::ostream& out) const override {
-    inner->show(out);
-    out << " with " << fault;
-  }
-};
+using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 
-auto ModuleCommands() {
-  return rc::state::gen::execOneOfWithArgs<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside,
-                                           DeleteProperty, GetProperty, SetTemporary, GetTemporary,
-                                           SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
-                                           SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>();
-}
+// A set of a property twice as likely as any other command.
+using ModuleCommands =
+    CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
+                SetTemporary, GetTemporary, SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
+                SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
-  rc::state::check(ModuleModel{}, *this, ModuleCommands());
+  rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
   Restart();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct ModuleRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const ModuleCommand>> commands;
-  // What it shows while its fault is not mended; empty once it is.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const ModuleRegression& row) { return out << row.name; }
-
-class ModuleHostRegression : public ModuleHost, public ::testing::WithParamInterface<ModuleRegression> {};
+using ModuleRegression = Regression<ModuleCommand>;
+using ModuleHostRegression = HostRegression<ModuleHost, ModuleModel>;
 
 TEST_P(ModuleHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
-  try {
-    rc::state::runAll(GetParam().commands, ModuleModel{}, *this);
-    Restart();
-  } catch (const rc::detail::CaseResult& result) {
-    ADD_FAILURE() << result.description;
-  }
+  RunRow([] {}, [&] { Restart(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,11 +26,9 @@ Text TableKey(const Text& session) {
   return Text(key);
 }
 
-std::string Quoted(const Text& text) { return ::testing::PrintToString(text.str().substr(0, 40)); }
-
 // A host of the phone store and its index, with what each answer promised. The host indexes what its store
 // kept, and fills the index again whenever it answers that it started empty.
-class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
+class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
  public:
   // A message by its table and ID. The ID that the store gets names its table too, as a server's IDs are
   // unique, so that the index, which goes by ID alone, has one message for each.
@@ -43,6 +41,15 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     Start();
   }
 
+  // The stores, each call of them watched.
+  BoundedCall<ISipCallDataManager> Phone(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(&PhoneTest::Phone(), where);
+  }
+  BoundedCall<IQoroPBXData> Index(const std::source_location& where = std::source_location::current()) {
+    return Bounded(&PhoneTest::Index(), where);
+  }
+
   // Within two starts after a fault.
   void OpenAll() {
     if (OpenMain() && OpenIndex()) {
@@ -52,23 +59,23 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     // While the fault lasts, the calls after it may fail as well.
     if (striking_) return;
     if (!struck_) RC_FAIL("the store or its index did not open with no fault");
-    RC_ASSERT(RestartModuleAsHost(*this));
+    RC_ASSERT(RestartModuleAsHost());
     RC_ASSERT(OpenMain() && OpenIndex());
     struck_ = false;
   }
 
   void AddMessage(const Text& session, const Text& id, const Text& text) {
     const auto message = Message(StoredID(session, id), session, text, ++time_);
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     qSipMessageSessionItemData row;
     row.session_id = session;
-    if (!table || !Phone().AddMessageSession(row) || !table->AddMessage(message.get())) {
+    if (!table || !Phone()->AddMessageSession(row) || !Bounded(table)->AddMessage(message.get())) {
       if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
     store_.Stored(Key(session, id), Write::kSet, AsStored(text));
     markers_.insert(MarkerOf(text));
-    if (!Index().AddMessageItem(message.get())) {
+    if (!Index()->AddMessageItem(message.get())) {
       if (!MayFail()) RC_FAIL("AddMessageItem refused " + Quoted(id));
       return;
     }
@@ -77,14 +84,14 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
 
   void UpdateMessage(const Text& session, const Text& id, const Text& text) {
     const auto message = Message(StoredID(session, id), session, text, ++time_);
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
-    if (!table || !table->UpdateMessage(message.get())) {
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    if (!table || !Bounded(table)->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
     store_.Stored(Key(session, id), Write::kUpdate, AsStored(text));
     markers_.insert(MarkerOf(text));
-    if (!Index().UpdateMessage(message.get())) {
+    if (!Index()->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage of the index refused " + Quoted(id));
       return;
     }
@@ -92,13 +99,13 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void DeleteMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
-    if (!table || !table->DeleteMessage(StoredID(session, id))) {
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    if (!table || !Bounded(table)->DeleteMessage(StoredID(session, id))) {
       if (!MayFail()) RC_FAIL("DeleteMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
     store_.Stored(Key(session, id), Write::kErase);
-    if (!Index().DeleteMessageItem(StoredID(session, id))) {
+    if (!Index()->DeleteMessageItem(StoredID(session, id))) {
       if (!MayFail()) RC_FAIL("DeleteMessageItem refused " + Quoted(id));
       return;
     }
@@ -106,9 +113,9 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void QueryMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone().GetMessageTableOfSession(session);
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     qSipMessageItemData message;
-    const bool read = table && table->QueryMessage(StoredID(session, id), &message);
+    const bool read = table && Bounded(table)->QueryMessage(StoredID(session, id), &message);
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(message.msg_text) : std::nullopt;
     if (!store_.Settle(Key(session, id), found)) {
@@ -122,7 +129,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     const Text marker = "hm" + Dvn::IntToString(serial);
     Text requestID;
     answered_.reset();
-    const bool posted = Index().SearchMessages({.keyword = marker}, requestID, this);
+    const bool posted = Index()->SearchMessages({.keyword = marker}, requestID, this);
     WaitForWorkers();
     if (!posted || !answered_) {
       if (!MayFail()) RC_FAIL(posted ? "SearchMessages never answered" : "SearchMessages refused");
@@ -148,13 +155,13 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void ClearAll() {
-    if (!Phone().ClearAll()) {
+    if (!Phone()->ClearAll()) {
       if (!MayFail()) RC_FAIL("ClearAll refused");
       // A delete that fails does not stop the others: any may have gone. The index stays as it was, or has
       // let go of its copy and asks for a refill.
       for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
       for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
-      if (Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated()) Refill();
+      if (Index()->IsIndexDBReady() && Index()->IsIndexDBNewlyCreated()) Refill();
       return;
     }
     // Settings go too.
@@ -162,11 +169,11 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
     // The index lets go of its copy, and the host fills it again. One that a fault left closed counts as new
     // once it opens.
-    if (!Index().IsIndexDBReady() && MayFail()) {
+    if (!Index()->IsIndexDBReady() && MayFail()) {
       index_.Empty();
       return;
     }
-    if (!Index().IsIndexDBNewlyCreated()) RC_FAIL("the index kept its copy at ClearAll");
+    if (!Index()->IsIndexDBNewlyCreated()) RC_FAIL("the index kept its copy at ClearAll");
     Refill();
   }
 
@@ -188,13 +195,13 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
       OtherProcess other({PhonePath("qoro.sip.index.enc3.db"), kEnc3Key},
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the index");
-      if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+      if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
       OpenStore();
       // It may open late, once the other process lets go.
-      if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
-      if (Index().IsIndexDBReady() && Index().IsIndexDBNewlyCreated()) Refill();
+      if (!Index()->Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
+      if (Index()->IsIndexDBReady() && Index()->IsIndexDBNewlyCreated()) Refill();
       if (text) AddMessage("s2", id, *text);
-      cleared = WithinTheWaitBound("ClearAll", [&] { return Phone().ClearAll(); });
+      cleared = Phone()->ClearAll();
       if (cleared) {
         for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
         for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
@@ -204,9 +211,9 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
       }
       other.LetGo();
     }
-    if (!Index().IsIndexDBReady()) {
+    if (!Index()->IsIndexDBReady()) {
       if (!OpenIndex() && !MayFail()) RC_FAIL("the index did not open once the other process let go");
-    } else if (Index().IsIndexDBNewlyCreated()) {
+    } else if (Index()->IsIndexDBNewlyCreated()) {
       Refill();
     } else if (cleared) {
       RC_FAIL("the index kept its copy at ClearAll");
@@ -215,7 +222,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void SetSetting(const Text& key, const Text& value) {
-    if (!Phone().SetKeyValue(key, value)) {
+    if (!Phone()->SetKeyValue(key, value)) {
       if (!MayFail()) RC_FAIL("SetKeyValue refused " + Quoted(key));
       return;
     }
@@ -225,7 +232,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
 
   void GetSetting(const Text& key) {
     Text value;
-    const bool read = Phone().QueryWithKey(key, value);
+    const bool read = Phone()->QueryWithKey(key, value);
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
     if (!settings_.Settle(key, found)) {
@@ -236,11 +243,11 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
 
   void HeartBeat(int seconds) {
     clock.Advance(std::chrono::seconds(seconds));
-    Index().HeartBeat();
+    Index()->HeartBeat();
   }
 
   void ReopenStore() {
-    Phone().Release();
+    Phone()->Release();
     OpenStore();
     if (!MayFail() && (next_ || keyInUse != current_.second))
       RC_FAIL("the file was not carried over to the new key");
@@ -252,7 +259,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   void ChangeKey() {
     const Text serial = Dvn::IntToString(++keys_);
     next_ = {"tag" + serial, "key " + serial};
-    Phone().Release();
+    Phone()->Release();
     OpenStore();
     if (!MayFail() && (next_ || keyInUse != current_.second))
       RC_FAIL("the file was not carried over to the new key");
@@ -260,7 +267,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   }
 
   void RestartModule() {
-    if (!RestartModuleAsHost(*this) && !MayFail()) RC_FAIL("the module did not start with no fault");
+    if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     if (MayFail()) {
       index_.InDoubt();
     } else {
@@ -268,16 +275,6 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     }
     OpenAll();
     CheckContents();
-  }
-
-  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    striking_ = true;
-    {
-      const FaultInjector injector(drawn.fault, drawn.at);
-      work();
-    }
-    striking_ = false;
-    struck_ = true;
   }
 
   void CheckContents() {
@@ -296,7 +293,6 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
  private:
   static Text StoredID(const Text& session, const Text& id) { return id + "." + TableKey(session); }
   static MessageKey Key(const Text& session, const Text& id) { return {TableKey(session), id}; }
-  bool MayFail() const { return striking_ || struck_; }
 
   void OpenStore() {
     if (OpenMain() || striking_) return;
@@ -317,7 +313,7 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
           SipDBKeyInfoEx{{kJid, kSipMainDB, next_->second}, next_->first, heard, /*canApply=*/true});
     }
     applied_ = Text();
-    const bool opened = Open(keys);
+    const bool opened = Phone()->Initialize(keys, keyInUse);
     if (opened && next_ && applied_ == next_->first) {
       current_ = *next_;
       next_.reset();
@@ -325,14 +321,14 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
     return opened;
   }
   bool OpenIndex() {
-    if (!Index().Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
-    if (!Index().IsIndexDBReady()) return false;
-    if (Index().IsIndexDBNewlyCreated()) Refill();
+    if (!Index()->Init(Keys(kSipIndexDB))) RC_FAIL("the index refused its keys");
+    if (!Index()->IsIndexDBReady()) return false;
+    if (Index()->IsIndexDBNewlyCreated()) Refill();
     return true;
   }
   // What a host does when the index answers that it started empty.
   void Refill() {
-    const bool posted = Index().MigrateMsgDataForLocalSearchIndex();
+    const bool posted = Index()->MigrateMsgDataForLocalSearchIndex();
     if (!posted && !MayFail()) RC_FAIL("MigrateMsgDataForLocalSearchIndex refused");
     WaitForWorkers();
     index_.Empty();
@@ -362,8 +358,6 @@ class PhoneHost : public PhoneTest, public ISipCallMsgSearchSink {
   std::set<Text> markers_;
   std::optional<std::vector<SipCallMsgSearchHit>> answered_;
   int64_t time_ = 1'000;
-  bool striking_ = false;
-  bool struck_ = false;
 };
 
 struct PhoneModel {
@@ -437,11 +431,7 @@ struct Search : PhoneCommand {
   void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
 };
 
-struct ClearAll : PhoneCommand {
-  explicit ClearAll(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.ClearAll(); }
-  void show(std::ostream& out) const override { out << "ClearAll"; }
-};
+using ClearAll = CallCommand<PhoneModel, &PhoneHost::ClearAll, "ClearAll">;
 
 struct ClearAllBesideAnotherProcess : PhoneCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
@@ -488,87 +478,39 @@ struct GetSetting : PhoneCommand {
   void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
 };
 
-struct HeartBeat : PhoneCommand {
-  int seconds = *rc::gen::element(1, 5, 16);
-  explicit HeartBeat(const PhoneModel&) {}
-  explicit HeartBeat(int s) : seconds(s) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.HeartBeat(seconds); }
-  void show(std::ostream& out) const override { out << "HeartBeat(after " << seconds << " s)"; }
-};
+using HeartBeat = HeartBeatCommand<PhoneModel, &PhoneHost::HeartBeat, 1, 5, 16>;
 
-struct ReopenStore : PhoneCommand {
-  explicit ReopenStore(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.ReopenStore(); }
-  void show(std::ostream& out) const override { out << "ReopenStore"; }
-};
+using ReopenStore = CallCommand<PhoneModel, &PhoneHost::ReopenStore, "ReopenStore">;
 
-struct ChangeKey : PhoneCommand {
-  explicit ChangeKey(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.ChangeKey(); }
-  void show(std::ostream& out) const override { out << "ChangeKey"; }
-};
+using ChangeKey = CallCommand<PhoneModel, &PhoneHost::ChangeKey, "ChangeKey">;
 
-struct RestartModule : PhoneCommand {
-  explicit RestartModule(const PhoneModel& = {}) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.RestartModule(); }
-  void show(std::ostream& out) const override { out << "RestartModule"; }
-};
+using RestartModule = CallCommand<PhoneModel, &PhoneHost::RestartModule, "RestartModule">;
 
-auto StrikablePhoneCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
-                                           ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           ChangeKey, RestartModule>();
-}
-
-struct Strikable {
-  static auto Draw(const PhoneModel& model) { return StrikablePhoneCommands()(model); }
-};
+using Strikable = CommandList<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search, ClearAll,
+                              SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
 // Those that hear no posted answer, which comes on the thread that asked.
-struct OnAnyThread {
-  static auto Draw(const PhoneModel& model) {
-    return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage,
-                                             SetSetting, GetSetting, HeartBeat>()(model);
-  }
-};
+using OnAnyThread = Strikable::Without<Search, ClearAll, ReopenStore, ChangeKey, RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThread>;
 
-auto PhoneCommands() {
-  return rc::state::gen::execOneOfWithArgs<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search,
-                                           ClearAll, SetSetting, GetSetting, HeartBeat, ReopenStore,
-                                           ChangeKey, RestartModule, Struck, OnAnotherThread,
-                                           ClearAllBesideAnotherProcess>();
-}
+using PhoneCommands = Strikable::With<Struck, OnAnotherThread, ClearAllBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(PhoneHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAll();
-  rc::state::check(PhoneModel{}, *this, PhoneCommands());
+  rc::state::check(PhoneModel{}, *this, PhoneCommands::Generator());
   RestartModule();
 }
 
 // The sequences that the property found, shrunk, run again as they were.
-struct PhoneRegression {
-  const char* name;
-  std::vector<std::shared_ptr<const PhoneCommand>> commands;
-  // The fault that it shows while it is being mended elsewhere; empty once it is mended.
-  const char* skipped = "";
-};
-
-std::ostream& operator<<(std::ostream& out, const PhoneRegression& row) { return out << row.name; }
-
-class PhoneHostRegression : public PhoneHost, public ::testing::WithParamInterface<PhoneRegression> {};
+using PhoneRegression = Regression<PhoneCommand>;
+using PhoneHostRegression = HostRegression<PhoneHost, PhoneModel>;
 
 TEST_P(PhoneHostRegression, KeepsWhatItsAnswersPromised) {
-  if (*GetParam().skipped) GTEST_SKIP() << GetParam().skipped;
   serials = 8;
-  RunCase([&] {
-    OpenAll();
-    rc::state::runAll(GetParam().commands, PhoneModel{}, *this);
-    RestartModule();
-  });
+  RunRow([&] { OpenAll(); }, [&] { RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
