@@ -295,6 +295,28 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   CheckContents();
 }
 
+void ChatHost::DamagedFile(bool messages) {
+  Stop();
+  WaitAndSettle();
+  const DBFile file = ChatDBFile(messages ? ".asyn" : "");
+  WriteFile(file.path, std::string(std::max<size_t>(ReadFile(file.path).size(), 4096), 'x'));
+  if (messages) {
+    // The settings live there; with partitions, the messages of the sessions that it holds.
+    settings_.Empty();
+    if (params.enablePartitionDB) {
+      for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
+    } else {
+      messages_.Empty();
+    }
+  } else {
+    buddies_.Empty();
+  }
+  struck_ = true;
+  if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
+  OpenAgain();
+  CheckContents();
+}
+
 IMTableMgrInitParam ChatHost::Form(bool encrypted) const {
   IMTableMgrInitParam form = params;
   form.encrypted = encrypted;

@@ -80,6 +80,10 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // The module stopped, then a child process that starts it, writes a message and a contact and is killed
   // or loses its power at its file operation `at`.
   void KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id, const Text& text);
+  // The module stopped, then the message file or the contacts file overwritten, as a failing disk may leave
+  // it, and the module and the store started again. The store starts an empty file in its place, within two
+  // starts; what the other files hold stays.
+  void DamagedFile(bool messages);
 
   // A plain account, which the roads then encrypt.
   void BeginPlain();

@@ -132,7 +132,20 @@ using OnAnyThread = Strikable::Without<PostRead, RestartStore, RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<ChatModel, ChatHost, OnAnyThread>;
 
-using ChatCommands = Strikable::With<Struck, Killed, OnAnotherThread>;
+// One of the account's files damaged for good while the module was stopped.
+struct DamagedFile : ChatCommand {
+  bool messages = *rc::gen::arbitrary<bool>();
+  explicit DamagedFile(const ChatModel&) {}
+  explicit DamagedFile(bool m) : messages(m) {}
+  void checkPreconditions(const ChatModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(ChatModel& model) const override { model.faultDrawn = true; }
+  void run(const ChatModel&, ChatHost& host) const override { host.DamagedFile(messages); }
+  void show(std::ostream& out) const override {
+    out << "Damaged " << (messages ? "message" : "contacts") << " file";
+  }
+};
+
+using ChatCommands = Strikable::With<Struck, Killed, OnAnotherThread, DamagedFile>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
