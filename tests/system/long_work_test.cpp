@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -187,24 +188,25 @@ TEST_F(LongWorkTest, ACipherFailureOfTheMomentInALargePhoneStoreHoldsNeitherItsR
   constexpr int kMessages = 300'000;
   const Text session = "many@x";
   const Text text(std::string(300, 'p'));
-  ASSERT_TRUE(phone().BeginTransaction());
-  for (int number = 0; number < kMessages; ++number) {
-    qSipMessageItemData message;
-    message.message_id = Id("work", number);
-    message.session_id = session;
-    message.msg_text = text;
-    ASSERT_TRUE(phone().GetMessageTableOfSession(session)->AddMessage(&message));
-  }
-  ASSERT_TRUE(phone().CommitTransaction());
+  qSipMessageItemData first;
+  first.message_id = Id("work", 0);
+  first.session_id = session;
+  first.msg_text = text;
+  ASSERT_TRUE(phone().GetMessageTableOfSession(session)->AddMessage(&first));
   Stop();
+  // A long history, laid out past the module: one call at a time it would take minutes under a sanitizer.
+  RawDB(Store("phone").files.front())
+      .Run("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+           Dvn::IntToString(kMessages - 1) +
+           ") insert into \"session_id_many@x\" (message_id, session_id, msg_text) select 'work' || i, "
+           "session_id, msg_text from n, \"session_id_many@x\" where message_id = 'work0';");
   const int64_t size = LookAtFile(PhoneFile("qoro.sip.enc3.db")).size;
   ASSERT_GT(size, 100'000'000);
 
-  const auto readsAll = [&] {
-    RecordList<qSipMessageItemData> messages;
+  const auto reads = [&](int number) {
+    qSipMessageItemData message;
     IPBXMessageTable* const table = phone().GetMessageTableOfSession(session);
-    return table && table->QueryAllMessages(messages) && messages.size() == kMessages &&
-           messages.front()->msg_text == text;
+    return table && table->QueryMessage(Id("work", number), &message) && message.msg_text == text;
   };
   const auto initialize = [&] {
     SecretText keyInUse;
@@ -227,11 +229,15 @@ TEST_F(LongWorkTest, ACipherFailureOfTheMomentInALargePhoneStoreHoldsNeitherItsR
       initialize();
     });
     EXPECT_LT(held, 1s) << "file of " << size << " bytes";
-    EXPECT_TRUE(readsAll());
+    EXPECT_TRUE(phone().IsDBValid());
+    EXPECT_TRUE(reads(kMessages / 2) && reads(kMessages - 1));
     Stop();
   }
   StartAll();
-  EXPECT_TRUE(readsAll());
+  RecordList<qSipMessageItemData> messages;
+  ASSERT_TRUE(phone().GetMessageTableOfSession(session)->QueryAllMessages(messages));
+  EXPECT_EQ(messages.size(), kMessages);
+  EXPECT_TRUE(std::ranges::all_of(messages, [&](const auto& message) { return message->msg_text == text; }));
 }
 
 }  // namespace
