@@ -18,7 +18,8 @@ SQLConnection::SQLConnection(Text name, Text path, const Options& options)
       path_(std::move(path)),
       type_(options.type),
       enc_(options.enc),
-      cipherPageSize_(options.cipherPageSize > 0 ? options.cipherPageSize : kDefaultCipherPageSize) {
+      cipherPageSize_(options.cipherPageSize > 0 ? options.cipherPageSize : kDefaultCipherPageSize),
+      checkApart_(options.checkApart) {
   QLOG(kInfo) << "[SQLConnection::SQLConnection] begin, name:" << name_ << ", conn:" << this
               << ", conn_type:" << static_cast<int>(type_) << ", size:" << LookAtFile(path_).size;
   if (!path_.IsEmpty()) Open(options);
@@ -90,6 +91,7 @@ void SQLConnection::MarkCorrupted() {
   while (health != Health::kMarked && health != Health::kDamaged) {
     if (health_.compare_exchange_weak(health, Health::kMarked)) {
       if (health == Health::kSound) RecordDBEvent(DBEvent::kCorrupted, {{kStatDBName, name_}});
+      if (checkApart_) StartCheckApart(std::unique_lock(checkMutex_));
       return;
     }
   }
@@ -112,11 +114,17 @@ SQLConnection::Damage SQLConnection::SettleCorruption() {
     case Health::kMarked:
       break;
   }
+  if (checkApart_) return AwaitCheckApart();
   return checksElsewhere ? checksElsewhere->Defer(*this) : CheckFile();
 }
 
-SQLConnection::Damage SQLConnection::CheckFile() {
-  const FileHealth found = CheckForDamage({path_, enc_.encrypted ? enc_.key : SecretText(), cipherPageSize_});
+DBFile SQLConnection::File() const {
+  return {path_, enc_.encrypted ? enc_.key : SecretText(), cipherPageSize_};
+}
+
+SQLConnection::Damage SQLConnection::CheckFile() { return Settle(CheckForDamage(File())); }
+
+SQLConnection::Damage SQLConnection::Settle(FileHealth found) {
   QLOG(kInfo) << "[SQLConnection::SettleCorruption] name:" << name_ << ", conn:" << this
               << ", health:" << static_cast<int>(found);
   if (found == FileHealth::kUnknown) {
@@ -127,6 +135,61 @@ SQLConnection::Damage SQLConnection::CheckFile() {
   Health marked = Health::kMarked;
   health_.compare_exchange_strong(marked, damaged ? Health::kDamaged : Health::kCleared);
   return damaged ? Damage::kConfirmed : Damage::kCleared;
+}
+
+void SQLConnection::StartCheckApart(const std::unique_lock<std::mutex>& /*lock*/) {
+  if (checkRunning_ || checksEnded_ || !IsOpen()) return;
+  // A thread that is done, or the first.
+  if (check_.joinable()) check_.join();
+  checkDeadline_ = std::chrono::steady_clock::now() + kCheckApartWait;
+  try {
+    check_ = std::jthread([this](std::stop_token stop) {
+      const FileHealth found = CheckForDamage(File(), std::move(stop));
+      Settle(found);
+      {
+        const std::lock_guard lock(checkMutex_);
+        checkRunning_ = false;
+      }
+      checkDone_.notify_all();
+    });
+    checkRunning_ = true;
+  } catch (const std::system_error& error) {
+    // The next look starts it again.
+    QLOG(kError) << "[SQLConnection::StartCheckApart] no thread, name:" << name_
+                 << ", error:" << error.what();
+  }
+}
+
+SQLConnection::Damage SQLConnection::AwaitCheckApart() {
+  std::unique_lock lock(checkMutex_);
+  // The check of this mark could not tell, or never started.
+  if (!checkRunning_ && health_ == Health::kMarked) StartCheckApart(lock);
+  checkDone_.wait_until(lock, checkDeadline_, [this] { return !checkRunning_; });
+  switch (health_.load()) {
+    case Health::kDamaged:
+      return Damage::kConfirmed;
+    case Health::kCleared:
+      return Damage::kCleared;
+    case Health::kSound:
+      return Damage::kNone;
+    case Health::kMarked:
+      break;
+  }
+  if (checkRunning_) {
+    QLOG(kInfo) << "[SQLConnection::AwaitCheckApart] the check has not told yet, name:" << name_
+                << ", conn:" << this;
+  }
+  return Damage::kUnknown;
+}
+
+void SQLConnection::EndCheckApart() {
+  std::jthread check;
+  {
+    const std::lock_guard lock(checkMutex_);
+    checksEnded_ = true;
+    check = std::move(check_);
+  }
+  // Its destructor asks it to stop and joins it, which takes the lock once more before it ends.
 }
 
 DamageChecksElsewhere::DamageChecksElsewhere(Send send)
@@ -157,6 +220,8 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
 void SQLConnection::Close() {
   QLOG(kInfo) << "[SQLConnection::Close] conn: " << this << ", db:" << Handle() << " name: " << name_
               << ", is_open:" << IsOpen() << ", is_corrupted:" << IsCorrupted();
+  // First, so that the connection's own handle is the last on the file, which folds the log in.
+  if (checkApart_) EndCheckApart();
   std::unique_lock lock(workMutex_);
   workDone_.wait(lock, [this] { return work_ == 0; });
   sqlite3* handle = handle_.exchange(nullptr);

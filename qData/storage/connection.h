@@ -1,18 +1,25 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "qdata/types.h"
 #include "storage/db_type.h"
+#include "storage/files/db_files.h"
 #include "storage/files/open_db.h"
 #include "storage/kept_writes.h"
 
 namespace qoro_data {
+
+// How long a look at a mark waits for a check that runs apart (Options::checkApart): about as long as an
+// ordinary call.
+inline constexpr std::chrono::milliseconds kCheckApartWait{200};
 
 // One open database, shared by the store that opened it and the operations that run on it. Any thread may use
 // it.
@@ -26,6 +33,10 @@ class SQLConnection : public ulk::ref_count_t<> {
     EncParam enc = {};
     ConnectionType type = ConnectionType::kUnspecified;
     int cipherPageSize = 0;  // 0 is kDefaultCipherPageSize
+    // For a store without a worker, whose calls all run on the host's threads. A mark sends the check of the
+    // file to a thread of its own at once, and SettleCorruption waits for its answer until kCheckApartWait
+    // after the mark, then answers kUnknown while the check goes on. Closing the connection ends it.
+    bool checkApart = false;
   };
 
   // Opens the file, and creates it when it is missing. The outcome is in IsOpen, IsCorrupted and
@@ -55,7 +66,8 @@ class SQLConnection : public ulk::ref_count_t<> {
   };
   // Checks the file of a marked connection with CheckForDamage, unless an earlier check could tell. Beside a
   // DamageChecksElsewhere of the calling thread it checks nothing, and answers kUnknown until the check that
-  // it leaves to that has told.
+  // it leaves to that has told. With Options::checkApart see there; a look after a check that could not
+  // tell starts another.
   Damage SettleCorruption();
   // Whether SettleCorruption confirms damage: the one ground for a store to kill the file.
   bool IsDamaged() { return SettleCorruption() == Damage::kConfirmed; }
@@ -88,7 +100,14 @@ class SQLConnection : public ulk::ref_count_t<> {
 
   void Open(const Options& options);
   bool EndTransaction();
+  DBFile File() const;
   Damage CheckFile();
+  // Takes what CheckForDamage found for the current mark.
+  Damage Settle(FileHealth found);
+  // With Options::checkApart. Start runs with checkMutex_ held.
+  void StartCheckApart(const std::unique_lock<std::mutex>& lock);
+  Damage AwaitCheckApart();
+  void EndCheckApart();
 
   const Text name_;
   const Text path_;
@@ -113,6 +132,15 @@ class SQLConnection : public ulk::ref_count_t<> {
   std::mutex workMutex_;
   std::condition_variable workDone_;
   int work_ = 0;
+
+  const bool checkApart_;
+  std::mutex checkMutex_;
+  std::condition_variable checkDone_;
+  std::chrono::steady_clock::time_point checkDeadline_;
+  bool checkRunning_ = false;
+  bool checksEnded_ = false;
+  // Last, so that it ends before the members that it uses go.
+  std::jthread check_;
 };
 
 // While one lives on a thread, no check of a file runs there, as it may read the whole file: `send` runs each

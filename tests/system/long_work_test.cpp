@@ -1,14 +1,19 @@
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "platform/threads.h"
 #include "qdata/calendar/calendar_data.h"
+#include "qdata/phone/sip_call_data_storage.h"
 #include "storage/runner/runner.h"
 #include "storage/sql/run_support.h"
 #include "system/all_stores.h"
+#include "system/faults.h"
 
 namespace qoro_data::test {
 namespace {
@@ -165,6 +170,74 @@ TEST_F(LongWorkTest, ACipherFailureOfTheMomentIsCheckedOnTheWorkerAndNotOnTheHos
   messages.heartBeat();
   EXPECT_EQ(log.Count("[SQLConnection::SettleCorruption]"), checks);
   EXPECT_EQ(messages.read(Id("work", 7)), kWorkText);
+}
+
+std::chrono::steady_clock::duration Timed(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::steady_clock::now() - start;
+}
+
+// The phone store has no worker: every call runs on the host's thread, and so would the check of the whole
+// file that tells a failure of the moment from damage, for seconds in a file of this size. Neither a release
+// nor the next start waits for it, and the file, which is sound, stays whole.
+TEST_F(LongWorkTest, ACipherFailureOfTheMomentInALargePhoneStoreHoldsNeitherItsReleaseNorItsNextStart) {
+  logging::SetMinLogLevel(logging::kWarning);
+  StartAll();
+  const auto phone = [this]() -> ISipCallDataStorage& { return *client().GetSipCallDataStorage(); };
+  constexpr int kMessages = 300'000;
+  const Text session = "many@x";
+  const Text text(std::string(300, 'p'));
+  qSipMessageItemData first;
+  first.message_id = Id("work", 0);
+  first.session_id = session;
+  first.msg_text = text;
+  ASSERT_TRUE(phone().GetMessageTableOfSession(session)->AddMessage(&first));
+  Stop();
+  // A long history, laid out past the module: one call at a time it would take minutes under a sanitizer.
+  RawDB(Store("phone").files.front())
+      .Run("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+           Dvn::IntToString(kMessages - 1) +
+           ") insert into \"session_id_many@x\" (message_id, session_id, msg_text) select 'work' || i, "
+           "session_id, msg_text from n, \"session_id_many@x\" where message_id = 'work0';");
+  const int64_t size = LookAtFile(PhoneFile("qoro.sip.enc3.db")).size;
+  ASSERT_GT(size, 100'000'000);
+
+  const auto reads = [&](int number) {
+    qSipMessageItemData message;
+    IPBXMessageTable* const table = phone().GetMessageTableOfSession(session);
+    return table && table->QueryMessage(Id("work", number), &message) && message.msg_text == text;
+  };
+  const auto initialize = [&] {
+    SecretText keyInUse;
+    EXPECT_TRUE(phone().Initialize(PhoneKeys(kSipMainDB), keyInUse));
+  };
+  // A page read on a cold cache that the cipher cannot decrypt once.
+  const auto strike = [&] {
+    const FaultInjector failure(Fault::kOneCipherFailure, 0);
+    qSipMessageItemData message;
+    EXPECT_FALSE(
+        phone().GetMessageTableOfSession(session)->QueryMessage(Id("work", kMessages / 2), &message));
+    EXPECT_FALSE(phone().IsDBValid()) << "nothing was struck";
+  };
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released, then initialised" : "initialised");
+    StartAll();
+    strike();
+    const auto held = Timed([&] {
+      if (released) phone().Release();
+      initialize();
+    });
+    EXPECT_LT(held, 1s) << "file of " << size << " bytes";
+    EXPECT_TRUE(phone().IsDBValid());
+    EXPECT_TRUE(reads(kMessages / 2) && reads(kMessages - 1));
+    Stop();
+  }
+  StartAll();
+  RecordList<qSipMessageItemData> messages;
+  ASSERT_TRUE(phone().GetMessageTableOfSession(session)->QueryAllMessages(messages));
+  EXPECT_EQ(messages.size(), kMessages);
+  EXPECT_TRUE(std::ranges::all_of(messages, [&](const auto& message) { return message->msg_text == text; }));
 }
 
 }  // namespace

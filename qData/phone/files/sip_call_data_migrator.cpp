@@ -12,9 +12,11 @@ namespace qoro_data {
 
 Text FileNameOfPath(const Text& path) { return path.Mid(path.view().find_last_of("/\\") + 1); }
 
-Ref<SQLConnection> OpenSipDB(const Text& path, const Text& key) {
-  const SQLConnection::Options options{
-      .syncType = SyncType::kNormal, .wal = true, .enc = {.encrypted = true, .key = key}};
+Ref<SQLConnection> OpenSipDB(const Text& path, const Text& key, bool checkApart) {
+  const SQLConnection::Options options{.syncType = SyncType::kNormal,
+                                       .wal = true,
+                                       .enc = {.encrypted = true, .key = key},
+                                       .checkApart = checkApart};
   return ulk::make_ref<SQLConnection>(FileNameOfPath(path), path, options);
 }
 
@@ -116,12 +118,13 @@ bool WasCarriedOver(const SipDBOpenInfo& file, const Text& source) { return Sett
 
 enum class Probe { kOpens, kDoesNotOpen, kOutOfReach };
 
-// Never creates the file.
+// Never creates the file. It runs on the host's thread, which a check of a large file would hold for seconds:
+// one that has not told within an ordinary call leaves the file out of reach, and the next start asks again.
 Probe ProbeDB(const SipDBOpenInfo& file) {
   const FileLook found = LookAtFile(file.path);
   if (found.content == FileContent::kUnknown) return Probe::kOutOfReach;
   if (found.content != FileContent::kData || found.folder) return Probe::kDoesNotOpen;
-  const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key);
+  const Ref<SQLConnection> connection = OpenSipDB(file.path, file.key, /*checkApart=*/true);
   if (connection->IsCorrupted()) {
     const SQLConnection::Damage damage = connection->SettleCorruption();
     if (damage == SQLConnection::Damage::kConfirmed) return Probe::kDoesNotOpen;

@@ -21,7 +21,8 @@ struct SipDBOpenInfo {
 Text FileNameOfPath(const Text& path);
 
 // Opens a phone database, and creates it when it is missing. A wrong key shows as a corrupted connection.
-Ref<SQLConnection> OpenSipDB(const Text& path, const Text& key);
+// `checkApart` for a connection that no worker serves (SQLConnection::Options).
+Ref<SQLConnection> OpenSipDB(const Text& path, const Text& key, bool checkApart = false);
 
 namespace SipCallDataMigrator {
 

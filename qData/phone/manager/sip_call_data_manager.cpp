@@ -62,9 +62,10 @@ bool CSipCallDataManager::InitializeWithFinalPhrase(const Text& jid, const Text&
 }
 
 bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& key, bool mayReplace) {
-  // Release deletes a file that the key does not open, so the second attempt starts an empty one.
+  // A file that the key does not open goes, so the second attempt starts an empty one.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    connection_ = OpenSipDB(path, key);
+    // Its calls run on the host's thread, which a check of the whole file must not hold.
+    connection_ = OpenSipDB(path, key, /*checkApart=*/true);
     if (IsDBValid()) {
       jid_ = jid;
       if (BringUpToDate()) return true;
@@ -76,12 +77,14 @@ bool CSipCallDataManager::Open(const Text& jid, const Text& path, const Text& ke
       Close();
       return false;
     }
-    // Release deletes it, unless the index would then answer for the empty one.
-    if (connection_ && connection_->IsOpen() && connection_->IsDamaged() && !ForgetIndexedMessages(jid)) {
+    // Unless the index would then answer for the empty one. One look decides: a later one may confirm what
+    // this one could not tell yet.
+    const bool damaged = connection_ && connection_->IsOpen() && connection_->IsDamaged();
+    if (damaged && !ForgetIndexedMessages(jid)) {
       Close();
       return false;
     }
-    Release();
+    CloseRemovingIf(damaged);
   }
   return false;
 }
@@ -125,12 +128,17 @@ void CSipCallDataManager::CheckDBUpgrade(UpgradeNotes& notes) {
 }
 
 bool CSipCallDataManager::Release() {
-  if (connection_ && connection_->IsOpen() && connection_->IsDamaged()) {
+  // A check that has not told yet leaves the file, and the next open asks again.
+  CloseRemovingIf(connection_ && connection_->IsOpen() && connection_->IsDamaged());
+  return true;
+}
+
+void CSipCallDataManager::CloseRemovingIf(bool damaged) {
+  if (damaged) {
     MODULE_LOG(kInfo) << "CSipCallDataManager::Release, fatal error, remove sip db";
     connection_->KillDatabase();
   }
   Close();
-  return true;
 }
 
 void CSipCallDataManager::Close() {

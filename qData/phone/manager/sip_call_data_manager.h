@@ -138,6 +138,8 @@ class CSipCallDataManager final : public DataObjectWith<ISipCallDataManager> {
 
  private:
   bool Open(const Text& jid, const Text& path, const Text& key, bool mayReplace = true);
+  // Closes, and first removes the file when a check has confirmed its damage.
+  void CloseRemovingIf(bool damaged);
   bool BringUpToDate();
   void CheckDBUpgrade(UpgradeNotes& notes);
   // Runs `steps` in a transaction, unless one is open, and commits also when they fail.

@@ -453,12 +453,19 @@ std::optional<std::string> SettledFingerprint(const DBFile& file) {
 
 namespace {
 
-FileHealth CheckOnce(const DBFile& file) {
+FileHealth CheckOnce(const DBFile& file, std::stop_token& stop) {
   const OpenedDB opened = OpenExisting(file);
   if (opened.keyLost) return FileHealth::kDamaged;
   // The check reads the full-text indexes too.
   if (!opened.handle || RegisterTokenizer(opened.handle.get()) != TokenizerStatus::kRegistered)
     return FileHealth::kUnknown;
+  // The check asks it between pages too; an interrupted one could not tell.
+  constexpr int kStepsBetweenLooks = 100;
+  if (stop.stop_possible()) {
+    sqlite3_progress_handler(
+        opened.handle.get(), kStepsBetweenLooks,
+        [](void* token) { return static_cast<std::stop_token*>(token)->stop_requested() ? 1 : 0; }, &stop);
+  }
   Table db(opened.handle.get());
   std::vector<Text> findings;
   const bool done = db.ForEachRow(Sql("PRAGMA quick_check;"),
@@ -475,11 +482,12 @@ FileHealth CheckOnce(const DBFile& file) {
 
 }  // namespace
 
-FileHealth CheckForDamage(const DBFile& file) {
-  const FileHealth first = CheckOnce(file);
+FileHealth CheckForDamage(const DBFile& file, std::stop_token stop) {
+  const FileHealth first = CheckOnce(file, stop);
   if (first == FileHealth::kSound) return first;
+  if (stop.stop_requested()) return FileHealth::kUnknown;
   Dvn::Sleep(kBusyPause);
-  const FileHealth second = CheckOnce(file);
+  const FileHealth second = CheckOnce(file, stop);
   if (second == FileHealth::kSound) return second;
   const FileHealth health = first == FileHealth::kDamaged && second == FileHealth::kDamaged
                                 ? FileHealth::kDamaged

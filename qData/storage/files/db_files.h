@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -107,8 +108,9 @@ bool EncryptIfPlain(const DBFile& file);
 // cut short or a failed allocation in the cipher gives those codes too, while the file is sound.
 enum class FileHealth { kSound, kDamaged, kUnknown };
 // Opens the file anew with its key and runs "PRAGMA quick_check", twice and apart. kDamaged only when both
-// tries find damage, or both find no database; kUnknown when one of them could not tell.
-FileHealth CheckForDamage(const DBFile& file);
+// tries find damage, or both find no database; kUnknown when one of them could not tell, or when `stop` was
+// asked for, which ends the check within a few pages.
+FileHealth CheckForDamage(const DBFile& file, std::stop_token stop = {});
 
 // An empty file is an empty database. ATTACH can create one itself only on a handle that was opened to
 // create.
