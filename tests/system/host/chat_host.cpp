@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 namespace {
@@ -313,6 +314,47 @@ void ChatHost::DamagedFile(bool messages) {
   }
   struck_ = true;
   if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
+  OpenAgain();
+  CheckContents();
+}
+
+void ChatHost::WriteBesideAnotherProcess(bool writeLock, const Text& session, const Text& id,
+                                         const Text& text) {
+  Stop();
+  WaitAndSettle();
+  {
+    OtherProcess other(ChatDBFile(".asyn"),
+                       writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
+    if (!other.Holds()) RC_FAIL("the other process could not hold the message file");
+    if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside another process");
+    if (!chat()->Init(params)) {
+      // Its tables may need the write lock.
+      if (!writeLock) RC_FAIL("Init refused beside another process's read");
+    } else {
+      const bool accepted = chat()->InsertMessage(Message(session, id, text, ++time_));
+      chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
+      if (accepted && !id.IsEmpty()) {
+        messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
+        markers_.insert(MarkerOf(text));
+        sessionsUsed_.insert(session);
+      }
+      LatestMessages answer;
+      Text requestID;
+      const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
+      WaitForWorkers();
+      if (posted && answer.messages && answer.succeeded) {
+        messages_.Committed();
+        settings_.Committed();
+      } else {
+        messages_.InDoubt();
+        settings_.InDoubt();
+      }
+      chat()->Uninit();
+      WaitAndSettle();
+    }
+    other.LetGo();
+  }
+  if (!RestartModuleAsHost()) RC_FAIL("the module did not start once the other process let go");
   OpenAgain();
   CheckContents();
 }

@@ -84,6 +84,10 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // it, and the module and the store started again. The store starts an empty file in its place, within two
   // starts; what the other files hold stays.
   void DamagedFile(bool messages);
+  // Another process reads the message file, or holds its write lock, for a moment: a second client, or the
+  // shell. The module starts again beside it, as no process forks while the module's threads run; the host
+  // writes a message and posts a read behind it. A read that answers says that the message is stored.
+  void WriteBesideAnotherProcess(bool writeLock, const Text& session, const Text& id, const Text& text);
 
   // A plain account, which the roads then encrypt.
   void BeginPlain();

@@ -145,7 +145,26 @@ struct DamagedFile : ChatCommand {
   }
 };
 
-using ChatCommands = Strikable::With<Struck, Killed, OnAnotherThread, DamagedFile>;
+struct WriteBesideAnotherProcess : ChatCommand {
+  bool writeLock = *rc::gen::arbitrary<bool>();
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  Text text;
+  explicit WriteBesideAnotherProcess(const ChatModel& model) : text(*GenText(model.serial)) {}
+  WriteBesideAnotherProcess(bool lock, Text s, Text i, Text t)
+      : writeLock(lock), session(std::move(s)), id(std::move(i)), text(std::move(t)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.WriteBesideAnotherProcess(writeLock, session, id, text);
+  }
+  void show(std::ostream& out) const override {
+    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text)
+        << ") beside another process that "
+        << (writeLock ? "holds the message file's write lock" : "reads it");
+  }
+};
+
+using ChatCommands = Strikable::With<Struck, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
@@ -226,6 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
              Do<AddBuddy>(1, "hm1 Straße"), Do<RestartStore>(), Do<QueryBuddy>(1)},
             "",
             ChatStart::kPartitions},
+        // Seeds 1 and 2, 40 cases: falsifiable after 12 and 6. Another process's write lock refused the
+        // message's batch, and the read posted behind it answered as if it were stored: it now gets no
+        // answer. The sessions' tables are there, so that the read answers whole.
+        ChatRegression{
+            "AReadBehindAMessageThatAnotherProcesssLockRefused",
+            {Do<InsertMessage>("ann@a.example", "m0", "hm0"), Do<InsertMessage>("bob@x.example", "m0", "hm1"),
+             Do<InsertMessage>("x' or '1'='1@y", "m0", "hm2"), Do<PostRead>(),
+             Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hm3")},
+            "",
+            ChatStart::kOneMessageFile},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
         ChatRegression{"AContactWrittenAfterTheContactsCopy",
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
