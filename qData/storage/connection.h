@@ -78,11 +78,6 @@ class SQLConnection : public ulk::ref_count_t<> {
   // Null when it keeps none.
   KeptWrites* Kept() const { return kept_.get(); }
 
-  // A batch's write on it was refused as another connection or process held the file: the next posted read
-  // would otherwise say that it is stored. Taking the note clears it.
-  void NoteWriteRefusedAsBusy() { refusedAsBusy_ = true; }
-  bool TakeWriteRefusedAsBusy() { return refusedAsBusy_.exchange(false); }
-
   // Waits for the work that a runner has already sent to its thread, so that none of it is lost. Writes that
   // are still queued must be flushed first.
   void Close();
@@ -132,7 +127,6 @@ class SQLConnection : public ulk::ref_count_t<> {
   // A check of the mark could not tell.
   std::atomic<bool> toldUnknown_ = false;
   std::shared_ptr<KeptWrites> kept_;
-  std::atomic<bool> refusedAsBusy_ = false;
 
   std::recursive_mutex batchMutex_;
   std::mutex workMutex_;

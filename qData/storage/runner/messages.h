@@ -44,8 +44,6 @@ class sql_op_msg_t final : public ulk::msg_it {
   std::vector<Ref<SQLOperation>> operations_;
   bool useTransaction_;
   bool kept_ = false;
-  // A commit was refused as the file was busy.
-  bool busy_ = false;
 };
 
 // Hands a result to its sink, on the thread that posted the operation.
