@@ -460,6 +460,29 @@ void ChatHost::RestartBetweenSteps() {
   if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
 }
 
+void ChatHost::DamagedPlainFile(bool messages) {
+  open_ = false;
+  messagesRefused_ = contactsRefused_ = Refusal::kNone;
+  Stop();
+  WaitAndSettle();
+  const IMTableMgrInitParam form = params;
+  params = Form(false);
+  const DBFile file = ChatDBFile(messages ? ".asyn" : "");
+  params = form;
+  if (const std::string bytes = ReadFile(file.path); !bytes.empty()) {
+    WriteFile(file.path, std::string(std::max<size_t>(bytes.size(), 4096), 'x'));
+    if (messages && !messagesMoved_) {
+      for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
+      for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
+    }
+    if (!messages && !contactsMoved_) {
+      for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
+    }
+    struck_ = true;
+  }
+  if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
+}
+
 void ChatHost::FinishRoads() {
   chat()->Uninit();
   open_ = false;

@@ -95,6 +95,10 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void TakeRoadStep(RoadStep step);
   // The module started again, with no store opened.
   void RestartBetweenSteps();
+  // The module stopped, the plain message or contacts file overwritten, and the module started again with no
+  // store opened. What a step had moved into an encrypted file stays; what was only in the damaged file may
+  // be gone.
+  void DamagedPlainFile(bool messages);
   // Whether an account is open, plain or encrypted, to take the host's calls between the steps.
   bool AccountOpen() const { return open_; }
   // What a host does at last: the recent history's road whole, then the whole files', until the encrypted

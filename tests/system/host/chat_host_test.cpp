@@ -210,9 +210,24 @@ struct WhileOpen : Call {
 // A fault in a step may cost the step, never what the account held before the road.
 using StruckRoad = StruckCommand<ChatModel, ChatHost, CommandList<Road, RestartBetweenSteps>>;
 
-using RoadCommands =
-    CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteMessage>, WhileOpen<AddBuddy>,
-                WhileOpen<DeleteBuddy>, WhileOpen<PostRead>, Road, RestartBetweenSteps, StruckRoad>;
+// A plain file of the account damaged for good between two steps, while the module was stopped.
+struct DamagedPlainFile : ChatCommand {
+  bool messages = *rc::gen::arbitrary<bool>();
+  explicit DamagedPlainFile(const ChatModel&) {}
+  explicit DamagedPlainFile(bool m) : messages(m) {}
+  void checkPreconditions(const ChatModel& model) const override {
+    RC_PRE(model.roadTaken && !model.faultDrawn);
+  }
+  void apply(ChatModel& model) const override { model.faultDrawn = true; }
+  void run(const ChatModel&, ChatHost& host) const override { host.DamagedPlainFile(messages); }
+  void show(std::ostream& out) const override {
+    out << "Damaged plain " << (messages ? "message" : "contacts") << " file";
+  }
+};
+
+using RoadCommands = CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteMessage>, WhileOpen<AddBuddy>,
+                                 WhileOpen<DeleteBuddy>, WhileOpen<PostRead>, Road, RestartBetweenSteps,
+                                 StruckRoad, DamagedPlainFile>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
   BeginPlain();
