@@ -40,11 +40,12 @@ std::string Shown(const PropertyKey& key) {
 }
 
 // What the host hands over as the protector.
-enum class Protector { kWorking, kNone, kRefusing, kServedElsewhere, kSignsOut };
-constexpr const char* kProtectorNames[] = {"working", "none", "refusing", "served elsewhere", "signs out"};
+enum class Protector { kWorking, kNone, kRefusing, kServedElsewhere, kSignsOut, kRefusesOnce };
+constexpr const char* kProtectorNames[] = {"working",          "none",      "refusing",
+                                           "served elsewhere", "signs out", "refuses once"};
 
-// Refuses every call, or answers each after a call of the module's on another thread, or hands over to
-// null from inside its first call.
+// Refuses every call, or only its first, or answers each after a call of the module's on another thread, or
+// hands over to null from inside its first call.
 class HostProtector : public ServedElsewhere {
  public:
   explicit HostProtector(Protector kind, std::function<void()> signOut)
@@ -59,10 +60,14 @@ class HostProtector : public ServedElsewhere {
     return Enter() && ServedElsewhere::Decrypt(text, out, mode);
   }
   bool signedOut = false;
+  int refusals = 0;
 
  private:
   bool Enter() {
-    if (kind_ == Protector::kRefusing) return false;
+    if (kind_ == Protector::kRefusing || (kind_ == Protector::kRefusesOnce && refusals == 0)) {
+      ++refusals;
+      return false;
+    }
     if (kind_ == Protector::kSignsOut && !signedOut) {
       signedOut = true;
       signOut_();
@@ -125,7 +130,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     // Only once the hand-over has returned may the former one go.
     previous_ = std::exchange(protector_, std::move(next));
     kind_ = kind;
+    refusalsSeen_ = 0;
     Settle();
+    if (kind != Protector::kNone) leftPlain_ = !Working();
   }
 
   // Properties. Each is written at once: true says that it is in the file.
@@ -203,7 +210,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const bool read = Properties()->GetKeyValue(key.first, value, key.second, useCache, checkDecrypt);
     Settle();
     // Without a protector that works, a protected value is given as it is stored, or not at all.
-    if (key.first == kProtectedKey && !Working()) return;
+    if (key.first == kProtectedKey && (!Working() || leftPlain_)) return;
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
     if (!props_.Settle(key, found)) {
@@ -295,7 +302,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
                       : which == "domain" ? Cloud()->GetDomain(value)
                                           : Cloud()->GetTag(value);
     Settle();
-    if (!Working() || (!read && MayFail())) return;
+    if (!Working() || leftPlain_ || (!read && MayFail())) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
     if (!cloud_.Settle(which, found)) {
       RC_FAIL("Get of the cloud's " + which.str() + " found " + ::qoro_data::test::Shown(found) +
@@ -406,7 +413,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
     // Inside the file, a protected value is stored only through the protector once one works.
-    if (!Working()) return;
+    if (!Working() || leftPlain_) return;
     const OwnLooks own;
     RawDB db(KeyedFile("qorous.enc.db"));
     for (const std::string& table : db.Rows("select name from sqlite_master where type='table';")) {
@@ -427,7 +434,11 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   Protector kind() const { return kind_; }
 
  private:
-  bool Working() const { return kind_ == Protector::kWorking || kind_ == Protector::kServedElsewhere; }
+  // A protector that refuses once works after that, but not for the call that it refused.
+  bool Working() const {
+    return kind_ == Protector::kWorking || kind_ == Protector::kServedElsewhere ||
+           (kind_ == Protector::kRefusesOnce && protector_->refusals > 0 && !justRefused_);
+  }
   // A false that the promises allow: a fault, or a protector that does not work.
   void Refused(const std::string& call, bool protectorFails) {
     if (!MayFail() && !protectorFails) RC_FAIL(call + " gave false with no fault");
@@ -435,6 +446,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // A protector that signed out from inside its call is none from then on.
   void Settle() {
     if (protector_ && protector_->signedOut) kind_ = Protector::kNone;
+    justRefused_ = kind_ == Protector::kRefusesOnce && protector_->refusals != refusalsSeen_;
+    if (protector_) refusalsSeen_ = protector_->refusals;
   }
   std::set<Text> Markers() const {
     std::set<Text> all = markers_;
@@ -445,6 +458,10 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   std::unique_ptr<HostProtector> protector_;
   std::unique_ptr<HostProtector> previous_;
   Protector kind_ = Protector::kNone;
+  int refusalsSeen_ = 0;
+  bool justRefused_ = false;
+  // A value that the sign-in could not protect stays under its plain name until the next sign-in.
+  bool leftPlain_ = false;
   Promises<PropertyKey> props_;
   Promises<Text> temporary_;
   Promises<Text> accounts_;
@@ -647,8 +664,9 @@ struct ReadPolicy : ModuleCommand {
 };
 
 struct HandOver : ModuleCommand {
-  Protector kind = *rc::gen::element(Protector::kWorking, Protector::kNone, Protector::kRefusing,
-                                     Protector::kServedElsewhere, Protector::kSignsOut);
+  Protector kind =
+      *rc::gen::element(Protector::kWorking, Protector::kNone, Protector::kRefusing,
+                        Protector::kServedElsewhere, Protector::kSignsOut, Protector::kRefusesOnce);
   explicit HandOver(const ModuleModel&) {}
   explicit HandOver(Protector k) : kind(k) {}
   void run(const ModuleModel&, ModuleHost& host) const override { host.HandOver(kind); }
