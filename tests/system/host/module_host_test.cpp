@@ -710,6 +710,14 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hm0 lunch"), false),
              Do<SaveAccount>("u0", "hm1", true), Do<HandOver>(Protector::kWorking),
              Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}},
+        // A value that the sign-in could not protect waits under its plain name; a later write replaces it,
+        // an empty one deletes it, and the next sign-in does not bring it back.
+        ModuleRegression{
+            "APlainValueThatASignInCouldNotProtectStaysReplaced",
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hm0"), false),
+             Do<HandOver>(Protector::kRefusesOnce), Do<SetProperty>(kPropertyKeys[0], Text("hm1"), false),
+             Do<SetProperty>(kPropertyKeys[0], Text(), false), Do<HandOver>(Protector::kWorking),
+             Do<GetProperty>(kPropertyKeys[0], false, true)}},
         ModuleRegression{"EmptyProtectedAfterShortRead",
                          {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
                           Do<SetProperty>(kPropertyKeys[0], Text(), false),
