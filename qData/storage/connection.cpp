@@ -103,7 +103,8 @@ thread_local DamageChecksElsewhere* checksElsewhere = nullptr;
 
 }  // namespace
 
-SQLConnection::Damage SQLConnection::SettleCorruption() {
+// What a connection's health says, once it says more than a mark.
+std::optional<SQLConnection::Damage> SQLConnection::Settled() const {
   switch (health_.load()) {
     case Health::kSound:
       return Damage::kNone;
@@ -114,6 +115,11 @@ SQLConnection::Damage SQLConnection::SettleCorruption() {
     case Health::kMarked:
       break;
   }
+  return std::nullopt;
+}
+
+SQLConnection::Damage SQLConnection::SettleCorruption() {
+  if (const std::optional<Damage> settled = Settled()) return *settled;
   if (checkApart_) return AwaitCheckApart();
   return checksElsewhere ? checksElsewhere->Defer(*this) : CheckFile();
 }
@@ -165,16 +171,7 @@ SQLConnection::Damage SQLConnection::AwaitCheckApart() {
   // The check of this mark could not tell, or never started.
   if (!checkRunning_ && health_ == Health::kMarked) StartCheckApart(lock);
   checkDone_.wait_until(lock, checkDeadline_, [this] { return !checkRunning_; });
-  switch (health_.load()) {
-    case Health::kDamaged:
-      return Damage::kConfirmed;
-    case Health::kCleared:
-      return Damage::kCleared;
-    case Health::kSound:
-      return Damage::kNone;
-    case Health::kMarked:
-      break;
-  }
+  if (const std::optional<Damage> settled = Settled()) return *settled;
   if (checkRunning_) {
     QLOG(kInfo) << "[SQLConnection::AwaitCheckApart] the check has not told yet, name:" << name_
                 << ", conn:" << this;

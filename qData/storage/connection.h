@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,7 @@ class SQLConnection : public ulk::ref_count_t<> {
   void Open(const Options& options);
   bool EndTransaction();
   DBFile File() const;
+  std::optional<Damage> Settled() const;
   Damage CheckFile();
   // Takes what CheckForDamage found for the current mark.
   Damage Settle(FileHealth found);
