@@ -111,7 +111,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
   // The meetings whose topic starts with the marker of text number `serial`: the last word is a prefix.
   void Search(int serial) {
-    const Text marker = "hm" + Dvn::IntToString(serial);
+    const Text marker = Marker(serial);
     // A late answer must find it.
     const auto answered = std::make_shared<std::optional<std::vector<SearchHistoryMeetingResult_s>>>();
     Text requestID;
@@ -594,8 +594,8 @@ TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
 INSTANTIATE_TEST_SUITE_P(Found, CalendarHostRegression,
                          ::testing::Values(CalendarRegression{
                              "SaveSearchDeleteRestart",
-                             {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hm0 lunch"),
-                              Do<SaveFile>("f0", "hm1 Straße"), Do<Search>(0), Do<DeleteMeeting>(""),
+                             {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hmark0 lunch"),
+                              Do<SaveFile>("f0", "hmark1 Straße"), Do<Search>(0), Do<DeleteMeeting>(""),
                               Do<SaveAutoCall>("e0", 5), Do<RestartStore>(), Do<QueryAutoCalls>()}}),
                          [](const auto& info) { return info.param.name; });
 

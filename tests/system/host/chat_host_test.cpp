@@ -256,42 +256,43 @@ TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
 INSTANTIATE_TEST_SUITE_P(
     Found, ChatHostRegression,
     ::testing::Values(
-        ChatRegression{
-            "WriteReadRestart",
-            {Do<InsertMessage>("ann@a.example", "m0", "hm0 lunch"), Do<QueryMessage>("ann@b.example", "m0"),
-             Do<AddBuddy>(1, "hm1 Straße"), Do<RestartStore>(), Do<QueryBuddy>(1)},
-            "",
-            ChatStart::kPartitions},
+        ChatRegression{"WriteReadRestart",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0 lunch"),
+                        Do<QueryMessage>("ann@b.example", "m0"), Do<AddBuddy>(1, "hmark1 Straße"),
+                        Do<RestartStore>(), Do<QueryBuddy>(1)},
+                       "",
+                       ChatStart::kPartitions},
         // Seeds 1 and 2, 40 cases, with the write lock drawn: falsifiable after 12 and 6. Another process's
         // write lock refused the message's batch, and the read posted behind it answered as if it were
         // stored. The sessions' tables are there, so that the read answers whole.
         ChatRegression{
             "AReadBehindAMessageThatAnotherProcesssLockRefused",
-            {Do<InsertMessage>("ann@a.example", "m0", "hm0"), Do<InsertMessage>("bob@x.example", "m0", "hm1"),
-             Do<InsertMessage>("x' or '1'='1@y", "m0", "hm2"), Do<PostRead>(),
-             Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hm3")},
+            {Do<InsertMessage>("ann@a.example", "m0", "hmark0"),
+             Do<InsertMessage>("bob@x.example", "m0", "hmark1"),
+             Do<InsertMessage>("x' or '1'='1@y", "m0", "hmark2"), Do<PostRead>(),
+             Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hmark3")},
             "a batch that another process's write lock refuses is lost, and the read behind it answers",
             ChatStart::kOneMessageFile},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
         ChatRegression{"AContactWrittenAfterTheContactsCopy",
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
-                        Do<AddBuddy>(0, "hm1")},
+                        Do<AddBuddy>(0, "hmark1")},
                        "",
                        ChatStart::kPlainThenRoads},
         // Each step that replaces the open plain account's files closes it: the writes after it are refused,
         // those before it are in the encrypted account.
         ChatRegression{
             "WritesOnThePlainAccountAfterItsEncryption",
-            {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
-             Do<Road>(RoadStep::kEncryptWholeFiles), Do<AddBuddy>(1, "hm1"),
-             Do<InsertMessage>("bob@x.example", "m1", "hm2"), Do<Road>(RoadStep::kCheckLegacySizes),
-             Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(2, "hm3")},
+            {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kNeedToEncrypt),
+             Do<Road>(RoadStep::kEncryptWholeFiles), Do<AddBuddy>(1, "hmark1"),
+             Do<InsertMessage>("bob@x.example", "m1", "hmark2"), Do<Road>(RoadStep::kCheckLegacySizes),
+             Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(2, "hmark3")},
             "",
             ChatStart::kPlainThenRoads},
         // A plain start once the whole files were encrypted refuses, and makes no new plain account that a
         // later encryption would export over the encrypted one.
         ChatRegression{"PlainStartAfterWholeFilesEncryption",
-                       {Do<AddBuddy>(0, "hm0"), Do<Road>(RoadStep::kNeedToEncrypt),
+                       {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kNeedToEncrypt),
                         Do<Road>(RoadStep::kEncryptWholeFiles), Do<Road>(RoadStep::kOpenPlain)},
                        "",
                        ChatStart::kPlainThenRoads},
@@ -328,19 +329,19 @@ INSTANTIATE_TEST_SUITE_P(
         ChatRegression{"AContactAfterAStepBesideAPlainStartThatOpenedOnlyItsContacts",
                        {Do<Road>(RoadStep::kCopyContacts), Do<RestartBetweenSteps>(),
                         Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
-                        Do<Road>(RoadStep::kCopySyncOnly), Do<AddBuddy>(0, "hm7")},
+                        Do<Road>(RoadStep::kCopySyncOnly), Do<AddBuddy>(0, "hmark7")},
                        "",
                        ChatStart::kPlainThenRoads},
         ChatRegression{"AContactAfterItsCopyBesideAPlainStartThatOpenedOnlyItsContacts",
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<RestartBetweenSteps>(),
                         Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
-                        Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(0, "hm7")},
+                        Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(0, "hmark7")},
                        "",
                        ChatStart::kPlainThenRoads},
         // A copy of the messages on a check from before the encrypted start, which has taken the old message
         // file over since: it sets no copy note again, and the message deleted since stays deleted.
         ChatRegression{"ACopyOfTheMessagesAgainOnceTheEncryptedStoreTookThemOver",
-                       {Do<InsertMessage>("ann@a.example", "m0", "hm0"), Do<PostRead>(),
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
                         Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
                         Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kCopyMessages),
                         Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),

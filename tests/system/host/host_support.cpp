@@ -22,8 +22,10 @@ const std::vector<Text> kHostilePieces = {
     "cut\0tail"s,
 };
 
+Text Marker(int serial) { return "hmark" + Dvn::IntToString(serial); }
+
 rc::Gen<Text> GenText(int serial) {
-  const Text marker = "hm" + Dvn::IntToString(serial);
+  const Text marker = Marker(serial);
   return rc::gen::map(rc::gen::container<std::vector<Text>>(rc::gen::oneOf(
                           rc::gen::elementOf(kScriptWords), rc::gen::elementOf(kHostilePieces))),
                       [marker](const std::vector<Text>& words) {
@@ -125,7 +127,8 @@ std::vector<std::string> FilesHoldingMarkers(const Text& folder, const std::set<
     if (!entry.is_regular_file()) continue;
     const std::string bytes = ReadFile(entry.path().string());
     for (const Text& marker : markers) {
-      // The marker and the space after it: "hm1" is no part of "hm12 ...".
+      // The marker and the space after it: "hmark1" is no part of "hmark12 ...". At seven bytes or more, a
+      // file's ciphertext holds it by chance about once in 2^56 places.
       if (bytes.find(marker.str() + " ") != std::string::npos) {
         found.push_back(entry.path().filename().string() + " holds " + marker.str());
       }

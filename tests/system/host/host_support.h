@@ -31,8 +31,10 @@ namespace qoro_data::test {
 extern const std::vector<Text> kScriptWords;
 extern const std::vector<Text> kHostilePieces;
 
-// A text that a host may store: a marker of its own, "hm" and a number, which no other text holds and which a
-// search finds as one word, then script words and hostile pieces.
+// The marker of text number `serial`: "hmark" and the number, which no other text holds and which a search
+// finds as one word. Long enough that no ciphertext holds it by chance.
+Text Marker(int serial);
+// A text that a host may store: its marker, then script words and hostile pieces.
 rc::Gen<Text> GenText(int serial);
 // The marker of a text that GenText made.
 Text MarkerOf(const Text& text);

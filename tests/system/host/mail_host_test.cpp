@@ -335,7 +335,7 @@ class MailHost : public PropertyHost<ModuleTest> {
 
   // The mails whose subject, text or snippet is text number `serial`.
   void Search(int serial) {
-    const Text marker = "hm" + Dvn::IntToString(serial);
+    const Text marker = Marker(serial);
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     const std::optional<Answers> found = Posted("SearchMailIndex", [&] {
       return mail()->SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_,
@@ -883,15 +883,16 @@ TEST_P(MailHostRegression, KeepsWhatItsAnswersPromised) {
   RunRow([&] { OpenMail(); }, [&] { Reopen(true); });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Found, MailHostRegression,
-    ::testing::Values(MailRegression{
-        "WriteUpdateRestart",
-        {Do<AddMail>(MakeHostMail("q'1", "tq0", 5, {"SENT"}, "hm0 中文字", "hm1", "hm2 x' or '1'='1"), "hm3",
-                     "hm4 cut"),
-         Do<UpdateMail>(MakeHostMail("q'1", "tq9", 6, {}, "hm5", "hm6", "hm7"), "hm8", ""), Do<Search>(5),
-         Do<Reopen>(false), Do<Search>(0)}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Found, MailHostRegression,
+                         ::testing::Values(MailRegression{
+                             "WriteUpdateRestart",
+                             {Do<AddMail>(MakeHostMail("q'1", "tq0", 5, {"SENT"}, "hmark0 中文字", "hmark1",
+                                                       "hmark2 x' or '1'='1"),
+                                          "hmark3", "hmark4 cut"),
+                              Do<UpdateMail>(MakeHostMail("q'1", "tq9", 6, {}, "hmark5", "hmark6", "hmark7"),
+                                             "hmark8", ""),
+                              Do<Search>(5), Do<Reopen>(false), Do<Search>(0)}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test

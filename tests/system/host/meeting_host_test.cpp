@@ -537,8 +537,8 @@ TEST_P(MeetingHostRegression, KeepsWhatItsAnswersPromised) {
 INSTANTIATE_TEST_SUITE_P(
     Found, MeetingHostRegression,
     ::testing::Values(MeetingRegression{"ChatAvatarsAndFilesThatGo",
-                                        {Do<AddChat>(std::vector<Text>{"g0", ""}, "hm0 lunch"),
-                                         Do<AddChat>(std::vector<Text>{"g0"}, "hm1 x"), Do<AddAvatar>(),
+                                        {Do<AddChat>(std::vector<Text>{"g0", ""}, "hmark0 lunch"),
+                                         Do<AddChat>(std::vector<Text>{"g0"}, "hmark1 x"), Do<AddAvatar>(),
                                          Do<AddAvatar>(), Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1),
                                          Do<DeleteAtNextStart>(), Do<RestartModule>(), Do<DeleteChat>(""),
                                          Do<QueryChat>()}},

@@ -707,15 +707,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModuleRegression{
             "ProtectedBeforeSignIn",
-            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hm0 lunch"), false),
-             Do<SaveAccount>("u0", "hm1", true), Do<HandOver>(Protector::kWorking),
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hmark0 lunch"), false),
+             Do<SaveAccount>("u0", "hmark1", true), Do<HandOver>(Protector::kWorking),
              Do<GetProperty>(kPropertyKeys[0], true, true), Do<Restart>()}},
         // A value that the sign-in could not protect waits under its plain name; a later write replaces it,
         // an empty one deletes it, and the next sign-in does not bring it back.
         ModuleRegression{
             "APlainValueThatASignInCouldNotProtectStaysReplaced",
-            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hm0"), false),
-             Do<HandOver>(Protector::kRefusesOnce), Do<SetProperty>(kPropertyKeys[0], Text("hm1"), false),
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text("hmark0"), false),
+             Do<HandOver>(Protector::kRefusesOnce), Do<SetProperty>(kPropertyKeys[0], Text("hmark1"), false),
              Do<SetProperty>(kPropertyKeys[0], Text(), false), Do<HandOver>(Protector::kWorking),
              Do<GetProperty>(kPropertyKeys[0], false, true)}},
         ModuleRegression{"EmptyProtectedAfterShortRead",
@@ -725,29 +725,29 @@ INSTANTIATE_TEST_SUITE_P(
         // An owner start that could not remove the temporary database opened it again, and
         // gave the former run's values as this one's.
         ModuleRegression{"TemporaryValuesOutliveAStartOnAFailingDisk",
-                         {Do<SetTemporary>(Text("hm5")),
+                         {Do<SetTemporary>(Text("hmark5")),
                           Do<Struck>(Do<Restart>(), DrawnFault{Fault::kIOError, 0}), Do<GetTemporary>()}},
         // The policy stores heard of a setting before it was written, so a refused one still
         // changed the policy in effect.
         ModuleRegression{
             "ARefusedSettingLeavesItsPolicy",
-            {Do<Struck>(Do<UpdatePolicy>(kTextPolicy, Text("hm0"), true), DrawnFault{Fault::kDiskFull, 0}),
+            {Do<Struck>(Do<UpdatePolicy>(kTextPolicy, Text("hmark0"), true), DrawnFault{Fault::kDiskFull, 0}),
              Do<ReadPolicy>(kTextPolicy)}},
         // A write under the properties' own transaction, on another thread, held the handle's turn and waited
         // for the table's lock, which this thread held while it waited for the turn: this one failed.
         ModuleRegression{
             "TwoThreadsWriteAPlainAndAWaitingProtectedValue",
             {Do<HandOver>(Protector::kNone),
-             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm9"), kPropertyKeys[0], Text("hm10")),
-             Do<SetPropertiesAtOnce>(kPropertyKeys[2], Text("hm11"), kPropertyKeys[0], Text("hm12")),
-             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hm13"), kPropertyKeys[0], Text("hm14"))}},
+             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hmark9"), kPropertyKeys[0], Text("hmark10")),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[2], Text("hmark11"), kPropertyKeys[0], Text("hmark12")),
+             Do<SetPropertiesAtOnce>(kPropertyKeys[1], Text("hmark13"), kPropertyKeys[0], Text("hmark14"))}},
         // The same for a cached read that missed: it held the table's lock while it waited for the turn.
         ModuleRegression{
             "AReadFromTheFileBesideAWaitingProtectedValue",
-            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[1], Text("hm8"), false),
-             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm9"), kPropertyKeys[1]),
-             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm10"), kPropertyKeys[2]),
-             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hm11"), kPropertyKeys[3])}}),
+            {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[1], Text("hmark8"), false),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark9"), kPropertyKeys[1]),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark10"), kPropertyKeys[2]),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark11"), kPropertyKeys[3])}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -126,7 +126,7 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
 
   // The messages that the index holds with the marker of text number `serial`.
   void Search(int serial) {
-    const Text marker = "hm" + Dvn::IntToString(serial);
+    const Text marker = Marker(serial);
     Text requestID;
     answered_.reset();
     const bool posted = Index()->SearchMessages({.keyword = marker}, requestID, this);
@@ -515,36 +515,36 @@ TEST_P(PhoneHostRegression, KeepsWhatItsAnswersPromised) {
 
 INSTANTIATE_TEST_SUITE_P(
     Found, PhoneHostRegression,
-    ::testing::Values(PhoneRegression{"WriteSearchRestart",
-                                      {Do<AddMessage>("s1", "p0", "hm0 lunch"), Do<QueryMessage>("S1", "p0"),
-                                       Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}},
-                      // What is queued for the index stays queued through a ClearAll that the other process's
-                      // write lock refuses.
-                      PhoneRegression{"AQueuedTextThroughAClearAllBesideAWriteLock",
-                                      {Do<ClearAllBesideAnotherProcess>(true, Text("hm0"), "q0")}},
-                      // Seed 8019432123041357868, 300 cases: falsifiable after 82. A
-                      // ClearAll refused under a fault may have let go of the index.
-                      PhoneRegression{
-                          "AClearAllUnderAShortReadThenAChangeOfKey",
-                          {Do<AddMessage>("S1", "it's", "hm0"), Do<RestartModule>(),
-                           Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneShortRead, 3}), Do<ChangeKey>()}},
-                      // Seed 3979596736531559276, 300 cases: falsifiable after 169. The
-                      // index that a fault at the start left closed counts as new once it
-                      // opens.
-                      PhoneRegression{"AClearAllBesideAnIndexThatAFaultLeftClosed",
-                                      {Do<Struck>(Do<RestartModule>(), DrawnFault{Fault::kReadErrors, 0}),
-                                       Do<ReopenStore>(), Do<ClearAll>()}},
-                      // Seed 8365351716993739158, 40 cases: falsifiable after 27. The index
-                      // asks for its refill while another process keeps it from letting go of
-                      // its rows, and the refill replaces them.
-                      PhoneRegression{"ASecondRefillBesideAStaleIndexRow",
-                                      {Do<ClearAllBesideAnotherProcess>(false, Text("hm0"), "p1"),
-                                       Do<ClearAllBesideAnotherProcess>(true, Text("hm14"), "p1")}},
-                      // Seed 3843919711171903082, 100 cases: falsifiable after 46. A ClearAll that a
-                      // cipher failure cut short left the index without its cache table, to be made anew.
-                      PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
-                                      {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
-                                       Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
+    ::testing::Values(
+        PhoneRegression{"WriteSearchRestart",
+                        {Do<AddMessage>("s1", "p0", "hmark0 lunch"), Do<QueryMessage>("S1", "p0"),
+                         Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}},
+        // What is queued for the index stays queued through a ClearAll that the other process's
+        // write lock refuses.
+        PhoneRegression{"AQueuedTextThroughAClearAllBesideAWriteLock",
+                        {Do<ClearAllBesideAnotherProcess>(true, Text("hmark0"), "q0")}},
+        // Seed 8019432123041357868, 300 cases: falsifiable after 82. A
+        // ClearAll refused under a fault may have let go of the index.
+        PhoneRegression{"AClearAllUnderAShortReadThenAChangeOfKey",
+                        {Do<AddMessage>("S1", "it's", "hmark0"), Do<RestartModule>(),
+                         Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneShortRead, 3}), Do<ChangeKey>()}},
+        // Seed 3979596736531559276, 300 cases: falsifiable after 169. The
+        // index that a fault at the start left closed counts as new once it
+        // opens.
+        PhoneRegression{"AClearAllBesideAnIndexThatAFaultLeftClosed",
+                        {Do<Struck>(Do<RestartModule>(), DrawnFault{Fault::kReadErrors, 0}),
+                         Do<ReopenStore>(), Do<ClearAll>()}},
+        // Seed 8365351716993739158, 40 cases: falsifiable after 27. The index
+        // asks for its refill while another process keeps it from letting go of
+        // its rows, and the refill replaces them.
+        PhoneRegression{"ASecondRefillBesideAStaleIndexRow",
+                        {Do<ClearAllBesideAnotherProcess>(false, Text("hmark0"), "p1"),
+                         Do<ClearAllBesideAnotherProcess>(true, Text("hmark14"), "p1")}},
+        // Seed 3843919711171903082, 100 cases: falsifiable after 46. A ClearAll that a
+        // cipher failure cut short left the index without its cache table, to be made anew.
+        PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
+                        {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
+                         Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
