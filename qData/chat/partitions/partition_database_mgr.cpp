@@ -300,8 +300,10 @@ void PartitionDatabaseMgr::InitMetaTransferTables(CQoroSQLiteStmt& table) {
 bool PartitionDatabaseMgr::InitPartitionDBConnection(const MetaDBInfo& database) {
   const Text& name = database.db_name;
   const Text path = files_.PartitionPath(database.relative_path);
-  const ConnectionPair& pair =
-      connections_.try_emplace(name, name, name, path, files_.CurrentKey(), kPartitionPageSize).first->second;
+  const auto [made, isNew] =
+      connections_.try_emplace(name, name, name, path, files_.CurrentKey(), kPartitionPageSize);
+  const ConnectionPair& pair = made->second;
+  if (isNew && pair.worker) pair.worker->TellBusyRefusalsByReads();
   if (!pair.IsUsable()) {
     QLOG(kError) << "[PartitionDatabaseMgr::InitPartitionDBConnection] open db failed or db corrupt.";
     return false;

@@ -69,6 +69,15 @@ bool MetDiskError(std::span<const Ref<SQLOperation>> operations) {
   });
 }
 
+bool IsBusy(int result) { return (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED; }
+
+bool MetBusyFile(std::span<const Ref<SQLOperation>> operations) {
+  return std::ranges::any_of(operations, [](const auto& operation) {
+    return std::ranges::any_of(operation->Statements(),
+                               [](const SQLStatement& statement) { return IsBusy(statement.LastResult()); });
+  });
+}
+
 bool RunAndRecord(SQLOperation& operation) {
   const Dvn::Time start = Dvn::Time::Now();
   const bool succeeded = operation.Run();
@@ -98,6 +107,17 @@ void read_op_msg_t::on_message() {
   // Its answer would say that writes were stored that wait to run again. It gets none, as after damage.
   if (KeptWrites* kept = KeptBy(work_.Connections()); kept && kept->IsHolding())
     return operation_->Complete();
+  // The same behind a write that the file's being busy refused, where the connection tells that.
+  bool refused = false;
+  for (const auto& connection : work_.Connections())
+    refused = connection->TakeWriteRefusedAsBusy() || refused;
+  if (refused) {
+    QLOG(kWarning)
+        << "[read_op_msg_t::on_message] a write before it was refused as the db was busy, no answer, "
+           "conn:"
+        << FormatConnections(work_.Connections());
+    return operation_->Complete();
+  }
   // The rows are stepped through in FinishRows.
   std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
   if (AllHeld(turns, {&operation_, 1})) RunAndRecord(*operation_);
@@ -137,6 +157,7 @@ void sql_op_msg_t::on_message() {
     const std::span rest = std::span(operations_).subspan(first);
     if (!AllHeld(turns, rest)) {
       failures += rest.size();
+      busy_ = true;
       break;
     }
     first += RunPart(first, failures);
@@ -144,6 +165,9 @@ void sql_op_msg_t::on_message() {
   // Out of the turns, as it may tell the host's report sink. The heart beat then repairs the file, also when
   // the error notice is never delivered.
   if (kept_) connections.begin()->get()->MarkCorrupted();
+  if (busy_ || MetBusyFile(operations_)) {
+    for (const auto& connection : connections) connection->NoteWriteRefusedAsBusy();
+  }
 
   for (const auto& operation : operations_) {
     if (operation->NeedNotify()) {
@@ -200,6 +224,7 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
   for (SQLConnection* connection : inTransaction) {
     if (const int result = Commit(connection, part); result != SQLITE_OK) failed = result;
   }
+  busy_ = busy_ || IsBusy(failed);
   if (failed == SQLITE_OK) {
     failures += partFailures;
     return part.size();

@@ -44,6 +44,8 @@ class sql_op_msg_t final : public ulk::msg_it {
   std::vector<Ref<SQLOperation>> operations_;
   bool useTransaction_;
   bool kept_ = false;
+  // A turn or a commit was refused as the file was busy.
+  bool busy_ = false;
 };
 
 // Hands a result to its sink, on the thread that posted the operation.

@@ -145,10 +145,8 @@ struct DamagedFile : ChatCommand {
   }
 };
 
-// Only beside a reader: a batch that another process's write lock refuses is lost, and the read posted behind
-// it still answers (the row below).
 struct WriteBesideAnotherProcess : ChatCommand {
-  bool writeLock = false;
+  bool writeLock = *rc::gen::arbitrary<bool>();
   Text session = *rc::gen::elementOf(kChatSessions);
   Text id = *rc::gen::elementOf(kChatMessageIDs);
   Text text;
@@ -264,15 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
                        ChatStart::kPartitions},
         // Seeds 1 and 2, 40 cases, with the write lock drawn: falsifiable after 12 and 6. Another process's
         // write lock refused the message's batch, and the read posted behind it answered as if it were
-        // stored. The sessions' tables are there, so that the read answers whole.
-        ChatRegression{
-            "AReadBehindAMessageThatAnotherProcesssLockRefused",
-            {Do<InsertMessage>("ann@a.example", "m0", "hmark0"),
-             Do<InsertMessage>("bob@x.example", "m0", "hmark1"),
-             Do<InsertMessage>("x' or '1'='1@y", "m0", "hmark2"), Do<PostRead>(),
-             Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hmark3")},
-            "a batch that another process's write lock refuses is lost, and the read behind it answers",
-            ChatStart::kOneMessageFile},
+        // stored. The sessions' tables are there, so that the read answers whole. It now gets no answer.
+        ChatRegression{"AReadBehindAMessageThatAnotherProcesssLockRefused",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0"),
+                        Do<InsertMessage>("bob@x.example", "m0", "hmark1"),
+                        Do<InsertMessage>("x' or '1'='1@y", "m0", "hmark2"), Do<PostRead>(),
+                        Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hmark3")},
+                       "",
+                       ChatStart::kOneMessageFile},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
         ChatRegression{"AContactWrittenAfterTheContactsCopy",
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
