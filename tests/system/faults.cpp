@@ -2,6 +2,7 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <rapidcheck.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,7 +224,19 @@ bool RunAndEnd(Fault end, int64_t at, const std::function<void()>& work) {
           ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
       if (end == Fault::kPowerCut) PowerCut::Record(keep);
       const FaultInjector ender(end, at);
-      work();
+      // A failed assertion must not carry the child on into the rest of the test run.
+      try {
+        work();
+      } catch (const rc::detail::CaseResult& failed) {
+        std::cerr << "the child's work failed: " << failed.description << "\n";
+        _exit(2);
+      } catch (const std::exception& failed) {
+        std::cerr << "the child's work threw: " << failed.what() << "\n";
+        _exit(2);
+      } catch (...) {
+        std::cerr << "the child's work threw\n";
+        _exit(2);
+      }
     }
     for (int i = 0; i < failures.size(); ++i) std::cerr << failures.GetTestPartResult(i) << "\n";
     _exit(failures.size() != 0);
