@@ -380,6 +380,24 @@ class InterruptedMigrationsTest : public AllStoresTest,
     ExpectNothingSetAside();
   }
 
+  // A start ended by `end` at its file changes: at each of them, or past QDATA_KILLS of them, spread over
+  // them all.
+  void EndAtEachChange(Fault end) {
+    const int trials = static_cast<int>(std::min<int64_t>(Trials("QDATA_KILLS", 4), changes));
+    TrialRunner runner;
+    for (int trial = 0; trial < trials; ++trial) {
+      const int64_t at = Point(trial, trials, changes);
+      runner.Run((end == Fault::kKill ? "killed at " : "power cut at ") + std::to_string(at) + " of " +
+                     std::to_string(changes),
+                 [&] {
+                   RestoreOldFiles();
+                   ASSERT_TRUE(RunAndEndStart(end, at));
+                   ExpectNextStartToFinish();
+                   ExpectNothingSetAside();
+                 });
+    }
+  }
+
   // Spread over all points, at random within each stretch.
   int64_t Point(int trial, int trials, int64_t points) {
     return (trial * points + random_() % points) / trials;
@@ -478,23 +496,9 @@ class InterruptedMigrationsTest : public AllStoresTest,
   int starts_ = 0;
 };
 
-TEST_P(InterruptedMigrationsTest, GoesOnAfterAKillOrAPowerCut) {
-  const int trials = Trials("QDATA_KILLS", 4);
-  for (const Fault end : {Fault::kKill, Fault::kPowerCut}) {
-    TrialRunner runner;
-    for (int trial = 0; trial < trials; ++trial) {
-      const int64_t at = Point(trial, trials, changes);
-      runner.Run((end == Fault::kKill ? "killed at " : "power cut at ") + std::to_string(at) + " of " +
-                     std::to_string(changes),
-                 [&] {
-                   RestoreOldFiles();
-                   ASSERT_TRUE(RunAndEndStart(end, at));
-                   ExpectNextStartToFinish();
-                   ExpectNothingSetAside();
-                 });
-    }
-  }
-}
+TEST_P(InterruptedMigrationsTest, GoesOnAfterAKill) { EndAtEachChange(Fault::kKill); }
+
+TEST_P(InterruptedMigrationsTest, GoesOnAfterAPowerCut) { EndAtEachChange(Fault::kPowerCut); }
 
 // The module's renames and unlinks, past SQLite: a kill after an export and before its source goes, or
 // between the removals of the sources.

@@ -1,5 +1,7 @@
 // Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -133,7 +135,8 @@ class InterruptedRepairsTest : public AllStoresTest, public ::testing::WithParam
 };
 
 TEST_P(InterruptedRepairsTest, GoesOnAfterAKillOrAPowerCut) {
-  const int trials = Trials("QDATA_KILLS", 3);
+  // Past one trial a point, each point once.
+  const int trials = static_cast<int>(std::min<int64_t>(Trials("QDATA_KILLS", 3), changes_));
   for (const Fault end : {Fault::kKill, Fault::kPowerCut}) {
     TrialRunner runner;
     for (int trial = 0; trial < trials; ++trial) {
