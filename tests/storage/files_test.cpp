@@ -8,6 +8,9 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "storage/engine_fixture.h"
@@ -135,6 +138,40 @@ TEST_F(FilesTest, AChangedKeyIsTheOnlyOneThatOpensTheFile) {
   EXPECT_TRUE(Open(path, {true, "old"})->ReKey("new"));
   EXPECT_TRUE(Open(path, {true, "new"})->IsKeyCorrect());
   EXPECT_FALSE(Open(path, {true, "old"})->IsKeyCorrect());
+}
+
+// A crash in the log's first frame leaves its header and part of that frame, and no shared memory. The next
+// open recovers the log: the shared-memory file that it writes holds nothing that lay in the heap before.
+TEST_F(FilesTest, ALogThatACrashCutShortIsRecoveredWithNothingOfTheHeapBesideTheDatabase) {
+  RawDB({path, kKey}).Run("pragma journal_mode=wal; create table t (a); insert into t values ('first');");
+  RawDB({path, kKey}).Run("insert into t values ('second');");
+  {
+    RawDB db({path, kKey});
+    db.Run("insert into t values ('third');");
+    sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+  const std::string log = ReadFile(path + "-wal");
+  ASSERT_GT(log.size(), 56U);
+  WriteFile(path + "-wal", log.substr(0, 56));
+  ASSERT_TRUE(fs::remove((path + "-shm").str()));
+
+  // Freed memory that held a host's texts, kept from going back to the system by the small pieces between.
+  std::vector<std::unique_ptr<char[]>> between;
+  {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 64; ++i) {
+      std::string text;
+      text.reserve(48 * 1024);
+      while (text.size() + 12 < 48 * 1024) text += "heap-secret ";
+      texts.push_back(std::move(text));
+      between.push_back(std::make_unique<char[]>(64));
+    }
+  }
+  // Open, as the shared memory goes with the last connection.
+  RawDB db({path, kKey});
+  EXPECT_THAT(db.Rows("select a from t;"), ElementsAre("first", "second"));
+  EXPECT_EQ(ReadFile(path + "-shm").find("heap-secret"), std::string::npos)
+      << "the heap's bytes lie beside it";
 }
 
 TEST_F(FilesTest, AKilledDatabaseTakesItsSideFilesAlong) {

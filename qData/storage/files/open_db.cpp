@@ -1,9 +1,12 @@
 #include "storage/files/open_db.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/log.h"
 #include "storage/files/db_files.h"
@@ -13,6 +16,32 @@
 
 namespace qoro_data {
 namespace {
+
+// SQLite's own memory starts zeroed. As it recovers a log that a crash cut short, it copies a buffer of 32
+// KiB into the shared-memory file beside the database, and where the log holds no whole frame it has not
+// filled that buffer: whatever the heap held there before (texts, pages read in the clear, keys) would stay
+// in the file on the disk.
+void* ZeroedMalloc(int size) { return std::calloc(1, static_cast<size_t>(size)); }
+void ZeroedFree(void* memory) { std::free(memory); }
+int ZeroedSize(void* memory) { return memory ? static_cast<int>(malloc_usable_size(memory)) : 0; }
+void* ZeroedRealloc(void* memory, int size) {
+  const size_t before = memory ? malloc_usable_size(memory) : 0;
+  void* const grown = std::realloc(memory, static_cast<size_t>(size));
+  if (grown && static_cast<size_t>(size) > before) {
+    std::memset(static_cast<char*>(grown) + before, 0, static_cast<size_t>(size) - before);
+  }
+  return grown;
+}
+int ZeroedRoundup(int size) { return (size + 7) & ~7; }
+int ZeroedInit(void*) { return SQLITE_OK; }
+void ZeroedShutdown(void*) {}
+
+// Before SQLite's first use in the process, which sets its allocator for good.
+const bool kZeroedAllocations = [] {
+  static const sqlite3_mem_methods methods = {ZeroedMalloc,  ZeroedFree, ZeroedRealloc,  ZeroedSize,
+                                              ZeroedRoundup, ZeroedInit, ZeroedShutdown, nullptr};
+  return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+}();
 
 // SQLite leaves a handle to be closed even when it fails.
 int OpenHandle(const Text& path, int flags, OwnedDB& out) {
@@ -175,6 +204,8 @@ void DBPerformanceTuning(sqlite3* handle, SyncType syncType, bool* corrupted, bo
 
 void DBInitSQLite() {
   QLOG(kInfo) << "[DBInitSQLite]";
+  if (!kZeroedAllocations)
+    QLOG(kWarning) << "[DBInitSQLite] SQLite was in use before its allocator could be set";
   if (const int result = sqlite3_config(SQLITE_CONFIG_SERIALIZED); result != SQLITE_OK) {
     QLOG(kWarning) << "[DBInitSQLite] sqlite3_config ret: " << result;
   }

@@ -883,16 +883,30 @@ TEST_P(MailHostRegression, KeepsWhatItsAnswersPromised) {
   RunRow([&] { OpenMail(); }, [&] { Reopen(true); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, MailHostRegression,
-                         ::testing::Values(MailRegression{
-                             "WriteUpdateRestart",
-                             {Do<AddMail>(MakeHostMail("q'1", "tq0", 5, {"SENT"}, "hmark0 中文字", "hmark1",
-                                                       "hmark2 x' or '1'='1"),
-                                          "hmark3", "hmark4 cut"),
-                              Do<UpdateMail>(MakeHostMail("q'1", "tq9", 6, {}, "hmark5", "hmark6", "hmark7"),
-                                             "hmark8", ""),
-                              Do<Search>(5), Do<Reopen>(false), Do<Search>(0)}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Found, MailHostRegression,
+    ::testing::Values(
+        MailRegression{
+            "WriteUpdateRestart",
+            {Do<AddMail>(MakeHostMail("q'1", "tq0", 5, {"SENT"}, "hmark0 中文字", "hmark1",
+                                      "hmark2 x' or '1'='1"),
+                         "hmark3", "hmark4 cut"),
+             Do<UpdateMail>(MakeHostMail("q'1", "tq9", 6, {}, "hmark5", "hmark6", "hmark7"), "hmark8", ""),
+             Do<Search>(5), Do<Reopen>(false), Do<Search>(0)}},
+        // Seeds 16086606316698072075 and 9290794021936915277, after 31 and 63 of 100 cases: the kill cut the
+        // log short in its first frame, and its recovery at the next start copied 32 KiB of the heap, the
+        // mails' texts among them, into the file beside the database. Half of the runs of the
+        // shrunk case showed it; run alone, as here, the heap holds no such texts yet, and the files' test of
+        // a log cut short shows it at every run.
+        MailRegression{
+            "ALogThatAKillCutShortInItsFirstFrame",
+            {Do<AddMail>(MakeHostMail("q2; drop table qoro_mail", "tq1", 1, {}, "hmark0 user_name", "hmark1",
+                                      "hmark2"),
+                         "", ""),
+             Do<KilledWhileWriting>(Fault::kKill, 19,
+                                    MakeHostMail("q0", "tq0", 7, {}, "hmark19", "hmark20", "hmark21"),
+                                    "hmark22")}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test
