@@ -419,8 +419,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     } else {
       mail()->Reset();
     }
-    // Uninit and Reset store what was queued.
+    // Uninit and Reset store what was queued, and what waited to run again or lose it for good.
     Settled();
+    mayBeKept_ = false;
     OpenMail();
     if (striking_) return;
     CheckContents();
@@ -430,8 +431,9 @@ class MailHost : public PropertyHost<ModuleTest> {
   // loses its power at its file operation `at`. The next start finds the mail whole or not at all.
   void KilledWhileWriting(Fault end, int64_t at, const MailItem_s& added, const Text& body) {
     Stop();
-    // Uninit stored what was queued.
+    // Uninit stored what was queued, and what waited to run again or lost it for good.
     Settled();
+    mayBeKept_ = false;
     const bool ended = RunAndEnd(end, at, [&] {
       if (StartModule() && mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
         WaitForWorkers();
@@ -478,6 +480,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     striking_ = false;
     struck_ = true;
     InDoubt();
+    mayBeKept_ = true;
   }
 
   // Within two starts after a fault. Init answers true whatever it opened: a read at once tells.
@@ -551,13 +554,16 @@ class MailHost : public PropertyHost<ModuleTest> {
       InDoubt();
       return std::nullopt;
     }
+    // No read behind writes that wait to run again is answered.
+    mayBeKept_ = false;
     Settled();
     return std::exchange(sink_, {});
   }
 
+  // A read at once does not settle what writes kept to run again may still change.
   template <class Key>
   void Check(Promises<Key>& promises, const Key& key, const std::optional<Text>& found, const char* what) {
-    if (!promises.Settle(key, found)) {
+    if (mayBeKept_ ? !promises.Allows(key, found) : !promises.Settle(key, found)) {
       RC_FAIL(std::string(what) + " " + ::testing::PrintToString(key) + " read " +
               ::qoro_data::test::Shown(found) + ", promised " + ::qoro_data::test::Shown(promises, key));
     }
@@ -572,6 +578,9 @@ class MailHost : public PropertyHost<ModuleTest> {
   Promises<Text> stickers_;
   Promises<Text> tooltips_;
   std::set<Text> markers_;
+  // Since a fault struck, the writes that it met may wait on the worker to run again (see KeptWrites in the
+  // hosting notes), until a posted read answers behind them or the store closes.
+  bool mayBeKept_ = false;
   int64_t time_ = 1'000;
   Answers sink_;
   Text requestID_;
@@ -905,7 +914,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "", ""),
              Do<KilledWhileWriting>(Fault::kKill, 19,
                                     MakeHostMail("q0", "tq0", 7, {}, "hmark19", "hmark20", "hmark21"),
-                                    "hmark22")}}),
+                                    "hmark22")}},
+        // Seed 56744191908889265, after 70 of 100 cases: a read at once found the setting missing while the
+        // batch that met the cipher failure waited to run again, and the model took that for its loss; the
+        // close then stored it, as the hosting notes say. A fault of the model.
+        MailRegression{
+            "ASettingThatWaitsToRunAgainAfterACipherFailure",
+            {Do<SetKeyValue>("k'1", "hmark5", "s2"),
+             Do<Struck>(Do<UpdateLabels>("q0", std::set<Text>{}), DrawnFault{Fault::kOneCipherFailure, 0}),
+             Do<ReadAtOnce>()}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
