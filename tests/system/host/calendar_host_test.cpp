@@ -375,7 +375,8 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       besideWriteLock_ = false;
       other.LetGo();
     }
-    if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start once the other process let go");
+    if (!RestartModuleAsHost() && !MayFail())
+      RC_FAIL("the module did not start once the other process let go");
     Settle();
     OpenAgain();
     CheckContents();

@@ -897,7 +897,8 @@ struct AddBesideAnotherProcess : MailCommand {
       : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq1", 9, {"INBOX"}, *GenText(model.serial),
                           *GenText(model.serial + 1), *GenText(model.serial + 2))),
         body(*GenText(model.serial + 3)) {}
-  AddBesideAnotherProcess(bool lock, MailItem_s m, Text b) : writeLock(lock), mail(std::move(m)), body(std::move(b)) {}
+  AddBesideAnotherProcess(bool lock, MailItem_s m, Text b)
+      : writeLock(lock), mail(std::move(m)), body(std::move(b)) {}
   void apply(MailModel& model) const override { model.serial += 4; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 4);
@@ -968,7 +969,16 @@ INSTANTIATE_TEST_SUITE_P(
                        {Do<AddBesideAnotherProcess>(true,
                                                     MakeHostMail("q2; drop table qoro_mail", "tq1", 9,
                                                                  {"INBOX"}, "hmark0", "hmark1", "hmark2"),
-                                                    "hmark3")}}),
+                                                    "hmark3")}},
+        // Seed 1, 40 cases: falsifiable after 25. The sticker search behind a mail met a read error, and
+        // answered as if it had found nothing: a sink has no word for a failed read.
+        MailRegression{
+            "AStickerSearchThatAReadErrorCutShort",
+            {Do<AddSticker>("st0", "q2; drop table qoro_mail", "hmark0", "hmark1", false), Do<Reopen>(false),
+             Do<AddMail>(MakeHostMail("q'1", "tq0", 1, {}, "hmark3", "hmark4", "hmark5"), "", "hmark7"),
+             Do<Struck>(Do<Search>(0), DrawnFault{Fault::kReadErrors, 0})},
+            "a posted mail read that a statement's error cut short answers with the rows read "
+            "before it, as if that were all"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
