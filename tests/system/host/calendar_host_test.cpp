@@ -354,24 +354,29 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   // Another process reads the history file, or holds its write lock, for a moment: a second client, or the
   // shell. The module starts again beside it, as no process forks while the module's threads run; the host
   // saves meetings, searches behind them for their topic, number `serial`, and reads one. Beside a reader all
-  // goes as ever. A write lock held past the wait for it may refuse the saves, and then no search behind
-  // them answers, since its answer says that they are stored. Once the other process lets go, the module
-  // starts again and the store holds what was promised.
-  void SaveBesideAnotherProcess(bool writeLock, const std::vector<Text>& ids, const Text& topic, int serial) {
+  // goes as ever, and so it does when the other process lets go (`letGo`) as the module first waits for it.
+  // A write lock held past the wait may refuse the saves, and then no search behind them answers, since its
+  // answer says that they are stored. Once the other process lets go, the module starts again and the store
+  // holds what was promised.
+  void SaveBesideAnotherProcess(bool writeLock, bool letGo, const std::vector<Text>& ids, const Text& topic,
+                                int serial) {
     Stop();
     Settle();
     {
       OtherProcess other(File(kHistory),
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the history file");
-      besideWriteLock_ = writeLock;
-      if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
-      RC_ASSERT(calendar()->Init("user"));
-      WaitForWorkers();
-      SaveMeetings(ids, topic, 0);
-      Search(serial);
-      QueryMeeting(ids.front());
-      Stop();
+      besideWriteLock_ = writeLock && !letGo;
+      {
+        const BusyPauses pauses(clock, other, letGo);
+        if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        RC_ASSERT(calendar()->Init("user"));
+        WaitForWorkers();
+        SaveMeetings(ids, topic, 0);
+        Search(serial);
+        QueryMeeting(ids.front());
+        Stop();
+      }
       besideWriteLock_ = false;
       other.LetGo();
     }
@@ -612,24 +617,26 @@ struct Killed : CalendarCommand {
 
 struct SaveBesideAnotherProcess : CalendarCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
+  bool letGo = *rc::gen::arbitrary<bool>();
   std::vector<Text> ids =
       *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kMeetingIDs));
   Text topic;
   int serial;
   explicit SaveBesideAnotherProcess(const CalendarModel& model)
       : topic(*GenText(model.serial)), serial(model.serial) {}
-  SaveBesideAnotherProcess(bool lock, std::vector<Text> i, Text t, int s)
-      : writeLock(lock), ids(std::move(i)), topic(std::move(t)), serial(s) {}
+  SaveBesideAnotherProcess(bool lock, bool go, std::vector<Text> i, Text t, int s)
+      : writeLock(lock), letGo(go), ids(std::move(i)), topic(std::move(t)), serial(s) {}
   void apply(CalendarModel& model) const override { ++model.serial; }
   void run(const CalendarModel& model, CalendarHost& host) const override {
     host.serials = model.serial + 1;
-    host.SaveBesideAnotherProcess(writeLock, ids, topic, serial);
+    host.SaveBesideAnotherProcess(writeLock, letGo, ids, topic, serial);
   }
   void show(std::ostream& out) const override {
     out << "SaveMeetings(";
     for (const Text& id : ids) out << Quoted(id) << " ";
     out << Quoted(topic) << ") beside another process that "
-        << (writeLock ? "holds the history file's write lock" : "reads it");
+        << (writeLock ? "holds the history file's write lock" : "reads it")
+        << (letGo ? " until the module first waits for it" : "");
   }
 };
 
@@ -652,16 +659,17 @@ TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
 
 INSTANTIATE_TEST_SUITE_P(
     Found, CalendarHostRegression,
-    ::testing::Values(
-        CalendarRegression{"SaveSearchDeleteRestart",
-                           {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hmark0 lunch"),
-                            Do<SaveFile>("f0", "hmark1 Straße"), Do<Search>(0), Do<DeleteMeeting>(""),
-                            Do<SaveAutoCall>("e0", 5), Do<RestartStore>(), Do<QueryAutoCalls>()}},
-        // Seeds 1, 2 and 3, 40 cases: falsifiable after 4, 11 and 10. Another process's write lock refused
-        // the saves, and the search posted behind them answered without them, as if they were stored. It
-        // now gets no answer.
-        CalendarRegression{"ASearchBehindSavesThatAnotherProcesssLockRefused",
-                           {Do<SaveBesideAnotherProcess>(true, std::vector<Text>{"c0"}, "hmark0", 0)}}),
+    ::testing::Values(CalendarRegression{"SaveSearchDeleteRestart",
+                                         {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hmark0 lunch"),
+                                          Do<SaveFile>("f0", "hmark1 Straße"), Do<Search>(0),
+                                          Do<DeleteMeeting>(""), Do<SaveAutoCall>("e0", 5),
+                                          Do<RestartStore>(), Do<QueryAutoCalls>()}},
+                      // Seeds 1, 2 and 3, 40 cases: falsifiable after 4, 11 and 10. Another process's write
+                      // lock refused the saves, and the search posted behind them answered without them, as
+                      // if they were stored. It now gets no answer.
+                      CalendarRegression{
+                          "ASearchBehindSavesThatAnotherProcesssLockRefused",
+                          {Do<SaveBesideAnotherProcess>(true, false, std::vector<Text>{"c0"}, "hmark0", 0)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -460,11 +460,11 @@ class MailHost : public PropertyHost<ModuleTest> {
 
   // Another process reads the mail file, or holds its write lock, for a moment: a second client, or the
   // shell. The module starts again beside it, as no process forks while the module's threads run; the host
-  // adds a mail with its body and reads all behind it. Beside a reader all goes as ever. A write lock held
-  // past the wait for it may refuse the writes, and then no read behind them answers, since its answer says
-  // that they are stored. Once the other process lets go, the module starts again and the store holds what
-  // was promised.
-  void AddBesideAnotherProcess(bool writeLock, const MailItem_s& added, const Text& body) {
+  // adds a mail with its body and reads all behind it. Beside a reader all goes as ever, and so it does
+  // when the other process lets go (`letGo`) as the module first waits for it. A write lock held past the
+  // wait may refuse the writes, and then no read behind them answers, since its answer says that they are
+  // stored. Once the other process lets go, the module starts again and the store holds what was promised.
+  void AddBesideAnotherProcess(bool writeLock, bool letGo, const MailItem_s& added, const Text& body) {
     Stop();
     // Uninit stored what was queued.
     Settled();
@@ -472,14 +472,17 @@ class MailHost : public PropertyHost<ModuleTest> {
       OtherProcess other({DataPath("sub/mail/ada@example.com_U1/mail.asyn.encv3.db"), kPassphrase},
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the mail file");
-      besideWriteLock_ = writeLock;
-      if (!StartModule() && !MayFail()) RC_FAIL("the module did not start beside another process");
-      if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
-      WaitForWorkers();
-      AddMail(added, body, {});
-      ReadMails();
-      ReadAtOnce();
-      Stop();
+      besideWriteLock_ = writeLock && !letGo;
+      {
+        const BusyPauses pauses(clock, other, letGo);
+        if (!StartModule() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
+        WaitForWorkers();
+        AddMail(added, body, {});
+        ReadMails();
+        ReadAtOnce();
+        Stop();
+      }
       besideWriteLock_ = false;
       other.LetGo();
     }
@@ -891,22 +894,24 @@ struct KilledWhileWriting : MailCommand {
 
 struct AddBesideAnotherProcess : MailCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
+  bool letGo = *rc::gen::arbitrary<bool>();
   MailItem_s mail;
   Text body;
   explicit AddBesideAnotherProcess(const MailModel& model)
       : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq1", 9, {"INBOX"}, *GenText(model.serial),
                           *GenText(model.serial + 1), *GenText(model.serial + 2))),
         body(*GenText(model.serial + 3)) {}
-  AddBesideAnotherProcess(bool lock, MailItem_s m, Text b)
-      : writeLock(lock), mail(std::move(m)), body(std::move(b)) {}
+  AddBesideAnotherProcess(bool lock, bool go, MailItem_s m, Text b)
+      : writeLock(lock), letGo(go), mail(std::move(m)), body(std::move(b)) {}
   void apply(MailModel& model) const override { model.serial += 4; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 4);
-    host.AddBesideAnotherProcess(writeLock, mail, body);
+    host.AddBesideAnotherProcess(writeLock, letGo, mail, body);
   }
   void show(std::ostream& out) const override {
     out << "AddMail(" << Shown(mail) << ", " << Quoted(body) << ") beside another process that "
-        << (writeLock ? "holds the mail file's write lock" : "reads it");
+        << (writeLock ? "holds the mail file's write lock" : "reads it")
+        << (letGo ? " until the module first waits for it" : "");
   }
 };
 
@@ -966,7 +971,7 @@ INSTANTIATE_TEST_SUITE_P(
         // mail's batch, and the read posted behind it answered without it, as if it were stored. It now
         // gets no answer.
         MailRegression{"AReadBehindAMailThatAnotherProcesssLockRefused",
-                       {Do<AddBesideAnotherProcess>(true,
+                       {Do<AddBesideAnotherProcess>(true, false,
                                                     MakeHostMail("q2; drop table qoro_mail", "tq1", 9,
                                                                  {"INBOX"}, "hmark0", "hmark1", "hmark2"),
                                                     "hmark3")}},

@@ -271,19 +271,24 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // the shell. The module starts again beside it, as no process forks while the module's threads run, and
   // the host runs `write`, a change of the chat, then reads the chat. The file keeps a rollback journal, so
   // either may refuse the change, once the wait for the lock is over; a refused change leaves the chat as it
-  // was. Once the other process lets go, the module starts again and the chat holds what was promised.
-  void ChatBesideAnotherProcess(bool writeLock, const std::function<void()>& write) {
+  // was. When the other process lets go (`letGo`) as the module first waits for it, nothing is refused.
+  // Once the other process lets go, the module starts again and the chat holds what was promised.
+  void ChatBesideAnotherProcess(bool writeLock, bool letGo, const std::function<void()>& write) {
     Stop();
     {
       OtherProcess other(KeyedFile("qoromeeting.enc.db"),
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the meeting database");
-      if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
-      if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed beside another process");
-      besideAnotherProcess_ = true;
-      write();
-      besideAnotherProcess_ = false;
-      QueryChat();
+      {
+        const BusyPauses pauses(clock, other, letGo);
+        if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed beside another process");
+        besideAnotherProcess_ = !letGo;
+        write();
+        besideAnotherProcess_ = false;
+        QueryChat();
+        Stop();
+      }
       other.LetGo();
     }
     RestartModule();
@@ -547,19 +552,21 @@ struct Killed : MeetingCommand {
 
 struct ChatBesideAnotherProcess : MeetingCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
+  bool letGo = *rc::gen::arbitrary<bool>();
   std::shared_ptr<const MeetingCommand> write;
   explicit ChatBesideAnotherProcess(const MeetingModel& model)
       : write(*rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat>()(model)) {}
-  ChatBesideAnotherProcess(bool lock, std::shared_ptr<const MeetingCommand> w)
-      : writeLock(lock), write(std::move(w)) {}
+  ChatBesideAnotherProcess(bool lock, bool go, std::shared_ptr<const MeetingCommand> w)
+      : writeLock(lock), letGo(go), write(std::move(w)) {}
   void apply(MeetingModel& model) const override { write->apply(model); }
   void run(const MeetingModel& model, MeetingHost& host) const override {
-    host.ChatBesideAnotherProcess(writeLock, [&] { write->run(model, host); });
+    host.ChatBesideAnotherProcess(writeLock, letGo, [&] { write->run(model, host); });
   }
   void show(std::ostream& out) const override {
     write->show(out);
     out << " beside another process that "
-        << (writeLock ? "holds the meeting database's write lock" : "reads it");
+        << (writeLock ? "holds the meeting database's write lock" : "reads it")
+        << (letGo ? " until the module first waits for it" : "");
   }
 };
 
