@@ -79,9 +79,9 @@ class SQLConnection : public ulk::ref_count_t<> {
   // Null when it keeps none.
   KeptWrites* Kept() const { return kept_.get(); }
 
-  // For a file that another process may hold, whose store keeps no writes: once a batch's write on it was
-  // refused as the file was busy, the next posted read gets no answer, which would say that the write is
-  // stored. Before any work is posted to it.
+  // For a file that another process may hold: once a batch's write on it was refused as the file was busy,
+  // the next posted read gets no answer, which would say that the write is stored. Before any work is posted
+  // to it.
   void TellBusyRefusalsByReads() { tellsBusyRefusals_ = true; }
   void NoteWriteRefusedAsBusy() {
     if (tellsBusyRefusals_) refusedAsBusy_ = true;

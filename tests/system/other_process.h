@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+
 #include "support/sandbox.h"
 
 namespace qoro_data::test {
@@ -52,6 +55,24 @@ class OtherProcess {
   int held_[2] = {-1, -1};
   int letGo_[2] = {-1, -1};
   pid_t child_ = 0;
+};
+
+// While it lives, the module's pauses between the tries of a busy database take no time, and with `letGo`
+// the first of them lets `other` go: it held the file for a moment. The module's threads must have ended
+// before it goes.
+class BusyPauses {
+ public:
+  BusyPauses(ManualClock& clock, OtherProcess& other, bool letGo) : clock_(clock) {
+    clock.OnSleep([&other, letGo, done = std::make_shared<std::atomic<bool>>(false)] {
+      if (letGo && !done->exchange(true)) other.LetGo();
+    });
+  }
+  BusyPauses(const BusyPauses&) = delete;
+  BusyPauses& operator=(const BusyPauses&) = delete;
+  ~BusyPauses() { clock_.OnSleep(nullptr); }
+
+ private:
+  ManualClock& clock_;
 };
 
 }  // namespace qoro_data::test

@@ -9,6 +9,7 @@
 #include "calendar/calendar_fixture.h"
 #include "platform/log.h"
 #include "system/host/host_support.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 namespace {
@@ -58,7 +59,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     for (const Text& id : ids)
       meetings.push_back({.meeting_id = id, .topic = topic, .schedule_time = scheduled});
     if (!calendar()->SaveHistoryMeetings(meetings)) {
-      if (!MayFail()) RC_FAIL("SaveHistoryMeetings refused");
+      if (!MayRefuse()) RC_FAIL("SaveHistoryMeetings refused");
       return;
     }
     for (const Text& id : ids) meetings_.Queued(id, Write::kSet, AsStored(topic));
@@ -97,7 +98,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   void QueryMeeting(const Text& id) {
     Meetings found;
     if (!calendar()->GetHistoryMeetingById(id, found)) {
-      if (!MayFail()) RC_FAIL("GetHistoryMeetingById refused " + Quoted(id));
+      if (!MayRefuse()) RC_FAIL("GetHistoryMeetingById refused " + Quoted(id));
       return;
     }
     if (found.size() > 1) RC_FAIL("GetHistoryMeetingById found " + std::to_string(found.size()));
@@ -120,7 +121,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
                     .callback = [answered](const Text&, const auto& results) { *answered = results; }});
     WaitForWorkers();
     if (!posted || !*answered) {
-      if (!MayFail())
+      if (!MayRefuse())
         RC_FAIL(posted ? "SearchHistoryMeetings never answered" : "SearchHistoryMeetings refused");
       meetings_.InDoubt();
       return;
@@ -350,6 +351,42 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     CheckContents();
   }
 
+  // Another process reads the history file, or holds its write lock, for a moment: a second client, or the
+  // shell. The module starts again beside it, as no process forks while the module's threads run; the host
+  // saves meetings, searches behind them for their topic, number `serial`, and reads one. Beside a reader all
+  // goes as ever, and so it does when the other process lets go (`letGo`) as the module first waits for it.
+  // A write lock held past the wait may refuse the saves, and then no search behind them answers, since its
+  // answer says that they are stored. Once the other process lets go, the module starts again and the store
+  // holds what was promised.
+  void SaveBesideAnotherProcess(bool writeLock, bool letGo, const std::vector<Text>& ids, const Text& topic,
+                                int serial) {
+    Stop();
+    Settle();
+    {
+      OtherProcess other(File(kHistory),
+                         writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
+      if (!other.Holds()) RC_FAIL("the other process could not hold the history file");
+      besideWriteLock_ = writeLock && !letGo;
+      {
+        const BusyPauses pauses(clock, other, letGo);
+        if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        RC_ASSERT(calendar()->Init("user"));
+        WaitForWorkers();
+        SaveMeetings(ids, topic, 0);
+        Search(serial);
+        QueryMeeting(ids.front());
+        Stop();
+      }
+      besideWriteLock_ = false;
+      other.LetGo();
+    }
+    if (!RestartModuleAsHost() && !MayFail())
+      RC_FAIL("the module did not start once the other process let go");
+    Settle();
+    OpenAgain();
+    CheckContents();
+  }
+
   // Every key holds what was promised, a search finds what the topics hold, and no marker is in the clear.
   void CheckContents() {
     for (const Text& id : kMeetingIDs) QueryMeeting(id);
@@ -368,6 +405,9 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
  private:
   static constexpr char kUseTime[] = "use_time";
+
+  // A fault, or another process's write lock, may refuse a call.
+  bool MayRefuse() const { return MayFail() || besideWriteLock_; }
 
   // The posted saves have run, or a fault may have kept them from the disk.
   void Settle() {
@@ -397,6 +437,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   Promises<Text> calls_;
   Promises<Text> useTime_;
   std::set<Text> markers_;
+  bool besideWriteLock_ = false;
 };
 
 struct CalendarModel {
@@ -574,7 +615,32 @@ struct Killed : CalendarCommand {
   }
 };
 
-using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread>;
+struct SaveBesideAnotherProcess : CalendarCommand {
+  bool writeLock = *rc::gen::arbitrary<bool>();
+  bool letGo = *rc::gen::arbitrary<bool>();
+  std::vector<Text> ids =
+      *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kMeetingIDs));
+  Text topic;
+  int serial;
+  explicit SaveBesideAnotherProcess(const CalendarModel& model)
+      : topic(*GenText(model.serial)), serial(model.serial) {}
+  SaveBesideAnotherProcess(bool lock, bool go, std::vector<Text> i, Text t, int s)
+      : writeLock(lock), letGo(go), ids(std::move(i)), topic(std::move(t)), serial(s) {}
+  void apply(CalendarModel& model) const override { ++model.serial; }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SaveBesideAnotherProcess(writeLock, letGo, ids, topic, serial);
+  }
+  void show(std::ostream& out) const override {
+    out << "SaveMeetings(";
+    for (const Text& id : ids) out << Quoted(id) << " ";
+    out << Quoted(topic) << ") beside another process that "
+        << (writeLock ? "holds the history file's write lock" : "reads it")
+        << (letGo ? " until the module first waits for it" : "");
+  }
+};
+
+using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread, SaveBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
@@ -591,13 +657,20 @@ TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
   RunRow([&] { OpenAgain(); }, [&] { RestartModule(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, CalendarHostRegression,
-                         ::testing::Values(CalendarRegression{
-                             "SaveSearchDeleteRestart",
-                             {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hmark0 lunch"),
-                              Do<SaveFile>("f0", "hmark1 Straße"), Do<Search>(0), Do<DeleteMeeting>(""),
-                              Do<SaveAutoCall>("e0", 5), Do<RestartStore>(), Do<QueryAutoCalls>()}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Found, CalendarHostRegression,
+    ::testing::Values(CalendarRegression{"SaveSearchDeleteRestart",
+                                         {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hmark0 lunch"),
+                                          Do<SaveFile>("f0", "hmark1 Straße"), Do<Search>(0),
+                                          Do<DeleteMeeting>(""), Do<SaveAutoCall>("e0", 5),
+                                          Do<RestartStore>(), Do<QueryAutoCalls>()}},
+                      // Seeds 1, 2 and 3, 40 cases: falsifiable after 4, 11 and 10. Another process's write
+                      // lock refused the saves, and the search posted behind them answered without them, as
+                      // if they were stored. It now gets no answer.
+                      CalendarRegression{
+                          "ASearchBehindSavesThatAnotherProcesssLockRefused",
+                          {Do<SaveBesideAnotherProcess>(true, false, std::vector<Text>{"c0"}, "hmark0", 0)}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qoro_data::test

@@ -7,6 +7,7 @@
 #include "mail/mail_fixture.h"
 #include "platform/log.h"
 #include "system/host/host_support.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 namespace {
@@ -459,6 +460,40 @@ class MailHost : public PropertyHost<ModuleTest> {
       RC_FAIL("the mail and its body of one write were not stored together");
   }
 
+  // Another process reads the mail file, or holds its write lock, for a moment: a second client, or the
+  // shell. The module starts again beside it, as no process forks while the module's threads run; the host
+  // adds a mail with its body and reads all behind it. Beside a reader all goes as ever, and so it does
+  // when the other process lets go (`letGo`) as the module first waits for it. A write lock held past the
+  // wait may refuse the writes, and then no read behind them answers, since its answer says that they are
+  // stored. Once the other process lets go, the module starts again and the store holds what was promised.
+  void AddBesideAnotherProcess(bool writeLock, bool letGo, const MailItem_s& added, const Text& body) {
+    Stop();
+    // Uninit stored what was queued.
+    Settled();
+    {
+      OtherProcess other({DataPath("sub/mail/ada@example.com_U1/mail.asyn.encv3.db"), kPassphrase},
+                         writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
+      if (!other.Holds()) RC_FAIL("the other process could not hold the mail file");
+      besideWriteLock_ = writeLock && !letGo;
+      {
+        const BusyPauses pauses(clock, other, letGo);
+        if (!StartModule() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
+        WaitForWorkers();
+        AddMail(added, body, {});
+        ReadMails();
+        ReadAtOnce();
+        Stop();
+      }
+      besideWriteLock_ = false;
+      other.LetGo();
+    }
+    if (!StartModule() && (!MayFail() || !StartModule()))
+      RC_FAIL("the module did not start once the other process let go");
+    OpenMail();
+    CheckContents();
+  }
+
   void CheckContents() {
     ReadMails();
     ReadOthers();
@@ -512,8 +547,10 @@ class MailHost : public PropertyHost<ModuleTest> {
     return at == found.end() ? std::nullopt : std::optional(at->second);
   }
 
+  // A fault, or another process's write lock, may refuse a call.
+  bool MayRefuse() const { return MayFail() || besideWriteLock_; }
   void Refused(const std::string& call) {
-    if (!MayFail()) RC_FAIL(call + " gave false with no fault");
+    if (!MayRefuse()) RC_FAIL(call + " gave false with no fault");
   }
   void Mark(const std::vector<Text>& texts) {
     for (const Text& text : texts)
@@ -549,7 +586,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     const bool posted = post();
     WaitForWorkers();
     if (!posted || sink_.echo.empty()) {
-      if (!MayFail()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));
+      if (!MayRefuse()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));
       sink_ = {};
       InDoubt();
       return std::nullopt;
@@ -582,6 +619,7 @@ class MailHost : public PropertyHost<ModuleTest> {
   // hosting notes), until a posted read answers behind them or the store closes.
   bool mayBeKept_ = false;
   int64_t time_ = 1'000;
+  bool besideWriteLock_ = false;
   Answers sink_;
   Text requestID_;
 };
@@ -863,6 +901,29 @@ struct KilledWhileWriting : MailCommand {
   }
 };
 
+struct AddBesideAnotherProcess : MailCommand {
+  bool writeLock = *rc::gen::arbitrary<bool>();
+  bool letGo = *rc::gen::arbitrary<bool>();
+  MailItem_s mail;
+  Text body;
+  explicit AddBesideAnotherProcess(const MailModel& model)
+      : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq1", 9, {"INBOX"}, *GenText(model.serial),
+                          *GenText(model.serial + 1), *GenText(model.serial + 2))),
+        body(*GenText(model.serial + 3)) {}
+  AddBesideAnotherProcess(bool lock, bool go, MailItem_s m, Text b)
+      : writeLock(lock), letGo(go), mail(std::move(m)), body(std::move(b)) {}
+  void apply(MailModel& model) const override { model.serial += 4; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 4);
+    host.AddBesideAnotherProcess(writeLock, letGo, mail, body);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddMail(" << Shown(mail) << ", " << Quoted(body) << ") beside another process that "
+        << (writeLock ? "holds the mail file's write lock" : "reads it")
+        << (letGo ? " until the module first waits for it" : "");
+  }
+};
+
 using Strikable =
     CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
                 DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
@@ -875,7 +936,7 @@ using MailCommands =
     CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
                 AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
                 DeleteSticker, UseFeature, ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase,
-                HeartBeat, Flush, Reopen, Struck, KilledWhileWriting>;
+                HeartBeat, Flush, Reopen, Struck, KilledWhileWriting, AddBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
@@ -922,7 +983,24 @@ INSTANTIATE_TEST_SUITE_P(
             "ASettingThatWaitsToRunAgainAfterACipherFailure",
             {Do<SetKeyValue>("k'1", "hmark5", "s2"),
              Do<Struck>(Do<UpdateLabels>("q0", std::set<Text>{}), DrawnFault{Fault::kOneCipherFailure, 0}),
-             Do<ReadAtOnce>()}}),
+             Do<ReadAtOnce>()}},
+        // Seeds 2 and 3, 40 cases: falsifiable after 6 and 8. Another process's write lock refused the
+        // mail's batch, and the read posted behind it answered without it, as if it were stored. It now
+        // gets no answer.
+        MailRegression{"AReadBehindAMailThatAnotherProcesssLockRefused",
+                       {Do<AddBesideAnotherProcess>(true, false,
+                                                    MakeHostMail("q2; drop table qoro_mail", "tq1", 9,
+                                                                 {"INBOX"}, "hmark0", "hmark1", "hmark2"),
+                                                    "hmark3")}},
+        // Seed 1, 40 cases: falsifiable after 25. The sticker search behind a mail met a read error, and
+        // answered as if it had found nothing: a sink has no word for a failed read.
+        MailRegression{
+            "AStickerSearchThatAReadErrorCutShort",
+            {Do<AddSticker>("st0", "q2; drop table qoro_mail", "hmark0", "hmark1", false), Do<Reopen>(false),
+             Do<AddMail>(MakeHostMail("q'1", "tq0", 1, {}, "hmark3", "hmark4", "hmark5"), "", "hmark7"),
+             Do<Struck>(Do<Search>(0), DrawnFault{Fault::kReadErrors, 0})},
+            "a posted mail read that a statement's error cut short answers with the rows read "
+            "before it, as if that were all"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

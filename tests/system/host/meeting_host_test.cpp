@@ -15,6 +15,7 @@
 #include "qdata/meeting/history.h"
 #include "support/file_checks.h"
 #include "system/host/host_support.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 namespace {
@@ -52,7 +53,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     if (added && mustRefuse) RC_FAIL("AddChatItems took a key that is taken");
     if (!added) {
-      if (!mayRefuse && !mustRefuse) RC_FAIL("AddChatItems refused");
+      if (!mayRefuse && !mustRefuse && !besideAnotherProcess_) RC_FAIL("AddChatItems refused");
       return;
     }
     for (const Text& guid : guids) chat_.Stored(guid, Write::kSet, AsStored(content));
@@ -62,7 +63,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   void UpdateChat(const Text& guid, const Text& content) {
     IConfChatData* chat = meetings()->GetConfChatData();
     if (!chat || !Bounded(chat)->UpdateChatContent(guid, content)) {
-      if (!MayFail()) RC_FAIL("UpdateChatContent refused " + Quoted(guid));
+      if (!MayRefuse()) RC_FAIL("UpdateChatContent refused " + Quoted(guid));
       return;
     }
     chat_.Stored(guid, Write::kUpdate, AsStored(content));
@@ -78,7 +79,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       return;
     }
     if (!deleted) {
-      if (!MayFail()) RC_FAIL("DeleteChatItem refused " + Quoted(guid));
+      if (!MayRefuse()) RC_FAIL("DeleteChatItem refused " + Quoted(guid));
       return;
     }
     chat_.Stored(guid, Write::kErase);
@@ -266,6 +267,33 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     CheckContents(listAvatars);
   }
 
+  // Another process reads the meeting database, or holds its write lock, for a moment: a second client, or
+  // the shell. The module starts again beside it, as no process forks while the module's threads run, and
+  // the host runs `write`, a change of the chat, then reads the chat. The file keeps a rollback journal, so
+  // either may refuse the change, once the wait for the lock is over; a refused change leaves the chat as it
+  // was. When the other process lets go (`letGo`) as the module first waits for it, nothing is refused.
+  // Once the other process lets go, the module starts again and the chat holds what was promised.
+  void ChatBesideAnotherProcess(bool writeLock, bool letGo, const std::function<void()>& write) {
+    Stop();
+    {
+      OtherProcess other(KeyedFile("qoromeeting.enc.db"),
+                         writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
+      if (!other.Holds()) RC_FAIL("the other process could not hold the meeting database");
+      {
+        const BusyPauses pauses(clock, other, letGo);
+        if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed beside another process");
+        besideAnotherProcess_ = !letGo;
+        write();
+        besideAnotherProcess_ = false;
+        QueryChat();
+        Stop();
+      }
+      other.LetGo();
+    }
+    RestartModule();
+  }
+
   // The module stopped, then a child process that starts it, adds a chat item and is killed or loses its
   // power at its file operation `at`.
   void KilledWhileWriting(Fault end, int64_t at, const Text& guid, const Text& text) {
@@ -343,6 +371,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   }
   // LoadAvatars ran since the start.
   bool listed_ = true;
+  // Another process holds the meeting database.
+  bool besideAnotherProcess_ = false;
+  // A fault, or another process's lock, may refuse a write.
+  bool MayRefuse() const { return MayFail() || besideAnotherProcess_; }
 
   // The meeting database opens on first use; the avatars are the user's.
   bool IsOpen() {
@@ -518,7 +550,28 @@ struct Killed : MeetingCommand {
   }
 };
 
-using MeetingCommands = Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars>;
+struct ChatBesideAnotherProcess : MeetingCommand {
+  bool writeLock = *rc::gen::arbitrary<bool>();
+  bool letGo = *rc::gen::arbitrary<bool>();
+  std::shared_ptr<const MeetingCommand> write;
+  explicit ChatBesideAnotherProcess(const MeetingModel& model)
+      : write(*rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat>()(model)) {}
+  ChatBesideAnotherProcess(bool lock, bool go, std::shared_ptr<const MeetingCommand> w)
+      : writeLock(lock), letGo(go), write(std::move(w)) {}
+  void apply(MeetingModel& model) const override { write->apply(model); }
+  void run(const MeetingModel& model, MeetingHost& host) const override {
+    host.ChatBesideAnotherProcess(writeLock, letGo, [&] { write->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    write->show(out);
+    out << " beside another process that "
+        << (writeLock ? "holds the meeting database's write lock" : "reads it")
+        << (letGo ? " until the module first waits for it" : "");
+  }
+};
+
+using MeetingCommands =
+    Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars, ChatBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
