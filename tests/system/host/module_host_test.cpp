@@ -260,8 +260,10 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     if (protector_) protector_->signsOutAt = -1;
     Settle();
     // Whether it answered true or false, no text of a save that lost its protector is in the clear.
-    std::set<Text> texts = {MarkerOf(token)};
-    if (!ssoToken.IsEmpty()) texts.insert(MarkerOf(ssoToken));
+    std::set<Text> texts;
+    for (const Text* text : {&token, &ssoToken}) {
+      if (!text->IsEmpty()) texts.insert(MarkerOf(*text));
+    }
     if (before != kind_) CheckNoSecretInTheClear(texts);
     if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
     if (before == Protector::kNone) RC_FAIL("SaveAccount answered true with no protector");
@@ -630,10 +632,11 @@ struct SaveAccount : ModuleCommand {
   int signsOutAt;
   explicit SaveAccount(const ModuleModel& model)
       : user(*rc::gen::elementOf(kUsers)),
-        token(*GenText(model.serial)),
+        // Without a refresh token, whose own protection fails at once without a protector.
+        token(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})),
         ssoToken(*GenText(model.serial + 1)),
         makeActive(*rc::gen::arbitrary<bool>()),
-        signsOutAt(*rc::gen::weightedOneOf<int>({{3, rc::gen::just(-1)}, {1, rc::gen::inRange(0, 6)}})) {}
+        signsOutAt(*rc::gen::weightedOneOf<int>({{3, rc::gen::just(-1)}, {1, rc::gen::inRange(0, 4)}})) {}
   SaveAccount(Text u, Text t, bool a, Text s = {}, int at = -1)
       : user(std::move(u)), token(std::move(t)), ssoToken(std::move(s)), makeActive(a), signsOutAt(at) {}
   void apply(ModuleModel& model) const override { model.serial += 2; }
@@ -790,6 +793,11 @@ INSTANTIATE_TEST_SUITE_P(
              Do<HandOver>(Protector::kRefusesOnce), Do<SetProperty>(kPropertyKeys[0], Text("hmark1"), false),
              Do<SetProperty>(kPropertyKeys[0], Text(), false), Do<HandOver>(Protector::kWorking),
              Do<GetProperty>(kPropertyKeys[0], false, true)}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 15 and 37. The protector signed out from inside its
+        // first call of a save of an account without a refresh token; the texts after it were stored in the
+        // clear, and the save answered true.
+        ModuleRegression{"ASaveWhoseProtectorSignsOutInsideItStoresNoTextInTheClear",
+                         {Do<SaveAccount>("u2", "", false, "hmark1", 0)}},
         ModuleRegression{"EmptyProtectedAfterShortRead",
                          {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
                           Do<SetProperty>(kPropertyKeys[0], Text(), false),
