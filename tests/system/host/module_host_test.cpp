@@ -798,6 +798,13 @@ INSTANTIATE_TEST_SUITE_P(
         // clear, and the save answered true.
         ModuleRegression{"ASaveWhoseProtectorSignsOutInsideItStoresNoTextInTheClear",
                          {Do<SaveAccount>("u2", "", false, "hmark1", 0)}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 13 and 9. A start on a file whose settings table is
+        // damaged opened it as it was, and the writes after it failed; the file is now set aside, with the
+        // protector of the former instance kept into the new one or not, and the start is a fresh one.
+        ModuleRegression{"ADamagedSettingsTableWithTheProtectorKept", {Do<DamagedSettings>(true)}},
+        ModuleRegression{"ADamagedSettingsTable",
+                         {Do<DamagedSettings>(false),
+                          Do<SetAndReadBeside>(kPropertyKeys[2], Text("hmark4"), kPropertyKeys[1])}},
         ModuleRegression{"EmptyProtectedAfterShortRead",
                          {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
                           Do<SetProperty>(kPropertyKeys[0], Text(), false),
