@@ -62,7 +62,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Open(bool partitions, bool encrypted);
 
   // The host's calls. Each checks its answer.
-  void InsertMessage(const Text& session, const Text& id, const Text& body);
+  // With `parts`, the message has a span and an end-to-end part, whose rows go to tables of their own: it is
+  // stored with them or not at all.
+  void InsertMessage(const Text& session, const Text& id, const Text& body, bool parts);
   void DeleteMessage(const Text& session, const Text& id);
   void QueryMessage(const Text& session, const Text& id);
   void AddBuddy(int number, const Text& name);

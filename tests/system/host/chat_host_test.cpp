@@ -11,15 +11,19 @@ namespace {
 
 struct InsertMessage : ChatCommand {
   Text session, id, body;
+  bool parts;
   explicit InsertMessage(const ChatModel& model)
       : session(*rc::gen::elementOf(kChatSessions)),
         id(*rc::gen::elementOf(kChatMessageIDs)),
-        body(*GenText(model.serial)) {}
-  InsertMessage(Text s, Text i, Text b) : session(std::move(s)), id(std::move(i)), body(std::move(b)) {}
+        body(*GenText(model.serial)),
+        parts(*rc::gen::arbitrary<bool>()) {}
+  InsertMessage(Text s, Text i, Text b, bool p = false)
+      : session(std::move(s)), id(std::move(i)), body(std::move(b)), parts(p) {}
   void apply(ChatModel& model) const override { ++model.serial; }
-  void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body); }
+  void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body, parts); }
   void show(std::ostream& out) const override {
-    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ")";
+    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body)
+        << (parts ? ", with a span and an end-to-end part)" : ")");
   }
 };
 
