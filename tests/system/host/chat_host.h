@@ -58,6 +58,15 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
     return Bounded(&SavedMessagesTest::chat(), where);
   }
 
+  // `work` with `drawn` striking one of its file operations or of the work that it gave the workers, such as
+  // the set-up of a session's tables, which a store with partitions posts apart.
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    PropertyHost::Strike(drawn, [&] {
+      work();
+      WaitForWorkers();
+    });
+  }
+
   // The account's form for the whole case.
   void Open(bool partitions, bool encrypted);
 

@@ -103,10 +103,10 @@ using AppInActive = CallCommand<ChatModel, &ChatHost::AppInActive, "AppInActive"
 using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartStore">;
 using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
-// The calls that a fault may strike.
+// The calls that a fault may strike; an insert twice as likely as any other.
 using Strikable =
-    CommandList<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting,
-                GetSetting, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+    CommandList<InsertMessage, InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy,
+                SetSetting, GetSetting, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 
