@@ -103,12 +103,15 @@ using AppInActive = CallCommand<ChatModel, &ChatHost::AppInActive, "AppInActive"
 using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartStore">;
 using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
-// The calls that a fault may strike; an insert twice as likely as any other.
+// The calls that a fault may strike.
 using Strikable =
-    CommandList<InsertMessage, InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy,
-                SetSetting, GetSetting, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+    CommandList<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting,
+                GetSetting, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
+// An insert struck more often than the others, as a session's first message with a companion has its
+// tables set up.
+using StruckInsert = StruckCommand<ChatModel, ChatHost, CommandList<InsertMessage>>;
 
 struct Killed : ChatCommand {
   Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
@@ -168,7 +171,8 @@ struct WriteBesideAnotherProcess : ChatCommand {
   }
 };
 
-using ChatCommands = Strikable::With<Struck, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess>;
+using ChatCommands =
+    Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
@@ -272,6 +276,14 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<InsertMessage>("bob@x.example", "m0", "hmark1"),
                         Do<InsertMessage>("x' or '1'='1@y", "m0", "hmark2"), Do<PostRead>(),
                         Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hmark3")},
+                       "",
+                       ChatStart::kOneMessageFile},
+        // Seed 1, 100 cases: falsifiable after 23. The set-up of a companion table failed, and the message
+        // was stored without its companion rows.
+        ChatRegression{"AMessageWhoseCompanionTableCouldNotBeSetUpIsStoredWholeOrNotAtAll",
+                       {Do<RestartModule>(),
+                        Do<Struck>(Do<InsertMessage>("ann@b.example", "m0", "hmark1 ../../escape", true),
+                                   DrawnFault{Fault::kOneIOError, 1})},
                        "",
                        ChatStart::kOneMessageFile},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
