@@ -286,6 +286,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    DrawnFault{Fault::kOneIOError, 1})},
                        "",
                        ChatStart::kOneMessageFile},
+        // The same with partitions, which post the set-up apart, in a session whose message table is there.
+        ChatRegression{"AMessageWhosePostedCompanionTableSetUpFailedIsStoredWholeOrNotAtAll",
+                       {Do<InsertMessage>("bob@x.example", "m0", "hmark0"), Do<PostRead>(),
+                        Do<Struck>(Do<InsertMessage>("bob@x.example", "m1", "hmark1", true),
+                                   DrawnFault{Fault::kOneCipherFailure, 9}),
+                        Do<RestartStore>()},
+                       "",
+                       ChatStart::kPartitions},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
         ChatRegression{"AContactWrittenAfterTheContactsCopy",
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
