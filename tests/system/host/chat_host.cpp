@@ -26,6 +26,20 @@ struct LatestMessages : IMsgDataCallBack {
   bool succeeded = false;
 };
 
+// What the promises hold of a message: its body, and which of its companion rows a read by ID brought.
+Text MessageShown(const Text& body, bool spans, bool e2ePart) {
+  return body + (spans ? " \001spans" : "") + (e2ePart ? " \001e2e" : "");
+}
+Text MessageShown(const MMMessageItem_s& message) {
+  return MessageShown(message.body, !message.extensions.empty(), !message.e2ePart.encrypt.IsEmpty());
+}
+// The body of what the promises hold.
+Text BodyShown(const Text& shown) {
+  const std::string whole = shown.str();
+  const size_t parts = whole.find(" \001");
+  return Text(parts == std::string::npos ? whole : whole.substr(0, parts));
+}
+
 std::string Call(const char* name, const Text& first, const Text& second = {}) {
   return std::string(name) + "(" + ::testing::PrintToString(first.str()) + ", " +
          ::testing::PrintToString(second.str()) + ")";
@@ -73,8 +87,9 @@ bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string
   return !accepted && refusal != Refusal::kNone;
 }
 
-void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body) {
-  const bool accepted = chat()->InsertMessage(Message(session, id, body, ++time_));
+void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body, bool parts) {
+  const MMMessageItem_s message = Message(session, id, body, ++time_);
+  const bool accepted = chat()->InsertMessage(parts ? WithParts(message) : message);
   chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
   if (RefusedAsClosed(accepted, messagesRefused_, Call("InsertMessage", session, id))) return;
   if (!accepted) {
@@ -83,7 +98,7 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   }
   // It takes a message without ID, but promises nothing of it: no read by ID finds it.
   if (id.IsEmpty()) return;
-  messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(body));
+  messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
   markers_.insert(MarkerOf(body));
   sessionsUsed_.insert(session);
 }
@@ -110,7 +125,7 @@ void ChatHost::QueryMessage(const Text& session, const Text& id) {
   if (RefusedAsClosed(read, messagesRefused_, Call("QueryMessage", session, id))) return;
   if (!read && MayFail()) return;
   const MessageKey key{TableOf(session), id};
-  const std::optional<Text> found = read ? std::optional(message.body) : std::nullopt;
+  const std::optional<Text> found = read ? std::optional(MessageShown(message)) : std::nullopt;
   if (!messages_.Settle(key, found)) {
     RC_FAIL(Call("QueryMessage", session, id) + " found " + Shown(found) + ", promised " +
             Shown(messages_, key));
@@ -210,7 +225,11 @@ void ChatHost::PostRead() {
       const auto found = tables[table].find(id);
       const std::optional<Text> body =
           found == tables[table].end() ? std::nullopt : std::optional(found->second);
-      if (!messages_.Settle({table, id}, body)) {
+      // It reads no companion rows.
+      const auto sameBody = [&](const std::optional<Text>& shown) {
+        return shown && body ? BodyShown(*shown) == *body : shown == body;
+      };
+      if (!messages_.SettleBy({table, id}, true, sameBody)) {
         RC_FAIL(Call("AsynQueryLatestMessages", session, id) + " found " + Shown(body) + ", promised " +
                 Shown(messages_, MessageKey{table, id}));
       }

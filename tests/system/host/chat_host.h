@@ -58,11 +58,22 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
     return Bounded(&SavedMessagesTest::chat(), where);
   }
 
+  // `work` with `drawn` striking one of its file operations or of the work that it gave the workers, such as
+  // the set-up of a session's tables, which a store with partitions posts apart.
+  void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    PropertyHost::Strike(drawn, [&] {
+      work();
+      WaitForWorkers();
+    });
+  }
+
   // The account's form for the whole case.
   void Open(bool partitions, bool encrypted);
 
   // The host's calls. Each checks its answer.
-  void InsertMessage(const Text& session, const Text& id, const Text& body);
+  // With `parts`, the message has a span and an end-to-end part, whose rows go to tables of their own: it is
+  // stored with them or not at all.
+  void InsertMessage(const Text& session, const Text& id, const Text& body, bool parts);
   void DeleteMessage(const Text& session, const Text& id);
   void QueryMessage(const Text& session, const Text& id);
   void AddBuddy(int number, const Text& name);

@@ -11,15 +11,19 @@ namespace {
 
 struct InsertMessage : ChatCommand {
   Text session, id, body;
+  bool parts;
   explicit InsertMessage(const ChatModel& model)
       : session(*rc::gen::elementOf(kChatSessions)),
         id(*rc::gen::elementOf(kChatMessageIDs)),
-        body(*GenText(model.serial)) {}
-  InsertMessage(Text s, Text i, Text b) : session(std::move(s)), id(std::move(i)), body(std::move(b)) {}
+        body(*GenText(model.serial)),
+        parts(*rc::gen::arbitrary<bool>()) {}
+  InsertMessage(Text s, Text i, Text b, bool p = false)
+      : session(std::move(s)), id(std::move(i)), body(std::move(b)), parts(p) {}
   void apply(ChatModel& model) const override { ++model.serial; }
-  void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body); }
+  void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body, parts); }
   void show(std::ostream& out) const override {
-    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ")";
+    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body)
+        << (parts ? ", with a span and an end-to-end part)" : ")");
   }
 };
 
@@ -105,6 +109,9 @@ using Strikable =
                 GetSetting, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
+// An insert struck more often than the others, as a session's first message with a companion has its
+// tables set up.
+using StruckInsert = StruckCommand<ChatModel, ChatHost, CommandList<InsertMessage>>;
 
 struct Killed : ChatCommand {
   Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
@@ -164,7 +171,8 @@ struct WriteBesideAnotherProcess : ChatCommand {
   }
 };
 
-using ChatCommands = Strikable::With<Struck, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess>;
+using ChatCommands =
+    Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
@@ -270,6 +278,22 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hmark3")},
                        "",
                        ChatStart::kOneMessageFile},
+        // Seed 1, 100 cases: falsifiable after 23. The set-up of a companion table failed, and the message
+        // was stored without its companion rows.
+        ChatRegression{"AMessageWhoseCompanionTableCouldNotBeSetUpIsStoredWholeOrNotAtAll",
+                       {Do<RestartModule>(),
+                        Do<Struck>(Do<InsertMessage>("ann@b.example", "m0", "hmark1 ../../escape", true),
+                                   DrawnFault{Fault::kOneIOError, 1})},
+                       "",
+                       ChatStart::kOneMessageFile},
+        // The same with partitions, which post the set-up apart, in a session whose message table is there.
+        ChatRegression{"AMessageWhosePostedCompanionTableSetUpFailedIsStoredWholeOrNotAtAll",
+                       {Do<InsertMessage>("bob@x.example", "m0", "hmark0"), Do<PostRead>(),
+                        Do<Struck>(Do<InsertMessage>("bob@x.example", "m1", "hmark1", true),
+                                   DrawnFault{Fault::kOneCipherFailure, 9}),
+                        Do<RestartStore>()},
+                       "",
+                       ChatStart::kPartitions},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
         ChatRegression{"AContactWrittenAfterTheContactsCopy",
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),

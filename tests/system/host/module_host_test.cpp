@@ -13,6 +13,7 @@
 #include "qdata/account/account_manager.h"
 #include "qdata/account/cloud_policies.h"
 #include "qdata/module/app_properties.h"
+#include "storage/protector.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 #include "system/host/host_support.h"
@@ -45,7 +46,8 @@ constexpr const char* kProtectorNames[] = {"working",          "none",      "ref
                                            "served elsewhere", "signs out", "refuses once"};
 
 // Refuses every call, or only its first, or answers each after a call of the module's on another thread, or
-// hands over to null from inside its first call.
+// hands over to null from inside its first call. Any of them may be set to hand over to null from inside a
+// later call of its own, as the hosting notes allow.
 class HostProtector : public ServedElsewhere {
  public:
   explicit HostProtector(Protector kind, std::function<void()> signOut)
@@ -61,9 +63,15 @@ class HostProtector : public ServedElsewhere {
   }
   bool signedOut = false;
   int refusals = 0;
+  // The call, counted from 0 from now on, inside which it hands over to null; none when negative.
+  int signsOutAt = -1;
 
  private:
   bool Enter() {
+    if (signsOutAt >= 0 && signsOutAt-- == 0 && !signedOut) {
+      signedOut = true;
+      signOut_();
+    }
     if (kind_ == Protector::kRefusing || (kind_ == Protector::kRefusesOnce && refusals == 0)) {
       ++refusals;
       return false;
@@ -239,17 +247,29 @@ class ModuleHost : public PropertyHost<ModuleTest> {
 
   // Accounts, stored through the protector.
 
-  void SaveAccount(const Text& user, const Text& token, bool makeActive) {
+  // `signsOutAt` is the protector's call inside the save from which it hands over to null; none when
+  // negative.
+  void SaveAccount(const Text& user, const Text& token, const Text& ssoToken, bool makeActive,
+                   int signsOutAt) {
     UserAccountInfo_s account = MakeAccount(user);
     account.qoroRefreshToken = token;
+    account.ssoToken = ssoToken;
     const Protector before = kind_;
+    if (protector_) protector_->signsOutAt = signsOutAt;
     const bool saved = Accounts()->SaveAccount(account, makeActive);
+    if (protector_) protector_->signsOutAt = -1;
     Settle();
+    // Whether it answered true or false, no text of a save that lost its protector is in the clear.
+    std::set<Text> texts;
+    for (const Text* text : {&token, &ssoToken}) {
+      if (!text->IsEmpty()) texts.insert(MarkerOf(*text));
+    }
+    if (before != kind_) CheckNoSecretInTheClear(texts);
     if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
     if (before == Protector::kNone) RC_FAIL("SaveAccount answered true with no protector");
     // The protector's text keeps every byte of the token, a zero byte too.
     accounts_.Stored(user, Write::kSet, token);
-    secrets_.insert(MarkerOf(token));
+    secrets_.insert(texts.begin(), texts.end());
   }
 
   void RemoveAccount(const Text& user) {
@@ -404,6 +424,33 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
   }
 
+  // The module stopped, the pages of the application database's settings table overwritten, as a failing
+  // disk may leave them, and the module started again, with the former instance's protector kept into the
+  // new one or not. The file is set aside as damaged and the start is a fresh one: nothing of it is there.
+  void DamagedSettings(bool keepProtector) {
+    HostProtector* kept = keepProtector && kind_ != Protector::kNone ? protector_.get() : nullptr;
+    Stop();
+    kind_ = Protector::kNone;
+    DamageTable(KeyedFile("qorous.enc.db"), "qoro_kv");
+    if (kept) {
+      Load();
+      // As a host does that keeps its protector across TermModule.
+      SetDataProtector(kept);
+      bool isNew = false;
+      if (!Client()->Init(DataDir(), true, isNew))
+        RC_FAIL("the module did not start on damaged settings with its protector kept");
+      Properties()->AddEncryptedKey(kProtectedKey, kAppSection);
+    } else if (!StartModule()) {
+      RC_FAIL("the module did not start on damaged settings");
+    }
+    for (Promises<Text>* promises : {&temporary_, &accounts_, &cloud_, &policies_}) promises->Empty();
+    props_.Empty();
+    tag_ = Text();
+    leftPlain_ = false;
+    HandOver(Protector::kWorking);
+    CheckContents();
+  }
+
   void CheckContents() {
     for (const PropertyKey& key : kPropertyKeys) GetProperty(key, false, true);
     GetTemporary();
@@ -414,12 +461,17 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
     // Inside the file, a protected value is stored only through the protector once one works.
     if (!Working() || leftPlain_) return;
+    CheckNoSecretInTheClear(secrets_);
+  }
+
+  // No row of the application database holds one of `secrets` in the clear.
+  void CheckNoSecretInTheClear(const std::set<Text>& secrets) {
     const OwnLooks own;
     RawDB db(KeyedFile("qorous.enc.db"));
     for (const std::string& table : db.Rows("select name from sqlite_master where type='table';")) {
       for (const std::string& row : db.Rows(Text("select * from \"" + table + "\";"))) {
         // Columns are joined by "|", and a protected text has neither that nor a space.
-        for (const Text& secret : secrets_) {
+        for (const Text& secret : secrets) {
           for (const char* after : {" ", "|", ""}) {
             const std::string clear = secret.str() + after;
             const size_t at = row.find(clear);
@@ -573,18 +625,29 @@ struct SetTemporary : ModuleCommand {
 
 using GetTemporary = CallCommand<ModuleModel, &ModuleHost::GetTemporary, "GetTemporary">;
 
+// With a protector that may hand over to null from inside one of its calls of the save.
 struct SaveAccount : ModuleCommand {
-  Text user, token;
+  Text user, token, ssoToken;
   bool makeActive;
+  int signsOutAt;
   explicit SaveAccount(const ModuleModel& model)
       : user(*rc::gen::elementOf(kUsers)),
-        token(*GenText(model.serial)),
-        makeActive(*rc::gen::arbitrary<bool>()) {}
-  SaveAccount(Text u, Text t, bool a) : user(std::move(u)), token(std::move(t)), makeActive(a) {}
-  void apply(ModuleModel& model) const override { ++model.serial; }
-  void run(const ModuleModel&, ModuleHost& host) const override { host.SaveAccount(user, token, makeActive); }
+        // Without a refresh token, whose own protection fails at once without a protector.
+        token(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})),
+        ssoToken(*GenText(model.serial + 1)),
+        makeActive(*rc::gen::arbitrary<bool>()),
+        signsOutAt(*rc::gen::weightedOneOf<int>({{3, rc::gen::just(-1)}, {1, rc::gen::inRange(0, 4)}})) {}
+  SaveAccount(Text u, Text t, bool a, Text s = {}, int at = -1)
+      : user(std::move(u)), token(std::move(t)), ssoToken(std::move(s)), makeActive(a), signsOutAt(at) {}
+  void apply(ModuleModel& model) const override { model.serial += 2; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.SaveAccount(user, token, ssoToken, makeActive, signsOutAt);
+  }
   void show(std::ostream& out) const override {
-    out << "SaveAccount(" << Quoted(user) << ", " << Quoted(token) << (makeActive ? ", active)" : ")");
+    out << "SaveAccount(" << Quoted(user) << ", " << Quoted(token) << (makeActive ? ", active" : "") << ", "
+        << Quoted(ssoToken);
+    if (signsOutAt >= 0) out << ", signing out at the protector's call " << signsOutAt;
+    out << ")";
   }
 };
 
@@ -677,6 +740,18 @@ struct HandOver : ModuleCommand {
 
 using Restart = CallCommand<ModuleModel, &ModuleHost::Restart, "Restart">;
 
+struct DamagedSettings : ModuleCommand {
+  bool keepProtector = *rc::gen::arbitrary<bool>();
+  explicit DamagedSettings(const ModuleModel&) {}
+  explicit DamagedSettings(bool k) : keepProtector(k) {}
+  void checkPreconditions(const ModuleModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void apply(ModuleModel& model) const override { model.faultDrawn = true; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.DamagedSettings(keepProtector); }
+  void show(std::ostream& out) const override {
+    out << "Damaged settings, restart" << (keepProtector ? " with the protector kept" : "");
+  }
+};
+
 using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
                               SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
                               UpdatePolicy, ReadPolicy, HandOver, Restart>;
@@ -687,7 +762,7 @@ using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 using ModuleCommands =
     CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
                 SetTemporary, GetTemporary, SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
-                SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck>;
+                SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck, DamagedSettings>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
@@ -718,6 +793,18 @@ INSTANTIATE_TEST_SUITE_P(
              Do<HandOver>(Protector::kRefusesOnce), Do<SetProperty>(kPropertyKeys[0], Text("hmark1"), false),
              Do<SetProperty>(kPropertyKeys[0], Text(), false), Do<HandOver>(Protector::kWorking),
              Do<GetProperty>(kPropertyKeys[0], false, true)}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 15 and 37. The protector signed out from inside its
+        // first call of a save of an account without a refresh token; the texts after it were stored in the
+        // clear, and the save answered true.
+        ModuleRegression{"ASaveWhoseProtectorSignsOutInsideItStoresNoTextInTheClear",
+                         {Do<SaveAccount>("u2", "", false, "hmark1", 0)}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 13 and 9. A start on a file whose settings table is
+        // damaged opened it as it was, and the writes after it failed; the file is now set aside, with the
+        // protector of the former instance kept into the new one or not, and the start is a fresh one.
+        ModuleRegression{"ADamagedSettingsTableWithTheProtectorKept", {Do<DamagedSettings>(true)}},
+        ModuleRegression{"ADamagedSettingsTable",
+                         {Do<DamagedSettings>(false),
+                          Do<SetAndReadBeside>(kPropertyKeys[2], Text("hmark4"), kPropertyKeys[1])}},
         ModuleRegression{"EmptyProtectedAfterShortRead",
                          {Do<Struck>(Do<Restart>(), DrawnFault{Fault::kOneShortRead, 0}),
                           Do<SetProperty>(kPropertyKeys[0], Text(), false),
