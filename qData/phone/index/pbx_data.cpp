@@ -51,6 +51,8 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
   runner_.reset();
   runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kPhoneIndex);
   runner_->Init();
+  // An index that looks damaged as it opens is checked behind the worker's work, not on the host's thread.
+  const DamageChecksElsewhere checks = runner_->ChecksOnThread();
 
   if (tables_.IsInitialized()) {
     tables_.OpenIfClosed();
@@ -62,13 +64,18 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
 }
 
 void CQoroPBXData::HeartBeat() {
-  tables_.OpenIfClosed();
-  if (runner_) runner_->HeartBeat(DBType::kPhone);
+  if (!runner_) return;
+  {
+    const DamageChecksElsewhere checks = runner_->ChecksOnThread();
+    tables_.OpenIfClosed();
+  }
+  runner_->HeartBeat(DBType::kPhone);
 }
 
 void CQoroPBXData::Reset() {
   // An index that stayed closed notes for its next open that it has missed texts.
   if (runner_) {
+    const DamageChecksElsewhere checks = runner_->ChecksOnThread();
     tables_.OpenIfClosed();
     runner_->Reset();
   }
@@ -77,7 +84,10 @@ void CQoroPBXData::Reset() {
 
 void CQoroPBXData::Term() {
   if (runner_) {
-    if (runner_->HasThread()) tables_.OpenIfClosed();
+    if (runner_->HasThread()) {
+      const DamageChecksElsewhere checks = runner_->ChecksOnThread();
+      tables_.OpenIfClosed();
+    }
     runner_->Flush();
     runner_->Term();
   }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "storage/connection.h"
 #include "storage/runner/operation.h"
 
 namespace qoro_data {
@@ -53,6 +54,9 @@ class SQLOperationRunner {
   // Returns once the thread has run what was sent to it before. It does not flush, and does not need the
   // caller's message queue.
   virtual void WaitForPosted() = 0;
+  // While it lives, the checks of files that the calling thread meets run on this runner's thread, behind
+  // what it has got (see DamageChecksElsewhere).
+  virtual DamageChecksElsewhere ChecksOnThread() = 0;
 };
 
 enum class RunnerKind {
@@ -86,6 +90,7 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   void SetPartitionMode(bool enabled) override;
   bool HasThread() override;
   void WaitForPosted() override;
+  DamageChecksElsewhere ChecksOnThread() override;
 
  private:
   using Operations = std::vector<Ref<SQLOperation>>;
