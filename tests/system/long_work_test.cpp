@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <future>
 #include <thread>
@@ -265,6 +266,8 @@ struct OpeningCase {
   size_t file;
   // Names of its connections.
   std::vector<const char*> connections;
+  // Before each open, unstruck and untimed.
+  std::function<void(LongWorkTest&)> close = [](LongWorkTest&) {};
   std::function<void(LongWorkTest&)> open;
   // Once heart beats have opened the file again.
   std::function<bool(LongWorkTest&)> ready;
@@ -279,11 +282,8 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
       {.store = "phone",
        .file = 1,
        .connections = {"qoro.sip.index.enc3.db"},
-       .open =
-           [](LongWorkTest& test) {
-             test.client().GetPBXData()->Reset();
-             test.client().GetPBXData()->Init(test.PhoneKeys(kSipIndexDB));
-           },
+       .close = [](LongWorkTest& test) { test.client().GetPBXData()->Reset(); },
+       .open = [](LongWorkTest& test) { test.client().GetPBXData()->Init(test.PhoneKeys(kSipIndexDB)); },
        // It has missed what was written meanwhile, and the host fills it again.
        .ready =
            [](LongWorkTest& test) {
@@ -295,9 +295,19 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
        .connections = {"syn_mail_db", "asyn_mail_db"},
        .open = [](LongWorkTest& test) { test.Store("mail").open(); },
        .ready = [](LongWorkTest& test) { return test.Store("mail").write(Id("late", 0), "late"); }},
+      {.store = "chat",
+       .file = 5,
+       .connections = {"enc_sync_msg_db", "enc_asyn_msg_db"},
+       .open = [](LongWorkTest& test) { test.Store("chat").open(); },
+       .ready = [](LongWorkTest& test) { return test.Store("chat").write(Id("late", 0), "late"); }},
+      {.store = "chat",
+       .file = 7,
+       .connections = {"index_db"},
+       .open = [](LongWorkTest& test) { test.Store("chat").open(); },
+       .ready = [](LongWorkTest& test) { return test.Store("chat").write(Id("late", 1), "late"); }},
   };
   for (const OpeningCase& trial : cases) {
-    SCOPED_TRACE(trial.store);
+    SCOPED_TRACE(testing::Message() << trial.store << ", file " << trial.file);
     StartAll();
     StoreProbe& store = Store(trial.store);
     ASSERT_TRUE(store.write(Id("work", 0), kWorkText));
@@ -309,12 +319,22 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
     ASSERT_GT(size, 100'000'000);
 
     StartAll();
-    // Where the strike lands moves with the code: the first that marks one of the file's connections.
+    hostThread = std::this_thread::get_id();
+    hostCiphers = 0;
+    hostStrikeAt = INT_MAX;
+    trial.close(*this);
+    SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
+    trial.open(*this);
+    SetCipherAllocationFailsHook(nullptr);
+    const int ciphers = hostCiphers;
+    // Where the strike lands moves with the code: the first that marks one of the file's connections, from
+    // both ends of the open.
     bool struck = false;
-    for (int at = 0; at < 40 && !struck; ++at) {
+    for (int tried = 0; tried < ciphers && !struck; ++tried) {
+      const int at = tried % 2 == 0 ? tried / 2 : ciphers - 1 - tried / 2;
       const size_t first = log.Lines();
       std::chrono::steady_clock::duration held;
-      hostThread = std::this_thread::get_id();
+      trial.close(*this);
       hostCiphers = 0;
       hostStrikeAt = at;
       SetCipherAllocationFailsHook(&StrikeTheHostsOpen);

@@ -26,6 +26,12 @@ class PBXSQLiteErrorHandler final : public SQLOperationSink {
   }
 };
 
+// The index closes next, and nobody would hear the answer of a check, which the closing would wait for: an
+// index that looks damaged as it opens then stays as it is, and its next open asks again.
+DamageChecksElsewhere NoChecksBeforeClose() {
+  return DamageChecksElsewhere([](const std::function<void()>& /*check*/) {});
+}
+
 bool QueryEveryMessage(ISipCallDataStorage& phone, RecordList<qSipMessageItemData>& out) {
   RecordList<qSipMessageSessionItemData> sessions;
   if (!phone.QueryAllMessageSessions(sessions)) return false;
@@ -52,7 +58,7 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
   runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kPhoneIndex);
   runner_->Init();
   // An index that looks damaged as it opens is checked behind the worker's work, not on the host's thread.
-  const DamageChecksElsewhere checks = runner_->ChecksOnThread();
+  const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get());
 
   if (tables_.IsInitialized()) {
     tables_.OpenIfClosed();
@@ -66,7 +72,7 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
 void CQoroPBXData::HeartBeat() {
   if (!runner_) return;
   {
-    const DamageChecksElsewhere checks = runner_->ChecksOnThread();
+    const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get());
     tables_.OpenIfClosed();
   }
   runner_->HeartBeat(DBType::kPhone);
@@ -75,7 +81,7 @@ void CQoroPBXData::HeartBeat() {
 void CQoroPBXData::Reset() {
   // An index that stayed closed notes for its next open that it has missed texts.
   if (runner_) {
-    const DamageChecksElsewhere checks = runner_->ChecksOnThread();
+    const DamageChecksElsewhere checks = NoChecksBeforeClose();
     tables_.OpenIfClosed();
     runner_->Reset();
   }
@@ -85,7 +91,7 @@ void CQoroPBXData::Reset() {
 void CQoroPBXData::Term() {
   if (runner_) {
     if (runner_->HasThread()) {
-      const DamageChecksElsewhere checks = runner_->ChecksOnThread();
+      const DamageChecksElsewhere checks = NoChecksBeforeClose();
       tables_.OpenIfClosed();
     }
     runner_->Flush();

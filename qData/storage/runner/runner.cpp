@@ -320,9 +320,13 @@ void SQLOperationRunnerImp::HeartBeat(DBType type) {
   for (const auto& connection : due) Commit(Only(connection.get()));
 }
 
-DamageChecksElsewhere SQLOperationRunnerImp::ChecksOnThread() {
-  return DamageChecksElsewhere([this](std::function<void()> check) {
-    if (const Ref<ulk::thread_wrapper_t> thread = Thread()) thread->post(std::move(check));
+void SQLOperationRunnerImp::PostToThread(std::function<void()> work) {
+  if (const Ref<ulk::thread_wrapper_t> thread = Thread()) thread->post(std::move(work));
+}
+
+DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner) {
+  return DamageChecksElsewhere([runner](std::function<void()> check) {
+    if (runner) runner->PostToThread(std::move(check));
   });
 }
 
@@ -331,7 +335,7 @@ void SQLOperationRunnerImp::CheckHealth(DBType type) {
   if (!manager) return;
   // A check may read the whole file, which the host's thread must not wait for: the worker runs it, behind
   // what it has got, and a later beat repairs once it has told.
-  const DamageChecksElsewhere checks = ChecksOnThread();
+  const DamageChecksElsewhere checks = ChecksOnThreadOf(this);
   // A repair reopens every connection of the file or the store, and would lose an answer still on its way.
   if (manager->CheckDBCorrupted() && !checks.Awaited()) {
     PrepareForRepair();

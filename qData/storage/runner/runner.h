@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,10 +55,13 @@ class SQLOperationRunner {
   // Returns once the thread has run what was sent to it before. It does not flush, and does not need the
   // caller's message queue.
   virtual void WaitForPosted() = 0;
-  // While it lives, the checks of files that the calling thread meets run on this runner's thread, behind
-  // what it has got (see DamageChecksElsewhere).
-  virtual DamageChecksElsewhere ChecksOnThread() = 0;
+  // Runs `work` on the thread, behind what it has got. Without a thread `work` is dropped unrun.
+  virtual void PostToThread(std::function<void()> work) = 0;
 };
+
+// While it lives, the checks of files that the calling thread meets run on the runner's thread, behind what
+// it has got (see DamageChecksElsewhere). Null drops them, and the next look sends them again.
+DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner);
 
 enum class RunnerKind {
   kChat = 1,
@@ -90,7 +94,7 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   void SetPartitionMode(bool enabled) override;
   bool HasThread() override;
   void WaitForPosted() override;
-  DamageChecksElsewhere ChecksOnThread() override;
+  void PostToThread(std::function<void()> work) override;
 
  private:
   using Operations = std::vector<Ref<SQLOperation>>;
