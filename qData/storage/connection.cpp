@@ -133,14 +133,27 @@ SQLConnection::Damage SQLConnection::CheckFile() { return Settle(CheckForDamage(
 SQLConnection::Damage SQLConnection::Settle(FileHealth found) {
   QLOG(kInfo) << "[SQLConnection::SettleCorruption] name:" << name_ << ", conn:" << this
               << ", health:" << static_cast<int>(found);
+  const bool damaged = found == FileHealth::kDamaged;
   if (found == FileHealth::kUnknown) {
     toldUnknown_ = true;
-    return Damage::kUnknown;
+  } else {
+    Health marked = Health::kMarked;
+    health_.compare_exchange_strong(marked, damaged ? Health::kDamaged : Health::kCleared);
   }
-  const bool damaged = found == FileHealth::kDamaged;
-  Health marked = Health::kMarked;
-  health_.compare_exchange_strong(marked, damaged ? Health::kDamaged : Health::kCleared);
+  {
+    const std::lock_guard lock(checkMutex_);
+    ++settles_;
+  }
+  checkDone_.notify_all();
+  if (found == FileHealth::kUnknown) return Damage::kUnknown;
   return damaged ? Damage::kConfirmed : Damage::kCleared;
+}
+
+SQLConnection::Damage SQLConnection::AwaitSettled(std::chrono::steady_clock::time_point deadline,
+                                                  unsigned settledBefore) {
+  std::unique_lock lock(checkMutex_);
+  checkDone_.wait_until(lock, deadline, [&] { return settles_ != settledBefore; });
+  return Settled().value_or(Damage::kUnknown);
 }
 
 void SQLConnection::StartCheckApart(const std::unique_lock<std::mutex>& /*lock*/) {
@@ -189,8 +202,8 @@ void SQLConnection::EndCheckApart() {
   // Its destructor asks it to stop and joins it, which takes the lock once more before it ends.
 }
 
-DamageChecksElsewhere::DamageChecksElsewhere(Send send)
-    : send_(std::move(send)), outer_(std::exchange(checksElsewhere, this)) {}
+DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::milliseconds wait)
+    : send_(std::move(send)), wait_(wait), outer_(std::exchange(checksElsewhere, this)) {}
 
 DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
 
@@ -201,17 +214,27 @@ bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
 }
 
 SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
-  if (!connection.toldUnknown_) awaited_ = true;
-  if (connection.checkSent_.exchange(true)) return SQLConnection::Damage::kUnknown;
-  // Until the check has run or been dropped with its thread. It holds the connection, which is therefore
-  // not killed meanwhile.
-  struct Sent {
-    Ref<SQLConnection> connection;
-    ~Sent() { connection->checkSent_ = false; }
-  };
-  const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
-  send_([sent] { sent->connection->SettleCorruption(); });
-  return SQLConnection::Damage::kUnknown;
+  const auto deadline = std::chrono::steady_clock::now() + wait_;
+  const bool toldUnknown = connection.toldUnknown_;
+  unsigned settled = 0;
+  {
+    const std::lock_guard lock(connection.checkMutex_);
+    settled = connection.settles_;
+  }
+  if (!connection.checkSent_.exchange(true)) {
+    // Until the check has run or been dropped with its thread. It holds the connection, which is therefore
+    // not killed meanwhile.
+    struct Sent {
+      Ref<SQLConnection> connection;
+      ~Sent() { connection->checkSent_ = false; }
+    };
+    const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
+    send_([sent] { sent->connection->SettleCorruption(); });
+  }
+  const SQLConnection::Damage damage =
+      wait_.count() > 0 ? connection.AwaitSettled(deadline, settled) : SQLConnection::Damage::kUnknown;
+  if (damage == SQLConnection::Damage::kUnknown && !toldUnknown) awaited_ = true;
+  return damage;
 }
 
 void SQLConnection::Close() {

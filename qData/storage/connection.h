@@ -66,9 +66,9 @@ class SQLConnection : public ulk::ref_count_t<> {
     kUnknown,    // the check could not tell: the file stays, and the next health check asks again
   };
   // Checks the file of a marked connection with CheckForDamage, unless an earlier check could tell. Beside a
-  // DamageChecksElsewhere of the calling thread it checks nothing, and answers kUnknown until the check that
-  // it leaves to that has told. With Options::checkApart see there; a look after a check that could not
-  // tell starts another.
+  // DamageChecksElsewhere of the calling thread it checks nothing, waits as long as that allows, and answers
+  // kUnknown until the check that it leaves to that has told. With Options::checkApart see there; a look
+  // after a check that could not tell starts another.
   Damage SettleCorruption();
   // Whether SettleCorruption confirms damage: the one ground for a store to kill the file.
   bool IsDamaged() { return SettleCorruption() == Damage::kConfirmed; }
@@ -116,6 +116,8 @@ class SQLConnection : public ulk::ref_count_t<> {
   Damage CheckFile();
   // Takes what CheckForDamage found for the current mark.
   Damage Settle(FileHealth found);
+  // Until a check that runs elsewhere has told, or the deadline. kUnknown while it has not.
+  Damage AwaitSettled(std::chrono::steady_clock::time_point deadline, unsigned settledBefore);
   // With Options::checkApart. Start runs with checkMutex_ held.
   void StartCheckApart(const std::unique_lock<std::mutex>& lock);
   Damage AwaitCheckApart();
@@ -138,6 +140,8 @@ class SQLConnection : public ulk::ref_count_t<> {
   std::atomic<bool> checkSent_ = false;
   // A check of the mark could not tell.
   std::atomic<bool> toldUnknown_ = false;
+  // The checks that have told, under checkMutex_.
+  unsigned settles_ = 0;
   std::shared_ptr<KeptWrites> kept_;
   bool tellsBusyRefusals_ = false;
   std::atomic<bool> refusedAsBusy_ = false;
@@ -163,7 +167,9 @@ class DamageChecksElsewhere {
  public:
   // A check that cannot be sent, or is dropped unrun, is sent again at the next look.
   using Send = std::function<void(std::function<void()> check)>;
-  explicit DamageChecksElsewhere(Send send);
+  // A look waits up to `wait` for the answer of the check that it sent, so that a check that tells at once,
+  // as for a wrong key, is heard at once.
+  explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds wait = {});
   DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
   DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
   ~DamageChecksElsewhere();
@@ -182,6 +188,7 @@ class DamageChecksElsewhere {
   SQLConnection::Damage Defer(SQLConnection& connection);
 
   Send send_;
+  const std::chrono::milliseconds wait_;
   DamageChecksElsewhere* const outer_;
   bool awaited_ = false;
 };

@@ -207,7 +207,8 @@ bool IMTableMgr::RepairOnce() {
   {
     // A check may read a whole file. It runs behind the index's worker, which Init does not wait for, and a
     // heart beat repairs once it has told; a repair now would lose that answer.
-    const DamageChecksElsewhere checks = ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner());
+    const DamageChecksElsewhere checks =
+        ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
     if (!CheckDBCorrupted() || checks.Awaited()) return false;
   }
   FinishQueuedWrites();
@@ -512,7 +513,8 @@ bool IMTableMgr::InitializeIndexConnection() {
   }
   OpenIndexConnection(path);
   // As in RepairOnce.
-  const DamageChecksElsewhere checks = ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner());
+  const DamageChecksElsewhere checks =
+      ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
   if (IsIndexConnectionCorrupted() && NeedsReopen({index_.get()})) {
     QLOG(kInfo) << "[IMTableMgr::IndexDBHealthCheck]: corrupted index connection";
     const bool damaged = index_->IsDamaged();

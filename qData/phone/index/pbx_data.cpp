@@ -58,7 +58,7 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
   runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kPhoneIndex);
   runner_->Init();
   // An index that looks damaged as it opens is checked behind the worker's work, not on the host's thread.
-  const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get());
+  const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get(), kCheckApartWait);
 
   if (tables_.IsInitialized()) {
     tables_.OpenIfClosed();
@@ -72,7 +72,7 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
 void CQoroPBXData::HeartBeat() {
   if (!runner_) return;
   {
-    const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get());
+    const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get(), kCheckApartWait);
     tables_.OpenIfClosed();
   }
   runner_->HeartBeat(DBType::kPhone);
