@@ -273,10 +273,10 @@ struct OpeningCase {
   std::function<bool(LongWorkTest&)> ready;
 };
 
-// A file that looks damaged as a store's Init opens it: a page that the cipher could not decrypt for a
-// moment. The check of the whole file that tells that from damage would hold the host's thread for seconds in
-// a file of this size: it runs behind the store's worker, and a later heart beat opens the file, which is
-// sound and stays whole.
+// A file that looks damaged as a store's Init opens it: the cipher could not get a context for a moment. The
+// check of the whole file that tells that from damage would hold the host's thread for seconds in a file of
+// this size: it runs behind the store's worker, and a later heart beat opens the file, which is sound and
+// stays whole.
 TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread) {
   const OpeningCase cases[] = {
       {.store = "phone",
@@ -332,13 +332,12 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
     bool struck = false;
     for (int tried = 0; tried < ciphers && !struck; ++tried) {
       const int at = tried % 2 == 0 ? tried / 2 : ciphers - 1 - tried / 2;
-      const size_t first = log.Lines();
-      std::chrono::steady_clock::duration held;
       trial.close(*this);
+      const size_t first = log.Lines();
       hostCiphers = 0;
       hostStrikeAt = at;
       SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
-      held = Timed([&] { trial.open(*this); });
+      const auto held = Timed([&] { trial.open(*this); });
       SetCipherAllocationFailsHook(nullptr);
       // Not the phone's probe of its files, which leaves the index closed.
       struck = log.CountFrom(first, "cannot be read now") == 0 &&
