@@ -128,32 +128,21 @@ DBFile SQLConnection::File() const {
   return {path_, enc_.encrypted ? enc_.key : SecretText(), cipherPageSize_};
 }
 
-SQLConnection::Damage SQLConnection::CheckFile() { return Settle(CheckForDamage(File())); }
+SQLConnection::Damage SQLConnection::CheckFile(std::chrono::steady_clock::time_point readUntil) {
+  return Settle(CheckForDamage(File(), {}, readUntil));
+}
 
 SQLConnection::Damage SQLConnection::Settle(FileHealth found) {
   QLOG(kInfo) << "[SQLConnection::SettleCorruption] name:" << name_ << ", conn:" << this
               << ", health:" << static_cast<int>(found);
-  const bool damaged = found == FileHealth::kDamaged;
   if (found == FileHealth::kUnknown) {
     toldUnknown_ = true;
-  } else {
-    Health marked = Health::kMarked;
-    health_.compare_exchange_strong(marked, damaged ? Health::kDamaged : Health::kCleared);
+    return Damage::kUnknown;
   }
-  {
-    const std::lock_guard lock(checkMutex_);
-    ++settles_;
-  }
-  checkDone_.notify_all();
-  if (found == FileHealth::kUnknown) return Damage::kUnknown;
+  const bool damaged = found == FileHealth::kDamaged;
+  Health marked = Health::kMarked;
+  health_.compare_exchange_strong(marked, damaged ? Health::kDamaged : Health::kCleared);
   return damaged ? Damage::kConfirmed : Damage::kCleared;
-}
-
-SQLConnection::Damage SQLConnection::AwaitSettled(std::chrono::steady_clock::time_point deadline,
-                                                  unsigned settledBefore) {
-  std::unique_lock lock(checkMutex_);
-  checkDone_.wait_until(lock, deadline, [&] { return settles_ != settledBefore; });
-  return Settled().value_or(Damage::kUnknown);
 }
 
 void SQLConnection::StartCheckApart(const std::unique_lock<std::mutex>& /*lock*/) {
@@ -202,8 +191,8 @@ void SQLConnection::EndCheckApart() {
   // Its destructor asks it to stop and joins it, which takes the lock once more before it ends.
 }
 
-DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::milliseconds wait)
-    : send_(std::move(send)), wait_(wait), outer_(std::exchange(checksElsewhere, this)) {}
+DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::milliseconds here)
+    : send_(std::move(send)), here_(here), outer_(std::exchange(checksElsewhere, this)) {}
 
 DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
 
@@ -214,27 +203,25 @@ bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
 }
 
 SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
-  const auto deadline = std::chrono::steady_clock::now() + wait_;
-  const bool toldUnknown = connection.toldUnknown_;
-  unsigned settled = 0;
-  {
-    const std::lock_guard lock(connection.checkMutex_);
-    settled = connection.settles_;
+  const bool awaits = !connection.toldUnknown_;
+  if (connection.checkSent_.exchange(true)) {
+    awaited_ = awaited_ || awaits;
+    return SQLConnection::Damage::kUnknown;
   }
-  if (!connection.checkSent_.exchange(true)) {
-    // Until the check has run or been dropped with its thread. It holds the connection, which is therefore
-    // not killed meanwhile.
-    struct Sent {
-      Ref<SQLConnection> connection;
-      ~Sent() { connection->checkSent_ = false; }
-    };
-    const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
-    send_([sent] { sent->connection->SettleCorruption(); });
+  // Until the check has run or been dropped with its thread. It holds the connection, which is therefore
+  // not killed meanwhile.
+  struct Sent {
+    Ref<SQLConnection> connection;
+    ~Sent() { connection->checkSent_ = false; }
+  };
+  const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
+  if (here_.count() > 0) {
+    const SQLConnection::Damage damage = connection.CheckFile(std::chrono::steady_clock::now() + here_);
+    if (damage != SQLConnection::Damage::kUnknown) return damage;
   }
-  const SQLConnection::Damage damage =
-      wait_.count() > 0 ? connection.AwaitSettled(deadline, settled) : SQLConnection::Damage::kUnknown;
-  if (damage == SQLConnection::Damage::kUnknown && !toldUnknown) awaited_ = true;
-  return damage;
+  awaited_ = awaited_ || awaits;
+  send_([sent] { sent->connection->SettleCorruption(); });
+  return SQLConnection::Damage::kUnknown;
 }
 
 void SQLConnection::Close() {

@@ -66,8 +66,8 @@ class SQLConnection : public ulk::ref_count_t<> {
     kUnknown,    // the check could not tell: the file stays, and the next health check asks again
   };
   // Checks the file of a marked connection with CheckForDamage, unless an earlier check could tell. Beside a
-  // DamageChecksElsewhere of the calling thread it checks nothing, waits as long as that allows, and answers
-  // kUnknown until the check that it leaves to that has told. With Options::checkApart see there; a look
+  // DamageChecksElsewhere of the calling thread it checks no more than that allows, and answers kUnknown
+  // until the check that it leaves to that has told. With Options::checkApart see there; a look
   // after a check that could not tell starts another.
   Damage SettleCorruption();
   // Whether SettleCorruption confirms damage: the one ground for a store to kill the file.
@@ -113,11 +113,11 @@ class SQLConnection : public ulk::ref_count_t<> {
   bool EndTransaction();
   DBFile File() const;
   std::optional<Damage> Settled() const;
-  Damage CheckFile();
+  // A read of the file that goes on past `readUntil` could not tell.
+  Damage CheckFile(
+      std::chrono::steady_clock::time_point readUntil = std::chrono::steady_clock::time_point::max());
   // Takes what CheckForDamage found for the current mark.
   Damage Settle(FileHealth found);
-  // Until a check that runs elsewhere has told, or the deadline. kUnknown while it has not.
-  Damage AwaitSettled(std::chrono::steady_clock::time_point deadline, unsigned settledBefore);
   // With Options::checkApart. Start runs with checkMutex_ held.
   void StartCheckApart(const std::unique_lock<std::mutex>& lock);
   Damage AwaitCheckApart();
@@ -140,8 +140,6 @@ class SQLConnection : public ulk::ref_count_t<> {
   std::atomic<bool> checkSent_ = false;
   // A check of the mark could not tell.
   std::atomic<bool> toldUnknown_ = false;
-  // The checks that have told, under checkMutex_.
-  unsigned settles_ = 0;
   std::shared_ptr<KeptWrites> kept_;
   bool tellsBusyRefusals_ = false;
   std::atomic<bool> refusedAsBusy_ = false;
@@ -167,9 +165,10 @@ class DamageChecksElsewhere {
  public:
   // A check that cannot be sent, or is dropped unrun, is sent again at the next look.
   using Send = std::function<void(std::function<void()> check)>;
-  // A look waits up to `wait` for the answer of the check that it sent, so that a check that tells at once,
-  // as for a wrong key, is heard at once.
-  explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds wait = {});
+  // With `here`, a look first checks on the calling thread, and sends the check on only when that could
+  // not tell within `here`: a wrong key or damage in the first pages is heard at once, and a sound file is
+  // not read whole.
+  explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds here = {});
   DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
   DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
   ~DamageChecksElsewhere();
@@ -188,7 +187,7 @@ class DamageChecksElsewhere {
   SQLConnection::Damage Defer(SQLConnection& connection);
 
   Send send_;
-  const std::chrono::milliseconds wait_;
+  const std::chrono::milliseconds here_;
   DamageChecksElsewhere* const outer_;
   bool awaited_ = false;
 };

@@ -324,12 +324,12 @@ void SQLOperationRunnerImp::PostToThread(std::function<void()> work) {
   if (const Ref<ulk::thread_wrapper_t> thread = Thread()) thread->post(std::move(work));
 }
 
-DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner, std::chrono::milliseconds wait) {
+DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner, std::chrono::milliseconds here) {
   return DamageChecksElsewhere(
       [runner](std::function<void()> check) {
         if (runner) runner->PostToThread(std::move(check));
       },
-      wait);
+      here);
 }
 
 void SQLOperationRunnerImp::CheckHealth(DBType type) {

@@ -60,9 +60,9 @@ class SQLOperationRunner {
 };
 
 // While it lives, the checks of files that the calling thread meets run on the runner's thread, behind what
-// it has got, and a look waits up to `wait` for the answer (see DamageChecksElsewhere). Null drops them, and
-// the next look sends them again.
-DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner, std::chrono::milliseconds wait = {});
+// it has got, after a first look of up to `here` on the calling thread (see DamageChecksElsewhere). Null
+// drops them, and the next look sends them again.
+DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner, std::chrono::milliseconds here = {});
 
 enum class RunnerKind {
   kChat = 1,
