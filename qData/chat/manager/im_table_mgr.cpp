@@ -205,8 +205,8 @@ void IMTableMgr::OpenConnections() {
 bool IMTableMgr::RepairOnce() {
   if (nestedRepairs_ == kMaxNestedRepairs) return false;
   {
-    // A check may read a whole file. It runs behind the index's worker, which Init does not wait for, and a
-    // heart beat repairs once it has told; a repair now would lose that answer.
+    // A check may read a whole file. That read runs behind the index's worker, which Init does not wait for,
+    // and a heart beat repairs once it has told; a repair now would lose that answer.
     const DamageChecksElsewhere checks =
         ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
     if (!CheckDBCorrupted() || checks.Awaited()) return false;

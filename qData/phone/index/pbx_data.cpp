@@ -57,7 +57,7 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
   runner_.reset();
   runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kPhoneIndex);
   runner_->Init();
-  // An index that looks damaged as it opens is checked behind the worker's work, not on the host's thread.
+  // An index that looks damaged as it opens is read whole behind the worker's work, not on the host's thread.
   const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get(), kCheckApartWait);
 
   if (tables_.IsInitialized()) {
