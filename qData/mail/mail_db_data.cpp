@@ -32,6 +32,8 @@ bool MailDBData::Init(const Text& subFolder, const Text& email, const Text& user
   Term();
   runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kMail);
   runner_->Init();
+  // A file that looks damaged as it opens is read whole behind the worker's work, and a heart beat repairs.
+  const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get(), kCheckApartWait);
   manager_.Init(MakeAccount(subFolder, email, userId), passphrase);
   return true;
 }

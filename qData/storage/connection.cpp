@@ -128,7 +128,9 @@ DBFile SQLConnection::File() const {
   return {path_, enc_.encrypted ? enc_.key : SecretText(), cipherPageSize_};
 }
 
-SQLConnection::Damage SQLConnection::CheckFile() { return Settle(CheckForDamage(File())); }
+SQLConnection::Damage SQLConnection::CheckFile(std::chrono::steady_clock::time_point readUntil) {
+  return Settle(CheckForDamage(File(), {}, readUntil));
+}
 
 SQLConnection::Damage SQLConnection::Settle(FileHealth found) {
   QLOG(kInfo) << "[SQLConnection::SettleCorruption] name:" << name_ << ", conn:" << this
@@ -189,8 +191,8 @@ void SQLConnection::EndCheckApart() {
   // Its destructor asks it to stop and joins it, which takes the lock once more before it ends.
 }
 
-DamageChecksElsewhere::DamageChecksElsewhere(Send send)
-    : send_(std::move(send)), outer_(std::exchange(checksElsewhere, this)) {}
+DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::milliseconds here)
+    : send_(std::move(send)), here_(here), outer_(std::exchange(checksElsewhere, this)) {}
 
 DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
 
@@ -201,8 +203,11 @@ bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
 }
 
 SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
-  if (!connection.toldUnknown_) awaited_ = true;
-  if (connection.checkSent_.exchange(true)) return SQLConnection::Damage::kUnknown;
+  const bool awaits = !connection.toldUnknown_;
+  if (connection.checkSent_.exchange(true)) {
+    awaited_ = awaited_ || awaits;
+    return SQLConnection::Damage::kUnknown;
+  }
   // Until the check has run or been dropped with its thread. It holds the connection, which is therefore
   // not killed meanwhile.
   struct Sent {
@@ -210,6 +215,11 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
     ~Sent() { connection->checkSent_ = false; }
   };
   const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
+  if (here_.count() > 0) {
+    const SQLConnection::Damage damage = connection.CheckFile(std::chrono::steady_clock::now() + here_);
+    if (damage != SQLConnection::Damage::kUnknown) return damage;
+  }
+  awaited_ = awaited_ || awaits;
   send_([sent] { sent->connection->SettleCorruption(); });
   return SQLConnection::Damage::kUnknown;
 }

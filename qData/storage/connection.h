@@ -66,9 +66,9 @@ class SQLConnection : public ulk::ref_count_t<> {
     kUnknown,    // the check could not tell: the file stays, and the next health check asks again
   };
   // Checks the file of a marked connection with CheckForDamage, unless an earlier check could tell. Beside a
-  // DamageChecksElsewhere of the calling thread it checks nothing, and answers kUnknown until the check that
-  // it leaves to that has told. With Options::checkApart see there; a look after a check that could not
-  // tell starts another.
+  // DamageChecksElsewhere of the calling thread it checks no more than that allows, and answers kUnknown
+  // until the check that it leaves to that has told. With Options::checkApart see there; a look
+  // after a check that could not tell starts another.
   Damage SettleCorruption();
   // Whether SettleCorruption confirms damage: the one ground for a store to kill the file.
   bool IsDamaged() { return SettleCorruption() == Damage::kConfirmed; }
@@ -113,7 +113,9 @@ class SQLConnection : public ulk::ref_count_t<> {
   bool EndTransaction();
   DBFile File() const;
   std::optional<Damage> Settled() const;
-  Damage CheckFile();
+  // A read of the file that goes on past `readUntil` could not tell.
+  Damage CheckFile(
+      std::chrono::steady_clock::time_point readUntil = std::chrono::steady_clock::time_point::max());
   // Takes what CheckForDamage found for the current mark.
   Damage Settle(FileHealth found);
   // With Options::checkApart. Start runs with checkMutex_ held.
@@ -163,7 +165,10 @@ class DamageChecksElsewhere {
  public:
   // A check that cannot be sent, or is dropped unrun, is sent again at the next look.
   using Send = std::function<void(std::function<void()> check)>;
-  explicit DamageChecksElsewhere(Send send);
+  // With `here`, a look first checks on the calling thread, and sends the check on only when that could
+  // not tell within `here`: a wrong key or damage in the first pages is heard at once, and a sound file is
+  // not read whole.
+  explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds here = {});
   DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
   DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
   ~DamageChecksElsewhere();
@@ -182,6 +187,7 @@ class DamageChecksElsewhere {
   SQLConnection::Damage Defer(SQLConnection& connection);
 
   Send send_;
+  const std::chrono::milliseconds here_;
   DamageChecksElsewhere* const outer_;
   bool awaited_ = false;
 };

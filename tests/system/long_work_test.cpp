@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <future>
 #include <thread>
 
 #include "platform/threads.h"
 #include "qdata/calendar/calendar_data.h"
+#include "qdata/phone/pbx_data.h"
 #include "qdata/phone/sip_call_data_storage.h"
 #include "storage/runner/runner.h"
 #include "storage/sql/run_support.h"
@@ -238,6 +240,122 @@ TEST_F(LongWorkTest, ACipherFailureOfTheMomentInALargePhoneStoreHoldsNeitherItsR
   ASSERT_TRUE(phone().GetMessageTableOfSession(session)->QueryAllMessages(messages));
   EXPECT_EQ(messages.size(), kMessages);
   EXPECT_TRUE(std::ranges::all_of(messages, [&](const auto& message) { return message->msg_text == text; }));
+}
+
+// Some hundred MB of rows that no store reads, laid out past the module.
+void Inflate(const DBFile& file) {
+  RawDB(file).Run(
+      "create table ballast (b blob); with recursive n(i) as (select 1 union all select i + 1 from n where "
+      "i < 150000) insert into ballast select zeroblob(1200) from n;");
+}
+
+// From its strike on, the host's thread cannot get a cipher context three times: a failure of the moment that
+// lasts through the open's second look at the key.
+std::thread::id hostThread;
+std::atomic<int> hostCiphers = 0;
+std::atomic<int> hostStrikeAt = 0;
+bool StrikeTheHostsOpen() {
+  if (std::this_thread::get_id() != hostThread) return false;
+  const int number = hostCiphers++;
+  return number >= hostStrikeAt && number < hostStrikeAt + 3;
+}
+
+struct OpeningCase {
+  const char* store;
+  // Of the file that is made large.
+  size_t file;
+  // Names of its connections.
+  std::vector<const char*> connections;
+  // Before each open, unstruck and untimed.
+  std::function<void(LongWorkTest&)> close = [](LongWorkTest&) {};
+  std::function<void(LongWorkTest&)> open;
+  // Once heart beats have opened the file again.
+  std::function<bool(LongWorkTest&)> ready;
+};
+
+// A file that looks damaged as a store's Init opens it: the cipher could not get a context for a moment. The
+// check of the whole file that tells that from damage would hold the host's thread for seconds in a file of
+// this size: it runs behind the store's worker, and a later heart beat opens the file, which is sound and
+// stays whole.
+TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread) {
+  const OpeningCase cases[] = {
+      {.store = "phone",
+       .file = 1,
+       .connections = {"qoro.sip.index.enc3.db"},
+       .close = [](LongWorkTest& test) { test.client().GetPBXData()->Reset(); },
+       .open = [](LongWorkTest& test) { test.client().GetPBXData()->Init(test.PhoneKeys(kSipIndexDB)); },
+       // It has missed what was written meanwhile, and the host fills it again.
+       .ready =
+           [](LongWorkTest& test) {
+             IQoroPBXData* const index = test.client().GetPBXData();
+             return index->IsIndexDBReady() && index->IsIndexDBNewlyCreated();
+           }},
+      {.store = "mail",
+       .file = 0,
+       .connections = {"syn_mail_db", "asyn_mail_db"},
+       .open = [](LongWorkTest& test) { test.Store("mail").open(); },
+       .ready = [](LongWorkTest& test) { return test.Store("mail").write(Id("late", 0), "late"); }},
+      {.store = "chat",
+       .file = 5,
+       .connections = {"enc_sync_msg_db", "enc_asyn_msg_db"},
+       .open = [](LongWorkTest& test) { test.Store("chat").open(); },
+       .ready = [](LongWorkTest& test) { return test.Store("chat").write(Id("late", 0), "late"); }},
+      {.store = "chat",
+       .file = 7,
+       .connections = {"index_db"},
+       .open = [](LongWorkTest& test) { test.Store("chat").open(); },
+       .ready = [](LongWorkTest& test) { return test.Store("chat").write(Id("late", 1), "late"); }},
+  };
+  for (const OpeningCase& trial : cases) {
+    SCOPED_TRACE(testing::Message() << trial.store << ", file " << trial.file);
+    StartAll();
+    StoreProbe& store = Store(trial.store);
+    ASSERT_TRUE(store.write(Id("work", 0), kWorkText));
+    HeartBeatAll();
+    Stop();
+    const DBFile& file = store.files[trial.file];
+    Inflate(file);
+    const int64_t size = LookAtFile(file.path).size;
+    ASSERT_GT(size, 100'000'000);
+
+    StartAll();
+    hostThread = std::this_thread::get_id();
+    hostCiphers = 0;
+    hostStrikeAt = INT_MAX;
+    trial.close(*this);
+    SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
+    trial.open(*this);
+    SetCipherAllocationFailsHook(nullptr);
+    const int ciphers = hostCiphers;
+    // Where the strike lands moves with the code: the first that marks one of the file's connections, from
+    // both ends of the open.
+    bool struck = false;
+    for (int tried = 0; tried < ciphers && !struck; ++tried) {
+      const int at = tried % 2 == 0 ? tried / 2 : ciphers - 1 - tried / 2;
+      trial.close(*this);
+      const size_t first = log.Lines();
+      hostCiphers = 0;
+      hostStrikeAt = at;
+      SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
+      const auto held = Timed([&] { trial.open(*this); });
+      SetCipherAllocationFailsHook(nullptr);
+      // Not the phone's probe of its files, which leaves the index closed.
+      struck = log.CountFrom(first, "cannot be read now") == 0 &&
+               std::ranges::any_of(trial.connections, [&](const char* name) {
+                 return log.CountFrom(first, Text("DBPerformanceTuning db_corrupted. name: ") + name) > 0;
+               });
+      if (struck) {
+        EXPECT_LT(held, 1s) << "file of " << size << " bytes, struck at " << at;
+      }
+    }
+    ASSERT_TRUE(struck) << "nothing was struck";
+    HeartBeatAll();
+    HeartBeatAll();
+    EXPECT_TRUE(trial.ready(*this));
+    EXPECT_EQ(store.read(Id("work", 0)), kWorkText);
+    EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
+    Stop();
+  }
 }
 
 }  // namespace

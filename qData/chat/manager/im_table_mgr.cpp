@@ -5,6 +5,8 @@
 
 #include "chat/migration/data_migrator.h"
 #include "platform/log.h"
+#include "storage/runner/runner.h"
+#include "storage/runner/submit.h"
 
 namespace qoro_data {
 namespace {
@@ -201,7 +203,14 @@ void IMTableMgr::OpenConnections() {
 }
 
 bool IMTableMgr::RepairOnce() {
-  if (nestedRepairs_ == kMaxNestedRepairs || !CheckDBCorrupted()) return false;
+  if (nestedRepairs_ == kMaxNestedRepairs) return false;
+  {
+    // A check may read a whole file. That read runs behind the index's worker, which Init does not wait for,
+    // and a heart beat repairs once it has told; a repair now would lose that answer.
+    const DamageChecksElsewhere checks =
+        ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
+    if (!CheckDBCorrupted() || checks.Awaited()) return false;
+  }
   FinishQueuedWrites();
   ++nestedRepairs_;
   const bool repaired = DBHealthCheck();
@@ -503,6 +512,9 @@ bool IMTableMgr::InitializeIndexConnection() {
     return false;
   }
   OpenIndexConnection(path);
+  // As in RepairOnce.
+  const DamageChecksElsewhere checks =
+      ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
   if (IsIndexConnectionCorrupted() && NeedsReopen({index_.get()})) {
     QLOG(kInfo) << "[IMTableMgr::IndexDBHealthCheck]: corrupted index connection";
     const bool damaged = index_->IsDamaged();

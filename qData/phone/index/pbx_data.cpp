@@ -26,6 +26,12 @@ class PBXSQLiteErrorHandler final : public SQLOperationSink {
   }
 };
 
+// The index closes next, and nobody would hear the answer of a check, which the closing would wait for: an
+// index that looks damaged as it opens then stays as it is, and its next open asks again.
+DamageChecksElsewhere NoChecksBeforeClose() {
+  return DamageChecksElsewhere([](const std::function<void()>& /*check*/) {});
+}
+
 bool QueryEveryMessage(ISipCallDataStorage& phone, RecordList<qSipMessageItemData>& out) {
   RecordList<qSipMessageSessionItemData> sessions;
   if (!phone.QueryAllMessageSessions(sessions)) return false;
@@ -51,6 +57,8 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
   runner_.reset();
   runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kPhoneIndex);
   runner_->Init();
+  // An index that looks damaged as it opens is read whole behind the worker's work, not on the host's thread.
+  const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get(), kCheckApartWait);
 
   if (tables_.IsInitialized()) {
     tables_.OpenIfClosed();
@@ -62,13 +70,18 @@ bool CQoroPBXData::Init(const SipDBInitInfo& init) {
 }
 
 void CQoroPBXData::HeartBeat() {
-  tables_.OpenIfClosed();
-  if (runner_) runner_->HeartBeat(DBType::kPhone);
+  if (!runner_) return;
+  {
+    const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get(), kCheckApartWait);
+    tables_.OpenIfClosed();
+  }
+  runner_->HeartBeat(DBType::kPhone);
 }
 
 void CQoroPBXData::Reset() {
   // An index that stayed closed notes for its next open that it has missed texts.
   if (runner_) {
+    const DamageChecksElsewhere checks = NoChecksBeforeClose();
     tables_.OpenIfClosed();
     runner_->Reset();
   }
@@ -77,7 +90,10 @@ void CQoroPBXData::Reset() {
 
 void CQoroPBXData::Term() {
   if (runner_) {
-    if (runner_->HasThread()) tables_.OpenIfClosed();
+    if (runner_->HasThread()) {
+      const DamageChecksElsewhere checks = NoChecksBeforeClose();
+      tables_.OpenIfClosed();
+    }
     runner_->Flush();
     runner_->Term();
   }

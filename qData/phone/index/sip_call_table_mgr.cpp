@@ -103,6 +103,9 @@ bool CSipCallTableMgr::InitializeIndexConnection() {
   if (!IsReady()) {
     // Deletes a file that is damaged or has another key, and comes here again.
     IndexDBHealthCheck();
+    // Its check has not told, or the file could not go. Until it opens, writes give false, so that it then
+    // counts as new, also at its next open; the host hears so already.
+    if (!IsReady()) closed_ = rebuilt_ = true;
     return true;
   }
 

@@ -56,7 +56,7 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   Ref<SQLConnection> connection_;
   bool rebuilt_ = false;
   bool forget_ = false;
-  // Since an open that could not look at the files.
+  // Since an open that could not look at the files, or that left the index unready.
   bool closed_ = false;
 
   // Holds the sinks of all that is posted, which must not be heard once this object is gone.

@@ -453,7 +453,14 @@ std::optional<std::string> SettledFingerprint(const DBFile& file) {
 
 namespace {
 
-FileHealth CheckOnce(const DBFile& file, std::stop_token& stop) {
+struct CheckBounds {
+  std::stop_token stop;
+  std::chrono::steady_clock::time_point readUntil;
+
+  bool Over() const { return stop.stop_requested() || std::chrono::steady_clock::now() > readUntil; }
+};
+
+FileHealth CheckOnce(const DBFile& file, CheckBounds& bounds) {
   const OpenedDB opened = OpenExisting(file);
   if (opened.keyLost) return FileHealth::kDamaged;
   // The check reads the full-text indexes too.
@@ -461,10 +468,10 @@ FileHealth CheckOnce(const DBFile& file, std::stop_token& stop) {
     return FileHealth::kUnknown;
   // The check asks it between pages too; an interrupted one could not tell.
   constexpr int kStepsBetweenLooks = 100;
-  if (stop.stop_possible()) {
+  if (bounds.stop.stop_possible() || bounds.readUntil != std::chrono::steady_clock::time_point::max()) {
     sqlite3_progress_handler(
         opened.handle.get(), kStepsBetweenLooks,
-        [](void* token) { return static_cast<std::stop_token*>(token)->stop_requested() ? 1 : 0; }, &stop);
+        [](void* given) { return static_cast<CheckBounds*>(given)->Over() ? 1 : 0; }, &bounds);
   }
   Table db(opened.handle.get());
   std::vector<Text> findings;
@@ -482,12 +489,14 @@ FileHealth CheckOnce(const DBFile& file, std::stop_token& stop) {
 
 }  // namespace
 
-FileHealth CheckForDamage(const DBFile& file, std::stop_token stop) {
-  const FileHealth first = CheckOnce(file, stop);
+FileHealth CheckForDamage(const DBFile& file, std::stop_token stop,
+                          std::chrono::steady_clock::time_point readUntil) {
+  CheckBounds bounds{std::move(stop), readUntil};
+  const FileHealth first = CheckOnce(file, bounds);
   if (first == FileHealth::kSound) return first;
-  if (stop.stop_requested()) return FileHealth::kUnknown;
+  if (bounds.Over()) return FileHealth::kUnknown;
   Dvn::Sleep(kBusyPause);
-  const FileHealth second = CheckOnce(file, stop);
+  const FileHealth second = CheckOnce(file, bounds);
   if (second == FileHealth::kSound) return second;
   const FileHealth health = first == FileHealth::kDamaged && second == FileHealth::kDamaged
                                 ? FileHealth::kDamaged

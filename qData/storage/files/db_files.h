@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -109,8 +110,11 @@ bool EncryptIfPlain(const DBFile& file);
 enum class FileHealth { kSound, kDamaged, kUnknown };
 // Opens the file anew with its key and runs "PRAGMA quick_check", twice and apart. kDamaged only when both
 // tries find damage, or both find no database; kUnknown when one of them could not tell, or when `stop` was
-// asked for, which ends the check within a few pages.
-FileHealth CheckForDamage(const DBFile& file, std::stop_token stop = {});
+// asked for or a read went on past `readUntil`, which ends the check within a few pages. A wrong key, or
+// damage that the first pages show, tells without that read.
+FileHealth CheckForDamage(
+    const DBFile& file, std::stop_token stop = {},
+    std::chrono::steady_clock::time_point readUntil = std::chrono::steady_clock::time_point::max());
 
 // An empty file is an empty database. ATTACH can create one itself only on a handle that was opened to
 // create.

@@ -320,14 +320,24 @@ void SQLOperationRunnerImp::HeartBeat(DBType type) {
   for (const auto& connection : due) Commit(Only(connection.get()));
 }
 
+void SQLOperationRunnerImp::PostToThread(std::function<void()> work) {
+  if (const Ref<ulk::thread_wrapper_t> thread = Thread()) thread->post(std::move(work));
+}
+
+DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner, std::chrono::milliseconds here) {
+  return DamageChecksElsewhere(
+      [runner](std::function<void()> check) {
+        if (runner) runner->PostToThread(std::move(check));
+      },
+      here);
+}
+
 void SQLOperationRunnerImp::CheckHealth(DBType type) {
   SQLConnectionMgr* manager = GetSQLConnectionMgrByDBType(type);
   if (!manager) return;
   // A check may read the whole file, which the host's thread must not wait for: the worker runs it, behind
   // what it has got, and a later beat repairs once it has told.
-  const DamageChecksElsewhere checks([this](std::function<void()> check) {
-    if (const Ref<ulk::thread_wrapper_t> thread = Thread()) thread->post(std::move(check));
-  });
+  const DamageChecksElsewhere checks = ChecksOnThreadOf(this);
   // A repair reopens every connection of the file or the store, and would lose an answer still on its way.
   if (manager->CheckDBCorrupted() && !checks.Awaited()) {
     PrepareForRepair();

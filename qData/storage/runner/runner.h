@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 
+#include "storage/connection.h"
 #include "storage/runner/operation.h"
 
 namespace qoro_data {
@@ -53,7 +55,14 @@ class SQLOperationRunner {
   // Returns once the thread has run what was sent to it before. It does not flush, and does not need the
   // caller's message queue.
   virtual void WaitForPosted() = 0;
+  // Runs `work` on the thread, behind what it has got. Without a thread `work` is dropped unrun.
+  virtual void PostToThread(std::function<void()> work) = 0;
 };
+
+// While it lives, the checks of files that the calling thread meets run on the runner's thread, behind what
+// it has got, after a first look of up to `here` on the calling thread (see DamageChecksElsewhere). Null
+// drops them, and the next look sends them again.
+DamageChecksElsewhere ChecksOnThreadOf(SQLOperationRunner* runner, std::chrono::milliseconds here = {});
 
 enum class RunnerKind {
   kChat = 1,
@@ -86,6 +95,7 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   void SetPartitionMode(bool enabled) override;
   bool HasThread() override;
   void WaitForPosted() override;
+  void PostToThread(std::function<void()> work) override;
 
  private:
   using Operations = std::vector<Ref<SQLOperation>>;
