@@ -176,11 +176,16 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 
 // A step of a road to encrypted files.
 struct Road : ChatCommand {
-  RoadStep step = *rc::gen::element(
-      RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles, RoadStep::kCheckLegacySizes,
-      RoadStep::kCopyContacts, RoadStep::kCopySyncOnly, RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
-      RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose);
-  explicit Road(const ChatModel&) {}
+  RoadStep step;
+  explicit Road(const ChatModel& model)
+      : step(*rc::gen::weightedOneOf<RoadStep>(
+            {{10,
+              rc::gen::element(RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles,
+                               RoadStep::kCheckLegacySizes, RoadStep::kCopyContacts, RoadStep::kCopySyncOnly,
+                               RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
+                               RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose)},
+             {1, rc::gen::just(RoadStep::kCopyKeysAgain)},
+             {model.oldKey ? 2u : 0u, rc::gen::just(RoadStep::kDeleteOldKeyFiles)}})) {}
   explicit Road(RoadStep s) : step(s) {}
   void apply(ChatModel& model) const override { model.roadTaken = true; }
   void run(const ChatModel&, ChatHost& host) const override { host.TakeRoadStep(step); }
@@ -228,14 +233,16 @@ using RoadCommands = CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteMessa
                                  StruckRoad, DamagedPlainFile>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
-  BeginPlain();
-  rc::state::check(ChatModel{}, *this, RoadCommands::Generator());
+  const bool oldKey = *rc::gen::arbitrary<bool>();
+  RC_TAG(oldKey ? "old key" : "plain");
+  oldKey ? BeginOldKey() : BeginPlain();
+  rc::state::check(ChatModel{.oldKey = oldKey}, *this, RoadCommands::Generator());
   FinishRoads();
 }
 
 // How a case of the properties begins: an encrypted account with one message file or with partitions, or a
-// plain one that the roads then encrypt.
-enum class ChatStart { kOneMessageFile, kPartitions, kPlainThenRoads };
+// plain one or one of the old key that the roads then encrypt.
+enum class ChatStart { kOneMessageFile, kPartitions, kPlainThenRoads, kOldKeyThenRoads };
 
 // The sequences that the properties found, shrunk, run again as they were.
 using ChatRegression = Regression<ChatCommand, ChatStart>;
@@ -246,9 +253,10 @@ TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
   RunRow(
       [&] {
         if (start == ChatStart::kPlainThenRoads) return BeginPlain();
+        if (start == ChatStart::kOldKeyThenRoads) return BeginOldKey();
         Open(start == ChatStart::kPartitions, true);
       },
-      [&] { start == ChatStart::kPlainThenRoads ? FinishRoads() : RestartModule(); });
+      [&] { start >= ChatStart::kPlainThenRoads ? FinishRoads() : RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
