@@ -470,9 +470,13 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       // carried it off. No plain file is made again where a step moved one into an encrypted file.
       open_ = chat()->Init(Form(false));
       messagesRefused_ = Refusal::kNone;
-      contactsRefused_ = contactsMoved_ ? Refusal::kMust : Refusal::kNone;
-      if (open_ && messagesMoved_)
-        RC_FAIL("a plain Init opened once its message file went into an encrypted one");
+      // The old key's contacts file stays after its copy, and a later start copies it again, unless
+      // DeleteOldKeyDBFiles has removed it since.
+      contactsRefused_ = !contactsMoved_ ? Refusal::kNone : oldKey_ ? Refusal::kMay : Refusal::kMust;
+      if (open_ && messagesMoved_) {
+        RC_FAIL(oldKey_ ? "an old key's Init opened once its message file went into one of key mode 1"
+                        : "a plain Init opened once its message file went into an encrypted one");
+      }
       if (!open_ && !messagesMoved_ && !MayFail())
         RC_FAIL("a plain Init refused with its message file there");
       if (open_) {

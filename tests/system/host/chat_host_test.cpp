@@ -352,7 +352,53 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
                         Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
-                       ChatStart::kPlainThenRoads}),
+                       ChatStart::kPlainThenRoads},
+        // The files of the old key, carried over to key mode 1 and the new key by the recent history's road,
+        // then removed.
+        ChatRegression{
+            "TheOldKeysFilesCarriedOverToTheNewKey",
+            {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m0", "hmark1"), Do<PostRead>(),
+             Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
+             Do<Road>(RoadStep::kCopySyncOnly), Do<Road>(RoadStep::kCheckMessageSizes),
+             Do<Road>(RoadStep::kCopyMessages), Do<Road>(RoadStep::kOpenEncrypted),
+             Do<Road>(RoadStep::kDeleteOldKeyFiles), Do<QueryMessage>("ann@a.example", "m0")},
+            "",
+            ChatStart::kOldKeyThenRoads},
+        // A contact written into the old key's file after its copy keeps that file.
+        ChatRegression{"DeleteOldKeyDBFilesAfterAContactWrittenSinceItsCopy",
+                       {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckLegacySizes),
+                        Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(1, "hmark1"),
+                        Do<Road>(RoadStep::kDeleteOldKeyFiles), Do<Road>(RoadStep::kOpenEncrypted)},
+                       "",
+                       ChatStart::kOldKeyThenRoads},
+        // A start with the old key in key mode 0 opened the message file that the store of key mode 1 had
+        // taken over, and which the heart beat then removed with what it took. It now gives false.
+        ChatRegression{"AnOldKeyStartAfterTheNewStoreTookOverItsMessageFile",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
+                        Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kOpenPlain)},
+                       "",
+                       ChatStart::kOldKeyThenRoads},
+        // Once DeleteOldKeyDBFiles had removed the old key's contacts file, a start with the old key made a
+        // new one, and the next start of key mode 1 copied it over the contacts that it held. It now opens
+        // none.
+        ChatRegression{
+            "AnOldKeyStartAfterItsContactsFileWent",
+            {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckLegacySizes),
+             Do<Road>(RoadStep::kCopyContacts), Do<Road>(RoadStep::kDeleteOldKeyFiles),
+             Do<Road>(RoadStep::kOpenPlain), Do<AddBuddy>(1, "hmark1"), Do<Road>(RoadStep::kOpenEncrypted)},
+            "",
+            ChatStart::kOldKeyThenRoads},
+        // MigrateDataToEncDB on the old key's message file that the new store has taken over sets no copy
+        // note again, and the message deleted since stays deleted.
+        ChatRegression{"ACopyOfTheOldKeysMessagesAgainOnceTheNewStoreTookThemOver",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
+                        Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kCopyMessages),
+                        Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
+                       "",
+                       ChatStart::kOldKeyThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
