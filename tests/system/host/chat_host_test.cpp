@@ -175,17 +175,19 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 }
 
 // A step of a road to encrypted files.
+// The whole files' road starts from plain files: on the old key's files it is drawn seldom.
 struct Road : ChatCommand {
   RoadStep step;
   explicit Road(const ChatModel& model)
       : step(*rc::gen::weightedOneOf<RoadStep>(
-            {{10,
-              rc::gen::element(RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles,
-                               RoadStep::kCheckLegacySizes, RoadStep::kCopyContacts, RoadStep::kCopySyncOnly,
+            {{8,
+              rc::gen::element(RoadStep::kCheckLegacySizes, RoadStep::kCopyContacts, RoadStep::kCopySyncOnly,
                                RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
                                RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose)},
+             {model.oldKey ? 1u : 2u,
+              rc::gen::element(RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles)},
              {1, rc::gen::just(RoadStep::kCopyKeysAgain)},
-             {model.oldKey ? 2u : 0u, rc::gen::just(RoadStep::kDeleteOldKeyFiles)}})) {}
+             {model.oldKey ? 1u : 0u, rc::gen::just(RoadStep::kDeleteOldKeyFiles)}})) {}
   explicit Road(RoadStep s) : step(s) {}
   void apply(ChatModel& model) const override { model.roadTaken = true; }
   void run(const ChatModel&, ChatHost& host) const override { host.TakeRoadStep(step); }
