@@ -77,7 +77,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // that was cut short, or one for another key mode), it opens nothing, keeps every file and gives false.
   // A plain start makes no new plain file where a step moved one into an encrypted file: without the message
   // file, or once an encrypted start has taken that file over (it stays until a heart beat removes it), it
-  // gives false; without the contacts or the sync-only file their operations give false.
+  // gives false; without the contacts or the sync-only file their operations give false. So does a start with
+  // the old key in key mode 0 once its files went into those of key mode 1.
   virtual bool Init(const IMTableMgrInitParam& params) = 0;
   // Always 0.
   virtual uint32_t GetIMTableMgrStatus() = 0;

@@ -55,6 +55,20 @@ std::optional<bool> MovedOn(const ChatFiles& files, const ChatFiles& keyStore, C
   return known ? std::optional(false) : std::nullopt;
 }
 
+// The same for a start in key mode 0 with the old key, whose files went into those of key mode 1 (`keyStore`,
+// which knows them by the old key). Its message file stays until the heart beat after the copy of the recent
+// history removes it.
+std::optional<bool> OldKeyMovedOn(const ChatFiles& files, const ChatFiles& keyStore, ChatFile file) {
+  const FileContent old = files.Examine(file, FileForm::kOldKey);
+  if (old == FileContent::kUnknown) return std::nullopt;
+  if (old == FileContent::kData && file != ChatFile::kMessages) return false;
+  const FileContent copy = keyStore.Examine(file, FileForm::kEncrypted);
+  if (copy == FileContent::kUnknown) return std::nullopt;
+  if (copy != FileContent::kData) return false;
+  return old == FileContent::kData ? DataMigrator(keyStore).TakenOver(FileForm::kOldKey)
+                                   : std::optional(true);
+}
+
 }  // namespace
 
 void IMTableMgr::SetDataDirectory(Text directory) {
@@ -103,6 +117,20 @@ bool IMTableMgr::Init() {
     }
     skipLegacy_ = MovedOn(files_, keyStore, ChatFile::kLegacy) != false;
     skipSyncOnly_ = MovedOn(files_, keyStore, ChatFile::kSyncOnly) != false;
+  }
+  // Likewise the store of the old key once its files went into those of key mode 1.
+  if (files_.Params().encrypted && files_.Params().keyMode != 1) {
+    IMTableMgrInitParam keyMode1 = files_.Params();
+    keyMode1.keyMode = 1;
+    keyMode1.oldKey = keyMode1.key;
+    const ChatFiles keyStore = FilesOf(keyMode1);
+    if (OldKeyMovedOn(files_, keyStore, ChatFile::kMessages) != false) {
+      QLOG(kWarning) << "[IMTableMgr::Init] the old key's msg db went into a key mode 1 one, open no db";
+      files_ = FilesOf({});
+      return false;
+    }
+    skipLegacy_ = OldKeyMovedOn(files_, keyStore, ChatFile::kLegacy) != false;
+    skipSyncOnly_ = OldKeyMovedOn(files_, keyStore, ChatFile::kSyncOnly) != false;
   }
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();

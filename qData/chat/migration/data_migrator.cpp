@@ -192,7 +192,7 @@ bool DataMigrator::MigrateDataToEncDB() {
     return form_ == FileForm::kPlain && ReplaceDamagedPlainMessages() && MigrateDataToEncDB();
   // Nor is one that an encrypted start has taken over, and that only waits to be removed: a copy note set
   // again would have the next start copy it over what the encrypted store has changed since.
-  if (form_ == FileForm::kPlain && TakenOver() != false) {
+  if (TakenOver(form_) != false) {
     QLOG(kWarning) << "IMTableMgr::MigrateDataToEncDB, the old msg db was taken over, migrate nothing";
     return false;
   }
@@ -450,27 +450,34 @@ bool DataMigrator::TakeCopyIntoUse(ChatFile file) const {
 }
 
 bool DataMigrator::NoteTakenOver() const {
-  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  const FileContent found = path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
-  if (found == FileContent::kUnknown) return false;
-  if (found != FileContent::kData || TakenOver() == true) return true;
-  const Ref<SQLConnection> plain = OpenForJob("plain_db_ui", {path});
-  FileSettings settings(plain);
-  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
-  if (settings.SetValue(kTakenOverKey, "1") && settings.KVTable().LastResult() == SQLITE_OK &&
-      CheckpointDatabase(plain->Handle())) {
-    return true;
-  }
-  // A damaged one is no store that a plain start could take writes into: it goes as any damaged file goes.
-  return PlainMessagesDamaged();
+  const IMTableMgrInitParam& params = files_.Params();
+  return NoteTakenOverIn(FileForm::kPlain) &&
+         (params.keyMode != 1 || params.oldKey.IsEmpty() || NoteTakenOverIn(FileForm::kOldKey));
 }
 
-std::optional<bool> DataMigrator::TakenOver() const {
-  const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  const FileContent found = path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+bool DataMigrator::NoteTakenOverIn(FileForm form) const {
+  const DBFile old = SourceOf(ChatFile::kMessages, form);
+  const FileContent found = old.path.IsEmpty() ? FileContent::kMissing : ExamineFile(old.path);
+  if (found == FileContent::kUnknown) return false;
+  if (found != FileContent::kData || TakenOver(form) == true) return true;
+  const Ref<SQLConnection> connection =
+      OpenForJob(form == FileForm::kPlain ? "plain_db_ui" : "enc_db_ui", old);
+  FileSettings settings(connection);
+  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
+  if (settings.SetValue(kTakenOverKey, "1") && settings.KVTable().LastResult() == SQLITE_OK &&
+      CheckpointDatabase(connection->Handle())) {
+    return true;
+  }
+  // A damaged one is no store that a start could take writes into: it goes as any damaged file goes.
+  return CheckForDamage(old) == FileHealth::kDamaged;
+}
+
+std::optional<bool> DataMigrator::TakenOver(FileForm form) const {
+  const DBFile old = SourceOf(ChatFile::kMessages, form);
+  const FileContent found = old.path.IsEmpty() ? FileContent::kMissing : ExamineFile(old.path);
   if (found == FileContent::kUnknown) return std::nullopt;
   if (found != FileContent::kData) return false;
-  FileSettings settings(OpenForJob("plain_db_ui", {path}));
+  FileSettings settings(OpenForJob(form == FileForm::kPlain ? "plain_db_ui" : "enc_db_ui", old));
   Text note;
   if (settings.GetValue(kTakenOverKey, note)) return true;
   // A file without settings holds no note.

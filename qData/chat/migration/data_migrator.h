@@ -72,12 +72,12 @@ class DataMigrator {
   // Notes in the encrypted copy of `file`, before the store opens it, that it may take writes of its own from
   // then on: no source is copied over it any more. False when that cannot be noted.
   bool TakeCopyIntoUse(ChatFile file) const;
-  // Notes in the plain message file, before an encrypted store opens beside it, that this store takes it
-  // over: a plain start then opens nothing on it. True also when there is no such file. False when that
-  // cannot be noted.
+  // Notes in the plain message file, and in key mode 1 in the old key's, before an encrypted store opens
+  // beside it, that this store takes it over: a start on it then opens nothing. True also when there is no
+  // such file. False when that cannot be noted.
   bool NoteTakenOver() const;
-  // Whether the plain message file holds that note; none when it cannot be read.
-  std::optional<bool> TakenOver() const;
+  // Whether the message file of `form` holds that note; none when it cannot be read.
+  std::optional<bool> TakenOver(FileForm form = FileForm::kPlain) const;
   // Whether the encrypted copy of `file` records its source in `form` and holds it as it is now.
   std::optional<bool> HoldsAsItIs(ChatFile file, FileForm form) const;
   // Whether `target`'s settings hold the record of `file` in `form`; none when it cannot be read. Any other
@@ -98,6 +98,7 @@ class DataMigrator {
 
  private:
   Ref<SQLConnection> OpenTarget(const Text& path) const;
+  bool NoteTakenOverIn(FileForm form) const;
   bool CopyKeysAndSettings(const Ref<SQLConnection>& source, const Text& targetPath);
 
   ChatFiles files_;

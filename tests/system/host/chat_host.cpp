@@ -1,6 +1,7 @@
 #include "system/host/chat_host.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/log.h"
 #include "system/other_process.h"
@@ -45,6 +46,9 @@ std::string Call(const char* name, const Text& first, const Text& second = {}) {
          ::testing::PrintToString(second.str()) + ")";
 }
 
+// The key of the former key mode's files, which the host changes for the store's own.
+const SecretText kOldChatKey("the former chat key");
+
 // Large files go to a thread of their own; these are small and encrypted at once.
 struct NoEncryption : IEncDBCallBack {
   void OnContactDBEncrypted(const Text&, int) override {}
@@ -55,16 +59,12 @@ struct NoEncryption : IEncDBCallBack {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, RoadStep step) {
-  static constexpr const char* kNames[] = {"NeedToEncryptDB",
-                                           "GenDBEncCtx",
-                                           "CheckLegacyDBFileSizes",
-                                           "GenEncContactDB",
-                                           "GenEncSyncOnlyDB",
-                                           "CheckAsynFrequentDBFileSizes",
-                                           "MigrateDataToEncDB",
-                                           "Init(encrypted)",
-                                           "Init(plain)",
-                                           "Uninit"};
+  static constexpr const char* kNames[] = {"NeedToEncryptDB",        "GenDBEncCtx",
+                                           "CheckLegacyDBFileSizes", "GenEncContactDB",
+                                           "GenEncSyncOnlyDB",       "CheckAsynFrequentDBFileSizes",
+                                           "MigrateDataToEncDB",     "Init(encrypted)",
+                                           "Init(plain or old key)", "Uninit",
+                                           "MigrateE2EDataToEncDB",  "DeleteOldKeyDBFiles"};
   return out << kNames[static_cast<int>(step)];
 }
 
@@ -80,6 +80,7 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   params.encrypted = encrypted;
   RC_ASSERT(chat()->Init(params));
   open_ = true;
+  onNewForm_ = encrypted;
 }
 
 bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call) {
@@ -379,12 +380,38 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, const Text& session, co
 }
 
 IMTableMgrInitParam ChatHost::Form(bool encrypted) const {
+  if (!encrypted) return OldForm();
   IMTableMgrInitParam form = params;
-  form.encrypted = encrypted;
+  form.encrypted = 1;
+  form.key = SecretText(kChatKey);
+  if (oldKey_) {
+    form.oldKey = kOldChatKey;
+    form.keyMode = 1;
+    form.oldDBKeyed = 1;
+  }
+  return form;
+}
+
+IMTableMgrInitParam ChatHost::OldForm() const {
+  IMTableMgrInitParam form = params;
+  form.encrypted = oldKey_;
+  form.key = oldKey_ ? kOldChatKey : SecretText(kChatKey);
+  form.oldKey = SecretText();
+  form.keyMode = 0;
+  form.oldDBKeyed = 0;
   return form;
 }
 
 void ChatHost::BeginPlain() { Open(/*partitions=*/false, /*encrypted=*/false); }
+
+void ChatHost::BeginOldKey() {
+  oldKey_ = true;
+  params = OldForm();
+  params.enablePartitionDB = 0;
+  RC_ASSERT(chat()->Init(params));
+  open_ = true;
+  onNewForm_ = false;
+}
 
 void ChatHost::StepOnOpenFiles(bool plainOpen, bool done) {
   if (!plainOpen) return;
@@ -401,6 +428,7 @@ bool ChatHost::OpenEncrypted() {
   // It removes the plain files, or gave false, as they were not vouched for.
   messagesMoved_ = contactsMoved_ = true;
   params = Form(true);
+  onNewForm_ = true;
   if (!striking_) struck_ = false;
   CheckMessagesAndContacts();
   return true;
@@ -412,7 +440,10 @@ void ChatHost::TakeRoadStep(RoadStep step) {
   const IMTableMgrInitParam encrypted = Form(true);
   NoEncryption callback;
   uint32_t inPlace = 0;
-  const bool plainOpen = open_ && !params.encrypted;
+  // Only the plain files close the store when they are copied: those of the old key stay until
+  // DeleteOldKeyDBFiles.
+  const bool oldOpen = open_ && !onNewForm_;
+  const bool plainOpen = oldOpen && !oldKey_;
   switch (step) {
     case RoadStep::kNeedToEncrypt:
       mayEncryptWholeFiles_ = chat()->NeedToEncryptDB(encrypted);
@@ -458,17 +489,31 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       // carried it off. No plain file is made again where a step moved one into an encrypted file.
       open_ = chat()->Init(Form(false));
       messagesRefused_ = Refusal::kNone;
-      contactsRefused_ = contactsMoved_ ? Refusal::kMust : Refusal::kNone;
-      if (open_ && messagesMoved_)
-        RC_FAIL("a plain Init opened once its message file went into an encrypted one");
+      // The old key's contacts file stays after its copy, and a later start copies it again, unless
+      // DeleteOldKeyDBFiles has removed it since.
+      contactsRefused_ = !contactsMoved_ ? Refusal::kNone : oldKey_ ? Refusal::kMay : Refusal::kMust;
+      if (open_ && messagesMoved_) {
+        RC_FAIL(oldKey_ ? "an old key's Init opened once its message file went into one of key mode 1"
+                        : "a plain Init opened once its message file went into an encrypted one");
+      }
       if (!open_ && !messagesMoved_ && !MayFail())
         RC_FAIL("a plain Init refused with its message file there");
-      if (open_) params = Form(false);
+      if (open_) {
+        params = Form(false);
+        onNewForm_ = false;
+      }
       break;
     case RoadStep::kClose:
       chat()->Uninit();
       open_ = false;
       messagesRefused_ = contactsRefused_ = Refusal::kNone;
+      break;
+    case RoadStep::kCopyKeysAgain:
+      chat()->MigrateE2EDataToEncDB(encrypted);
+      break;
+    case RoadStep::kDeleteOldKeyFiles:
+      // What it removes, the encrypted files hold: the next encrypted start finds every promise kept.
+      StepOnOpenFiles(oldOpen && oldKey_, chat()->DeleteOldKeyDBFiles(encrypted));
       break;
   }
 }
@@ -497,6 +542,8 @@ void ChatHost::DamagedPlainFile(bool messages) {
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
     }
+    // The old key does not open it: as it may be the wrong key, the file stays.
+    if (oldKey_) damagedOldFile_ = std::filesystem::path(file.path.str()).filename().string();
     struck_ = true;
   }
   if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
@@ -522,6 +569,18 @@ void ChatHost::FinishRoads() {
   }
   // The old message file goes four seconds after the start that copied it.
   for (int beat = 0; beat < 2; ++beat) HeartBeat();
+  if (oldKey_) {
+    // The host gives the old key up: nothing may be left that it opens.
+    if (!chat()->DeleteOldKeyDBFiles(Form(true)) && !MayFail() && damagedOldFile_.empty())
+      RC_FAIL("DeleteOldKeyDBFiles kept an old key's file at the end of the roads");
+    // In the account's folder: the module's own files have keys of their own.
+    for (const auto& entry : std::filesystem::directory_iterator((DataDir() + params.secondaryId).str())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name.ends_with(".enc.db") && entry.file_size() > 0 &&
+          name != damagedOldFile_ && !MayFail())
+        RC_FAIL(name + " of the old key is left at the end of the roads");
+    }
+  }
   CheckContents();
 }
 

@@ -25,10 +25,11 @@ inline Text TableOf(const Text& session) {
   return Text(id.substr(0, id.find('@')));
 }
 
-// The steps of the roads to encrypted files, which a host takes in any order on an account that began plain:
-// the whole files (NeedToEncryptDB, then GenDBEncCtx), or the recent history (CheckLegacyDBFileSizes, then
-// GenEncContactDB; GenEncSyncOnlyDB; CheckAsynFrequentDBFileSizes, then MigrateDataToEncDB), and the starts
-// of either form. A step that needs a check before it is taken only after that check answered true.
+// The steps of the roads to encrypted files, which a host takes in any order on an account that began plain
+// or in the former key mode: the whole files (NeedToEncryptDB, then GenDBEncCtx, and MigrateE2EDataToEncDB
+// after them), or the recent history (CheckLegacyDBFileSizes, then GenEncContactDB; GenEncSyncOnlyDB;
+// CheckAsynFrequentDBFileSizes, then MigrateDataToEncDB), DeleteOldKeyDBFiles, and the starts of either form.
+// A step that needs a check before it is taken only after that check answered true.
 enum class RoadStep {
   kNeedToEncrypt,
   kEncryptWholeFiles,
@@ -40,6 +41,8 @@ enum class RoadStep {
   kOpenEncrypted,
   kOpenPlain,
   kClose,
+  kCopyKeysAgain,
+  kDeleteOldKeyFiles,
 };
 std::ostream& operator<<(std::ostream& out, RoadStep step);
 
@@ -102,6 +105,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
 
   // A plain account, which the roads then encrypt.
   void BeginPlain();
+  // An account of the former key mode, whose ".enc.db" files the roads carry over to key mode 1 and the new
+  // key. Its files are encrypted, but with the old key, which the host gives up.
+  void BeginOldKey();
   // After each step that opens the encrypted account, every message and contact is there.
   void TakeRoadStep(RoadStep step);
   // The module started again, with no store opened.
@@ -113,7 +119,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // Whether an account is open, plain or encrypted, to take the host's calls between the steps.
   bool AccountOpen() const { return open_; }
   // What a host does at last: the recent history's road whole, then the whole files', until the encrypted
-  // account opens, and the heart beats that remove what was left.
+  // account opens, and the heart beats that remove what was left; of the former key mode,
+  // DeleteOldKeyDBFiles, which then leaves none of the old key's files.
   void FinishRoads();
 
   // After a restart: every key holds what was promised, and no marker is in the clear in an encrypted
@@ -131,6 +138,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   static bool RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call);
   // A step on the files that the open plain account holds: `done` is its answer.
   void StepOnOpenFiles(bool plainOpen, bool done);
+  // The account's form before the roads: plain, or of the old key in key mode 0.
+  IMTableMgrInitParam OldForm() const;
   // Opens the store within two starts after a fault.
   void OpenAgain();
   void WaitAndSettle();
@@ -138,6 +147,12 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   bool OpenEncrypted();
   void CheckMessagesAndContacts();
 
+  // Where the account began.
+  bool oldKey_ = false;
+  // The name of an old key's file that was damaged: the old key opens it no more.
+  std::string damagedOldFile_;
+  // The open account is of the form that the roads lead to.
+  bool onNewForm_ = false;
   Promises<MessageKey> messages_;
   Promises<Text> buddies_;
   Promises<Text> settings_;
@@ -161,6 +176,8 @@ struct ChatModel {
   int serial = 0;
   bool faultDrawn = false;
   bool roadTaken = false;
+  // The account began in the former key mode: DeleteOldKeyDBFiles is a step of its roads.
+  bool oldKey = false;
 };
 
 using ChatCommand = rc::state::Command<ChatModel, ChatHost>;

@@ -183,12 +183,19 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 }
 
 // A step of a road to encrypted files.
+// The whole files' road starts from plain files: on the old key's files it is drawn seldom.
 struct Road : ChatCommand {
-  RoadStep step = *rc::gen::element(
-      RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles, RoadStep::kCheckLegacySizes,
-      RoadStep::kCopyContacts, RoadStep::kCopySyncOnly, RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
-      RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose);
-  explicit Road(const ChatModel&) {}
+  RoadStep step;
+  explicit Road(const ChatModel& model)
+      : step(*rc::gen::weightedOneOf<RoadStep>(
+            {{8,
+              rc::gen::element(RoadStep::kCheckLegacySizes, RoadStep::kCopyContacts, RoadStep::kCopySyncOnly,
+                               RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
+                               RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose)},
+             {model.oldKey ? 1u : 2u,
+              rc::gen::element(RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles)},
+             {1, rc::gen::just(RoadStep::kCopyKeysAgain)},
+             {model.oldKey ? 1u : 0u, rc::gen::just(RoadStep::kDeleteOldKeyFiles)}})) {}
   explicit Road(RoadStep s) : step(s) {}
   void apply(ChatModel& model) const override { model.roadTaken = true; }
   void run(const ChatModel&, ChatHost& host) const override { host.TakeRoadStep(step); }
@@ -236,14 +243,16 @@ using RoadCommands = CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteMessa
                                  StruckRoad, DamagedPlainFile>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
-  BeginPlain();
-  rc::state::check(ChatModel{}, *this, RoadCommands::Generator());
+  const bool oldKey = *rc::gen::arbitrary<bool>();
+  RC_TAG(oldKey ? "old key" : "plain");
+  oldKey ? BeginOldKey() : BeginPlain();
+  rc::state::check(ChatModel{.oldKey = oldKey}, *this, RoadCommands::Generator());
   FinishRoads();
 }
 
 // How a case of the properties begins: an encrypted account with one message file or with partitions, or a
-// plain one that the roads then encrypt.
-enum class ChatStart { kOneMessageFile, kPartitions, kPlainThenRoads };
+// plain one or one of the old key that the roads then encrypt.
+enum class ChatStart { kOneMessageFile, kPartitions, kPlainThenRoads, kOldKeyThenRoads };
 
 // The sequences that the properties found, shrunk, run again as they were.
 using ChatRegression = Regression<ChatCommand, ChatStart>;
@@ -254,9 +263,10 @@ TEST_P(ChatHostRegression, KeepsWhatItsAnswersPromised) {
   RunRow(
       [&] {
         if (start == ChatStart::kPlainThenRoads) return BeginPlain();
+        if (start == ChatStart::kOldKeyThenRoads) return BeginOldKey();
         Open(start == ChatStart::kPartitions, true);
       },
-      [&] { start == ChatStart::kPlainThenRoads ? FinishRoads() : RestartModule(); });
+      [&] { start >= ChatStart::kPlainThenRoads ? FinishRoads() : RestartModule(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,7 +378,53 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
                         Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
-                       ChatStart::kPlainThenRoads}),
+                       ChatStart::kPlainThenRoads},
+        // The files of the old key, carried over to key mode 1 and the new key by the recent history's road,
+        // then removed.
+        ChatRegression{
+            "TheOldKeysFilesCarriedOverToTheNewKey",
+            {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m0", "hmark1"), Do<PostRead>(),
+             Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
+             Do<Road>(RoadStep::kCopySyncOnly), Do<Road>(RoadStep::kCheckMessageSizes),
+             Do<Road>(RoadStep::kCopyMessages), Do<Road>(RoadStep::kOpenEncrypted),
+             Do<Road>(RoadStep::kDeleteOldKeyFiles), Do<QueryMessage>("ann@a.example", "m0")},
+            "",
+            ChatStart::kOldKeyThenRoads},
+        // A contact written into the old key's file after its copy keeps that file.
+        ChatRegression{"DeleteOldKeyDBFilesAfterAContactWrittenSinceItsCopy",
+                       {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckLegacySizes),
+                        Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(1, "hmark1"),
+                        Do<Road>(RoadStep::kDeleteOldKeyFiles), Do<Road>(RoadStep::kOpenEncrypted)},
+                       "",
+                       ChatStart::kOldKeyThenRoads},
+        // A start with the old key in key mode 0 opened the message file that the store of key mode 1 had
+        // taken over, and which the heart beat then removed with what it took. It now gives false.
+        ChatRegression{"AnOldKeyStartAfterTheNewStoreTookOverItsMessageFile",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
+                        Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kOpenPlain)},
+                       "",
+                       ChatStart::kOldKeyThenRoads},
+        // Once DeleteOldKeyDBFiles had removed the old key's contacts file, a start with the old key made a
+        // new one, and the next start of key mode 1 copied it over the contacts that it held. It now opens
+        // none.
+        ChatRegression{
+            "AnOldKeyStartAfterItsContactsFileWent",
+            {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckLegacySizes),
+             Do<Road>(RoadStep::kCopyContacts), Do<Road>(RoadStep::kDeleteOldKeyFiles),
+             Do<Road>(RoadStep::kOpenPlain), Do<AddBuddy>(1, "hmark1"), Do<Road>(RoadStep::kOpenEncrypted)},
+            "",
+            ChatStart::kOldKeyThenRoads},
+        // MigrateDataToEncDB on the old key's message file that the new store has taken over sets no copy
+        // note again, and the message deleted since stays deleted.
+        ChatRegression{"ACopyOfTheOldKeysMessagesAgainOnceTheNewStoreTookThemOver",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
+                        Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<Road>(RoadStep::kCopyMessages),
+                        Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
+                        Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
+                       "",
+                       ChatStart::kOldKeyThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
