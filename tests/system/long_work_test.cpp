@@ -324,7 +324,9 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
     hostStrikeAt = INT_MAX;
     trial.close(*this);
     SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
-    trial.open(*this);
+    // What an open with no strike holds the thread, which a slow build or a busy machine stretches as it
+    // stretches the struck one. The check of the whole file would add its seconds.
+    const auto sound = Timed([&] { trial.open(*this); });
     SetCipherAllocationFailsHook(nullptr);
     const int ciphers = hostCiphers;
     // Where the strike lands moves with the code: the first that marks one of the file's connections, from
@@ -345,7 +347,9 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
                  return log.CountFrom(first, Text("DBPerformanceTuning db_corrupted. name: ") + name) > 0;
                });
       if (struck) {
-        EXPECT_LT(held, 1s) << "file of " << size << " bytes, struck at " << at;
+        EXPECT_LT(held, sound + 1s) << "file of " << size << " bytes, struck at " << at << ", "
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(sound).count()
+                                    << " ms with no strike";
       }
     }
     ASSERT_TRUE(struck) << "nothing was struck";
