@@ -104,33 +104,26 @@ bool IMTableMgr::Init() {
     files_ = FilesOf({});
     return false;
   }
-  // The plain store after its files went into encrypted ones: without a message file it is no store, and a
-  // new contacts or sync-only file would keep what it takes from the copies.
-  if (!files_.Params().encrypted) {
+  // The plain store after its files went into encrypted ones, and likewise the store of the old key in key
+  // mode 0 after its files went into those of key mode 1: without a message file it is no store, and a new
+  // contacts or sync-only file would keep what it takes from the copies.
+  if (const bool plain = !files_.Params().encrypted; plain || files_.Params().keyMode != 1) {
     IMTableMgrInitParam keyMode1 = files_.Params();
     keyMode1.keyMode = 1;
+    if (!plain) keyMode1.oldKey = keyMode1.key;
     const ChatFiles keyStore = FilesOf(keyMode1);
-    if (MovedOn(files_, keyStore, ChatFile::kMessages) != false) {
-      QLOG(kWarning) << "[IMTableMgr::Init] the plain msg db went into an enc one, open no plain db";
+    const auto movedOn = [&](ChatFile file) {
+      return plain ? MovedOn(files_, keyStore, file) : OldKeyMovedOn(files_, keyStore, file);
+    };
+    if (movedOn(ChatFile::kMessages) != false) {
+      QLOG(kWarning)
+          << (plain ? "[IMTableMgr::Init] the plain msg db went into an enc one, open no plain db"
+                    : "[IMTableMgr::Init] the old key's msg db went into a key mode 1 one, open no db");
       files_ = FilesOf({});
       return false;
     }
-    skipLegacy_ = MovedOn(files_, keyStore, ChatFile::kLegacy) != false;
-    skipSyncOnly_ = MovedOn(files_, keyStore, ChatFile::kSyncOnly) != false;
-  }
-  // Likewise the store of the old key once its files went into those of key mode 1.
-  if (files_.Params().encrypted && files_.Params().keyMode != 1) {
-    IMTableMgrInitParam keyMode1 = files_.Params();
-    keyMode1.keyMode = 1;
-    keyMode1.oldKey = keyMode1.key;
-    const ChatFiles keyStore = FilesOf(keyMode1);
-    if (OldKeyMovedOn(files_, keyStore, ChatFile::kMessages) != false) {
-      QLOG(kWarning) << "[IMTableMgr::Init] the old key's msg db went into a key mode 1 one, open no db";
-      files_ = FilesOf({});
-      return false;
-    }
-    skipLegacy_ = OldKeyMovedOn(files_, keyStore, ChatFile::kLegacy) != false;
-    skipSyncOnly_ = OldKeyMovedOn(files_, keyStore, ChatFile::kSyncOnly) != false;
+    skipLegacy_ = movedOn(ChatFile::kLegacy) != false;
+    skipSyncOnly_ = movedOn(ChatFile::kSyncOnly) != false;
   }
   indexNeedsRebuild_ = files_.NeedRebuildIndexDB();
   OpenConnections();
