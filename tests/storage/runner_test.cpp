@@ -263,6 +263,40 @@ TEST_F(RunnerTest, NothingOfABatchThatMetAFailedReadIsStoredUnlessReportedStored
       });
 }
 
+// A read that a failure of the moment ended part way answers only where its callback can say so; one whose
+// own text fails still answers.
+TEST_F(RunnerTest, ARowsReadThatAFailureOfTheMomentCutShortPassesNoPartOffAsAll) {
+  for (int id = 0; id < 300; ++id) notes.Run(Insert(id));
+  // From the 100th row on, the rows end in the code that the statement's text names.
+  sqlite3_create_function(
+      store.worker->Handle(), "ends_in", 2, SQLITE_UTF8, nullptr,
+      [](sqlite3_context* context, int, sqlite3_value** values) {
+        if (sqlite3_value_int(values[0]) < 100) return sqlite3_result_int(context, 1);
+        sqlite3_result_error(context, "ends here", -1);
+        sqlite3_result_error_code(context, sqlite3_value_int(values[1]));
+      },
+      nullptr, nullptr);
+  const auto read = [&](int code) {
+    heard.clear();
+    const SQLExecParam select = Sql("select * from note where ends_in(cast(id as integer), ?);", code);
+    notes.PostRead<RowsHandler<std::vector<Note>>>(
+        select, [this](const auto& rows) { heard.push_back(std::to_string(rows.size()) + " rows"); });
+    notes.PostRead<RowsHandler<std::vector<Note>>>(
+        select, [this](const auto& rows, const ReadOutcome& outcome) {
+          heard.push_back(std::to_string(rows.size()) + (outcome.cutShort ? " cut short" : " failed"));
+        });
+    WaitForWorkers();
+    ulk::run_pending_messages();
+    return heard;
+  };
+  for (const int code :
+       {SQLITE_IOERR_READ, SQLITE_IOERR_SHORT_READ, SQLITE_NOMEM, SQLITE_BUSY, SQLITE_FULL}) {
+    SCOPED_TRACE(code);
+    EXPECT_THAT(read(code), ElementsAre("100 cut short"));
+  }
+  EXPECT_THAT(read(SQLITE_ERROR), ElementsAre("100 rows", "100 failed"));
+}
+
 TEST_F(RunnerTest, ABatchWaitsForATransactionThatAnotherThreadHasOpenOnItsHandle) {
   Table worker(store.worker->Handle());
   ASSERT_TRUE(worker.Run(Sql("begin;")) && worker.Run(Insert(3)));

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sqlite3.h>
+
 #include <functional>
 
+#include "platform/log.h"
 #include "storage/runner/operation.h"
 #include "storage/sql/columns.h"
 
@@ -11,7 +14,24 @@ struct ReadOutcome {
   Text requestID;
   // False when a statement ended in an error. The rows read before it are still there.
   bool succeeded = true;
+  // A statement's rows ended where the file could not be read for a moment (the disk, the memory, another
+  // process's lock), so that what was read may be only part of what is stored.
+  bool cutShort = false;
 };
+
+// Whether a read that ended in `result` may have stopped before rows that the file holds.
+inline bool CutsRowsShort(int result) {
+  switch (result & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The sink of every posted read: it parses rows into a Result on the worker and delivers that on the posting
 // thread.
@@ -20,6 +40,10 @@ struct ReadOutcome {
 //   unprotect(Result&), if given, on the worker once its turns are given back: the host's protector may wait
 //     for a thread that waits for one
 //   deliver(Result&), or with a second argument, the ReadOutcome
+//
+// A deliver without the outcome has no word for a failure: where a failure of the moment cut the rows short,
+// it is not called, and the read gets no answer, as after damage, rather than one that passes part of the
+// rows off as all.
 //
 // Without `parse`, Result is a container and each row that is not refused is appended to it.
 template <class Result>
@@ -41,6 +65,9 @@ class ReadHandler : public SQLOperationSink {
         deliver_([deliver = std::move(deliver)](Result& result, const ReadOutcome& outcome) mutable {
           if constexpr (std::invocable<Deliver&, Result&, const ReadOutcome&>) {
             deliver(result, outcome);
+          } else if (outcome.cutShort) {
+            QLOG(kWarning) << "[ReadHandler::notify] a read was cut short, no answer, reqid:"
+                           << outcome.requestID;
           } else {
             deliver(result);
           }
@@ -57,6 +84,7 @@ class ReadHandler : public SQLOperationSink {
     for (SQLStatement& statement : operation->Statements()) {
       statement.ForEachRow([&](const Row& row) { parse_(result_, row, index); });
       outcome_.succeeded = outcome_.succeeded && !statement.Failed();
+      outcome_.cutShort = outcome_.cutShort || CutsRowsShort(statement.LastResult());
       ++index;
     }
     outcome_.requestID = operation->GetReqId();

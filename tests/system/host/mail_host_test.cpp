@@ -993,14 +993,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  {"INBOX"}, "hmark0", "hmark1", "hmark2"),
                                                     "hmark3")}},
         // Seed 1, 40 cases: falsifiable after 25. The sticker search behind a mail met a read error, and
-        // answered as if it had found nothing: a sink has no word for a failed read.
+        // answered as if it had found nothing: a sink has no word for a failed read. It now gets no answer.
         MailRegression{
             "AStickerSearchThatAReadErrorCutShort",
             {Do<AddSticker>("st0", "q2; drop table qoro_mail", "hmark0", "hmark1", false), Do<Reopen>(false),
              Do<AddMail>(MakeHostMail("q'1", "tq0", 1, {}, "hmark3", "hmark4", "hmark5"), "", "hmark7"),
-             Do<Struck>(Do<Search>(0), DrawnFault{Fault::kReadErrors, 0})},
-            "a posted mail read that a statement's error cut short answers with the rows read "
-            "before it, as if that were all"}),
+             Do<Struck>(Do<Search>(0), DrawnFault{Fault::kReadErrors, 0})}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
