@@ -216,12 +216,18 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
   };
   const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
   if (here_.count() > 0) {
-    const SQLConnection::Damage damage = connection.CheckFile(std::chrono::steady_clock::now() + here_);
+    const auto start = std::chrono::steady_clock::now();
+    const SQLConnection::Damage damage = connection.CheckFile(start + here_);
+    here_ -= std::min(here_, std::chrono::steady_clock::now() - start);
     if (damage != SQLConnection::Damage::kUnknown) return damage;
   }
   awaited_ = awaited_ || awaits;
   send_([sent] { sent->connection->SettleCorruption(); });
   return SQLConnection::Damage::kUnknown;
+}
+
+DamageChecksElsewhere ChecksBeforeClose(std::chrono::milliseconds here) {
+  return DamageChecksElsewhere([](const std::function<void()>& /*check*/) {}, here);
 }
 
 void SQLConnection::Close() {

@@ -166,8 +166,9 @@ class DamageChecksElsewhere {
   // A check that cannot be sent, or is dropped unrun, is sent again at the next look.
   using Send = std::function<void(std::function<void()> check)>;
   // With `here`, a look first checks on the calling thread, and sends the check on only when that could
-  // not tell within `here`: a wrong key or damage in the first pages is heard at once, and a sound file is
-  // not read whole.
+  // not tell in time: a wrong key or damage in the first pages is heard at once, and a sound file is not
+  // read whole. All looks while it lives share `here`, so that a call that meets several marked files holds
+  // its thread no longer than one.
   explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds here = {});
   DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
   DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
@@ -187,10 +188,16 @@ class DamageChecksElsewhere {
   SQLConnection::Damage Defer(SQLConnection& connection);
 
   Send send_;
-  const std::chrono::milliseconds here_;
+  // What is left of `here`.
+  std::chrono::steady_clock::duration here_;
   DamageChecksElsewhere* const outer_;
   bool awaited_ = false;
 };
+
+// For a close, after which nobody would hear the answer of a check: a look checks on the calling thread for
+// up to `here`, and a check that could not tell by then is dropped, so that the file stays as it is and its
+// next open asks again.
+DamageChecksElsewhere ChecksBeforeClose(std::chrono::milliseconds here = {});
 
 // Connections without repetition, in the order of their addresses.
 class ConnectionSet {
