@@ -192,7 +192,13 @@ void SQLConnection::EndCheckApart() {
 }
 
 DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::milliseconds here)
-    : send_(std::move(send)), here_(here), outer_(std::exchange(checksElsewhere, this)) {}
+    : send_(std::move(send)), here_(here), outer_(std::exchange(checksElsewhere, this)) {
+  // Only what the call that holds it has left.
+  for (const DamageChecksElsewhere* outer = outer_; outer && here_.count() > 0; outer = outer->outer_) {
+    if (outer->bounded_) here_ = std::min(here_, outer->here_);
+  }
+  bounded_ = here.count() > 0;
+}
 
 DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
 
@@ -200,6 +206,24 @@ bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
   if (!checksElsewhere) return false;
   checksElsewhere->send_(std::move(work));
   return true;
+}
+
+template <typename Check>
+auto DamageChecksElsewhere::Spend(const Check& check) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto found = check(start + here_);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  for (DamageChecksElsewhere* scope = this; scope; scope = scope->outer_) {
+    if (scope->bounded_) scope->here_ -= std::min(scope->here_, spent);
+  }
+  return found;
+}
+
+FileHealth DamageChecksElsewhere::CheckHere(const DBFile& file) {
+  if (!checksElsewhere) return CheckForDamage(file);
+  if (checksElsewhere->here_.count() <= 0) return FileHealth::kUnknown;
+  return checksElsewhere->Spend(
+      [&](std::chrono::steady_clock::time_point until) { return CheckForDamage(file, {}, until); });
 }
 
 SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
@@ -216,9 +240,8 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
   };
   const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
   if (here_.count() > 0) {
-    const auto start = std::chrono::steady_clock::now();
-    const SQLConnection::Damage damage = connection.CheckFile(start + here_);
-    here_ -= std::min(here_, std::chrono::steady_clock::now() - start);
+    const SQLConnection::Damage damage =
+        Spend([&](std::chrono::steady_clock::time_point until) { return connection.CheckFile(until); });
     if (damage != SQLConnection::Damage::kUnknown) return damage;
   }
   awaited_ = awaited_ || awaits;

@@ -167,8 +167,8 @@ class DamageChecksElsewhere {
   using Send = std::function<void(std::function<void()> check)>;
   // With `here`, a look first checks on the calling thread, and sends the check on only when that could
   // not tell in time: a wrong key or damage in the first pages is heard at once, and a sound file is not
-  // read whole. All looks while it lives share `here`, so that a call that meets several marked files holds
-  // its thread no longer than one.
+  // read whole. All looks while it lives share `here`, as do those of one made inside it, so that a call
+  // that meets several marked files holds its thread no longer than for one.
   explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds here = {});
   DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
   DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
@@ -181,16 +181,24 @@ class DamageChecksElsewhere {
   // Sends other work that may read a whole file where the checks of the calling thread go. False when the
   // thread has none: the caller runs it itself.
   static bool SendFromThisThread(std::function<void()> work);
+  // CheckForDamage of a file that no connection is open on, as far as the calling thread's checks allow:
+  // kUnknown when they have no `here` left. Without them it reads the file whole.
+  static FileHealth CheckHere(const DBFile& file);
 
  private:
   friend class SQLConnection;
 
   SQLConnection::Damage Defer(SQLConnection& connection);
+  // Runs `check` with the time that is left, and takes what it took from this and the outer ones.
+  template <typename Check>
+  auto Spend(const Check& check);
 
   Send send_;
   // What is left of `here`.
   std::chrono::steady_clock::duration here_;
   DamageChecksElsewhere* const outer_;
+  // Made with a `here`.
+  bool bounded_ = false;
   bool awaited_ = false;
 };
 

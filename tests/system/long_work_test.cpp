@@ -453,5 +453,41 @@ TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageHoldsNotTheHostsThread) 
   EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
 }
 
+// Before the copy of its recent history, an encrypted Init in key mode 1 beside the old key's message file
+// checks that file, which only its damage would let it leave behind. A sound file of this size would be read
+// whole on the host's thread: Init reads for about as long as an ordinary call, gives false as before, and
+// the file stays whole for the copy.
+TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileHoldsNotTheHostsThread) {
+  StartAll();
+  StoreProbe& messages = Store("chat");
+  ASSERT_TRUE(messages.write(Id("work", 0), kWorkText));
+  HeartBeatAll();
+  Stop();
+  const DBFile& file = messages.files[5];
+  Inflate(file);
+  const int64_t size = LookAtFile(file.path).size;
+  ASSERT_GT(size, 100'000'000);
+
+  StartAll();
+  // What an open of that file holds the thread, which a slow build or a busy machine stretches alike.
+  const auto sound = Timed([&] { EXPECT_TRUE(chat().Init(params)); });
+  IMTableMgrInitParam next = params;
+  next.oldKey = params.key;
+  next.key = kChatKey;
+  next.keyMode = 1;
+  for (int round = 0; round < 2; ++round) {
+    const auto held = Timed([&] { EXPECT_FALSE(chat().Init(next)); });
+    EXPECT_LT(held, sound + 1s) << "file of " << size << " bytes, "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(held).count()
+                                << " ms, "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(sound).count()
+                                << " ms for an open";
+  }
+  EXPECT_TRUE(chat().Init(params));
+  EXPECT_EQ(messages.read(Id("work", 0)), kWorkText);
+  Stop();
+  EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
+}
+
 }  // namespace
 }  // namespace qoro_data::test
