@@ -203,7 +203,7 @@ DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::millisecond
 DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
 
 bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
-  if (!checksElsewhere) return false;
+  if (!checksElsewhere || !checksElsewhere->send_) return false;
   checksElsewhere->send_(std::move(work));
   return true;
 }
@@ -245,12 +245,12 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
     if (damage != SQLConnection::Damage::kUnknown) return damage;
   }
   awaited_ = awaited_ || awaits;
-  send_([sent] { sent->connection->SettleCorruption(); });
+  if (send_) send_([sent] { sent->connection->SettleCorruption(); });
   return SQLConnection::Damage::kUnknown;
 }
 
 DamageChecksElsewhere ChecksBeforeClose(std::chrono::milliseconds here) {
-  return DamageChecksElsewhere([](const std::function<void()>& /*check*/) {}, here);
+  return DamageChecksElsewhere(nullptr, here);
 }
 
 void SQLConnection::Close() {

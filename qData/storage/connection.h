@@ -163,7 +163,7 @@ class SQLConnection : public ulk::ref_count_t<> {
 // on another thread, and a later look finds its answer.
 class DamageChecksElsewhere {
  public:
-  // A check that cannot be sent, or is dropped unrun, is sent again at the next look.
+  // A check that cannot be sent, or is dropped unrun, is sent again at the next look. Null sends none.
   using Send = std::function<void(std::function<void()> check)>;
   // With `here`, a look first checks on the calling thread, and sends the check on only when that could
   // not tell in time: a wrong key or damage in the first pages is heard at once, and a sound file is not
@@ -179,7 +179,7 @@ class DamageChecksElsewhere {
   bool Awaited() const { return awaited_; }
 
   // Sends other work that may read a whole file where the checks of the calling thread go. False when the
-  // thread has none: the caller runs it itself.
+  // thread has none, or they go nowhere: the caller runs it itself.
   static bool SendFromThisThread(std::function<void()> work);
   // CheckForDamage of a file that no connection is open on, as far as the calling thread's checks allow:
   // kUnknown when they have no `here` left. Without them it reads the file whole.
