@@ -380,12 +380,16 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
 // with the file. Where the worker's check could not tell, or a read of the host's thread met what looks like
 // damage too, the check that tells would read the whole file on the host's thread. Term, Reset and Init read
 // for about as long as an ordinary call, and the kept writes run again, at the close or at the file's next
-// Init, each once.
+// Init, also after another account's, each once.
 TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageHoldsNotTheHostsThread) {
   const std::pair<const char*, std::function<void(LongWorkTest&)>> closes[] = {
       {"term", [](LongWorkTest& test) { test.client().GetMailData()->Term(); }},
       {"reset", [](LongWorkTest& test) { test.client().GetMailData()->Reset(); }},
       {"init", [](LongWorkTest& test) { test.Store("mail").open(); }},
+      {"other",
+       [](LongWorkTest& test) {
+         test.client().GetMailData()->Init("user", "other@example.com", "U2", Text(kKeyMarker) + " of mail");
+       }},
   };
   StartAll();
   StoreProbe& mail = Store("mail");
