@@ -182,7 +182,9 @@ class DamageChecksElsewhere {
   // thread has none, or they go nowhere: the caller runs it itself.
   static bool SendFromThisThread(std::function<void()> work);
   // CheckForDamage of a file that no connection is open on, as far as the calling thread's checks allow:
-  // kUnknown when they have no `here` left. Without them it reads the file whole.
+  // kUnknown when they could not tell in the `here` that is left, and the whole check then goes where they
+  // send, once for the file as it is; a later call finds its answer while the file has not changed. Without
+  // them it reads the file whole.
   static FileHealth CheckHere(const DBFile& file);
 
  private:

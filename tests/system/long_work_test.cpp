@@ -493,5 +493,33 @@ TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileHoldsNotTheHostsThrea
   EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
 }
 
+// The same file damaged deep inside, where the check of the first part cannot reach: the whole check goes to
+// the worker, and the Init after it has told goes on, as the damage of a source costs its copy nothing.
+TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileDamagedDeepInsideGoesOnOnceTheWorkerHasReadIt) {
+  StartAll();
+  StoreProbe& messages = Store("chat");
+  ASSERT_TRUE(messages.write(Id("work", 0), kWorkText));
+  HeartBeatAll();
+  Stop();
+  const DBFile& file = messages.files[5];
+  Inflate(file);
+  std::string bytes = ReadFile(file.path);
+  ASSERT_GT(bytes.size(), 100'000'000u);
+  WriteFile(file.path, bytes.replace(bytes.size() / 2, 8'192, 8'192, 'x'));
+  bytes.clear();
+
+  StartAll();
+  IMTableMgrInitParam next = params;
+  next.oldKey = params.key;
+  next.key = kChatKey;
+  next.keyMode = 1;
+  const auto held = Timed([&] { EXPECT_FALSE(chat().Init(next)); });
+  EXPECT_LT(held, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+  WaitForWorkers();
+  const auto after = Timed([&] { EXPECT_TRUE(chat().Init(next)); });
+  EXPECT_LT(after, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(after).count() << " ms";
+  Stop();
+}
+
 }  // namespace
 }  // namespace qoro_data::test
