@@ -25,7 +25,7 @@ MailAccount MakeAccount(const Text& subFolder, Text email, const Text& userId) {
 
 MailDBData::MailDBData() : errorSink_(ulk::make_ref<MailSQLiteErrorHandler>()) {}
 
-MailDBData::~MailDBData() { Term(); }
+MailDBData::~MailDBData() { TermAtUninit(); }
 
 bool MailDBData::Init(const Text& subFolder, const Text& email, const Text& userId,
                       const SecretText& passphrase) {
@@ -53,27 +53,39 @@ void MailDBData::HeartBeat() {
 
 void MailDBData::Reset() {
   if (runner_) {
-    RunKeptWrites();
+    RunKeptWrites(/*atUninit=*/false);
     runner_->Reset();
   }
   manager_.ResetState();
 }
 
-void MailDBData::Term() {
+void MailDBData::Term() { Close(/*atUninit=*/false); }
+
+void MailDBData::TermAtUninit() { Close(/*atUninit=*/true); }
+
+void MailDBData::Close(bool atUninit) {
   if (runner_) {
-    RunKeptWrites();
+    RunKeptWrites(atUninit);
     runner_->Term();
   }
   manager_.ResetState();
 }
 
 // Before a close, all that was queued has run or waits behind a write that met damage; those that wait would
-// be lost with the close, so they get the repair now.
-void MailDBData::RunKeptWrites() {
+// be lost with the close, so they get the repair now. Whether they run again or go with the file, a check of
+// the file decides, which may read it whole: short of the last close it reads for about as long as an
+// ordinary call, and where it could not tell by then the file stays and they wait for its next Init, in
+// their order.
+void MailDBData::RunKeptWrites(bool atUninit) {
   runner_->Flush();
   runner_->WaitForPosted();
   if (!manager_.HasKeptWrites()) return;
-  manager_.RepairBeforeClose();
+  if (atUninit) {
+    manager_.RepairBeforeClose();
+  } else {
+    const DamageChecksElsewhere checks = ChecksBeforeClose(kCheckApartWait);
+    manager_.RepairBeforeClose();
+  }
   if (manager_.HasKeptWrites())
     QLOG(kError) << "[MailDBData::RunKeptWrites] writes kept after damage could not run again";
 }

@@ -20,7 +20,12 @@ class MailDBData final : public IMailData, public DataObject, private SQLStore {
 
   void HeartBeat() override;
   void Reset() override;
+  // Kept writes whose file cannot be told sound or damaged in about an ordinary call stay for the next Init
+  // of that file.
   void Term() override;
+  // Term for good, as the module's Uninit ends the store: kept writes have no later Init to wait for, so the
+  // check that decides whether they run again may read the whole file.
+  void TermAtUninit();
   void Flush() override;
   void NotifyAppInActive() override;
   SQLConnectionMgr* GetMailTableMgr() override { return &manager_; }
@@ -116,7 +121,8 @@ class MailDBData final : public IMailData, public DataObject, private SQLStore {
   SQLOperationSink* StoreErrorSink() override { return GetSQLiteErrorHandler(); }
 
   MailTables& Tables() { return manager_.Tables(); }
-  void RunKeptWrites();
+  void Close(bool atUninit);
+  void RunKeptWrites(bool atUninit);
 
   MailTableMgr manager_;
   std::unique_ptr<SQLOperationRunner> runner_;

@@ -141,13 +141,12 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
     return;
   }
 
-  if (path != keptPath_) {
-    // Those of another file are not for this one.
-    kept_ = std::make_shared<KeptWrites>();
-    keptPath_ = path;
-  }
+  // Those of another file wait for its own next open.
+  std::shared_ptr<KeptWrites>& kept = keptByPath_[path];
+  if (!kept) kept = std::make_shared<KeptWrites>();
+  kept_ = kept;
   // Out before the tables post their schema, which would wait behind them.
-  std::vector<SQLExecParams> kept = kept_->Take();
+  std::vector<SQLExecParams> waiting = kept_->Take();
   file_.worker->KeepWritesIn(kept_);
   // Another client or the shell may hold the file's write lock.
   file_.worker->TellBusyRefusalsByReads();
@@ -156,7 +155,7 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   Table(handles.worker).Run(Sql("PRAGMA recursive_triggers = ON;"));
   for (MailStoreTable* table : tables_.Ordinary()) table->AttachDB(handles);
   InitializeIndexConnection();
-  Rerun(std::move(kept));
+  Rerun(std::move(waiting));
 }
 
 void MailTableMgr::RepairBeforeClose() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -91,9 +92,10 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   // file stays closed until a later beat opens it.
   std::shared_ptr<std::atomic<bool>> indexRepair_;
 
-  // Those of the file at keptPath_.
+  // Those of the file that was opened last, and by path those of each file that was open before: a close
+  // whose check could not tell leaves them for the file's next open.
   std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
-  Text keptPath_;
+  std::map<Text, std::shared_ptr<KeptWrites>> keptByPath_;
 };
 
 }  // namespace qoro_data

@@ -121,7 +121,7 @@ bool CQoroDataModuleClient::Uninit(bool deleteTemporaryDB) {
 
 // Ends the work of the stores with files of their own. It also runs without an Init, and more than once.
 void CQoroDataModuleClient::CloseStores() {
-  mail_.Term();
+  mail_.TermAtUninit();
   calendar_.Term();
   phoneIndex_.Term();
   phone_.Close();

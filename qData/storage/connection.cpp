@@ -1,7 +1,9 @@
 #include "storage/connection.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -192,14 +194,140 @@ void SQLConnection::EndCheckApart() {
 }
 
 DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::milliseconds here)
-    : send_(std::move(send)), here_(here), outer_(std::exchange(checksElsewhere, this)) {}
+    : send_(std::move(send)), here_(here), outer_(std::exchange(checksElsewhere, this)) {
+  // Only what the call that holds it has left.
+  for (const DamageChecksElsewhere* outer = outer_; outer && here_.count() > 0; outer = outer->outer_) {
+    if (outer->bounded_) here_ = std::min(here_, outer->here_);
+  }
+  bounded_ = here.count() > 0;
+}
 
 DamageChecksElsewhere::~DamageChecksElsewhere() { checksElsewhere = outer_; }
 
 bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
-  if (!checksElsewhere) return false;
+  if (!checksElsewhere || !checksElsewhere->send_) return false;
   checksElsewhere->send_(std::move(work));
   return true;
+}
+
+template <typename Check>
+auto DamageChecksElsewhere::Spend(const Check& check) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto found = check(start + here_);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  for (DamageChecksElsewhere* scope = this; scope; scope = scope->outer_) {
+    if (scope->bounded_) scope->here_ -= std::min(scope->here_, spent);
+  }
+  return found;
+}
+
+namespace {
+
+// A file as a look saw it, with its log: a later file at the path, or a change, looks otherwise.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+  timespec changed{};
+  int64_t logSize = 0;
+  timespec logChanged{};
+
+  bool operator==(const FileState& other) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(changed, other.changed) && logSize == other.logSize && same(logChanged, other.logChanged);
+  }
+};
+
+std::optional<FileState> StateOf(const Text& path) {
+  const FileLook file = LookAtFile(path);
+  const FileLook log = LookAtFile(path + "-wal");
+  if (file.content != FileContent::kData || log.content == FileContent::kUnknown) return std::nullopt;
+  return FileState{file.device, file.inode, file.size, file.changed, log.size, log.changed};
+}
+
+// What the whole checks that the calling threads' bounded ones sent on found, by path and key, for the file
+// in the state in which they read it; a check under way has no health yet.
+struct SentCheck {
+  SecretText key;
+  FileState state;
+  std::optional<FileHealth> health;
+};
+
+std::mutex sentChecksMutex;
+std::map<std::string, SentCheck>& SentChecks() {
+  static std::map<std::string, SentCheck> checks;
+  return checks;
+}
+
+// The answer waits for a later CheckHere of the file as it is now. One that is dropped unrun is sent again.
+void SendWholeCheck(const DamageChecksElsewhere::Send& send, const DBFile& file, const FileState& state) {
+  {
+    const std::lock_guard lock(sentChecksMutex);
+    SentCheck& sent = SentChecks()[file.path.str()];
+    if (sent.key == file.key && sent.state == state) return;
+    sent = {file.key, state, std::nullopt};
+  }
+  struct Sent {
+    Sent(DBFile f, FileState s) : file(std::move(f)), state(s) {}
+    Sent(const Sent&) = delete;
+    Sent& operator=(const Sent&) = delete;
+    ~Sent() {
+      if (ran) return;
+      const std::lock_guard lock(sentChecksMutex);
+      const auto entry = SentChecks().find(file.path.str());
+      if (entry != SentChecks().end() && !entry->second.health && entry->second.state == state)
+        SentChecks().erase(entry);
+    }
+
+    DBFile file;
+    FileState state;
+    bool ran = false;
+  };
+  const auto sent = std::make_shared<Sent>(file, state);
+  send([sent] {
+    sent->ran = true;
+    const FileHealth found = CheckForDamage(sent->file);
+    const std::lock_guard lock(sentChecksMutex);
+    const auto entry = SentChecks().find(sent->file.path.str());
+    if (entry == SentChecks().end() || entry->second.state != sent->state ||
+        entry->second.key != sent->file.key)
+      return;
+    // The file changed as it was read: the next call asks again.
+    const std::optional<FileState> after = StateOf(sent->file.path);
+    if (found == FileHealth::kUnknown || after != sent->state) {
+      QLOG(kInfo) << "[DamageChecksElsewhere::CheckHere] no answer kept, file:" << PathForLog(sent->file.path)
+                  << ", health:" << static_cast<int>(found) << ", changed:" << (after != sent->state);
+      SentChecks().erase(entry);
+      return;
+    }
+    entry->second.health = found;
+  });
+}
+
+}  // namespace
+
+FileHealth DamageChecksElsewhere::CheckHere(const DBFile& file) {
+  if (!checksElsewhere) return CheckForDamage(file);
+  const std::optional<FileState> state = StateOf(file.path);
+  if (state) {
+    // A whole check that an earlier call sent on may have told.
+    const std::lock_guard lock(sentChecksMutex);
+    const auto sent = SentChecks().find(file.path.str());
+    if (sent != SentChecks().end() && sent->second.key == file.key && sent->second.state == *state &&
+        sent->second.health) {
+      return *sent->second.health;
+    }
+  }
+  if (checksElsewhere->here_.count() > 0) {
+    const FileHealth found = checksElsewhere->Spend(
+        [&](std::chrono::steady_clock::time_point until) { return CheckForDamage(file, {}, until); });
+    if (found != FileHealth::kUnknown) return found;
+  }
+  if (state && checksElsewhere->send_) SendWholeCheck(checksElsewhere->send_, file, *state);
+  return FileHealth::kUnknown;
 }
 
 SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
@@ -216,12 +344,17 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
   };
   const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
   if (here_.count() > 0) {
-    const SQLConnection::Damage damage = connection.CheckFile(std::chrono::steady_clock::now() + here_);
+    const SQLConnection::Damage damage =
+        Spend([&](std::chrono::steady_clock::time_point until) { return connection.CheckFile(until); });
     if (damage != SQLConnection::Damage::kUnknown) return damage;
   }
   awaited_ = awaited_ || awaits;
-  send_([sent] { sent->connection->SettleCorruption(); });
+  if (send_) send_([sent] { sent->connection->SettleCorruption(); });
   return SQLConnection::Damage::kUnknown;
+}
+
+DamageChecksElsewhere ChecksBeforeClose(std::chrono::milliseconds here) {
+  return DamageChecksElsewhere(nullptr, here);
 }
 
 void SQLConnection::Close() {

@@ -163,11 +163,12 @@ class SQLConnection : public ulk::ref_count_t<> {
 // on another thread, and a later look finds its answer.
 class DamageChecksElsewhere {
  public:
-  // A check that cannot be sent, or is dropped unrun, is sent again at the next look.
+  // A check that cannot be sent, or is dropped unrun, is sent again at the next look. Null sends none.
   using Send = std::function<void(std::function<void()> check)>;
   // With `here`, a look first checks on the calling thread, and sends the check on only when that could
-  // not tell within `here`: a wrong key or damage in the first pages is heard at once, and a sound file is
-  // not read whole.
+  // not tell in time: a wrong key or damage in the first pages is heard at once, and a sound file is not
+  // read whole. All looks while it lives share `here`, as do those of one made inside it, so that a call
+  // that meets several marked files holds its thread no longer than for one.
   explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds here = {});
   DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
   DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
@@ -178,19 +179,35 @@ class DamageChecksElsewhere {
   bool Awaited() const { return awaited_; }
 
   // Sends other work that may read a whole file where the checks of the calling thread go. False when the
-  // thread has none: the caller runs it itself.
+  // thread has none, or they go nowhere: the caller runs it itself.
   static bool SendFromThisThread(std::function<void()> work);
+  // CheckForDamage of a file that no connection is open on, as far as the calling thread's checks allow:
+  // kUnknown when they could not tell in the `here` that is left, and the whole check then goes where they
+  // send, once for the file as it is; a later call finds its answer while the file has not changed. Without
+  // them it reads the file whole.
+  static FileHealth CheckHere(const DBFile& file);
 
  private:
   friend class SQLConnection;
 
   SQLConnection::Damage Defer(SQLConnection& connection);
+  // Runs `check` with the time that is left, and takes what it took from this and the outer ones.
+  template <typename Check>
+  auto Spend(const Check& check);
 
   Send send_;
-  const std::chrono::milliseconds here_;
+  // What is left of `here`.
+  std::chrono::steady_clock::duration here_;
   DamageChecksElsewhere* const outer_;
+  // Made with a `here`.
+  bool bounded_ = false;
   bool awaited_ = false;
 };
+
+// For a close, after which nobody would hear the answer of a check: a look checks on the calling thread for
+// up to `here`, and a check that could not tell by then is dropped, so that the file stays as it is and its
+// next open asks again.
+DamageChecksElsewhere ChecksBeforeClose(std::chrono::milliseconds here = {});
 
 // Connections without repetition, in the order of their addresses.
 class ConnectionSet {

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/registry.h"
+#include "storage/connection.h"
 #include "storage/engine_fixture.h"
 #include "storage/files/descriptor.h"
 #include "storage/files/key_generator.h"
@@ -118,6 +120,47 @@ TEST_F(FilesTest, AWrongKeyOrADamagedFileIsReportedAndLeftAlone) {
     connection->Close();
     EXPECT_EQ(ReadFile(path), bytes);
   }
+}
+
+// Every read of the thread that checks is slow, as on a loaded disk.
+std::thread::id slowReader;
+bool ReadSlowly() {
+  if (std::this_thread::get_id() == slowReader) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return false;
+}
+
+// The checks of several files that one call meets, also in a call that it makes, share its brief time on the
+// thread: each that could not tell in it answers so, and none holds the thread for a time of its own.
+TEST_F(FilesTest, TheChecksThatOneCallMeetsShareItsTimeOnTheThread) {
+  std::vector<DBFile> files;
+  for (int number = 0; number < 4; ++number) {
+    files.push_back({path + Dvn::IntToString(number), "k"});
+    RawDB(files.back())
+        .Run(
+            "create table b (x); with recursive n(i) as (select 1 union all select i + 1 from n where i < 800) "
+            "insert into b select zeroblob(900) from n;");
+  }
+  slowReader = std::this_thread::get_id();
+  SetReadFailsHook(&ReadSlowly);
+  constexpr std::chrono::milliseconds kHere{100};
+  std::vector<FileHealth> found;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const DamageChecksElsewhere checks(nullptr, kHere);
+    found.push_back(DamageChecksElsewhere::CheckHere(files[0]));
+    {
+      const DamageChecksElsewhere inner(nullptr, kHere);
+      found.push_back(DamageChecksElsewhere::CheckHere(files[1]));
+    }
+    found.push_back(DamageChecksElsewhere::CheckHere(files[2]));
+    found.push_back(DamageChecksElsewhere::CheckHere(files[3]));
+  }
+  const auto held = std::chrono::steady_clock::now() - start;
+  // Without a bound the file is read whole, and found sound.
+  EXPECT_EQ(DamageChecksElsewhere::CheckHere(files[0]), FileHealth::kSound);
+  SetReadFailsHook(nullptr);
+  EXPECT_THAT(found, ::testing::Each(FileHealth::kUnknown));
+  EXPECT_LT(held, 3 * kHere) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
 }
 
 TEST_F(FilesTest, NothingIsOpenedWithoutAKey) {

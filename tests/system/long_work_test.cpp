@@ -10,6 +10,7 @@
 
 #include "platform/threads.h"
 #include "qdata/calendar/calendar_data.h"
+#include "qdata/mail/mail_data.h"
 #include "qdata/phone/pbx_data.h"
 #include "qdata/phone/sip_call_data_storage.h"
 #include "storage/runner/runner.h"
@@ -139,13 +140,26 @@ TEST_F(LongWorkTest, BesideAHostsLongTransactionEachCallStoresWhatItAnswersTrueF
   }
 }
 
-// Once, on a worker thread: the cipher cannot get a context for a page that it reads.
-std::atomic<int> workerStrikes = 0;
-bool StrikeAWorkerOnce() {
+bool OnAWorker() {
   char name[16] = {};
   pthread_getname_np(pthread_self(), name, sizeof name);
-  return std::string_view(name).starts_with("qoro.") && workerStrikes-- == 1;
+  return std::string_view(name).starts_with("qoro.");
 }
+
+// Once, on a worker thread: the cipher cannot get a context for a page that it reads.
+std::atomic<int> workerStrikes = 0;
+bool StrikeAWorkerOnce() { return OnAWorker() && workerStrikes-- == 1; }
+
+// The same, and with `workerUnreadable` no read of a worker thread succeeds from then on until it is lifted:
+// the worker's check of the file cannot tell.
+std::atomic<bool> workerUnreadable = false;
+std::atomic<bool> workerReadsFail = false;
+bool StrikeAWorkerOnceAndThenItsReads() {
+  if (!StrikeAWorkerOnce()) return false;
+  if (workerUnreadable) workerReadsFail = true;
+  return true;
+}
+bool FailTheWorkersReads() { return workerReadsFail && OnAWorker(); }
 
 // A failure of the moment on the worker looks like damage, and a check of the whole file tells the two apart.
 // The worker runs it before it tells the host's thread, which only hears the answer.
@@ -360,6 +374,151 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
     EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
     Stop();
   }
+}
+
+// Mail keeps the writes that met what looks like damage, and a close decides whether they run again or go
+// with the file. Where the worker's check could not tell, or a read of the host's thread met what looks like
+// damage too, the check that tells would read the whole file on the host's thread. Term, Reset and Init read
+// for about as long as an ordinary call, and the kept writes run again, at the close or at the file's next
+// Init, also after another account's, each once.
+TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageHoldsNotTheHostsThread) {
+  const std::pair<const char*, std::function<void(LongWorkTest&)>> closes[] = {
+      {"term", [](LongWorkTest& test) { test.client().GetMailData()->Term(); }},
+      {"reset", [](LongWorkTest& test) { test.client().GetMailData()->Reset(); }},
+      {"init", [](LongWorkTest& test) { test.Store("mail").open(); }},
+      {"other",
+       [](LongWorkTest& test) {
+         test.client().GetMailData()->Init("user", "other@example.com", "U2", Text(kKeyMarker) + " of mail");
+       }},
+  };
+  StartAll();
+  StoreProbe& mail = Store("mail");
+  ASSERT_TRUE(mail.write(Id("work", 0), kWorkText));
+  HeartBeatAll();
+  WaitForWorkers();
+  Stop();
+  const DBFile& file = mail.files.front();
+  Inflate(file);
+  const int64_t size = LookAtFile(file.path).size;
+  ASSERT_GT(size, 100'000'000);
+
+  std::vector<std::pair<Text, Text>> written;
+  for (const bool workerCannotTell : {true, false}) {
+    for (const auto& [close, closing] : closes) {
+      const Text name = Text(close) + (workerCannotTell ? "-untold" : "-hostread");
+      SCOPED_TRACE(name.c_str());
+      StartAll();
+      WaitForWorkers();
+      // The worker's batch meets a failure of the moment, and its check finds the file sound or cannot tell.
+      workerStrikes = 1;
+      workerUnreadable = workerCannotTell;
+      SetCipherAllocationFailsHook(&StrikeAWorkerOnceAndThenItsReads);
+      SetReadFailsHook(&FailTheWorkersReads);
+      ASSERT_TRUE(mail.write(name + "0", name));
+      written.emplace_back(name + "0", name);
+      client().GetMailData()->Flush();
+      WaitForWorkers();
+      SetCipherAllocationFailsHook(nullptr);
+      SetReadFailsHook(nullptr);
+      workerReadsFail = false;
+      ASSERT_LE(workerStrikes, 0) << "nothing was struck";
+      // Calls give false while the worker's check has not told; one that gives true is stored.
+      const bool second = mail.write(name + "1", name);
+      if (second) written.emplace_back(name + "1", name);
+      if (!workerCannotTell) {
+        // A read of the host's thread meets one, before the notice of the worker's is delivered.
+        hostThread = std::this_thread::get_id();
+        hostCiphers = 0;
+        hostStrikeAt = 0;
+        SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
+        mail.read(Id("work", 0));
+        SetCipherAllocationFailsHook(nullptr);
+        ASSERT_GT(hostCiphers, 0) << "nothing was struck";
+      }
+
+      const auto held = Timed([&] { closing(*this); });
+      EXPECT_LT(held, 1s) << "file of " << size << " bytes, "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+      mail.open();
+      HeartBeatAll();
+      WaitForWorkers();
+      HeartBeatAll();
+      WaitForWorkers();
+      EXPECT_EQ(mail.read(name + "0"), name);
+      Stop();
+    }
+  }
+  StartAll();
+  for (const auto& [id, text] : written) EXPECT_EQ(mail.read(id), text) << id.c_str();
+  EXPECT_EQ(mail.read(Id("work", 0)), kWorkText);
+  Stop();
+  EXPECT_EQ(RawDB(file).Value("select count(*) from qoro_mail"),
+            Dvn::IntToString(static_cast<int>(written.size()) + 1).str());
+  EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
+}
+
+// Before the copy of its recent history, an encrypted Init in key mode 1 beside the old key's message file
+// checks that file, which only its damage would let it leave behind. A sound file of this size would be read
+// whole on the host's thread: Init reads for about as long as an ordinary call, gives false as before, and
+// the file stays whole for the copy.
+TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileHoldsNotTheHostsThread) {
+  StartAll();
+  StoreProbe& messages = Store("chat");
+  ASSERT_TRUE(messages.write(Id("work", 0), kWorkText));
+  HeartBeatAll();
+  Stop();
+  const DBFile& file = messages.files[5];
+  Inflate(file);
+  const int64_t size = LookAtFile(file.path).size;
+  ASSERT_GT(size, 100'000'000);
+
+  StartAll();
+  // What an open of that file holds the thread, which a slow build or a busy machine stretches alike.
+  const auto sound = Timed([&] { EXPECT_TRUE(chat().Init(params)); });
+  IMTableMgrInitParam next = params;
+  next.oldKey = params.key;
+  next.key = kChatKey;
+  next.keyMode = 1;
+  for (int round = 0; round < 2; ++round) {
+    const auto held = Timed([&] { EXPECT_FALSE(chat().Init(next)); });
+    EXPECT_LT(held, sound + 1s) << "file of " << size << " bytes, "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(held).count()
+                                << " ms, "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(sound).count()
+                                << " ms for an open";
+  }
+  EXPECT_TRUE(chat().Init(params));
+  EXPECT_EQ(messages.read(Id("work", 0)), kWorkText);
+  Stop();
+  EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
+}
+
+// The same file damaged deep inside, where the check of the first part cannot reach: the whole check goes to
+// the worker, and the Init after it has told goes on, as the damage of a source costs its copy nothing.
+TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileDamagedDeepInsideGoesOnOnceTheWorkerHasReadIt) {
+  StartAll();
+  StoreProbe& messages = Store("chat");
+  ASSERT_TRUE(messages.write(Id("work", 0), kWorkText));
+  HeartBeatAll();
+  Stop();
+  const DBFile& file = messages.files[5];
+  Inflate(file);
+  std::string bytes = ReadFile(file.path);
+  ASSERT_GT(bytes.size(), 100'000'000u);
+  WriteFile(file.path, bytes.replace(bytes.size() / 2, 8'192, 8'192, 'x'));
+  bytes.clear();
+
+  StartAll();
+  IMTableMgrInitParam next = params;
+  next.oldKey = params.key;
+  next.key = kChatKey;
+  next.keyMode = 1;
+  const auto held = Timed([&] { EXPECT_FALSE(chat().Init(next)); });
+  EXPECT_LT(held, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+  WaitForWorkers();
+  const auto after = Timed([&] { EXPECT_TRUE(chat().Init(next)); });
+  EXPECT_LT(after, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(after).count() << " ms";
+  Stop();
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ bool IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
 }
 
 bool IMTableMgr::Init() {
+  // A check of a file may read it whole. Those of old files and of marked connections share about as long as
+  // an ordinary call on the host's thread; what they could not tell by then stays, and a later heart beat
+  // or Init asks again.
+  const DamageChecksElsewhere checks =
+      ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
   // Encrypted files beside a plain message file may be what an interrupted encryption left, or be made for
   // another key mode: what the host wrote into them would be lost when the next start encrypts again.
   if (files_.Params().encrypted && DataMigrator(files_).VouchesForEncryptedFiles() != true) {
@@ -176,7 +181,7 @@ bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
     const std::optional<bool> behind = migrator.CopyIsBehind(file, *form);
     // Damage of a source costs its copy nothing: the source cannot be read again, and goes as it was about
     // to.
-    if (!behind && CheckForDamage(source) == FileHealth::kDamaged) return true;
+    if (!behind && DamageChecksElsewhere::CheckHere(source) == FileHealth::kDamaged) return true;
     if (!behind) {
       QLOG(kWarning)
           << "[IMTableMgr::Init] can not tell whether an old db file changed after its copy, keep it";
@@ -195,7 +200,7 @@ bool IMTableMgr::CopyWhatAwaitsItsCopy(ChatFile file) {
                         migrator.RecordOf(file, *form), over)) {
     return true;
   }
-  return CheckForDamage(source) == FileHealth::kDamaged;
+  return DamageChecksElsewhere::CheckHere(source) == FileHealth::kDamaged;
 }
 
 void IMTableMgr::OpenConnections() {

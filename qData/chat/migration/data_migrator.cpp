@@ -1,6 +1,7 @@
 #include "chat/migration/data_migrator.h"
 
 #include "chat/tables/chat_tables.h"
+#include "storage/connection.h"
 
 namespace qoro_data {
 namespace {
@@ -469,7 +470,7 @@ bool DataMigrator::NoteTakenOverIn(FileForm form) const {
     return true;
   }
   // A damaged one is no store that a start could take writes into: it goes as any damaged file goes.
-  return CheckForDamage(old) == FileHealth::kDamaged;
+  return DamageChecksElsewhere::CheckHere(old) == FileHealth::kDamaged;
 }
 
 std::optional<bool> DataMigrator::TakenOver(FileForm form) const {
@@ -516,7 +517,7 @@ std::optional<bool> DataMigrator::EncryptionEndedIn(CQoroKVDBProvider& target) c
 bool DataMigrator::PlainMessagesDamaged() const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
   return !path.IsEmpty() && ExamineFile(path) == FileContent::kData &&
-         CheckForDamage({path}) == FileHealth::kDamaged;
+         DamageChecksElsewhere::CheckHere({path}) == FileHealth::kDamaged;
 }
 
 std::optional<bool> DataMigrator::VouchesForEncryptedFiles() const {
@@ -553,7 +554,8 @@ std::optional<bool> DataMigrator::VouchesBesideOldKeyMessages(FileContent encryp
   const FileContent old = files_.Examine(ChatFile::kMessages, FileForm::kOldKey);
   if (old == FileContent::kUnknown || encrypted == FileContent::kUnknown) return std::nullopt;
   if (old != FileContent::kData) return true;
-  const FileHealth health = CheckForDamage(SourceOf(ChatFile::kMessages, FileForm::kOldKey));
+  const FileHealth health =
+      DamageChecksElsewhere::CheckHere(SourceOf(ChatFile::kMessages, FileForm::kOldKey));
   if (health == FileHealth::kUnknown) return std::nullopt;
   return health == FileHealth::kDamaged;
 }

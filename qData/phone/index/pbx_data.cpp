@@ -26,12 +26,6 @@ class PBXSQLiteErrorHandler final : public SQLOperationSink {
   }
 };
 
-// The index closes next, and nobody would hear the answer of a check, which the closing would wait for: an
-// index that looks damaged as it opens then stays as it is, and its next open asks again.
-DamageChecksElsewhere NoChecksBeforeClose() {
-  return DamageChecksElsewhere([](const std::function<void()>& /*check*/) {});
-}
-
 bool QueryEveryMessage(ISipCallDataStorage& phone, RecordList<qSipMessageItemData>& out) {
   RecordList<qSipMessageSessionItemData> sessions;
   if (!phone.QueryAllMessageSessions(sessions)) return false;
@@ -81,7 +75,8 @@ void CQoroPBXData::HeartBeat() {
 void CQoroPBXData::Reset() {
   // An index that stayed closed notes for its next open that it has missed texts.
   if (runner_) {
-    const DamageChecksElsewhere checks = NoChecksBeforeClose();
+    // The index closes next: one that looks damaged as it opens stays as it is, and its next open asks again.
+    const DamageChecksElsewhere checks = ChecksBeforeClose();
     tables_.OpenIfClosed();
     runner_->Reset();
   }
@@ -91,7 +86,7 @@ void CQoroPBXData::Reset() {
 void CQoroPBXData::Term() {
   if (runner_) {
     if (runner_->HasThread()) {
-      const DamageChecksElsewhere checks = NoChecksBeforeClose();
+      const DamageChecksElsewhere checks = ChecksBeforeClose();
       tables_.OpenIfClosed();
     }
     runner_->Flush();
