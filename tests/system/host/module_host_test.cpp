@@ -978,7 +978,20 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[1], Text("hmark8"), false),
              Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark9"), kPropertyKeys[1]),
              Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark10"), kPropertyKeys[2]),
-             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark11"), kPropertyKeys[3])}}),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark11"), kPropertyKeys[3])}},
+        // Seeds 1 and 2, 60 cases: falsifiable after 4 and 13, on the wait's bound; with the bound lifted,
+        // after 5 and 13 on what was promised. Beside another thread's transaction that outlasted the
+        // wait for it, and on a disk that refused the write, an unpack answered true and stored nothing,
+        // though its policy was in effect until the next start.
+        ModuleRegression{
+            "AnUnpackBesideAHostsTransactionThatHoldsOnStoresAllOrNothing",
+            {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
+                                         Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{
+                                             {kTextPolicy, "hmark1"}}))}},
+        ModuleRegression{
+            "AnUnpackOnAFailingDiskStoresAllOrNothing",
+            {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
+                        DrawnFault{Fault::kOneCipherFailure, 0})}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
