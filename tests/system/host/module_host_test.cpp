@@ -819,7 +819,7 @@ struct Unpack : ModuleCommand {
 // unpack, a policy's setting or a property, which the protector has no part in.
 struct BesideAHostsTransaction : ModuleCommand {
   // Milliseconds, or holding on until the write has returned.
-  int heldFor = *rc::gen::weightedOneOf<int>({{3, rc::gen::inRange(0, 300)}, {1, rc::gen::just(-1)}});
+  int heldFor = *rc::gen::weightedOneOf<int>({{15, rc::gen::inRange(0, 100)}, {1, rc::gen::just(-1)}});
   Text value;
   std::shared_ptr<const ModuleCommand> write;
   explicit BesideAHostsTransaction(const ModuleModel& model)
