@@ -715,15 +715,22 @@ TEST_P(MeetingHostRegression, KeepsWhatItsAnswersPromised) {
 
 INSTANTIATE_TEST_SUITE_P(
     Found, MeetingHostRegression,
-    ::testing::Values(MeetingRegression{"ChatAvatarsAndFilesThatGo",
-                                        {Do<AddChat>(std::vector<Text>{"g0", ""}, "hmark0 lunch"),
-                                         Do<AddChat>(std::vector<Text>{"g0"}, "hmark1 x"), Do<AddAvatar>(),
-                                         Do<AddAvatar>(), Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1),
-                                         Do<DeleteAtNextStart>(), Do<RestartModule>(), Do<DeleteChat>(""),
-                                         Do<QueryChat>()}},
-                      // RemoveAvatar of an avatar that no LoadAvatars listed.
-                      MeetingRegression{"AnUnlistedAvatarTakesItsThumbnail",
-                                        {Do<AddAvatar>(), Do<RestartModule>(false), Do<RemoveAvatar>(0)}}),
+    ::testing::Values(
+        MeetingRegression{"ChatAvatarsAndFilesThatGo",
+                          {Do<AddChat>(std::vector<Text>{"g0", ""}, "hmark0 lunch"),
+                           Do<AddChat>(std::vector<Text>{"g0"}, "hmark1 x"), Do<AddAvatar>(), Do<AddAvatar>(),
+                           Do<ReplaceThumbnail>(0), Do<RemoveAvatar>(1), Do<DeleteAtNextStart>(),
+                           Do<RestartModule>(), Do<DeleteChat>(""), Do<QueryChat>()}},
+        // RemoveAvatar of an avatar that no LoadAvatars listed.
+        MeetingRegression{"AnUnlistedAvatarTakesItsThumbnail",
+                          {Do<AddAvatar>(), Do<RestartModule>(false), Do<RemoveAvatar>(0)}},
+        // Seeds 1 and 2, 60 cases: falsifiable after 19 and 21, with a name too long. Rows whose
+        // paths can never hold a file stayed as if a look had failed, and a folder's as a file.
+        MeetingRegression{
+            "BackgroundsGoWhosePathsCanHoldNoFile",
+            {Do<AddBackground>(PathKind::kNameTooLong, 0), Do<AddBackground>(PathKind::kFolder, 1),
+             Do<AddBackground>(PathKind::kLoopOfLinks, 2), Do<AddBackground>(PathKind::kLinkToFile, 0),
+             Do<RemoveMissingBackgrounds>()}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
