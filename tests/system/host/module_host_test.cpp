@@ -448,6 +448,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     PropertySet(kTransactionKey, value, written, through);
     GetProperty(kTransactionKey, false, false);
+    for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
   }
 
   // The policy in effect, and its setting.
@@ -988,6 +989,11 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
                                          Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{
                                              {kTextPolicy, "hmark1"}}))}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 37 and 50. A setting that the wait for another
+        // thread's transaction refused still changed its policy.
+        ModuleRegression{"ASettingRefusedBesideAHostsTransactionLeavesItsPolicy",
+                         {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
+                                                      Do<UpdatePolicy>(kNumberPolicy, Text("-3"), true))}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
