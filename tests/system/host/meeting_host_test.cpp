@@ -1,7 +1,8 @@
 // The meeting store driven as a host may drive it: the chat of meetings in the meeting database, the custom
-// avatars whose thumbnail files go when they are replaced or removed, and the files that go at the next
-// start. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk
-// sequence and the "reproduce" value that runs it again.
+// avatars whose thumbnail files go when they are replaced or removed, the scene backgrounds that go when
+// their paths hold no file, and the files that go at the next start. QDATA_HOST_CASES sets the number of
+// cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
+// it again.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>

@@ -1,7 +1,8 @@
-// The module's properties, its accounts and the sign-in steps driven as a host may drive them, with a
-// protector that works, is missing, refuses, waits for another thread or signs out from inside its own
-// call. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk
-// sequence and the "reproduce" value that runs it again.
+// The module's properties, its accounts, the user's policies and the sign-in steps driven as a host may
+// drive them, with a protector that works, is missing, refuses, waits for another thread or signs out from
+// inside its own call, and beside another thread's transaction of the application database. QDATA_HOST_CASES
+// sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the
+// "reproduce" value that runs it again.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
