@@ -421,7 +421,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
                                const std::function<void()>& call) {
     const bool through = Working();
     std::promise<void> begun, returned;
-    const std::future<void> done = returned.get_future();
+    const std::future<void> callReturned = returned.get_future();
     bool written = false;
     {
       const HostsTransaction transaction(*this);
@@ -432,7 +432,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
                                                                kTransactionKey.second, false);
             begun.set_value();
             if (heldFor.count() < 0) {
-              done.wait();
+              callReturned.wait();
             } else {
               std::this_thread::sleep_for(heldFor);
             }
@@ -443,7 +443,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
             // The other thread lets go also when the call fails the case.
             const std::shared_ptr<void> letGo(nullptr, [&](void*) { returned.set_value(); });
             holdsOn_ = heldFor.count() < 0;
-            const std::shared_ptr<void> done(nullptr, [&](void*) { holdsOn_ = false; });
+            const std::shared_ptr<void> settled(nullptr, [&](void*) { holdsOn_ = false; });
             call();
           });
     }
