@@ -81,8 +81,11 @@ void CallWatch::End(const Start& start, const std::source_location& where) const
   if (waited > kLongestHostWait)
     RC_FAIL("the call at " + call + " waited " + std::to_string(waited.count()) + " ms");
   // The lines that HandleTurn writes as it gives up.
+  constexpr const char* kBesideTheHostsTransaction =
+      "[HandleTurn] another thread kept its turn on the db for";
   for (const char* gaveUp : {"[HandleTurn] the db's worker waits for this thread's transaction, giving up",
-                             "[HandleTurn] another thread kept its turn on the db for"}) {
+                             kBesideTheHostsTransaction}) {
+    if (besideAHostsTransaction_ && gaveUp == kBesideTheHostsTransaction) continue;
     if (log_.CountFrom(start.lines, gaveUp) > 0)
       RC_FAIL("a call gave up waiting for its turn during the call at " + call + ": " + gaveUp);
   }

@@ -5,6 +5,7 @@
 #include <rapidcheck/state.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -215,12 +216,16 @@ std::string Shown(const Promises<Key>& promises, const Key& key) {
 inline constexpr std::chrono::milliseconds kLongestHostWait{3'000};
 
 // Watches the calls that a host makes of the module. One fails the case when it waited longer than
-// kLongestHostWait, or when a call, on any thread, gave up waiting for a handle's turn while it ran: no
-// host here opens a transaction of its own (BeginTransaction), and only a call beside one may fail for
-// waiting. A child process's calls are not watched, as its failures are not the case's.
+// kLongestHostWait, or when a call, on any thread, gave up waiting for a handle's turn while it ran: only a
+// call beside a transaction of the host's own (BeginTransaction) may fail for waiting, and it does so only
+// while `BesideAHostsTransaction` says that another thread holds one. A child process's calls are not
+// watched, as its failures are not the case's.
 class CallWatch {
  public:
   explicit CallWatch(const CapturedLog& log) : log_(log) {}
+
+  // While another thread of the host holds a transaction that outlasts the wait for it.
+  void BesideAHostsTransaction(bool beside) { besideAHostsTransaction_ = beside; }
 
   struct Start {
     std::chrono::steady_clock::time_point at;
@@ -235,6 +240,7 @@ class CallWatch {
 
  private:
   const CapturedLog& log_;
+  std::atomic<bool> besideAHostsTransaction_ = false;
 };
 
 // A call of the module through `Bounded(store)->Call(...)`: at the end of the expression the watch checks
@@ -311,6 +317,20 @@ class PropertyHost : public Fixture {
   BoundedCall<IQoroClientData> Client(const std::source_location& where = std::source_location::current()) {
     return Bounded(&this->client(), where);
   }
+
+  // While it lives, another thread of the host holds a transaction, and calls beside it may give up waiting.
+  class HostsTransaction {
+   public:
+    explicit HostsTransaction(PropertyHost& host) : host_(host) {
+      host_.watch_.BesideAHostsTransaction(true);
+    }
+    HostsTransaction(const HostsTransaction&) = delete;
+    HostsTransaction& operator=(const HostsTransaction&) = delete;
+    ~HostsTransaction() { host_.watch_.BesideAHostsTransaction(false); }
+
+   private:
+    PropertyHost& host_;
+  };
 
   bool striking_ = false;
   bool struck_ = false;

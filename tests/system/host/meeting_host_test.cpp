@@ -1,16 +1,20 @@
 // The meeting store driven as a host may drive it: the chat of meetings in the meeting database, the custom
-// avatars whose thumbnail files go when they are replaced or removed, and the files that go at the next
-// start. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk
-// sequence and the "reproduce" value that runs it again.
+// avatars whose thumbnail files go when they are replaced or removed, the scene backgrounds that go when
+// their paths hold no file, and the files that go at the next start. QDATA_HOST_CASES sets the number of
+// cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
+// it again.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
+
+#include <filesystem>
 
 #include "meeting/meeting_fixture.h"
 #include "platform/log.h"
 #include "platform/message_queue.h"
 #include "platform/tasks.h"
 #include "qdata/meeting/avatars.h"
+#include "qdata/meeting/backgrounds.h"
 #include "qdata/meeting/downloads.h"
 #include "qdata/meeting/history.h"
 #include "support/file_checks.h"
@@ -22,6 +26,19 @@ namespace {
 
 const std::vector<Text> kGuids = {"g0", "g1", "it's", ""};
 inline constexpr int kAvatarSlots = 3;
+
+// What the path of a background is. Only a file with data, or a link to one, is its file.
+enum class PathKind { kFile, kLinkToFile, kEmptyFile, kMissing, kFolder, kLoopOfLinks, kNameTooLong };
+constexpr const char* kPathKindNames[] = {"a file",
+                                          "a link to a file",
+                                          "an empty file",
+                                          "missing",
+                                          "a folder",
+                                          "a loop of links",
+                                          "a name too long for the system"};
+bool IsItsFile(PathKind kind) { return kind == PathKind::kFile || kind == PathKind::kLinkToFile; }
+// A background of every type; one of this type stays whatever its path is.
+constexpr int kBackgroundTypes = 4;
 
 // A host of the meeting store, with what each answer promised.
 class MeetingHost : public PropertyHost<MeetingTest> {
@@ -245,6 +262,70 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       RC_FAIL("the history listed a record that was never saved: " + listed.begin()->first.str());
   }
 
+  // A scene background of the user's, whose path is of `kind`. The path is its key.
+  void AddBackground(PathKind kind, int type) {
+    const Text path = PathOf(kind);
+    const bool added = scenes()->AddSceneBackground({.type = type, .name = "scene", .path = path});
+    const auto possible = backgrounds_.Possible(path);
+    if (added && !possible.contains(std::nullopt)) RC_FAIL("AddSceneBackground took a path that is listed");
+    if (!added) {
+      if (!MayFail() && possible.contains(std::nullopt) && possible.size() == 1)
+        RC_FAIL("AddSceneBackground refused " + Quoted(path));
+      return;
+    }
+    backgrounds_.Stored(path, Write::kSet, Dvn::IntToString(type));
+  }
+
+  // Those whose paths hold no file go, but for the type that stays: each one counted, and the others listed.
+  void RemoveMissingBackgrounds() {
+    scenes()->LoadSceneBackgrounds();
+    const int removed = scenes()->RemoveMissingSceneBackgrounds();
+    int going = 0;
+    for (const auto& [kind, path] : paths_) {
+      const auto type = backgrounds_.Known(path);
+      if (!type || !*type || **type == Dvn::IntToString(kUncheckedBackgroundType) || IsItsFile(kind))
+        continue;
+      ++going;
+    }
+    if (!MayFail() && removed != going) {
+      RC_FAIL("RemoveMissingSceneBackgrounds removed " + std::to_string(removed) + ", promised " +
+              std::to_string(going));
+    }
+    for (const auto& [kind, path] : paths_) {
+      if (IsItsFile(kind)) continue;
+      // A fault may have kept its delete from the file.
+      const auto possible = backgrounds_.Possible(path);
+      if (std::ranges::any_of(possible, [](const auto& type) {
+            return type && *type != Dvn::IntToString(kUncheckedBackgroundType);
+          })) {
+        MayFail() ? backgrounds_.MayBeGone(path) : backgrounds_.Stored(path, Write::kErase);
+      }
+    }
+    QueryBackgrounds();
+  }
+
+  // The list after a load: each promised background, and no other.
+  void QueryBackgrounds() {
+    scenes()->LoadSceneBackgrounds();
+    if (striking_) return;
+    std::map<Text, Text> listed;
+    for (int index = 0; index < scenes()->GetSceneBackgroundCount(); ++index) {
+      const MeetingSceneBackgroundItem_s* scene = scenes()->GetSceneBackgroundAt(index);
+      if (!scene) RC_FAIL("GetSceneBackgroundAt gave null within the count");
+      listed[scene->path] = Dvn::IntToString(scene->type);
+    }
+    for (const auto& [kind, path] : paths_) {
+      const auto scene = listed.find(path);
+      const std::optional<Text> type = scene == listed.end() ? std::nullopt : std::optional(scene->second);
+      if (!(MayFail() && !type) && !backgrounds_.Settle(path, type)) {
+        RC_FAIL("LoadSceneBackgrounds found " + Shown(type) + " for " +
+                kPathKindNames[static_cast<int>(kind)] + ", promised " + Shown(backgrounds_, path));
+      }
+      if (scene != listed.end()) listed.erase(scene);
+    }
+    if (!listed.empty()) RC_FAIL("LoadSceneBackgrounds listed " + Quoted(listed.begin()->first));
+  }
+
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
@@ -342,6 +423,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     QueryChat();
     if (listAvatars) QueryAvatars();
     QueryRecords();
+    QueryBackgrounds();
     if (MayFail()) return;
     for (const auto& key : avatars_.Keys()) {
       const auto thumbnail = avatars_.Known(key);
@@ -378,9 +460,34 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // A fault, or another process's lock, may refuse a write.
   bool MayRefuse() const { return MayFail() || besideAnotherProcess_; }
 
-  // The meeting database opens on first use; the avatars are the user's.
+  BoundedCall<IQXMeetingSceneBackgroundData> scenes(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMeetingSceneBackgroundData(), where);
+  }
+
+  // A path of each kind, outside the data folder, made at first use.
+  Text PathOf(PathKind kind) {
+    if (paths_.empty()) {
+      namespace fs = std::filesystem;
+      const Text file = MakeFile("scene");
+      paths_ = {{PathKind::kFile, file},
+                {PathKind::kLinkToFile, folder.Path("scene-link")},
+                {PathKind::kEmptyFile, MakeFile("scene-empty", "")},
+                {PathKind::kMissing, folder.Path("scene-missing")},
+                {PathKind::kFolder, folder.Path("scene-folder")},
+                {PathKind::kLoopOfLinks, folder.Path("scene-loop")},
+                {PathKind::kNameTooLong, folder.Path(std::string(300, 'n'))}};
+      fs::create_symlink(file.str(), paths_[PathKind::kLinkToFile].str());
+      fs::create_directory(paths_[PathKind::kFolder].str());
+      fs::create_symlink(paths_[PathKind::kLoopOfLinks].str(), paths_[PathKind::kLoopOfLinks].str());
+    }
+    return paths_.at(kind);
+  }
+
+  // The meeting database opens on first use; the avatars and the backgrounds are the user's.
   bool IsOpen() {
     avatars()->SetUserId("ada", true);
+    scenes()->SetUserId("ada", true);
     std::vector<ConfChatItem_s> items;
     IConfChatData* chat = meetings()->GetConfChatData();
     return chat && Bounded(chat)->QueryChatItems("", &items);
@@ -392,6 +499,9 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // By id.
   Promises<Text> records_;
   std::vector<int64_t> recordIDs_;
+  // By path: the type.
+  Promises<Text> backgrounds_;
+  std::map<PathKind, Text> paths_;
   // The avatars in the order of their adding, for the commands to name.
   std::vector<AvatarKey> slots_;
   // Files that the answers said go, and those that wait for the next start.
@@ -487,6 +597,22 @@ struct DeleteRecord : MeetingCommand {
 
 using QueryRecords = CallCommand<MeetingModel, &MeetingHost::QueryRecords, "QueryRecords">;
 
+struct AddBackground : MeetingCommand {
+  PathKind kind =
+      *rc::gen::element(PathKind::kFile, PathKind::kLinkToFile, PathKind::kEmptyFile, PathKind::kMissing,
+                        PathKind::kFolder, PathKind::kLoopOfLinks, PathKind::kNameTooLong);
+  int type = *rc::gen::inRange(0, kBackgroundTypes);
+  explicit AddBackground(const MeetingModel&) {}
+  AddBackground(PathKind k, int t) : kind(k), type(t) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddBackground(kind, type); }
+  void show(std::ostream& out) const override {
+    out << "AddBackground(" << kPathKindNames[static_cast<int>(kind)] << ", type " << type << ")";
+  }
+};
+
+using RemoveMissingBackgrounds =
+    CallCommand<MeetingModel, &MeetingHost::RemoveMissingBackgrounds, "RemoveMissingBackgrounds">;
+
 using DeleteAtNextStart = CallCommand<MeetingModel, &MeetingHost::DeleteAtNextStart, "DeleteAtNextStart">;
 
 struct RestartModule : MeetingCommand {
@@ -499,9 +625,10 @@ struct RestartModule : MeetingCommand {
   }
 };
 
-using Strikable = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                              ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord,
-                              QueryRecords, DeleteAtNextStart, RestartModule>;
+using Strikable =
+    CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail,
+                RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords, AddBackground,
+                RemoveMissingBackgrounds, DeleteAtNextStart, RestartModule>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
@@ -609,7 +736,14 @@ INSTANTIATE_TEST_SUITE_P(
             "AvatarsListedBeforeAStartAfterAFault",
             {Do<ChatBesideAvatars>(Do<AddChat>(std::vector<Text>{"g1"}, "hmark2"), Do<AddAvatar>()),
              Do<Struck>(Do<RestartModule>(false), DrawnFault{Fault::kReadErrors, 0}),
-             Do<ChatBesideAvatars>(Do<AddChat>(std::vector<Text>{"g1"}, "hmark5"), Do<QueryAvatars>())}}),
+             Do<ChatBesideAvatars>(Do<AddChat>(std::vector<Text>{"g1"}, "hmark5"), Do<QueryAvatars>())}},
+        // Seeds 1 and 2, 60 cases: falsifiable after 19 and 21, with a name too long. Rows whose
+        // paths can never hold a file stayed as if a look had failed, and a folder's as a file.
+        MeetingRegression{
+            "BackgroundsGoWhosePathsCanHoldNoFile",
+            {Do<AddBackground>(PathKind::kNameTooLong, 0), Do<AddBackground>(PathKind::kFolder, 1),
+             Do<AddBackground>(PathKind::kLoopOfLinks, 2), Do<AddBackground>(PathKind::kLinkToFile, 0),
+             Do<RemoveMissingBackgrounds>()}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The module's properties, its accounts and the sign-in steps driven as a host may drive them, with a
-// protector that works, is missing, refuses, waits for another thread or signs out from inside its own
-// call. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk
-// sequence and the "reproduce" value that runs it again.
+// The module's properties, its accounts, the user's policies and the sign-in steps driven as a host may
+// drive them, with a protector that works, is missing, refuses, waits for another thread or signs out from
+// inside its own call, and beside another thread's transaction of the application database. QDATA_HOST_CASES
+// sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the
+// "reproduce" value that runs it again.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/log.h"
@@ -30,6 +33,8 @@ const std::vector<PropertyKey> kPropertyKeys = {{kProtectedKey, kAppSection},
                                                 {"k0", "x' or '1'='1"},
                                                 {"'; drop table qoro_kv; --", "s"}};
 const std::vector<Text> kUsers = {"u0", "u'1", "u2"};
+// What another thread of the host writes inside its own transaction; no other command writes it.
+const PropertyKey kTransactionKey = {"h'0", kAppSection};
 
 // Two policies that the user's settings stand for, under these keys.
 constexpr qpref::qPolicyId kTextPolicy = 12;
@@ -355,9 +360,13 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     return Bounded(client().GetUserSettingPolicyStore(0), where);
   }
 
+  static Dvn::Value PolicyValue(qpref::qPolicyId id, const Text& value) {
+    return id == kTextPolicy ? Dvn::Value::CreateStringValue(value)
+                             : Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
+  }
+
   void UpdatePolicy(qpref::qPolicyId id, const Text& value) {
-    const Dvn::Value policy = id == kTextPolicy ? Dvn::Value::CreateStringValue(value)
-                                                : Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
+    const Dvn::Value policy = PolicyValue(id, value);
     Policies()->UpdatePolicyValue(id, &policy, true);
     const Text key = PolicySetting(id);
     // It gives no answer: under a fault its setting may not have been stored.
@@ -379,6 +388,68 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     if (!set) return Refused("SetKeyValue of a policy's setting", false);
     policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
     if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+  }
+
+  // Policies as another process of the client packed them: all are stored and in effect, or none.
+  void Unpack(const std::vector<std::pair<qpref::qPolicyId, Text>>& items) {
+    Text packed;
+    for (const auto& [id, value] : items)
+      Dvn::IPackPolicyUtil::PackPolicyItem2String(id, PolicyValue(id, value), packed);
+    const bool unpacked = Policies()->UnpackFromString(packed);
+    for (const auto& [id, value] : items) {
+      if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+    }
+    if (unpacked) {
+      for (const auto& [id, value] : items) policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
+      return;
+    }
+    Refused("UnpackFromString", false);
+    // A fault may have struck the commit after it was in the file.
+    if (!MayFail()) return;
+    for (const auto& [id, value] : items) {
+      std::set<std::optional<Text>> values = policies_.Possible(PolicySetting(id));
+      values.insert(AsStored(value));
+      policies_.Copy(PolicySetting(id), values);
+    }
+  }
+
+  // Another thread of the host begins a transaction of the application database and writes in it, while
+  // this one runs `call`; it lets go after `heldFor`, before the module's wait for it ends, or, when that is
+  // negative, once `call` has returned, past that wait. Beside it a call answers false and changes nothing,
+  // or answers true and reads back; one that it let go in time answers true.
+  void BesideAHostsTransaction(std::chrono::milliseconds heldFor, const Text& value,
+                               const std::function<void()>& call) {
+    const bool through = Working();
+    std::promise<void> begun, returned;
+    const std::future<void> callReturned = returned.get_future();
+    bool written = false;
+    {
+      const HostsTransaction transaction(*this);
+      Beside(
+          [&] {
+            const bool open = Client()->BeginTransaction(false);
+            const bool set = open && Properties()->SetKeyValue(kTransactionKey.first, value,
+                                                               kTransactionKey.second, false);
+            begun.set_value();
+            if (heldFor.count() < 0) {
+              callReturned.wait();
+            } else {
+              std::this_thread::sleep_for(heldFor);
+            }
+            written = Client()->CommitTransaction() && set;
+          },
+          [&] {
+            begun.get_future().wait();
+            // The other thread lets go also when the call fails the case.
+            const std::shared_ptr<void> letGo(nullptr, [&](void*) { returned.set_value(); });
+            holdsOn_ = heldFor.count() < 0;
+            const std::shared_ptr<void> settled(nullptr, [&](void*) { holdsOn_ = false; });
+            call();
+          });
+    }
+    PropertySet(kTransactionKey, value, written, through);
+    GetProperty(kTransactionKey, false, false);
+    for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
   }
 
   // The policy in effect, and its setting.
@@ -453,6 +524,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
 
   void CheckContents() {
     for (const PropertyKey& key : kPropertyKeys) GetProperty(key, false, true);
+    GetProperty(kTransactionKey, false, true);
     GetTemporary();
     for (const Text& user : kUsers) QueryAccount(user);
     for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
@@ -493,7 +565,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   }
   // A false that the promises allow: a fault, or a protector that does not work.
   void Refused(const std::string& call, bool protectorFails) {
-    if (!MayFail() && !protectorFails) RC_FAIL(call + " gave false with no fault");
+    if (!MayFail() && !protectorFails && !holdsOn_) RC_FAIL(call + " gave false with no fault");
   }
   // A protector that signed out from inside its call is none from then on.
   void Settle() {
@@ -512,6 +584,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   Protector kind_ = Protector::kNone;
   int refusalsSeen_ = 0;
   bool justRefused_ = false;
+  // Another thread of the host holds a transaction past the wait for it.
+  bool holdsOn_ = false;
   // A value that the sign-in could not protect stays under its plain name until the next sign-in.
   bool leftPlain_ = false;
   Promises<PropertyKey> props_;
@@ -701,13 +775,16 @@ struct SetTag : ModuleCommand {
   }
 };
 
+Text DrawPolicyValue(qpref::qPolicyId id, int serial) {
+  return id == kTextPolicy ? *GenText(serial) : Dvn::IntToString(*rc::gen::inRange(-3, 1000));
+}
+
 // A policy of the user's settings, as a policy or as its setting.
 struct UpdatePolicy : ModuleCommand {
   qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
   Text value;
   bool asSetting = *rc::gen::arbitrary<bool>();
-  explicit UpdatePolicy(const ModuleModel& model)
-      : value(id == kTextPolicy ? *GenText(model.serial) : Dvn::IntToString(*rc::gen::inRange(-3, 1000))) {}
+  explicit UpdatePolicy(const ModuleModel& model) : value(DrawPolicyValue(id, model.serial)) {}
   UpdatePolicy(qpref::qPolicyId i, Text v, bool s) : id(i), value(std::move(v)), asSetting(s) {}
   void apply(ModuleModel& model) const override { ++model.serial; }
   void run(const ModuleModel&, ModuleHost& host) const override {
@@ -715,6 +792,74 @@ struct UpdatePolicy : ModuleCommand {
   }
   void show(std::ostream& out) const override {
     out << (asSetting ? "SetPolicySetting(" : "UpdatePolicy(") << id << ", " << Quoted(value) << ")";
+  }
+};
+
+// One to three policies, packed: a policy twice too, the later one in effect.
+struct Unpack : ModuleCommand {
+  static constexpr int kMost = 3;
+  std::vector<std::pair<qpref::qPolicyId, Text>> items;
+  explicit Unpack(const ModuleModel& model) {
+    const int count = *rc::gen::inRange(1, kMost + 1);
+    for (int item = 0; item < count; ++item) {
+      const qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+      items.emplace_back(id, DrawPolicyValue(id, model.serial + item));
+    }
+  }
+  explicit Unpack(std::vector<std::pair<qpref::qPolicyId, Text>> i) : items(std::move(i)) {}
+  void apply(ModuleModel& model) const override { model.serial += kMost; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.Unpack(items); }
+  void show(std::ostream& out) const override {
+    out << "Unpack(";
+    for (const auto& [id, value] : items)
+      out << (&value == &items.front().second ? "" : ", ") << id << ": " << Quoted(value);
+    out << ")";
+  }
+};
+
+// A write of this thread beside another thread's transaction of the application database: a policy
+// unpack, a policy's setting or a property, which the protector has no part in.
+struct BesideAHostsTransaction : ModuleCommand {
+  // Milliseconds, or holding on until the write has returned.
+  int heldFor = *rc::gen::weightedOneOf<int>({{15, rc::gen::inRange(0, 100)}, {1, rc::gen::just(-1)}});
+  Text value;
+  std::shared_ptr<const ModuleCommand> write;
+  explicit BesideAHostsTransaction(const ModuleModel& model)
+      : value(*GenText(model.serial)), write(DrawWrite(model)) {}
+  BesideAHostsTransaction(int h, Text v, std::shared_ptr<const ModuleCommand> w)
+      : heldFor(h), value(std::move(v)), write(std::move(w)) {}
+  void apply(ModuleModel& model) const override {
+    ++model.serial;
+    write->apply(model);
+  }
+  void run(const ModuleModel& model, ModuleHost& host) const override {
+    host.BesideAHostsTransaction(std::chrono::milliseconds(heldFor), value, [&] { write->run(model, host); });
+  }
+  void show(std::ostream& out) const override {
+    write->show(out);
+    out << " beside another thread's transaction that writes " << Quoted(value) << " and ";
+    if (heldFor < 0) {
+      out << "holds on past the wait for it";
+    } else {
+      out << "lets go after " << heldFor << " ms";
+    }
+  }
+
+ private:
+  static std::shared_ptr<const ModuleCommand> DrawWrite(ModuleModel model) {
+    ++model.serial;
+    switch (*rc::gen::inRange(0, 3)) {
+      case 0:
+        return std::make_shared<Unpack>(model);
+      case 1: {
+        const qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+        return std::make_shared<UpdatePolicy>(id, DrawPolicyValue(id, model.serial), true);
+      }
+      default:
+        return std::make_shared<SetProperty>(
+            *rc::gen::elementOf(std::vector<PropertyKey>(kPropertyKeys.begin() + 1, kPropertyKeys.end())),
+            *GenText(model.serial), *rc::gen::arbitrary<bool>());
+    }
   }
 };
 
@@ -754,7 +899,7 @@ struct DamagedSettings : ModuleCommand {
 
 using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
                               SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
-                              UpdatePolicy, ReadPolicy, HandOver, Restart>;
+                              UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart>;
 
 using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 
@@ -762,7 +907,8 @@ using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 using ModuleCommands =
     CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
                 SetTemporary, GetTemporary, SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
-                SetTag, UpdatePolicy, ReadPolicy, HandOver, Restart, Struck, DamagedSettings>;
+                SetTag, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart, Struck, DamagedSettings,
+                BesideAHostsTransaction>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
@@ -834,7 +980,25 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[1], Text("hmark8"), false),
              Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark9"), kPropertyKeys[1]),
              Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark10"), kPropertyKeys[2]),
-             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark11"), kPropertyKeys[3])}}),
+             Do<SetAndReadBeside>(kPropertyKeys[0], Text("hmark11"), kPropertyKeys[3])}},
+        // Seeds 1 and 2, 60 cases: falsifiable after 4 and 13, on the wait's bound; with the bound lifted,
+        // after 5 and 13 on what was promised. Beside another thread's transaction that outlasted the
+        // wait for it, and on a disk that refused the write, an unpack answered true and stored nothing,
+        // though its policy was in effect until the next start.
+        ModuleRegression{
+            "AnUnpackBesideAHostsTransactionThatHoldsOnStoresAllOrNothing",
+            {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
+                                         Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{
+                                             {kTextPolicy, "hmark1"}}))}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 37 and 50. A setting that the wait for another
+        // thread's transaction refused still changed its policy.
+        ModuleRegression{"ASettingRefusedBesideAHostsTransactionLeavesItsPolicy",
+                         {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
+                                                      Do<UpdatePolicy>(kNumberPolicy, Text("-3"), true))}},
+        ModuleRegression{
+            "AnUnpackOnAFailingDiskStoresAllOrNothing",
+            {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
+                        DrawnFault{Fault::kOneCipherFailure, 0})}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
