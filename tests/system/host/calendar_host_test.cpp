@@ -373,6 +373,42 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     CheckSyncs();
   }
 
+  // The module stopped, then a child process that starts it, posts a history sync, reads beside it as long
+  // as it runs, and is killed or loses its power at its file operation `at`. The next start holds the
+  // sync's first meetings, the parts that were committed, and no later one.
+  void KilledInASync(Fault end, int64_t at, int serial, int count, const Text& topic) {
+    Stop();
+    Settle();
+    Sync sync{.serial = serial, .count = count, .topic = topic};
+    const bool ended = RunAndEnd(end, at, [&] {
+      Start();
+      calendar()->Init("user");
+      WaitForWorkers();
+      Meetings meetings;
+      for (int number = 0; number < count; ++number)
+        meetings.push_back({.meeting_id = SyncID(sync, number), .topic = topic, .schedule_time = number});
+      if (calendar()->SaveHistoryMeetings(meetings)) {
+        const auto synced = std::make_shared<std::atomic<bool>>(false);
+        CalendarTest::calendar().GetSQLOperationRunner()->PostToThread([synced] { *synced = true; });
+        while (!*synced) {
+          Meetings found;
+          calendar()->GetHistoryMeetingById(SyncID(sync, 0), found);
+        }
+      }
+      Stop();
+    });
+    RC_ASSERT(ended);
+    Load();
+    bool isNew = false;
+    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
+    Client()->MigrateForMeetingTrustCertData(&protector());
+    markers_.insert(MarkerOf(topic));
+    syncs_.push_back(sync);
+    struck_ = true;
+    OpenAgain();
+    CheckContents();
+  }
+
   // The module stopped, then a child process that starts it, saves a meeting and a file and is killed or
   // loses its power at its file operation `at`.
   void KilledWhileWriting(Fault end, int64_t at, const Text& id, const Text& text) {
@@ -792,8 +828,34 @@ struct SyncBesideCalls : CalendarCommand {
   }
 };
 
-using CalendarCommands =
-    Strikable::With<Struck, Killed, OnAnotherThread, SaveBesideAnotherProcess, SyncBesideCalls>;
+struct KilledInASync : CalendarCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  // Its start takes some 40 operations, and the sync some hundreds.
+  int64_t at = *rc::gen::inRange<int64_t>(0, 800);
+  int count = *rc::gen::inRange(kShortestSync, kShortestSync * 2);
+  Text topic;
+  explicit KilledInASync(const CalendarModel& model) : topic(SyncTopic(*GenText(model.serial))) {}
+  KilledInASync(Fault e, int64_t a, int c, Text t) : end(e), at(a), count(c), topic(std::move(t)) {}
+  void checkPreconditions(const CalendarModel& model) const override {
+    RC_PRE(!model.synced && !model.faultDrawn);
+  }
+  void apply(CalendarModel& model) const override {
+    ++model.serial;
+    model.synced = true;
+    model.faultDrawn = true;
+  }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.KilledInASync(end, at, model.serial, count, topic);
+  }
+  void show(std::ostream& out) const override {
+    out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " in a sync of " << count << ", "
+        << Quoted(topic);
+  }
+};
+
+using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread, SaveBesideAnotherProcess,
+                                         SyncBesideCalls, KilledInASync>;
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
