@@ -21,7 +21,7 @@ const std::vector<Text> kFileIDs = {"f0", "f1", "x' or '1'='1"};
 const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
 const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
 // Meetings of a history sync that take the worker several parts of its time to store.
-constexpr int kShortestSync = 300;
+constexpr int kShortestSync = 400;
 
 // A host of the calendar store, with what each answer promised.
 class CalendarHost : public PropertyHost<CalendarTest> {
@@ -884,11 +884,12 @@ INSTANTIATE_TEST_SUITE_P(
         // if they were stored. It now gets no answer.
         CalendarRegression{"ASearchBehindSavesThatAnotherProcesssLockRefused",
                            {Do<SaveBesideAnotherProcess>(true, false, std::vector<Text>{"c0"}, "hmark0", 0)}},
-        // Seeds 1, 2 and 3, 100 cases: falsifiable after 33, 41 and 5. The commit of the sync's
-        // first part failed, and its later parts were stored all the same, after a gap.
+        // Seeds 1, 2 and 3, 100 cases: falsifiable after 35, 8 and 10. The commit of the sync's first
+        // part failed, and its later parts were stored all the same, after a gap. Run again, a shrunk
+        // case shows it only where its sync took more than one part.
         CalendarRegression{
             "ASyncsPartsAfterOneThatCouldNotBeCommitted",
-            {Do<SyncBesideCalls>(kShortestSync * 2, "hsync0",
+            {Do<SyncBesideCalls>(kShortestSync * 3 / 2, "hsync0",
                                  std::vector<std::shared_ptr<const CalendarCommand>>{Do<QueryMeeting>("")},
                                  DrawnFault{.fault = Fault::kOneIOError, .at = 0})}}),
     [](const auto& info) { return info.param.name; });
