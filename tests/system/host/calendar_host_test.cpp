@@ -390,7 +390,8 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       if (calendar()->SaveHistoryMeetings(meetings)) {
         const auto synced = std::make_shared<std::atomic<bool>>(false);
         CalendarTest::calendar().GetSQLOperationRunner()->PostToThread([synced] { *synced = true; });
-        while (!*synced) {
+        const auto posted = std::chrono::steady_clock::now();
+        while (!*synced && std::chrono::steady_clock::now() - posted < std::chrono::seconds(20)) {
           Meetings found;
           calendar()->GetHistoryMeetingById(SyncID(sync, 0), found);
         }
