@@ -8,6 +8,7 @@
 
 #include "calendar/calendar_fixture.h"
 #include "platform/log.h"
+#include "storage/runner/runner.h"
 #include "system/host/host_support.h"
 #include "system/other_process.h"
 
@@ -19,6 +20,8 @@ const std::vector<Text> kFileIDs = {"f0", "f1", "x' or '1'='1"};
 // Of one file_id one is kept, whichever meeting it was saved for.
 const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
 const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
+// Meetings of a history sync that take the worker several parts of its time to store.
+constexpr int kShortestSync = 400;
 
 // A host of the calendar store, with what each answer promised.
 class CalendarHost : public PropertyHost<CalendarTest> {
@@ -84,12 +87,14 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       if (!MayFail()) RC_FAIL("ClearAllHistoryMeetings refused");
       // Each delete runs alone: any may have gone.
       for (const Text& id : meetings_.Keys()) meetings_.MayBeGone(id);
+      for (Sync& sync : syncs_) sync.stored.reset();
       for (const Text& id : historyFiles_.Keys()) historyFiles_.MayBeGone(id);
       for (const Text& id : statuses_.Keys()) statuses_.MayBeGone(id);
       useTime_.MayBeGone(kUseTime);
       return;
     }
     for (const Text& id : meetings_.Keys()) meetings_.Stored(id, Write::kErase);
+    for (Sync& sync : syncs_) sync.stored = 0;
     for (const Text& id : historyFiles_.Keys()) historyFiles_.Stored(id, Write::kErase);
     for (const Text& id : statuses_.Keys()) statuses_.Stored(id, Write::kErase);
     useTime_.Stored(kUseTime, Write::kErase);
@@ -324,6 +329,87 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     CheckContents();
   }
 
+  // A history sync of `count` meetings of its own, posted in one call and long enough for several parts. The
+  // host's thread meanwhile makes the `beside` calls, then reads the sync's first meeting for as long as the
+  // sync runs: each waits for the worker to give the file back between parts, and none fails for it. `fault`,
+  // when there is one, strikes once the first of them has run, in the sync's middle. A part that could not be
+  // committed costs the sync its meetings from there on: it stores its first meetings, in its order, and no
+  // later one. A search posted behind it answers.
+  void SyncBesideCalls(int serial, int count, const Text& topic,
+                       const std::vector<std::function<void()>>& beside,
+                       const std::optional<DrawnFault>& fault) {
+    const auto began = std::chrono::steady_clock::now();
+    Sync sync{.serial = serial, .count = count, .topic = topic};
+    Meetings meetings;
+    for (int number = 0; number < count; ++number)
+      meetings.push_back({.meeting_id = SyncID(sync, number), .topic = topic, .schedule_time = number});
+    if (!calendar()->SaveHistoryMeetings(meetings)) {
+      if (!MayRefuse()) RC_FAIL("SaveHistoryMeetings refused a sync of " + std::to_string(count));
+      return;
+    }
+    markers_.insert(MarkerOf(topic));
+    syncs_.push_back(sync);
+    const auto synced = std::make_shared<std::atomic<bool>>(false);
+    CalendarTest::calendar().GetSQLOperationRunner()->PostToThread([synced] { *synced = true; });
+    size_t next = 0;
+    if (!beside.empty()) beside[next++]();
+    const auto rest = [&] {
+      while (next < beside.size()) beside[next++]();
+      while (!*synced) {
+        Meetings found;
+        if (!calendar()->GetHistoryMeetingById(SyncID(sync, 0), found) && !MayFail())
+          RC_FAIL("GetHistoryMeetingById refused beside a sync");
+        if (std::chrono::steady_clock::now() - began > std::chrono::seconds(20))
+          RC_FAIL("a sync of " + std::to_string(count) + " ran for 20 s");
+      }
+      Search(serial);
+    };
+    if (fault) {
+      Strike(*fault, rest);
+    } else {
+      rest();
+    }
+    if (!MayFail()) syncs_.back().stored = count;
+    CheckSyncs();
+  }
+
+  // The module stopped, then a child process that starts it, posts a history sync, reads beside it as long
+  // as it runs, and is killed or loses its power at its file operation `at`. The next start holds the
+  // sync's first meetings, the parts that were committed, and no later one.
+  void KilledInASync(Fault end, int64_t at, int serial, int count, const Text& topic) {
+    Stop();
+    Settle();
+    Sync sync{.serial = serial, .count = count, .topic = topic};
+    const bool ended = RunAndEnd(end, at, [&] {
+      Start();
+      calendar()->Init("user");
+      WaitForWorkers();
+      Meetings meetings;
+      for (int number = 0; number < count; ++number)
+        meetings.push_back({.meeting_id = SyncID(sync, number), .topic = topic, .schedule_time = number});
+      if (calendar()->SaveHistoryMeetings(meetings)) {
+        const auto synced = std::make_shared<std::atomic<bool>>(false);
+        CalendarTest::calendar().GetSQLOperationRunner()->PostToThread([synced] { *synced = true; });
+        const auto posted = std::chrono::steady_clock::now();
+        while (!*synced && std::chrono::steady_clock::now() - posted < std::chrono::seconds(20)) {
+          Meetings found;
+          calendar()->GetHistoryMeetingById(SyncID(sync, 0), found);
+        }
+      }
+      Stop();
+    });
+    RC_ASSERT(ended);
+    Load();
+    bool isNew = false;
+    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
+    Client()->MigrateForMeetingTrustCertData(&protector());
+    markers_.insert(MarkerOf(topic));
+    syncs_.push_back(sync);
+    struck_ = true;
+    OpenAgain();
+    CheckContents();
+  }
+
   // The module stopped, then a child process that starts it, saves a meeting and a file and is killed or
   // loses its power at its file operation `at`.
   void KilledWhileWriting(Fault end, int64_t at, const Text& id, const Text& text) {
@@ -396,6 +482,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     QueryAllAutoCalls();
     GetUseTime();
     for (int serial = 0; serial < serials; ++serial) Search(serial);
+    CheckSyncs();
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataPath("user/calendar"), markers_);
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
   }
@@ -405,6 +492,48 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
  private:
   static constexpr char kUseTime[] = "use_time";
+
+  // A history sync: its meetings, numbered from 0, and how many of them, from the first, are stored, once a
+  // read has told that since a fault.
+  struct Sync {
+    int serial = 0;
+    int count = 0;
+    Text topic;
+    std::optional<int> stored;
+  };
+  static Text SyncPrefix(const Sync& sync) { return "s" + Dvn::IntToString(sync.serial) + "."; }
+  static Text SyncID(const Sync& sync, int number) { return SyncPrefix(sync) + Dvn::IntToString(number); }
+
+  // Each sync stored its first meetings, as it was given them, and none after one that it lost.
+  void CheckSyncs() {
+    if (syncs_.empty()) return;
+    Meetings all;
+    // Without their details: those of a sync have none, and the meetings' numbers are 0.
+    if (!calendar()->GetHistoryMeetingsWithoutNumber(all)) {
+      if (!MayFail()) RC_FAIL("GetHistoryMeetingsWithoutNumber refused");
+      return;
+    }
+    if (striking_) return;
+    std::map<Text, Text> found;
+    for (const Meeting& meeting : all) found.emplace(meeting.meeting_id, meeting.topic);
+    for (Sync& sync : syncs_) {
+      int stored = 0;
+      for (; stored < sync.count && found.contains(SyncID(sync, stored)); ++stored) {
+        if (found[SyncID(sync, stored)] != AsStored(sync.topic))
+          RC_FAIL("the sync's " + Quoted(SyncID(sync, stored)) + " has the topic " +
+                  Shown(found[SyncID(sync, stored)]));
+      }
+      for (int later = stored + 1; later < sync.count; ++later) {
+        if (found.contains(SyncID(sync, later)))
+          RC_FAIL("a sync of " + std::to_string(sync.count) + " stored " + Quoted(SyncID(sync, later)) +
+                  " but not " + Quoted(SyncID(sync, stored)) + ", which came before it");
+      }
+      if (sync.stored && *sync.stored != stored)
+        RC_FAIL("a sync of " + std::to_string(sync.count) + " holds " + std::to_string(stored) +
+                " meetings, promised " + std::to_string(*sync.stored));
+      sync.stored = stored;
+    }
+  }
 
   // A fault, or another process's write lock, may refuse a call.
   bool MayRefuse() const { return MayFail() || besideWriteLock_; }
@@ -438,11 +567,14 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   Promises<Text> useTime_;
   std::set<Text> markers_;
   bool besideWriteLock_ = false;
+  std::vector<Sync> syncs_;
 };
 
 struct CalendarModel {
   int serial = 0;
   bool faultDrawn = false;
+  // A history sync takes a while: a case has one at most.
+  bool synced = false;
 };
 
 using CalendarCommand = rc::state::Command<CalendarModel, CalendarHost>;
@@ -640,7 +772,91 @@ struct SaveBesideAnotherProcess : CalendarCommand {
   }
 };
 
-using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread, SaveBesideAnotherProcess>;
+// The ordinary calls that a host makes beside a history sync.
+using BesideASync = CommandList<QueryMeeting, SaveHistoryFiles, QueryHistoryFiles, SaveFile, QueryFile,
+                                SaveAutoCall, QueryAutoCalls, SetUseTime, GetUseTime>;
+
+// A sync's topic has a marker of its own, which no search for a text's marker finds: it would fill the
+// answer.
+Text SyncTopic(const Text& text) { return "hsync" + text.str().substr(std::string_view("hmark").size()); }
+
+struct SyncBesideCalls : CalendarCommand {
+  int count = *rc::gen::inRange(kShortestSync, kShortestSync * 2);
+  Text topic;
+  std::vector<std::shared_ptr<const CalendarCommand>> beside;
+  std::optional<DrawnFault> fault;
+  SyncBesideCalls(int c, Text t, std::vector<std::shared_ptr<const CalendarCommand>> calls,
+                  std::optional<DrawnFault> f)
+      : count(c), topic(std::move(t)), beside(std::move(calls)), fault(f) {}
+  explicit SyncBesideCalls(const CalendarModel& model) : topic(SyncTopic(*GenText(model.serial))) {
+    CalendarModel next = model;
+    ++next.serial;
+    // The first waits for the history file, and so for the sync's first part.
+    beside.push_back(std::make_shared<QueryMeeting>(*rc::gen::elementOf(kMeetingIDs)));
+    for (int calls = *rc::gen::inRange(0, 5); calls > 0; --calls) {
+      beside.push_back(*BesideASync::Draw(next));
+      beside.back()->apply(next);
+    }
+    if (!model.faultDrawn && *rc::gen::arbitrary<bool>()) fault = *GenFaultInABatch();
+  }
+  void checkPreconditions(const CalendarModel& model) const override {
+    RC_PRE(!model.synced && (!fault || !model.faultDrawn));
+  }
+  void apply(CalendarModel& model) const override {
+    ++model.serial;
+    model.synced = true;
+    for (const auto& call : beside) call->apply(model);
+    model.faultDrawn = model.faultDrawn || fault;
+  }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    CalendarModel next = model;
+    ++next.serial;
+    std::vector<std::function<void()>> calls;
+    for (const auto& call : beside) {
+      calls.push_back([&host, call, before = next] { call->run(before, host); });
+      call->apply(next);
+    }
+    host.SyncBesideCalls(model.serial, count, topic, calls, fault);
+  }
+  void show(std::ostream& out) const override {
+    out << "SyncOf(" << count << ", " << Quoted(topic) << ") beside";
+    for (const auto& call : beside) {
+      out << " ";
+      call->show(out);
+    }
+    if (fault) out << ", with " << *fault << " after the first";
+  }
+};
+
+struct KilledInASync : CalendarCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  // Its start takes some 40 operations, and the sync some hundreds.
+  int64_t at = *rc::gen::inRange<int64_t>(0, 800);
+  int count = *rc::gen::inRange(kShortestSync, kShortestSync * 2);
+  Text topic;
+  explicit KilledInASync(const CalendarModel& model) : topic(SyncTopic(*GenText(model.serial))) {}
+  KilledInASync(Fault e, int64_t a, int c, Text t) : end(e), at(a), count(c), topic(std::move(t)) {}
+  void checkPreconditions(const CalendarModel& model) const override {
+    RC_PRE(!model.synced && !model.faultDrawn);
+  }
+  void apply(CalendarModel& model) const override {
+    ++model.serial;
+    model.synced = true;
+    model.faultDrawn = true;
+  }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.KilledInASync(end, at, model.serial, count, topic);
+  }
+  void show(std::ostream& out) const override {
+    out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " in a sync of " << count << ", "
+        << Quoted(topic);
+  }
+};
+
+using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread, SaveBesideAnotherProcess,
+                                         SyncBesideCalls, KilledInASync>;
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
@@ -659,17 +875,24 @@ TEST_P(CalendarHostRegression, KeepsWhatItsAnswersPromised) {
 
 INSTANTIATE_TEST_SUITE_P(
     Found, CalendarHostRegression,
-    ::testing::Values(CalendarRegression{"SaveSearchDeleteRestart",
-                                         {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hmark0 lunch"),
-                                          Do<SaveFile>("f0", "hmark1 Straße"), Do<Search>(0),
-                                          Do<DeleteMeeting>(""), Do<SaveAutoCall>("e0", 5),
-                                          Do<RestartStore>(), Do<QueryAutoCalls>()}},
-                      // Seeds 1, 2 and 3, 40 cases: falsifiable after 4, 11 and 10. Another process's write
-                      // lock refused the saves, and the search posted behind them answered without them, as
-                      // if they were stored. It now gets no answer.
-                      CalendarRegression{
-                          "ASearchBehindSavesThatAnotherProcesssLockRefused",
-                          {Do<SaveBesideAnotherProcess>(true, false, std::vector<Text>{"c0"}, "hmark0", 0)}}),
+    ::testing::Values(
+        CalendarRegression{"SaveSearchDeleteRestart",
+                           {Do<SaveMeetings>(std::vector<Text>{"c0", ""}, "hmark0 lunch"),
+                            Do<SaveFile>("f0", "hmark1 Straße"), Do<Search>(0), Do<DeleteMeeting>(""),
+                            Do<SaveAutoCall>("e0", 5), Do<RestartStore>(), Do<QueryAutoCalls>()}},
+        // Seeds 1, 2 and 3, 40 cases: falsifiable after 4, 11 and 10. Another process's write
+        // lock refused the saves, and the search posted behind them answered without them, as
+        // if they were stored. It now gets no answer.
+        CalendarRegression{"ASearchBehindSavesThatAnotherProcesssLockRefused",
+                           {Do<SaveBesideAnotherProcess>(true, false, std::vector<Text>{"c0"}, "hmark0", 0)}},
+        // Seeds 1, 2 and 3, 100 cases: falsifiable after 35, 8 and 10. The commit of the sync's first
+        // part failed, and its later parts were stored all the same, after a gap. Run again, a shrunk
+        // case shows it only where its sync took more than one part.
+        CalendarRegression{
+            "ASyncsPartsAfterOneThatCouldNotBeCommitted",
+            {Do<SyncBesideCalls>(kShortestSync * 3 / 2, "hsync0",
+                                 std::vector<std::shared_ptr<const CalendarCommand>>{Do<QueryMeeting>("")},
+                                 DrawnFault{.fault = Fault::kOneIOError, .at = 0})}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

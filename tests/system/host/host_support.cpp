@@ -52,6 +52,13 @@ rc::Gen<DrawnFault> GenDiskFault() {
       rc::gen::set(&DrawnFault::at, rc::gen::inRange<int64_t>(0, 40)));
 }
 
+rc::Gen<DrawnFault> GenFaultInABatch() {
+  return rc::gen::build<DrawnFault>(
+      rc::gen::set(&DrawnFault::fault, rc::gen::element(Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
+                                                        Fault::kOneCipherFailure, Fault::kOneReadError)),
+      rc::gen::set(&DrawnFault::at, rc::gen::inRange<int64_t>(0, 40)));
+}
+
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn) {
   constexpr const char* kNames[] = {"none",           "kill",           "power cut",         "disk full",
                                     "I/O errors",     "one I/O error",  "read errors",       "one read error",

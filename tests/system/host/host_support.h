@@ -48,6 +48,8 @@ struct DrawnFault {
   int64_t at = 0;
 };
 rc::Gen<DrawnFault> GenDiskFault();
+// One that strikes what a long batch does between its parts: a write, a commit, a page's cipher, a read.
+rc::Gen<DrawnFault> GenFaultInABatch();
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn);
 
 // What a store promised about the value under each key: one value once it is known, several while writes

@@ -6,6 +6,7 @@
 
 #include "mail/mail_fixture.h"
 #include "platform/log.h"
+#include "storage/runner/runner.h"
 #include "system/host/host_support.h"
 #include "system/other_process.h"
 
@@ -21,6 +22,9 @@ const std::vector<Text> kLabels = {"INBOX", "SENT", "标签"};
 const std::vector<Text> kLabelIDs = {"L0", "L'1"};
 const std::vector<Text> kStickerIDs = {"st0", "st'1"};
 const std::vector<Text> kFeatures = {"f0", "f'1"};
+// A large batch: calls of AddMails, of so many mails each, that take the worker several parts of its time.
+constexpr int kShortestBatch = 30;
+constexpr int kMailsInACall = 10;
 
 // Some of the labels, in their order.
 std::vector<Text> DrawLabels() {
@@ -494,8 +498,59 @@ class MailHost : public PropertyHost<ModuleTest> {
     CheckContents();
   }
 
+  // A large batch of mails of their own, in `calls` calls of AddMails, flushed at once. The host's thread
+  // meanwhile makes the `beside` calls, then reads at once for as long as the batch runs: none fails for
+  // waiting. None of them waits for the worker either, as the reads at once have a connection of their own
+  // and the writes are queued, so that the worker stores the batch in one part when no other thread waits
+  // for a database. `fault`, when there is one, strikes once the first of them has run, in the batch's
+  // middle. A part that could not be stored costs the batch its mails from there on, or waits with them to
+  // run again: it stores its first mails, in its order, and no later one. A read posted behind it answers,
+  // unless its writes wait to run again.
+  void BatchBesideCalls(int serial, int calls, const Text& subject,
+                        const std::vector<std::function<void()>>& beside,
+                        const std::optional<DrawnFault>& fault) {
+    const auto began = std::chrono::steady_clock::now();
+    Batch batch{.serial = serial, .count = calls * kMailsInACall, .subject = subject};
+    for (int call = 0; call < calls; ++call) {
+      std::vector<MailItem_s> mails;
+      for (int number = call * kMailsInACall; number < (call + 1) * kMailsInACall; ++number) {
+        mails.push_back(
+            MakeHostMail(BatchQid(batch, number), BatchThread(batch), number, {}, subject, "", ""));
+      }
+      if (!mail()->AddMails(mails, {}, {})) return Refused("AddMails of a batch");
+    }
+    mail()->Flush();
+    Mark({subject});
+    batches_.push_back(batch);
+    const auto stored = std::make_shared<std::atomic<bool>>(false);
+    client().GetMailData()->GetSQLOperationRunner()->PostToThread([stored] { *stored = true; });
+    size_t next = 0;
+    if (!beside.empty()) beside[next++]();
+    const auto rest = [&] {
+      while (next < beside.size()) beside[next++]();
+      while (!*stored) {
+        // False also while it finds none.
+        std::vector<MailItem_s> found;
+        mail()->GetMailsByThreadQid(BatchThread(batch), found);
+        std::vector<MailKVItem_s> settings;
+        if (!mail()->GetAllKeyValues(settings)) Refused("GetAllKeyValues beside a batch");
+        if (std::chrono::steady_clock::now() - began > std::chrono::seconds(20))
+          RC_FAIL("a batch of " + std::to_string(batch.count) + " ran for 20 s");
+      }
+      ReadMails();
+    };
+    if (fault) {
+      Strike(*fault, rest);
+    } else {
+      rest();
+    }
+    if (!MayFail()) batches_.back().stored = batch.count;
+    CheckBatches();
+  }
+
   void CheckContents() {
     ReadMails();
+    CheckBatches();
     ReadOthers();
     ReadAtOnce();
     for (int serial = 0; serial < serials; ++serial) Search(serial);
@@ -538,6 +593,47 @@ class MailHost : public PropertyHost<ModuleTest> {
   int serials = 0;
 
  private:
+  // A large batch: its mails, numbered from 0 in one thread, and how many of them, from the first, are
+  // stored, once a read has told that since a fault.
+  struct Batch {
+    int serial = 0;
+    int count = 0;
+    Text subject;
+    std::optional<int> stored;
+  };
+  static Text BatchThread(const Batch& batch) { return "bt" + Dvn::IntToString(batch.serial); }
+  static Text BatchQid(const Batch& batch, int number) {
+    return "b" + Dvn::IntToString(batch.serial) + "." + Dvn::IntToString(number);
+  }
+
+  // Each batch stored its first mails, as it was given them, and none after one that it lost. Writes that
+  // wait to run again may still add to them.
+  void CheckBatches() {
+    for (Batch& batch : batches_) {
+      // False also for none.
+      std::vector<MailItem_s> mails;
+      if (!mail()->GetMailsByThreadQid(BatchThread(batch), mails) && MayFail()) return;
+      if (striking_) return;
+      std::map<Text, Text> found;
+      for (const MailItem_s& mail : mails) found.emplace(mail.msgQid, mail.subject);
+      int stored = 0;
+      for (; stored < batch.count && found.contains(BatchQid(batch, stored)); ++stored) {
+        if (found[BatchQid(batch, stored)] != AsStored(batch.subject))
+          RC_FAIL("the batch's " + Quoted(BatchQid(batch, stored)) + " has the subject " +
+                  ::qoro_data::test::Shown(found[BatchQid(batch, stored)]));
+      }
+      for (int later = stored + 1; later < batch.count; ++later) {
+        if (found.contains(BatchQid(batch, later)))
+          RC_FAIL("a batch of " + std::to_string(batch.count) + " stored " + Quoted(BatchQid(batch, later)) +
+                  " but not " + Quoted(BatchQid(batch, stored)) + ", which came before it");
+      }
+      if (batch.stored && *batch.stored != stored)
+        RC_FAIL("a batch of " + std::to_string(batch.count) + " holds " + std::to_string(stored) +
+                " mails, promised " + std::to_string(*batch.stored));
+      if (!mayBeKept_ && !MayFail()) batch.stored = stored;
+    }
+  }
+
   static MailAttachmentItem_s Attachment(const Text& qid, const Text& id, const Text& name) {
     return {.msgQid = qid, .attachmentId = id, .fileName = name, .attachmentSize = 3};
   }
@@ -622,11 +718,14 @@ class MailHost : public PropertyHost<ModuleTest> {
   bool besideWriteLock_ = false;
   Answers sink_;
   Text requestID_;
+  std::vector<Batch> batches_;
 };
 
 struct MailModel {
   int serial = 0;
   bool faultDrawn = false;
+  // A large batch takes a while: a case has one at most.
+  bool batched = false;
 };
 
 using MailCommand = rc::state::Command<MailModel, MailHost>;
@@ -931,12 +1030,68 @@ using Strikable =
 
 using Struck = StruckCommand<MailModel, MailHost, Strikable>;
 
+// The calls that a host makes beside a large batch: of every kind but the reads posted behind it.
+using BesideABatch = CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, AddSendItem,
+                                 AddLabel, AddSticker, UseFeature, ReadAtOnce>;
+
+// A batch's subject has a marker of its own, which no search for a text's marker finds.
+Text BatchSubject(const Text& text) { return "hbatch" + text.str().substr(std::string_view("hmark").size()); }
+
+struct BatchBesideCalls : MailCommand {
+  int calls = *rc::gen::inRange(kShortestBatch, kShortestBatch * 2);
+  Text subject;
+  std::vector<std::shared_ptr<const MailCommand>> beside;
+  std::optional<DrawnFault> fault;
+  BatchBesideCalls(int c, Text s, std::vector<std::shared_ptr<const MailCommand>> b,
+                   std::optional<DrawnFault> f)
+      : calls(c), subject(std::move(s)), beside(std::move(b)), fault(f) {}
+  explicit BatchBesideCalls(const MailModel& model) : subject(BatchSubject(*GenText(model.serial))) {
+    MailModel next = model;
+    ++next.serial;
+    // The first reads the file as the batch begins.
+    beside.push_back(std::make_shared<ReadAtOnce>());
+    for (int count = *rc::gen::inRange(0, 5); count > 0; --count) {
+      beside.push_back(*BesideABatch::Draw(next));
+      beside.back()->apply(next);
+    }
+    if (!model.faultDrawn && *rc::gen::arbitrary<bool>()) fault = *GenFaultInABatch();
+  }
+  void checkPreconditions(const MailModel& model) const override {
+    RC_PRE(!model.batched && (!fault || !model.faultDrawn));
+  }
+  void apply(MailModel& model) const override {
+    ++model.serial;
+    model.batched = true;
+    for (const auto& call : beside) call->apply(model);
+    model.faultDrawn = model.faultDrawn || fault;
+  }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    MailModel next = model;
+    ++next.serial;
+    std::vector<std::function<void()>> runs;
+    for (const auto& call : beside) {
+      runs.push_back([&host, call, before = next] { call->run(before, host); });
+      call->apply(next);
+    }
+    host.BatchBesideCalls(model.serial, calls, subject, runs, fault);
+  }
+  void show(std::ostream& out) const override {
+    out << "BatchOf(" << calls << " x " << kMailsInACall << ", " << Quoted(subject) << ") beside";
+    for (const auto& call : beside) {
+      out << " ";
+      call->show(out);
+    }
+    if (fault) out << ", with " << *fault << " after the first";
+  }
+};
+
 // An added mail twice as likely as any other command.
-using MailCommands =
-    CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
-                AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
-                DeleteSticker, UseFeature, ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase,
-                HeartBeat, Flush, Reopen, Struck, KilledWhileWriting, AddBesideAnotherProcess>;
+using MailCommands = CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
+                                 DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel, DeleteLabels,
+                                 AddSticker, UpdateSticker, DeleteSticker, UseFeature, ReadMails, ReadOthers,
+                                 ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck,
+                                 KilledWhileWriting, AddBesideAnotherProcess, BatchBesideCalls>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
