@@ -467,6 +467,20 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
                         Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
+                       ChatStart::kOldKeyThenRoads},
+        // Seeds 2 and 3, 100 cases: falsifiable after 19 and 6. DeleteOldKeyDBFiles removed the old key's
+        // files, which nothing had copied. It now keeps them.
+        ChatRegression{"DeleteOldKeyDBFilesBeforeAnyCopy",
+                       {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m1", "hmark1"),
+                        Do<Road>(RoadStep::kDeleteOldKeyFiles)},
+                       "",
+                       ChatStart::kOldKeyThenRoads},
+        // The old key's contacts file, which stays beside its copy, damaged before the first start of key
+        // mode 1: that start kept the damaged file and gave false at every start. It now opens the copy.
+        ChatRegression{"TheOldKeysContactsDamagedBesideTheirCopy",
+                       {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckLegacySizes),
+                        Do<Road>(RoadStep::kCopyContacts), Do<DamagedPlainFile>(false)},
+                       "",
                        ChatStart::kOldKeyThenRoads}),
     [](const auto& info) { return info.param.name; });
 
