@@ -481,7 +481,28 @@ INSTANTIATE_TEST_SUITE_P(
                        {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckLegacySizes),
                         Do<Road>(RoadStep::kCopyContacts), Do<DamagedPlainFile>(false)},
                        "",
-                       ChatStart::kOldKeyThenRoads}),
+                       ChatStart::kOldKeyThenRoads},
+        // A cipher failure cut the encrypted Init short once it had noted that the copies were in use, but
+        // before the old message file said that it was taken over: a plain start, or one with the old key,
+        // then took a contact into the old contacts file, which the next encrypted start let go as a source
+        // of a copy in use. The old message file now says so first, and no old store opens beside such a
+        // copy.
+        ChatRegression{
+            "AContactOnTheOldFilesAfterAnEncryptedStartThatACipherFailureCutShort",
+            {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckMessageSizes),
+             Do<Road>(RoadStep::kCopyMessages),
+             Do<StruckRoad>(Do<Road>(RoadStep::kOpenEncrypted), DrawnFault{Fault::kOneCipherFailure, 88}),
+             Do<Road>(RoadStep::kOpenPlain), Do<AddBuddy>(1, "hmark1")},
+            "",
+            ChatStart::kPlainThenRoads},
+        ChatRegression{
+            "AContactOnTheOldKeysFilesAfterAStartOfKeyMode1ThatACipherFailureCutShort",
+            {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckMessageSizes),
+             Do<Road>(RoadStep::kCopyMessages),
+             Do<StruckRoad>(Do<Road>(RoadStep::kOpenEncrypted), DrawnFault{Fault::kOneCipherFailure, 110}),
+             Do<Road>(RoadStep::kOpenPlain), Do<AddBuddy>(1, "hmark1")},
+            "",
+            ChatStart::kOldKeyThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
