@@ -103,9 +103,11 @@ bool IMTableMgr::Init() {
     return false;
   }
   if (files_.Params().encrypted &&
+      // The old message file says first that this store takes it over: no old store opens beside a copy
+      // that says it is in use, and takes writes that the next start would then leave behind.
       !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly) &&
-        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kLegacy) &&
-        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kSyncOnly) && DataMigrator(files_).NoteTakenOver())) {
+        DataMigrator(files_).NoteTakenOver() && DataMigrator(files_).TakeCopyIntoUse(ChatFile::kLegacy) &&
+        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kSyncOnly))) {
     files_ = FilesOf({});
     return false;
   }

@@ -505,6 +505,7 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       break;
     case RoadStep::kClose:
       chat()->Uninit();
+      WaitAndSettle();
       open_ = false;
       messagesRefused_ = contactsRefused_ = Refusal::kNone;
       break;
@@ -550,7 +551,9 @@ void ChatHost::DamagedPlainFile(bool messages) {
 }
 
 void ChatHost::FinishRoads() {
+  // Uninit stores what is queued.
   chat()->Uninit();
+  WaitAndSettle();
   open_ = false;
   messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!OpenEncrypted()) {

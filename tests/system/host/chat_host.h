@@ -178,6 +178,10 @@ struct ChatModel {
   bool roadTaken = false;
   // The account began in the former key mode: DeleteOldKeyDBFiles is a step of its roads.
   bool oldKey = false;
+  // The roads' steps drawn so far, which make the steps that follow them more likely.
+  std::set<RoadStep> stepsDrawn;
+  // The messages drawn into the store, by session and ID, which a delete between the steps draws more often.
+  std::vector<std::pair<Text, Text>> messagesDrawn;
 };
 
 using ChatCommand = rc::state::Command<ChatModel, ChatHost>;

@@ -6,6 +6,9 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace qoro_data::test {
 namespace {
 
@@ -19,7 +22,10 @@ struct InsertMessage : ChatCommand {
         parts(*rc::gen::arbitrary<bool>()) {}
   InsertMessage(Text s, Text i, Text b, bool p = false)
       : session(std::move(s)), id(std::move(i)), body(std::move(b)), parts(p) {}
-  void apply(ChatModel& model) const override { ++model.serial; }
+  void apply(ChatModel& model) const override {
+    ++model.serial;
+    if (!id.IsEmpty()) model.messagesDrawn.emplace_back(session, id);
+  }
   void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body, parts); }
   void show(std::ostream& out) const override {
     out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body)
@@ -182,22 +188,44 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   RestartModule();
 }
 
-// A step of a road to encrypted files.
-// The whole files' road starts from plain files: on the old key's files it is drawn seldom.
+// A step of a road to encrypted files, drawn as a host takes them: a step more often once the one before it
+// on its road was drawn, so that cases go on to the far end of a road and come back from there: a copy after
+// its check, an encrypted start after a copy of the messages, and a start on the old files after a step that
+// moved them, as an older client may. The whole files' road starts from plain files: on the old key's files
+// it is drawn seldom.
+rc::Gen<RoadStep> DrawRoadStep(const ChatModel& model) {
+  using enum RoadStep;
+  const auto after = [&](std::initializer_list<RoadStep> earlier, size_t then, size_t before) {
+    return std::ranges::any_of(earlier, [&](RoadStep s) { return model.stepsDrawn.contains(s); }) ? then
+                                                                                                  : before;
+  };
+  const size_t oldKeyOnly = model.oldKey ? 1 : 0;
+  return rc::gen::weightedElement<RoadStep>(
+      {{2, kCheckLegacySizes},
+       {after({kCheckLegacySizes}, 4, 1), kCopyContacts},
+       {2, kCopySyncOnly},
+       {2, kCheckMessageSizes},
+       {after({kCheckMessageSizes}, 4, 1), kCopyMessages},
+       {after({kCopyMessages, kEncryptWholeFiles}, 4, 2), kOpenEncrypted},
+       {after({kCopyContacts, kCopySyncOnly, kCopyMessages, kEncryptWholeFiles, kOpenEncrypted,
+               kDeleteOldKeyFiles},
+              4, 2),
+        kOpenPlain},
+       {2, kClose},
+       {model.oldKey ? 1u : 2u, kNeedToEncrypt},
+       {after({kNeedToEncrypt}, model.oldKey ? 2 : 4, 1), kEncryptWholeFiles},
+       {1, kCopyKeysAgain},
+       {oldKeyOnly * after({kCopyContacts, kCopySyncOnly, kCopyMessages}, 4, 2), kDeleteOldKeyFiles}});
+}
+
 struct Road : ChatCommand {
   RoadStep step;
-  explicit Road(const ChatModel& model)
-      : step(*rc::gen::weightedOneOf<RoadStep>(
-            {{8,
-              rc::gen::element(RoadStep::kCheckLegacySizes, RoadStep::kCopyContacts, RoadStep::kCopySyncOnly,
-                               RoadStep::kCheckMessageSizes, RoadStep::kCopyMessages,
-                               RoadStep::kOpenEncrypted, RoadStep::kOpenPlain, RoadStep::kClose)},
-             {model.oldKey ? 1u : 2u,
-              rc::gen::element(RoadStep::kNeedToEncrypt, RoadStep::kEncryptWholeFiles)},
-             {1, rc::gen::just(RoadStep::kCopyKeysAgain)},
-             {model.oldKey ? 1u : 0u, rc::gen::just(RoadStep::kDeleteOldKeyFiles)}})) {}
+  explicit Road(const ChatModel& model) : step(*DrawRoadStep(model)) {}
   explicit Road(RoadStep s) : step(s) {}
-  void apply(ChatModel& model) const override { model.roadTaken = true; }
+  void apply(ChatModel& model) const override {
+    model.roadTaken = true;
+    model.stepsDrawn.insert(step);
+  }
   void run(const ChatModel&, ChatHost& host) const override { host.TakeRoadStep(step); }
   void show(std::ostream& out) const override { out << "Road(" << step << ")"; }
 };
@@ -238,15 +266,30 @@ struct DamagedPlainFile : ChatCommand {
   }
 };
 
-using RoadCommands = CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteMessage>, WhileOpen<AddBuddy>,
-                                 WhileOpen<DeleteBuddy>, WhileOpen<PostRead>, Road, RestartBetweenSteps,
-                                 StruckRoad, DamagedPlainFile>;
+// A delete between the steps, mostly of a message drawn before: a road must not bring it back.
+struct DeleteDrawnMessage : DeleteMessage {
+  explicit DeleteDrawnMessage(const ChatModel& model) : DeleteMessage(model) {
+    if (!model.messagesDrawn.empty() && *rc::gen::inRange(0, 4) > 0)
+      std::tie(session, id) = *rc::gen::elementOf(model.messagesDrawn);
+  }
+};
+
+using HostCallsBetweenSteps = CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteDrawnMessage>,
+                                          WhileOpen<AddBuddy>, WhileOpen<DeleteBuddy>, WhileOpen<PostRead>>;
+using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile>;
+
+// As many steps as host calls, so that a case takes a road far with writes between its steps.
+rc::Gen<std::shared_ptr<const ChatCommand>> DrawRoadCommand(const ChatModel& model) {
+  return rc::gen::weightedOneOf<std::shared_ptr<const ChatCommand>>({{4, HostCallsBetweenSteps::Draw(model)},
+                                                                     {4, CommandList<Road>::Draw(model)},
+                                                                     {3, RoadTurns::Draw(model)}});
+}
 
 RC_GTEST_FIXTURE_PROP(ChatHost, CarriesEverythingOverOnAnyRoad, ()) {
   const bool oldKey = *rc::gen::arbitrary<bool>();
   RC_TAG(oldKey ? "old key" : "plain");
   oldKey ? BeginOldKey() : BeginPlain();
-  rc::state::check(ChatModel{.oldKey = oldKey}, *this, RoadCommands::Generator());
+  rc::state::check(ChatModel{.oldKey = oldKey}, *this, DrawRoadCommand);
   FinishRoads();
 }
 
@@ -424,7 +467,42 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<DeleteMessage>("ann@a.example", "m0"), Do<PostRead>(), Do<RestartBetweenSteps>(),
                         Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
-                       ChatStart::kOldKeyThenRoads}),
+                       ChatStart::kOldKeyThenRoads},
+        // Seeds 2 and 3, 100 cases: falsifiable after 19 and 6. DeleteOldKeyDBFiles removed the old key's
+        // files, which nothing had copied. It now keeps them.
+        ChatRegression{"DeleteOldKeyDBFilesBeforeAnyCopy",
+                       {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m1", "hmark1"),
+                        Do<Road>(RoadStep::kDeleteOldKeyFiles)},
+                       "",
+                       ChatStart::kOldKeyThenRoads},
+        // The old key's contacts file, which stays beside its copy, damaged before the first start of key
+        // mode 1: that start kept the damaged file and gave false at every start. It now opens the copy.
+        ChatRegression{"TheOldKeysContactsDamagedBesideTheirCopy",
+                       {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckLegacySizes),
+                        Do<Road>(RoadStep::kCopyContacts), Do<DamagedPlainFile>(false)},
+                       "",
+                       ChatStart::kOldKeyThenRoads},
+        // A cipher failure cut the encrypted Init short once it had noted that the copies were in use, but
+        // before the old message file said that it was taken over: a plain start, or one with the old key,
+        // then took a contact into the old contacts file, which the next encrypted start let go as a source
+        // of a copy in use. The old message file now says so first, and no old store opens beside such a
+        // copy.
+        ChatRegression{
+            "AContactOnTheOldFilesAfterAnEncryptedStartThatACipherFailureCutShort",
+            {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckMessageSizes),
+             Do<Road>(RoadStep::kCopyMessages),
+             Do<StruckRoad>(Do<Road>(RoadStep::kOpenEncrypted), DrawnFault{Fault::kOneCipherFailure, 88}),
+             Do<Road>(RoadStep::kOpenPlain), Do<AddBuddy>(1, "hmark1")},
+            "",
+            ChatStart::kPlainThenRoads},
+        ChatRegression{
+            "AContactOnTheOldKeysFilesAfterAStartOfKeyMode1ThatACipherFailureCutShort",
+            {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kCheckMessageSizes),
+             Do<Road>(RoadStep::kCopyMessages),
+             Do<StruckRoad>(Do<Road>(RoadStep::kOpenEncrypted), DrawnFault{Fault::kOneCipherFailure, 110}),
+             Do<Road>(RoadStep::kOpenPlain), Do<AddBuddy>(1, "hmark1")},
+            "",
+            ChatStart::kOldKeyThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
