@@ -195,7 +195,7 @@ void SQLConnection::EndCheckApart() {
 
 DamageChecksElsewhere::DamageChecksElsewhere(Send send, std::chrono::milliseconds here)
     : send_(std::move(send)), here_(here), outer_(std::exchange(checksElsewhere, this)) {
-  // Only what the call that holds it has left.
+  // No longer than the call that holds it allows.
   for (const DamageChecksElsewhere* outer = outer_; outer && here_.count() > 0; outer = outer->outer_) {
     if (outer->bounded_) here_ = std::min(here_, outer->here_);
   }
@@ -208,17 +208,6 @@ bool DamageChecksElsewhere::SendFromThisThread(std::function<void()> work) {
   if (!checksElsewhere || !checksElsewhere->send_) return false;
   checksElsewhere->send_(std::move(work));
   return true;
-}
-
-template <typename Check>
-auto DamageChecksElsewhere::Spend(const Check& check) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto found = check(start + here_);
-  const auto spent = std::chrono::steady_clock::now() - start;
-  for (DamageChecksElsewhere* scope = this; scope; scope = scope->outer_) {
-    if (scope->bounded_) scope->here_ -= std::min(scope->here_, spent);
-  }
-  return found;
 }
 
 namespace {
@@ -321,9 +310,9 @@ FileHealth DamageChecksElsewhere::CheckHere(const DBFile& file) {
       return *sent->second.health;
     }
   }
-  if (checksElsewhere->here_.count() > 0) {
-    const FileHealth found = checksElsewhere->Spend(
-        [&](std::chrono::steady_clock::time_point until) { return CheckForDamage(file, {}, until); });
+  if (checksElsewhere->bounded_) {
+    const FileHealth found =
+        CheckForDamage(file, {}, std::chrono::steady_clock::now() + checksElsewhere->here_);
     if (found != FileHealth::kUnknown) return found;
   }
   if (state && checksElsewhere->send_) SendWholeCheck(checksElsewhere->send_, file, *state);
@@ -343,9 +332,8 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
     ~Sent() { connection->checkSent_ = false; }
   };
   const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
-  if (here_.count() > 0) {
-    const SQLConnection::Damage damage =
-        Spend([&](std::chrono::steady_clock::time_point until) { return connection.CheckFile(until); });
+  if (bounded_) {
+    const SQLConnection::Damage damage = connection.CheckFile(std::chrono::steady_clock::now() + here_);
     if (damage != SQLConnection::Damage::kUnknown) return damage;
   }
   awaited_ = awaited_ || awaits;

@@ -167,8 +167,9 @@ class DamageChecksElsewhere {
   using Send = std::function<void(std::function<void()> check)>;
   // With `here`, a look first checks on the calling thread, and sends the check on only when that could
   // not tell in time: a wrong key or damage in the first pages is heard at once, and a sound file is not
-  // read whole. All looks while it lives share `here`, as do those of one made inside it, so that a call
-  // that meets several marked files holds its thread no longer than for one.
+  // read whole. One made inside it checks no longer than it does. Each look has `here` of its own: one
+  // that shared it with the others of its call would leave a wrong key unheard where each open of the
+  // file takes the cipher's key derivation.
   explicit DamageChecksElsewhere(Send send, std::chrono::milliseconds here = {});
   DamageChecksElsewhere(const DamageChecksElsewhere&) = delete;
   DamageChecksElsewhere& operator=(const DamageChecksElsewhere&) = delete;
@@ -182,7 +183,7 @@ class DamageChecksElsewhere {
   // thread has none, or they go nowhere: the caller runs it itself.
   static bool SendFromThisThread(std::function<void()> work);
   // CheckForDamage of a file that no connection is open on, as far as the calling thread's checks allow:
-  // kUnknown when they could not tell in the `here` that is left, and the whole check then goes where they
+  // kUnknown when they could not tell in their `here`, and the whole check then goes where they
   // send, once for the file as it is; a later call finds its answer while the file has not changed. Without
   // them it reads the file whole.
   static FileHealth CheckHere(const DBFile& file);
@@ -191,12 +192,7 @@ class DamageChecksElsewhere {
   friend class SQLConnection;
 
   SQLConnection::Damage Defer(SQLConnection& connection);
-  // Runs `check` with the time that is left, and takes what it took from this and the outer ones.
-  template <typename Check>
-  auto Spend(const Check& check);
-
   Send send_;
-  // What is left of `here`.
   std::chrono::steady_clock::duration here_;
   DamageChecksElsewhere* const outer_;
   // Made with a `here`.

@@ -129,11 +129,11 @@ bool ReadSlowly() {
   return false;
 }
 
-// The checks of several files that one call meets, also in a call that it makes, share its brief time on the
-// thread: each that could not tell in it answers so, and none holds the thread for a time of its own.
-TEST_F(FilesTest, TheChecksThatOneCallMeetsShareItsTimeOnTheThread) {
+// Each check of a file that one call meets stops at its brief time on the thread, and one made in a call that
+// it makes at that call's: each that could not tell in it answers so.
+TEST_F(FilesTest, EachCheckThatOneCallMeetsStopsAtItsTimeOnTheThread) {
   std::vector<DBFile> files;
-  for (int number = 0; number < 4; ++number) {
+  for (int number = 0; number < 3; ++number) {
     files.push_back({path + Dvn::IntToString(number), "k"});
     RawDB(files.back())
         .Run(
@@ -149,18 +149,17 @@ TEST_F(FilesTest, TheChecksThatOneCallMeetsShareItsTimeOnTheThread) {
     const DamageChecksElsewhere checks(nullptr, kHere);
     found.push_back(DamageChecksElsewhere::CheckHere(files[0]));
     {
-      const DamageChecksElsewhere inner(nullptr, kHere);
+      const DamageChecksElsewhere inner(nullptr, 10 * kHere);
       found.push_back(DamageChecksElsewhere::CheckHere(files[1]));
     }
     found.push_back(DamageChecksElsewhere::CheckHere(files[2]));
-    found.push_back(DamageChecksElsewhere::CheckHere(files[3]));
   }
   const auto held = std::chrono::steady_clock::now() - start;
   // Without a bound the file is read whole, and found sound.
   EXPECT_EQ(DamageChecksElsewhere::CheckHere(files[0]), FileHealth::kSound);
   SetReadFailsHook(nullptr);
   EXPECT_THAT(found, ::testing::Each(FileHealth::kUnknown));
-  EXPECT_LT(held, 3 * kHere) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+  EXPECT_LT(held, 6 * kHere) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
 }
 
 TEST_F(FilesTest, NothingIsOpenedWithoutAKey) {
