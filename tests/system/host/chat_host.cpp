@@ -523,6 +523,8 @@ void ChatHost::RestartBetweenSteps() {
   open_ = false;
   messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
+  // The stop stored what was queued, unless a fault refused it.
+  WaitAndSettle();
 }
 
 void ChatHost::DamagedPlainFile(bool messages) {

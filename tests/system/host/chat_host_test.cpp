@@ -502,7 +502,17 @@ INSTANTIATE_TEST_SUITE_P(
              Do<StruckRoad>(Do<Road>(RoadStep::kOpenEncrypted), DrawnFault{Fault::kOneCipherFailure, 110}),
              Do<Road>(RoadStep::kOpenPlain), Do<AddBuddy>(1, "hmark1")},
             "",
-            ChatStart::kOldKeyThenRoads}),
+            ChatStart::kOldKeyThenRoads},
+        // Seed 16048316822873301341, after 96 of 100 cases: a full disk refused the message that the
+        // restart's stop was to store, and the model, which settled the queue only at the next step, promised
+        // it. A fault of the model.
+        ChatRegression{"AMessageThatARestartBetweenStepsCouldNotStore",
+                       {Do<Road>(RoadStep::kOpenPlain), Do<InsertMessage>("x' or '1'='1@y", "it's", "hmark0"),
+                        Do<StruckRoad>(Do<RestartBetweenSteps>(), DrawnFault{Fault::kDiskFull, 0}),
+                        Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
+                        Do<Road>(RoadStep::kOpenEncrypted)},
+                       "",
+                       ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
