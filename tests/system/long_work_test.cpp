@@ -457,28 +457,40 @@ TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageHoldsNotTheHostsThread) 
   EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
 }
 
+// The old key's message file, with the message "work" in it, made large.
+DBFile LargeOldKeyMessageFile(LongWorkTest& test) {
+  test.StartAll();
+  StoreProbe& messages = test.Store("chat");
+  EXPECT_TRUE(messages.write(Id("work", 0), kWorkText));
+  test.HeartBeatAll();
+  test.Stop();
+  const DBFile file = messages.files[5];
+  Inflate(file);
+  EXPECT_GT(LookAtFile(file.path).size, 100'000'000);
+  return file;
+}
+
+// The start in key mode 1 with a new key that carries the old key's files over.
+IMTableMgrInitParam KeyMode1(const IMTableMgrInitParam& params) {
+  IMTableMgrInitParam next = params;
+  next.oldKey = params.key;
+  next.key = LongWorkTest::kChatKey;
+  next.keyMode = 1;
+  return next;
+}
+
 // Before the copy of its recent history, an encrypted Init in key mode 1 beside the old key's message file
 // checks that file, which only its damage would let it leave behind. A sound file of this size would be read
 // whole on the host's thread: Init reads for about as long as an ordinary call, gives false as before, and
 // the file stays whole for the copy.
 TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileHoldsNotTheHostsThread) {
-  StartAll();
-  StoreProbe& messages = Store("chat");
-  ASSERT_TRUE(messages.write(Id("work", 0), kWorkText));
-  HeartBeatAll();
-  Stop();
-  const DBFile& file = messages.files[5];
-  Inflate(file);
+  const DBFile file = LargeOldKeyMessageFile(*this);
   const int64_t size = LookAtFile(file.path).size;
-  ASSERT_GT(size, 100'000'000);
 
   StartAll();
   // What an open of that file holds the thread, which a slow build or a busy machine stretches alike.
   const auto sound = Timed([&] { EXPECT_TRUE(chat().Init(params)); });
-  IMTableMgrInitParam next = params;
-  next.oldKey = params.key;
-  next.key = kChatKey;
-  next.keyMode = 1;
+  const IMTableMgrInitParam next = KeyMode1(params);
   for (int round = 0; round < 2; ++round) {
     const auto held = Timed([&] { EXPECT_FALSE(chat().Init(next)); });
     EXPECT_LT(held, sound + 1s) << "file of " << size << " bytes, "
@@ -488,7 +500,7 @@ TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileHoldsNotTheHostsThrea
                                 << " ms for an open";
   }
   EXPECT_TRUE(chat().Init(params));
-  EXPECT_EQ(messages.read(Id("work", 0)), kWorkText);
+  EXPECT_EQ(Store("chat").read(Id("work", 0)), kWorkText);
   Stop();
   EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
 }
@@ -496,23 +508,13 @@ TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileHoldsNotTheHostsThrea
 // The same file damaged deep inside, where the check of the first part cannot reach: the whole check goes to
 // the worker, and the Init after it has told goes on, as the damage of a source costs its copy nothing.
 TEST_F(LongWorkTest, AnInitBesideTheOldKeysLargeMessageFileDamagedDeepInsideGoesOnOnceTheWorkerHasReadIt) {
-  StartAll();
-  StoreProbe& messages = Store("chat");
-  ASSERT_TRUE(messages.write(Id("work", 0), kWorkText));
-  HeartBeatAll();
-  Stop();
-  const DBFile& file = messages.files[5];
-  Inflate(file);
+  const DBFile file = LargeOldKeyMessageFile(*this);
   std::string bytes = ReadFile(file.path);
-  ASSERT_GT(bytes.size(), 100'000'000u);
   WriteFile(file.path, bytes.replace(bytes.size() / 2, 8'192, 8'192, 'x'));
   bytes.clear();
 
   StartAll();
-  IMTableMgrInitParam next = params;
-  next.oldKey = params.key;
-  next.key = kChatKey;
-  next.keyMode = 1;
+  const IMTableMgrInitParam next = KeyMode1(params);
   const auto held = Timed([&] { EXPECT_FALSE(chat().Init(next)); });
   EXPECT_LT(held, 1500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
   WaitForWorkers();

@@ -399,10 +399,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       Stop();
     });
     RC_ASSERT(ended);
-    Load();
-    bool isNew = false;
-    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
-    Client()->MigrateForMeetingTrustCertData(&protector());
+    RC_ASSERT(StartModuleAsHost());
     markers_.insert(MarkerOf(topic));
     syncs_.push_back(sync);
     struck_ = true;
@@ -423,10 +420,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       Stop();
     });
     RC_ASSERT(ended);
-    Load();
-    bool isNew = false;
-    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
-    Client()->MigrateForMeetingTrustCertData(&protector());
+    RC_ASSERT(StartModuleAsHost());
     files_.Queued(kFileIDs[0], Write::kSet, AsStored(text));
     files_.InDoubt();
     meetings_.Queued(id, Write::kSet, AsStored(text));

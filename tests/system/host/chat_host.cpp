@@ -301,10 +301,7 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   });
   RC_ASSERT(ended);
   ++time_;
-  Load();
-  bool isNew = false;
-  RC_ASSERT(Client()->Init(DataDir(), true, isNew));
-  Client()->MigrateForMeetingTrustCertData(&protector());
+  RC_ASSERT(StartModuleAsHost());
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
   messages_.InDoubt();
   buddies_.Queued(phone, Write::kSet, AsStored(text));

@@ -291,6 +291,10 @@ class PropertyHost : public Fixture {
   // module's own database did not open, as under a fault.
   bool RestartModuleAsHost() {
     this->Stop();
+    return StartModuleAsHost();
+  }
+  // The same once the module stopped, as after a child process that worked in its files.
+  bool StartModuleAsHost() {
     this->Load();
     bool isNew = false;
     const bool opened = Client()->Init(this->DataDir(), true, isNew);

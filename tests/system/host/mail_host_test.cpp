@@ -92,16 +92,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     logging::SetMinLogLevel(logging::kError);
     Stop();
     FaultInjector::Install();
-    RC_ASSERT(StartModule());
-  }
-
-  // Init and the protector's hand-over. False when the module's database did not open.
-  bool StartModule() {
-    Load();
-    bool isNew = false;
-    const bool opened = Client()->Init(DataDir(), true, isNew);
-    Client()->MigrateForMeetingTrustCertData(&protector());
-    return opened;
+    RC_ASSERT(StartModuleAsHost());
   }
 
   // The store, each call of it watched.
@@ -416,10 +407,10 @@ class MailHost : public PropertyHost<ModuleTest> {
   void Reopen(bool wholeModule) {
     if (wholeModule) {
       Stop();
-      if (!StartModule()) {
+      if (!StartModuleAsHost()) {
         if (!MayFail()) RC_FAIL("the module did not start with no fault");
         if (striking_) return;
-        if (!StartModule()) RC_FAIL("the module did not start within two starts after a fault");
+        if (!StartModuleAsHost()) RC_FAIL("the module did not start within two starts after a fault");
       }
     } else {
       mail()->Reset();
@@ -440,7 +431,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     Settled();
     mayBeKept_ = false;
     const bool ended = RunAndEnd(end, at, [&] {
-      if (StartModule() && mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
+      if (StartModuleAsHost() && mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) {
         WaitForWorkers();
         mail()->AddMails({added}, {{added.msgQid, body}}, {});
         mail()->Flush();
@@ -454,7 +445,8 @@ class MailHost : public PropertyHost<ModuleTest> {
     InDoubt();
     Mark({added.subject, added.plainTextData, added.snippet, body});
     struck_ = true;
-    if (!StartModule() && !StartModule()) RC_FAIL("the module did not start within two starts after the end");
+    if (!StartModuleAsHost() && !StartModuleAsHost())
+      RC_FAIL("the module did not start within two starts after the end");
     OpenMail();
     CheckContents();
     // Both or neither.
@@ -481,7 +473,7 @@ class MailHost : public PropertyHost<ModuleTest> {
       besideWriteLock_ = writeLock && !letGo;
       {
         const BusyPauses pauses(clock, other, letGo);
-        if (!StartModule() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        if (!StartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
         if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
         WaitForWorkers();
         AddMail(added, body, {});
@@ -492,7 +484,7 @@ class MailHost : public PropertyHost<ModuleTest> {
       besideWriteLock_ = false;
       other.LetGo();
     }
-    if (!StartModule() && (!MayFail() || !StartModule()))
+    if (!StartModuleAsHost() && (!MayFail() || !StartModuleAsHost()))
       RC_FAIL("the module did not start once the other process let go");
     OpenMail();
     CheckContents();

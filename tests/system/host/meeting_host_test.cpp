@@ -388,10 +388,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       Stop();
     });
     RC_ASSERT(ended);
-    Load();
-    bool isNew = false;
-    RC_ASSERT(Client()->Init(DataDir(), true, isNew));
-    Client()->MigrateForMeetingTrustCertData(&protector());
+    RC_ASSERT(StartModuleAsHost());
     SignInAsHost(kUser);
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
