@@ -1,4 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "chat/saved_messages.h"
 #include "support/failing_read.h"
@@ -1062,6 +1066,76 @@ TEST_F(MigrationTest, ADamagedSourceAfterTheEndOfAnEncryptionCostsNothing) {
     OpenChat();
     EXPECT_TRUE(HasRequest("old request"));
     ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
+// The disk answers the host's thread slowly, as a folder on the network may.
+// Its first `slowFailures` reads fail first, as for a moment.
+std::thread::id slowThread;
+std::atomic<int> slowFailures = 0;
+bool ReadSlowlyOnTheSlowThread() {
+  if (std::this_thread::get_id() != slowThread) return false;
+  if (slowFailures-- > 0) return true;
+  std::this_thread::sleep_for(1ms);
+  return false;
+}
+
+// A plain message file that a step cannot read goes only once a check of the whole file has found it damaged,
+// which on a slow disk would hold the host's thread for seconds: the step reads for about as long as an
+// ordinary call, keeps every file and gives false, and the one after the index's worker has told goes on.
+// The settings of the file may be damaged, or its open fail for a moment.
+TEST_F(MigrationTest, APlainMessageFileThatLooksDamagedHoldsNotTheHostsThreadAtTheStepThatChecksIt) {
+  struct Case {
+    const char* name;
+    bool damagedSettings;
+    int failedReads;
+    // Or NeedToEncryptDB.
+    bool copiesRecentHistory;
+  };
+  const Case cases[] = {
+      {"encryption asked for", true, 0, false},
+      {"recent history", false, 2, true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    UseAnotherAccount();
+    FillOldAccount();
+    RawDB(old[1]).Run(
+        "create table ballast (b blob); with recursive n(i) as (select 1 union all select i + 1 from n where "
+        "i < 15000) insert into ballast select zeroblob(1200) from n;");
+    if (each.damagedSettings) DamageTable(old[1], "mmkv");
+    const auto step = [&] {
+      return each.copiesRecentHistory ? chat().MigrateDataToEncDB(params) : chat().NeedToEncryptDB(params);
+    };
+    if (each.copiesRecentHistory) {
+      ASSERT_TRUE(chat().CheckLegacyDBFileSizes(params));
+      ASSERT_TRUE(chat().GenEncContactDB(params));
+      chat().GenEncSyncOnlyDB(params);
+      ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
+    }
+
+    slowThread = std::this_thread::get_id();
+    slowFailures = each.failedReads;
+    SetReadFailsHook(&ReadSlowlyOnTheSlowThread);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(step());
+    const auto held = std::chrono::steady_clock::now() - start;
+    SetReadFailsHook(nullptr);
+    EXPECT_LT(held, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+    EXPECT_TRUE(FileHasData(old[1].path));
+    WaitForWorkers();
+    EXPECT_TRUE(step());
+    if (!each.copiesRecentHistory) {
+      uint32_t inPlace = 0;
+      ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+    }
+    OpenChat();
+    MMBuddyItem_s buddy;
+    EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy));
+    if (!each.damagedSettings) {
+      EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+    }
     chat().Uninit();
   }
 }

@@ -170,7 +170,7 @@ DBFile DataMigrator::SourceOf(ChatFile file, FileForm form) const {
 
 bool DataMigrator::ReplaceDamagedPlainMessages() const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
-  if (CheckForDamage({path}) != FileHealth::kDamaged) return false;
+  if (DamageChecksElsewhere::CheckHere({path}) != FileHealth::kDamaged) return false;
   QLOG(kError) << "[DataMigrator] the plain message db is damaged, start an empty one";
   if (!RemoveDatabase(path)) return false;
   const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});

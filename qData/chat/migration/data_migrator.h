@@ -24,7 +24,7 @@ class DataMigrator {
   std::optional<FileForm> NewestForm() const;
   // A plain message file that no fresh connection reads as a database goes as any damaged file goes: nothing
   // is salvaged from it, and an empty one takes its place, so that the contacts are still copied. True when
-  // it was replaced.
+  // it was replaced; a check that the calling thread's checks could not tell yet keeps it.
   bool ReplaceDamagedPlainMessages() const;
   DBFile SourceOf(ChatFile file, FileForm form) const;
   // Whether the file whose settings are `target` holds all that the plain `file` held: its record names that
