@@ -512,7 +512,17 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
                         Do<Road>(RoadStep::kOpenEncrypted)},
                        "",
-                       ChatStart::kPlainThenRoads}),
+                       ChatStart::kPlainThenRoads},
+        // Seed 62, after 50 of 80 cases: GenDBEncCtx once more after the whole files were encrypted opened
+        // the plain message file that the first had removed, which made an empty one; a failed write of its
+        // state then left it saying that no encryption had begun, and no encrypted start was vouched for
+        // again. No step opens a message file that is not there now.
+        ChatRegression{
+            "EncryptTheWholeFilesAgainAfterTheyWent",
+            {Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
+             Do<StruckRoad>(Do<Road>(RoadStep::kEncryptWholeFiles), DrawnFault{Fault::kOneIOError, 0})},
+            "",
+            ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
