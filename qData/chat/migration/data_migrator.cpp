@@ -277,19 +277,27 @@ bool DataMigrator::CopyRecentHistory(CQoroKVDBProvider& settings, const Connecti
   const FileContent found = ExamineFile(file.path);
   if (found == FileContent::kUnknown) return false;
   if (found == FileContent::kData) {
-    const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
-    if (!IsUsable(source)) return false;
-    const bool allHistory = files_.Params().copyAllHistory;
-    VURChatSessionTable table;
-    table.Attach({.sync = source->Handle()});
-    std::vector<MMSessionItem_s> sessions;
-    table.QueryAll(
-        Sql("select * from qoro_mm_session where lastUpdateTime > 0 order by lastUpdateTime desc limit ?;",
-            allHistory ? kRecentSessionsOfAllHistory : kRecentSessions),
-        sessions);
-    SessionCopier copier(source->Handle(), target);
-    for (const MMSessionItem_s& session : sessions) copier.CopyRecent(session, allHistory);
-    if (MayBeReadLater(table) || !copier.IsComplete()) return false;
+    bool usable = false;
+    {
+      const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
+      usable = IsUsable(source);
+      if (usable) {
+        const bool allHistory = files_.Params().copyAllHistory;
+        VURChatSessionTable table;
+        table.Attach({.sync = source->Handle()});
+        std::vector<MMSessionItem_s> sessions;
+        table.QueryAll(
+            Sql("select * from qoro_mm_session where lastUpdateTime > 0 order by lastUpdateTime desc limit ?;",
+                allHistory ? kRecentSessionsOfAllHistory : kRecentSessions),
+            sessions);
+        SessionCopier copier(source->Handle(), target);
+        for (const MMSessionItem_s& session : sessions) copier.CopyRecent(session, allHistory);
+        if (MayBeReadLater(table) || !copier.IsComplete()) return false;
+      }
+    }
+    // A plain message file that is damaged for good holds nothing that a copy could take: its messages went
+    // with the damage, and the note lets the files that the copies hold go with it.
+    if (!usable && (form != FileForm::kPlain || !PlainMessagesDamaged())) return false;
   }
   SQLExecParams note;
   AppendSetting(settings, kSplitPendingKey, kSplitCopied, note);

@@ -522,7 +522,16 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
              Do<StruckRoad>(Do<Road>(RoadStep::kEncryptWholeFiles), DrawnFault{Fault::kOneIOError, 0})},
             "",
-            ChatStart::kPlainThenRoads}),
+            ChatStart::kPlainThenRoads},
+        // Seed 65, after 25 of 100 cases: the plain message file damaged for good after MigrateDataToEncDB
+        // left the recent history's copy pending at every encrypted start, and the plain contacts, which that
+        // start had copied, stayed in the clear beside it. A copy from a file that its check finds damaged is
+        // now a copy of nothing, and the plain files go.
+        ChatRegression{"APlainMessageFileDamagedAfterItsKeysWereCopied",
+                       {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<AddBuddy>(0, "hmark0 Straße"), Do<DamagedPlainFile>(true)},
+                       "",
+                       ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
