@@ -81,10 +81,10 @@ void MailDBData::RunKeptWrites(bool atUninit) {
   runner_->WaitForPosted();
   if (!manager_.HasKeptWrites()) return;
   if (atUninit) {
-    manager_.RepairBeforeClose();
+    manager_.RepairBeforeClose(/*mayReadWhole=*/true);
   } else {
     const DamageChecksElsewhere checks = ChecksBeforeClose(kCheckApartWait);
-    manager_.RepairBeforeClose();
+    manager_.RepairBeforeClose(/*mayReadWhole=*/false);
   }
   if (manager_.HasKeptWrites())
     QLOG(kError) << "[MailDBData::RunKeptWrites] writes kept after damage could not run again";

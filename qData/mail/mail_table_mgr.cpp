@@ -123,8 +123,9 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   passphrase_ = passphrase;
   const Text path = GetMailDBPath(account_);
   if (path.IsEmpty()) return;
-  if (std::exchange(checkIndexes_, false)) {
-    // It reads both indexes whole: at a heart beat the worker runs it, and a later beat opens the file.
+  if (indexesToCheck_.erase(path) > 0) {
+    // It reads both indexes whole: the worker runs it, sent by a heart beat or by the file's first Init after
+    // a close, and a later beat opens the file. Only the last close runs it here.
     auto over = std::make_shared<std::atomic<bool>>(false);
     const auto repair = std::make_shared<IndexRepair>(path, passphrase_, over);
     if (DamageChecksElsewhere::SendFromThisThread([repair] { repair->Run(); })) {
@@ -158,8 +159,14 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   Rerun(std::move(waiting));
 }
 
-void MailTableMgr::RepairBeforeClose() {
-  if (CheckDBCorrupted() && KillAllConnections()) InitializeAllConnections();
+void MailTableMgr::RepairBeforeClose(bool mayReadWhole) {
+  const Text path = file_.worker ? file_.worker->Path() : Text();
+  if (!CheckDBCorrupted() || !KillAllConnections()) return;
+  if (!mayReadWhole && indexesToCheck_.contains(path)) {
+    QLOG(kInfo) << "[MailTableMgr::RepairBeforeClose] the indexes wait for the file's next open";
+    return;
+  }
+  InitializeAllConnections();
 }
 
 void MailTableMgr::Rerun(std::vector<SQLExecParams> operations) {
@@ -213,7 +220,7 @@ bool MailTableMgr::KillAllConnections() {
     return file_.Kill();
   }
   // Damage in an index fails every write to its table, through the triggers.
-  checkIndexes_ = file_.worker && file_.worker->IsCorrupted();
+  if (file_.worker && file_.worker->IsCorrupted()) indexesToCheck_.insert(file_.worker->Path());
   file_.Close();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "mail/mail_tables.h"
@@ -59,8 +60,10 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   // Whether writes that met what looks like damage wait to run again (see KeptWrites).
   bool HasKeptWrites() const { return kept_->IsHolding(); }
   // The repair that the heart beat would make, for a close: an undelivered notice of the damage holds the
-  // connections, but nobody would deliver it after the close. The kept writes are queued again.
-  void RepairBeforeClose();
+  // connections, but nobody would deliver it after the close. The kept writes are queued again. The repair of
+  // the indexes reads them whole, which it does only if `mayReadWhole`: otherwise the file stays closed, and
+  // the writes stay kept for its next Init, which sends that repair to the worker.
+  void RepairBeforeClose(bool mayReadWhole);
 
  private:
   // Queues the kept writes again, in their order and before any later one. They are forgotten when the file
@@ -86,8 +89,8 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   MailTables tables_;
   Text tokenizerRequestID_;
   std::atomic<bool> indexReady_ = false;
-  // Set when the worker met damage, for the next open.
-  bool checkIndexes_ = false;
+  // The files whose worker met damage, for their next open.
+  std::set<Text> indexesToCheck_;
   // Over once the repair of the indexes that a heart beat sent to the worker has run, or was dropped; the
   // file stays closed until a later beat opens it.
   std::shared_ptr<std::atomic<bool>> indexRepair_;

@@ -257,7 +257,11 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     Open();
     writeAll();
     end();
+    // A close leaves the repair of the index, which reads it whole, to the worker after the next Init, and
+    // a heart beat then opens the file and runs the writes again.
     Open();
+    Beat();
+    WaitForWorkers();
     expectAll();
     const auto found =
         Await(mail().SearchMailIndex({.limit = 1000, .endTime = INT64_MAX, .keyword = "old OR new"},

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <thread>
@@ -376,21 +377,28 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
   }
 }
 
+// The closes of the mail file short of Uninit, each of which makes the heart beat's repair first.
+struct MailClose {
+  const char* name;
+  void (*close)(LongWorkTest&);
+};
+constexpr MailClose kMailCloses[] = {
+    {"term", [](LongWorkTest& test) { test.client().GetMailData()->Term(); }},
+    {"reset", [](LongWorkTest& test) { test.client().GetMailData()->Reset(); }},
+    {"init", [](LongWorkTest& test) { test.Store("mail").open(); }},
+    {"other",
+     [](LongWorkTest& test) {
+       test.client().GetMailData()->Init("user", "other@example.com", "U2",
+                                         Text(LongWorkTest::kKeyMarker) + " of mail");
+     }},
+};
+
 // Mail keeps the writes that met what looks like damage, and a close decides whether they run again or go
 // with the file. Where the worker's check could not tell, or a read of the host's thread met what looks like
 // damage too, the check that tells would read the whole file on the host's thread. Term, Reset and Init read
 // for about as long as an ordinary call, and the kept writes run again, at the close or at the file's next
 // Init, also after another account's, each once.
 TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageHoldsNotTheHostsThread) {
-  const std::pair<const char*, std::function<void(LongWorkTest&)>> closes[] = {
-      {"term", [](LongWorkTest& test) { test.client().GetMailData()->Term(); }},
-      {"reset", [](LongWorkTest& test) { test.client().GetMailData()->Reset(); }},
-      {"init", [](LongWorkTest& test) { test.Store("mail").open(); }},
-      {"other",
-       [](LongWorkTest& test) {
-         test.client().GetMailData()->Init("user", "other@example.com", "U2", Text(kKeyMarker) + " of mail");
-       }},
-  };
   StartAll();
   StoreProbe& mail = Store("mail");
   ASSERT_TRUE(mail.write(Id("work", 0), kWorkText));
@@ -404,7 +412,7 @@ TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageHoldsNotTheHostsThread) 
 
   std::vector<std::pair<Text, Text>> written;
   for (const bool workerCannotTell : {true, false}) {
-    for (const auto& [close, closing] : closes) {
+    for (const auto& [close, closing] : kMailCloses) {
       const Text name = Text(close) + (workerCannotTell ? "-untold" : "-hostread");
       SCOPED_TRACE(name.c_str());
       StartAll();
@@ -455,6 +463,81 @@ TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageHoldsNotTheHostsThread) 
   EXPECT_EQ(RawDB(file).Value("select count(*) from qoro_mail"),
             Dvn::IntToString(static_cast<int>(written.size()) + 1).str());
   EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
+}
+
+// Tens of thousands of mails with a hundred words each, laid out past the module through the triggers of the
+// full-text index: checking or making that index again reads all of them.
+constexpr int kIndexedMails = 20'000;
+void FillMailIndex(const DBFile& file) {
+  RawDB(file).Run(
+      "create temp table words as with recursive n(j) as (select 0 union all select j + 1 from n where j < "
+      "3000) select group_concat('word' || j, ' ') as t from n;"
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+      Dvn::IntToString(kIndexedMails) +
+      ") insert into qoro_mail (msgQid, threadQid, msgId, internalDate, subject, plainTextData) select 'bulk' "
+      "|| i, 'bulk' || i, 'bulk' || i, i, 'subject ' || i, substr((select t from words), 1 + (i * 97) % 20000, "
+      "800) from n;");
+}
+
+// A page of the mail index that cannot be read fails every insert into the mail table through its trigger,
+// and the writes that met it wait on the worker. Before they run again, the index is checked and made again,
+// which reads it whole: a close short of Uninit leaves that to the worker after the file's next Init, and the
+// heart beats then open the file and run the writes, each once, also after another account's Init.
+TEST_F(LongWorkTest, AMailCloseWithWritesKeptAfterDamageInItsIndexLeavesTheIndexRepairToTheWorker) {
+  logging::SetMinLogLevel(logging::kWarning);
+  StartAll();
+  StoreProbe& mail = Store("mail");
+  ASSERT_TRUE(mail.write(Id("work", 0), kWorkText));
+  HeartBeatAll();
+  Stop();
+  const DBFile& file = mail.files.front();
+  FillMailIndex(file);
+  DamageTable(file, "qoro_mail_index_segdir");
+  const Text damaged = file.path + ".damaged";
+  std::filesystem::copy_file(file.path.str(), damaged.str());
+
+  for (const auto& [close, closing] : kMailCloses) {
+    SCOPED_TRACE(close);
+    RemoveDatabase(file.path);
+    std::filesystem::copy_file(damaged.str(), file.path.str());
+    StartAll();
+    const Text name(close);
+    std::vector<Text> written;
+    for (int number = 0; number < 2; ++number) {
+      ASSERT_TRUE(mail.write(name + Dvn::IntToString(number), name));
+      written.push_back(name + Dvn::IntToString(number));
+    }
+    client().GetMailData()->Flush();
+    WaitForWorkers();
+    ASSERT_FALSE(mail.read(name + "0")) << "nothing was kept";
+    // Calls give false until the repair; one that gives true is stored.
+    if (mail.write(name + "2", name)) written.push_back(name + "2");
+
+    const auto held = Timed([&] { closing(*this); });
+    EXPECT_LT(held, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+    // The file's Init sends the repair of the index to the worker, and the next beat opens the file.
+    mail.open();
+    HeartBeatAll();
+    for (const bool restarted : {false, true}) {
+      SCOPED_TRACE(restarted ? "restarted" : "repaired");
+      if (restarted) {
+        Stop();
+        StartAll();
+      }
+      for (const Text& id : written) EXPECT_EQ(mail.read(id), name) << id.c_str();
+      EXPECT_EQ(mail.read(Id("work", 0)), kWorkText);
+      hits = 0;
+      mail.search(name);
+      mail.search("word17");
+      WaitForWorkers();
+      EXPECT_EQ(hits, written.size() + 10);
+    }
+    Stop();
+    EXPECT_EQ(RawDB(file).Value("select count(*) from qoro_mail where subject = '" + name + "'"),
+              Dvn::IntToString(static_cast<int>(written.size())).str());
+    EXPECT_EQ(RawDB(file).Value("select count(*) from qoro_mail"),
+              Dvn::IntToString(kIndexedMails + 1 + static_cast<int>(written.size())).str());
+  }
 }
 
 // The old key's message file, with the message "work" in it, made large.
