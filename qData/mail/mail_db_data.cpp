@@ -30,8 +30,7 @@ MailDBData::~MailDBData() { TermAtUninit(); }
 bool MailDBData::Init(const Text& subFolder, const Text& email, const Text& userId,
                       const SecretText& passphrase) {
   Term();
-  runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kMail);
-  runner_->Init();
+  StartRunner();
   // A file that looks damaged as it opens is read whole behind the worker's work, and a heart beat repairs.
   const DamageChecksElsewhere checks = ChecksOnThreadOf(runner_.get(), kCheckApartWait);
   manager_.Init(MakeAccount(subFolder, email, userId), passphrase);
@@ -69,6 +68,21 @@ void MailDBData::Close(bool atUninit) {
     runner_->Term();
   }
   manager_.ResetState();
+  if (!atUninit) return;
+  // Nothing would run the writes that an earlier close left for a file's next Init: each such file opens once
+  // more for them.
+  for (const auto& [account, passphrase] : manager_.TakeFilesWithKeptWrites()) {
+    StartRunner();
+    manager_.Init(account, passphrase);
+    RunKeptWrites(atUninit);
+    runner_->Term();
+    manager_.ResetState();
+  }
+}
+
+void MailDBData::StartRunner() {
+  runner_ = std::make_unique<SQLOperationRunnerImp>(RunnerKind::kMail);
+  runner_->Init();
 }
 
 // Before a close, all that was queued has run or waits behind a write that met damage; those that wait would

@@ -121,6 +121,7 @@ class MailDBData final : public IMailData, public DataObject, private SQLStore {
   SQLOperationSink* StoreErrorSink() override { return GetSQLiteErrorHandler(); }
 
   MailTables& Tables() { return manager_.Tables(); }
+  void StartRunner();
   void Close(bool atUninit);
   void RunKeptWrites(bool atUninit);
 

@@ -143,6 +143,7 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   }
 
   // Those of another file wait for its own next open.
+  leftWithKeptWrites_.erase(path);
   std::shared_ptr<KeptWrites>& kept = keptByPath_[path];
   if (!kept) kept = std::make_shared<KeptWrites>();
   kept_ = kept;
@@ -161,12 +162,25 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
 
 void MailTableMgr::RepairBeforeClose(bool mayReadWhole) {
   const Text path = file_.worker ? file_.worker->Path() : Text();
-  if (!CheckDBCorrupted() || !KillAllConnections()) return;
-  if (!mayReadWhole && indexesToCheck_.contains(path)) {
-    QLOG(kInfo) << "[MailTableMgr::RepairBeforeClose] the indexes wait for the file's next open";
-    return;
+  const MailAccount account = account_;
+  const SecretText passphrase = passphrase_;
+  if (CheckDBCorrupted() && KillAllConnections()) {
+    if (!mayReadWhole && indexesToCheck_.contains(path)) {
+      QLOG(kInfo) << "[MailTableMgr::RepairBeforeClose] the indexes wait for the file's next open";
+    } else {
+      InitializeAllConnections();
+    }
   }
-  InitializeAllConnections();
+  if (!path.IsEmpty() && keptByPath_[path] && keptByPath_[path]->IsHolding())
+    leftWithKeptWrites_.insert_or_assign(path, std::pair{account, passphrase});
+}
+
+std::vector<std::pair<MailAccount, SecretText>> MailTableMgr::TakeFilesWithKeptWrites() {
+  std::vector<std::pair<MailAccount, SecretText>> files;
+  for (auto& [path, opening] : std::exchange(leftWithKeptWrites_, {})) {
+    if (keptByPath_[path]->IsHolding()) files.push_back(std::move(opening));
+  }
+  return files;
 }
 
 void MailTableMgr::Rerun(std::vector<SQLExecParams> operations) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "mail/mail_tables.h"
@@ -64,6 +65,9 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   // the indexes reads them whole, which it does only if `mayReadWhole`: otherwise the file stays closed, and
   // the writes stay kept for its next Init, which sends that repair to the worker.
   void RepairBeforeClose(bool mayReadWhole);
+  // The files that a close left with kept writes and that no Init has opened since, with what opens each,
+  // and forgets them: nothing would run those writes after the last close.
+  std::vector<std::pair<MailAccount, SecretText>> TakeFilesWithKeptWrites();
 
  private:
   // Queues the kept writes again, in their order and before any later one. They are forgotten when the file
@@ -99,6 +103,8 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   // whose check could not tell leaves them for the file's next open.
   std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
   std::map<Text, std::shared_ptr<KeptWrites>> keptByPath_;
+  // By path, the account and passphrase of each file that a close left them for, until its next open.
+  std::map<Text, std::pair<MailAccount, SecretText>> leftWithKeptWrites_;
 };
 
 }  // namespace qoro_data

@@ -270,6 +270,23 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     EXPECT_THAT(found, SizeIs(std::ranges::count_if(
                            expected, [](const auto& entry) { return entry.second.has_value(); })));
   }
+
+  // The close leaves them for the file's next Init, but the module ends first, also after another account's
+  // Init: its Uninit opens the file once more for them.
+  for (const bool otherAccount : {false, true}) {
+    SCOPED_TRACE(otherAccount ? "damaged index, another account, then the end"
+                              : "damaged index, then the end");
+    close();
+    DamageTable(File(), "qoro_mail_index_segdir");
+    Open();
+    writeAll();
+    WaitForWorkers();
+    mail().Term();
+    if (otherAccount) Open("bob@example.com");
+    Restart();
+    Open();
+    expectAll();
+  }
 }
 
 TEST_F(MailAccountTest, WhatOlderVersionsLeftGoesButNeverWithTheCurrentFile) {
