@@ -349,20 +349,23 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   }
   if (!ExportDBsWithSQLCipher(context)) return false;
   // The state tells a start after a crash below that the copies are complete, and an encrypted Init then
-  // removes the rest. It must be on the disk before the first source goes. Without a message file there is
-  // none to hold it, and an open would make one, which a failed write of the state would leave saying that
-  // no encryption had begun.
-  if (messages == FileContent::kData) {
+  // removes the rest. It must be on the disk before the first source goes.
+  bool noted = false;
+  {
     const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {context.asynSrc});
-    if (!FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone |
-                                           kEncStateCaughtUp) ||
-        !CheckpointDatabase(plain->Handle())) {
-      FileSettings(plain).WriteEncState(0);
-      for (const Text& path : newFiles) RemoveDatabase(path);
-      return false;
-    }
-    Tables().settings.KVTable().ClearCache();
+    noted = FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone |
+                                              kEncStateCaughtUp) &&
+            CheckpointDatabase(plain->Handle());
+    // One that was there says again that no encryption has begun. One that the open made goes below: saying
+    // so, it would keep the encrypted files from every start.
+    if (!noted && messages == FileContent::kData) FileSettings(plain).WriteEncState(0);
   }
+  if (!noted) {
+    if (messages != FileContent::kData) RemoveDatabase(context.asynSrc);
+    for (const Text& path : newFiles) RemoveDatabase(path);
+    return false;
+  }
+  Tables().settings.KVTable().ClearCache();
   // The message file last, as it holds the state: while a source that could not be removed stays, so does
   // it, and on its word the encrypted Init removes them all.
   const auto removed = [](const Text& path) {
