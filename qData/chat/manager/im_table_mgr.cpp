@@ -78,6 +78,10 @@ void IMTableMgr::SetDataDirectory(Text directory) {
 
 DBHandles IMTableMgr::MessageHandles() const { return HandlesOf(messages_); }
 
+DamageChecksElsewhere ChatChecksOnTheIndexWorker() {
+  return ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
+}
+
 bool IMTableMgr::ReInit(const IMTableMgrInitParam& params) {
   // First, since `params` may be the kept ones.
   ChatFiles files = FilesOf(params);
@@ -92,8 +96,7 @@ bool IMTableMgr::Init() {
   // A check of a file may read it whole. Those of old files and of marked connections share about as long as
   // an ordinary call on the host's thread; what they could not tell by then stays, and a later heart beat
   // or Init asks again.
-  const DamageChecksElsewhere checks =
-      ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
+  const DamageChecksElsewhere checks = ChatChecksOnTheIndexWorker();
   // Encrypted files beside a plain message file may be what an interrupted encryption left, or be made for
   // another key mode: what the host wrote into them would be lost when the next start encrypts again.
   if (files_.Params().encrypted && DataMigrator(files_).VouchesForEncryptedFiles() != true) {
@@ -235,8 +238,7 @@ bool IMTableMgr::RepairOnce() {
   {
     // A check may read a whole file. That read runs behind the index's worker, which Init does not wait for,
     // and a heart beat repairs once it has told; a repair now would lose that answer.
-    const DamageChecksElsewhere checks =
-        ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
+    const DamageChecksElsewhere checks = ChatChecksOnTheIndexWorker();
     if (!CheckDBCorrupted() || checks.Awaited()) return false;
   }
   FinishQueuedWrites();
@@ -541,8 +543,7 @@ bool IMTableMgr::InitializeIndexConnection() {
   }
   OpenIndexConnection(path);
   // As in RepairOnce.
-  const DamageChecksElsewhere checks =
-      ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
+  const DamageChecksElsewhere checks = ChatChecksOnTheIndexWorker();
   if (IsIndexConnectionCorrupted() && NeedsReopen({index_.get()})) {
     QLOG(kInfo) << "[IMTableMgr::IndexDBHealthCheck]: corrupted index connection";
     const bool damaged = index_->IsDamaged();

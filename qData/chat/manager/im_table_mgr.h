@@ -6,6 +6,7 @@
 #include "chat/manager/chat_files.h"
 #include "chat/partitions/partition_database_mgr.h"
 #include "chat/tables/chat_tables.h"
+#include "storage/connection.h"
 #include "storage/connection_mgr.h"
 
 namespace qoro_data {
@@ -13,6 +14,11 @@ namespace qoro_data {
 class DataMigrator;
 
 inline constexpr char kIndexConnectionName[] = "index_db";
+
+// While it lives, a check of a chat file that the calling thread meets reads for about as long as an ordinary
+// call, and what it could not tell by then goes behind the index's worker, whose answer a later call takes
+// while the file has not changed.
+DamageChecksElsewhere ChatChecksOnTheIndexWorker();
 
 // Owns the connections of the open account and the tables on them, and replaces files that are damaged.
 class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationCallBack {

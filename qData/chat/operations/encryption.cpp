@@ -3,8 +3,6 @@
 #include "chat/mobile_message_data.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "storage/runner/runner.h"
-#include "storage/runner/submit.h"
 #include "storage/text_util.h"
 
 namespace qoro_data {
@@ -82,13 +80,6 @@ bool ReadPlainFlag(const ChatFiles& files, const char* key) {
   Text value;
   return ExamineFile(path) == FileContent::kData &&
          FileSettings(OpenForJob("plain_db_ui", {path})).GetValue(key, value) && value == "1";
-}
-
-// A check of a file that a step finds looking damaged may read it whole: it reads for about as long as an
-// ordinary call on the host's thread, and what it could not tell by then goes behind the index's worker,
-// whose answer the next step takes while the file has not changed. The step meanwhile keeps the file.
-DamageChecksElsewhere ChecksOfAStep() {
-  return ChecksOnThreadOf(Route{.onIndexRunner = true}.Runner(), kCheckApartWait);
 }
 
 // The store goes on with the plain files while their copies are encrypted.
@@ -172,7 +163,7 @@ bool CQoroMobileMessageData::GenEncSyncOnlyDB(const IMTableMgrInitParam& params)
 
 bool CQoroMobileMessageData::MigrateDataToEncDB(const IMTableMgrInitParam& params) {
   FinishQueuedWrites();
-  const DamageChecksElsewhere checks = ChecksOfAStep();
+  const DamageChecksElsewhere checks = ChatChecksOnTheIndexWorker();
   const ChatFiles files = manager_->FilesOf(params);
   const bool migrated = !OldPartitionsStay(files) && DataMigrator(files).MigrateDataToEncDB();
   Tables().settings.KVTable().ClearCache();
@@ -280,7 +271,7 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   // encryption at once, wrote for them: a copy that a failed or killed job left behind has a size too, or
   // none. A new message file that holds a copied recent history is the store itself.
   FinishQueuedWrites();
-  const DamageChecksElsewhere checks = ChecksOfAStep();
+  const DamageChecksElsewhere checks = ChatChecksOnTheIndexWorker();
   DataMigrator migrator(files);
   const std::optional<bool> vouched = migrator.VouchesForEncryptedFiles();
   if (!vouched) {
