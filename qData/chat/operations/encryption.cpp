@@ -340,19 +340,22 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   }
   if (!ExportDBsWithSQLCipher(context)) return false;
   // The state tells a start after a crash below that the copies are complete, and an encrypted Init then
-  // removes the rest. It must be on the disk before the first source goes.
-  bool noted = false;
-  {
-    const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {context.asynSrc});
-    noted = FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone |
-                                              kEncStateCaughtUp) &&
-            CheckpointDatabase(plain->Handle());
-    // One that was there says again that no encryption has begun. One that the open made goes below: saying
-    // so, it would keep the encrypted files from every start.
-    if (!noted && messages == FileContent::kData) FileSettings(plain).WriteEncState(0);
-  }
+  // removes the rest. It must be on the disk before the first source goes. A message file that is not there
+  // now appears only with it: one that a failed write left would say that no encryption had begun, and keep
+  // the encrypted files from every start.
+  const auto noteTheEnd = [](const Text& path) {
+    const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});
+    return FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone |
+                                             kEncStateCaughtUp) &&
+           CheckpointDatabase(plain->Handle());
+  };
+  const FileContent messagesNow = ExamineFile(context.asynSrc);
+  const bool noted = messagesNow == FileContent::kData ? noteTheEnd(context.asynSrc)
+                                                       : messagesNow != FileContent::kUnknown &&
+                                                             ReplaceDatabase(context.asynSrc, noteTheEnd);
   if (!noted) {
-    if (messages != FileContent::kData) RemoveDatabase(context.asynSrc);
+    if (messagesNow == FileContent::kData)
+      FileSettings(OpenForJob("sync_msg_db", {context.asynSrc})).WriteEncState(0);
     for (const Text& path : newFiles) RemoveDatabase(path);
     return false;
   }

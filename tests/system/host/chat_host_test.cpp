@@ -516,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Seed 62, after 50 of 80 cases: GenDBEncCtx once more after the whole files were encrypted opened
         // the plain message file that the first had removed, which made an empty one; a failed write of its
         // state then left it saying that no encryption had begun, and no encrypted start was vouched for
-        // again. A message file that the step made now goes when its state cannot be written.
+        // again. A message file that is not there now appears only with its state.
         ChatRegression{
             "EncryptTheWholeFilesAgainAfterTheyWent",
             {Do<Road>(RoadStep::kNeedToEncrypt), Do<Road>(RoadStep::kEncryptWholeFiles),
