@@ -70,10 +70,11 @@ void MailDBData::Close(bool atUninit) {
   manager_.ResetState();
   if (!atUninit) return;
   // Nothing would run the writes that an earlier close left for a file's next Init: each such file opens once
-  // more for them.
+  // more for them. The host has not asked for it now, so one that the passphrase of that Init does not open
+  // any more stays as it is.
   for (const auto& [account, passphrase] : manager_.TakeFilesWithKeptWrites()) {
     StartRunner();
-    manager_.Init(account, passphrase);
+    manager_.Init(account, passphrase, /*keepUnopened=*/true);
     RunKeptWrites(atUninit);
     runner_->Term();
     manager_.ResetState();

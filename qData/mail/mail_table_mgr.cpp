@@ -117,7 +117,7 @@ bool MailTableMgr::IsDBPassPhraseCorrect(const MailAccount& account, const Secre
   return IsUsable(probe);
 }
 
-void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase) {
+void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase, bool keepUnopened) {
   ResetState();
   account_ = account;
   passphrase_ = passphrase;
@@ -137,6 +137,11 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
 
   file_ = ConnectionPair("syn_mail_db", kWorkerConnectionName, path, {.encrypted = true, .key = passphrase_});
   if (!file_.IsUsable()) {
+    if (keepUnopened) {
+      QLOG(kWarning) << "[MailTableMgr::Init] the db does not open, keep it as it is";
+      file_.Close();
+      return;
+    }
     // Deletes a file that is damaged or has another key, and comes here again.
     DBHealthCheck();
     return;
@@ -171,7 +176,7 @@ void MailTableMgr::RepairBeforeClose(bool mayReadWhole) {
       InitializeAllConnections();
     }
   }
-  if (!path.IsEmpty() && keptByPath_[path] && keptByPath_[path]->IsHolding())
+  if (const auto kept = keptByPath_.find(path); kept != keptByPath_.end() && kept->second->IsHolding())
     leftWithKeptWrites_.insert_or_assign(path, std::pair{account, passphrase});
 }
 

@@ -27,8 +27,9 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
 
   void SetRootDir(const Text& folder) { rootDir_ = folder; }
 
-  // The runner must have its thread. A file that `passphrase` does not open is replaced by an empty one.
-  void Init(const MailAccount& account, const SecretText& passphrase);
+  // The runner must have its thread. A file that `passphrase` does not open is replaced by an empty one,
+  // unless `keepUnopened`: then it stays as it is, closed.
+  void Init(const MailAccount& account, const SecretText& passphrase, bool keepUnopened = false);
   // Silences what is posted, waits for the work that the runner has sent to its thread, and closes.
   void ResetState();
   bool IsDBPassPhraseCorrect(const MailAccount& account, const SecretText& passphrase);

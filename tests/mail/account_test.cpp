@@ -287,6 +287,23 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
     Open();
     expectAll();
   }
+
+  // Another file, under another key, took its place after that close, as another client may put one there:
+  // Uninit, which the host did not ask to open it, leaves it as it is.
+  close();
+  Open("bob@example.com", "another passphrase");
+  mail().Term();
+  const Text other = DataPath("sub/mail/bob@example.com_U1/mail.asyn.encv3.db");
+  const std::string otherBytes = ReadFile(other);
+  DamageTable(File(), "qoro_mail_index_segdir");
+  Open();
+  writeAll();
+  WaitForWorkers();
+  mail().Term();
+  RemoveDatabase(File().path);
+  WriteFile(File().path, otherBytes);
+  Restart();
+  EXPECT_EQ(ReadFile(File().path), otherBytes);
 }
 
 TEST_F(MailAccountTest, WhatOlderVersionsLeftGoesButNeverWithTheCurrentFile) {
