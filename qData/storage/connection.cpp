@@ -328,8 +328,9 @@ SQLConnection::Damage DamageChecksElsewhere::Defer(SQLConnection& connection) {
   // Until the check has run or been dropped with its thread. It holds the connection, which is therefore
   // not killed meanwhile.
   struct Sent {
-    Ref<SQLConnection> connection;
+    explicit Sent(Ref<SQLConnection> c) : connection(std::move(c)) {}
     ~Sent() { connection->checkSent_ = false; }
+    Ref<SQLConnection> connection;
   };
   const auto sent = std::make_shared<Sent>(Ref<SQLConnection>(&connection));
   if (bounded_) {
