@@ -1074,8 +1074,10 @@ TEST_F(MigrationTest, ADamagedSourceAfterTheEndOfAnEncryptionCostsNothing) {
 // Its first `slowFailures` reads fail first, as for a moment.
 std::thread::id slowThread;
 std::atomic<int> slowFailures = 0;
+std::atomic<int> slowReads = 0;
 bool ReadSlowlyOnTheSlowThread() {
   if (std::this_thread::get_id() != slowThread) return false;
+  ++slowReads;
   if (slowFailures-- > 0) return true;
   std::this_thread::sleep_for(1ms);
   return false;
@@ -1117,12 +1119,13 @@ TEST_F(MigrationTest, APlainMessageFileThatLooksDamagedHoldsNotTheHostsThreadAtT
 
     slowThread = std::this_thread::get_id();
     slowFailures = each.failedReads;
+    slowReads = 0;
     SetReadFailsHook(&ReadSlowlyOnTheSlowThread);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(step());
-    const auto held = std::chrono::steady_clock::now() - start;
     SetReadFailsHook(nullptr);
-    EXPECT_LT(held, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+    // A check of the whole file would read each of its pages; each read takes a millisecond at least, and a
+    // brief check stops within a few hundred, however slowly the machine runs it.
+    EXPECT_LT(slowReads, LookAtFile(old[1].path).size / 4096 / 2);
     EXPECT_TRUE(FileHasData(old[1].path));
     WaitForWorkers();
     EXPECT_TRUE(step());

@@ -122,15 +122,19 @@ TEST_F(FilesTest, AWrongKeyOrADamagedFileIsReportedAndLeftAlone) {
   }
 }
 
-// Every read of the thread that checks is slow, as on a loaded disk.
+// Every read of the thread that checks is slow, as on a loaded disk, and counted.
 std::thread::id slowReader;
+std::atomic<int> slowReads = 0;
 bool ReadSlowly() {
-  if (std::this_thread::get_id() == slowReader) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (std::this_thread::get_id() != slowReader) return false;
+  ++slowReads;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return false;
 }
 
 // Each check of a file that one call meets stops at its brief time on the thread, and one made in a call that
-// it makes at that call's: each that could not tell in it answers so.
+// it makes at that call's: each that could not tell in it answers so, having read less than half the file,
+// however slowly the machine runs it.
 TEST_F(FilesTest, EachCheckThatOneCallMeetsStopsAtItsTimeOnTheThread) {
   std::vector<DBFile> files;
   for (int number = 0; number < 3; ++number) {
@@ -142,24 +146,32 @@ TEST_F(FilesTest, EachCheckThatOneCallMeetsStopsAtItsTimeOnTheThread) {
   }
   slowReader = std::this_thread::get_id();
   SetReadFailsHook(&ReadSlowly);
+  // Each read takes a millisecond at least: a check stops within about a hundred.
   constexpr std::chrono::milliseconds kHere{100};
   std::vector<FileHealth> found;
-  const auto start = std::chrono::steady_clock::now();
+  std::vector<int> reads;
+  const auto check = [&](const DBFile& file) {
+    slowReads = 0;
+    found.push_back(DamageChecksElsewhere::CheckHere(file));
+    reads.push_back(slowReads);
+  };
   {
     const DamageChecksElsewhere checks(nullptr, kHere);
-    found.push_back(DamageChecksElsewhere::CheckHere(files[0]));
+    check(files[0]);
     {
       const DamageChecksElsewhere inner(nullptr, 10 * kHere);
-      found.push_back(DamageChecksElsewhere::CheckHere(files[1]));
+      check(files[1]);
     }
-    found.push_back(DamageChecksElsewhere::CheckHere(files[2]));
+    check(files[2]);
   }
-  const auto held = std::chrono::steady_clock::now() - start;
   // Without a bound the file is read whole, and found sound.
+  slowReads = 0;
   EXPECT_EQ(DamageChecksElsewhere::CheckHere(files[0]), FileHealth::kSound);
+  const int whole = slowReads;
   SetReadFailsHook(nullptr);
   EXPECT_THAT(found, ::testing::Each(FileHealth::kUnknown));
-  EXPECT_LT(held, 6 * kHere) << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+  EXPECT_GE(whole, LookAtFile(files[0].path).size / files[0].cipherPageSize);
+  EXPECT_THAT(reads, ::testing::Each(::testing::Lt(whole / 2)));
 }
 
 TEST_F(FilesTest, NothingIsOpenedWithoutAKey) {
