@@ -123,6 +123,10 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   passphrase_ = passphrase;
   const Text path = GetMailDBPath(account_);
   if (path.IsEmpty()) return;
+  // Those of another file wait for its own next open, also where this one is replaced.
+  std::shared_ptr<KeptWrites>& kept = keptByPath_[path];
+  if (!kept) kept = std::make_shared<KeptWrites>();
+  kept_ = kept;
   if (indexesToCheck_.erase(path) > 0) {
     // It reads both indexes whole: the worker runs it, sent by a heart beat or by the file's first Init after
     // a close, and a later beat opens the file. Only the last close runs it here.
@@ -147,11 +151,7 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
     return;
   }
 
-  // Those of another file wait for its own next open.
   leftWithKeptWrites_.erase(path);
-  std::shared_ptr<KeptWrites>& kept = keptByPath_[path];
-  if (!kept) kept = std::make_shared<KeptWrites>();
-  kept_ = kept;
   // Out before the tables post their schema, which would wait behind them.
   std::vector<SQLExecParams> waiting = kept_->Take();
   file_.worker->KeepWritesIn(kept_);

@@ -271,21 +271,55 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
                            expected, [](const auto& entry) { return entry.second.has_value(); })));
   }
 
-  // The close leaves them for the file's next Init, but the module ends first, also after another account's
-  // Init: its Uninit opens the file once more for them.
-  for (const bool otherAccount : {false, true}) {
-    SCOPED_TRACE(otherAccount ? "damaged index, another account, then the end"
-                              : "damaged index, then the end");
-    close();
-    DamageTable(File(), "qoro_mail_index_segdir");
-    Open();
-    writeAll();
-    WaitForWorkers();
-    mail().Term();
-    if (otherAccount) Open("bob@example.com");
-    Restart();
-    Open();
-    expectAll();
+  // The close leaves them for the file's next Init, which may come after another account's Init, or the
+  // module ends first: its Uninit opens the file once more for them. They are the file's, also where the
+  // other account's Init replaces a file of its own that it cannot open.
+  const Text other = DataPath("sub/mail/bob@example.com_U1/mail.asyn.encv3.db");
+  struct Other {
+    const char* name;
+    bool opened;
+    // What lies at the other account's path before.
+    std::function<void()> lay;
+  };
+  const Other others[] = {
+      {"no other account", false, [] {}},
+      {"another account", true, [] {}},
+      {"another account's file under another passphrase", true,
+       [&] {
+         Open("bob@example.com", "another passphrase");
+         mail().Term();
+       }},
+      {"another account's file that is not a database", true,
+       [&] {
+         Open("bob@example.com");
+         mail().Term();
+         RemoveDatabase(other);
+         WriteFile(other, std::string(8192, 'x'));
+       }},
+  };
+  for (const Other& each : others) {
+    for (const bool atUninit : {true, false}) {
+      SCOPED_TRACE(std::string("damaged index, ") + each.name +
+                   (atUninit ? ", then the end" : ", then its Init"));
+      RemoveDatabase(other);
+      each.lay();
+      close();
+      DamageTable(File(), "qoro_mail_index_segdir");
+      Open();
+      writeAll();
+      WaitForWorkers();
+      mail().Term();
+      if (each.opened) Open("bob@example.com");
+      if (atUninit) {
+        Restart();
+        Open();
+      } else {
+        Open();
+        Beat();
+        WaitForWorkers();
+      }
+      expectAll();
+    }
   }
 
   // Another file, under another key, took its place after that close, as another client may put one there:
@@ -293,7 +327,6 @@ TEST_F(MailAccountTest, WritesThatMetAFailureRunAgainBeforeThoseBehindThemAlsoAc
   close();
   Open("bob@example.com", "another passphrase");
   mail().Term();
-  const Text other = DataPath("sub/mail/bob@example.com_U1/mail.asyn.encv3.db");
   const std::string otherBytes = ReadFile(other);
   DamageTable(File(), "qoro_mail_index_segdir");
   Open();
