@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "storage/files/db_files.h"
+#include "storage/runner/runner.h"
+#include "storage/runner/submit.h"
 #include "storage/text_util.h"
 
 namespace qoro_data {
@@ -162,7 +164,18 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   Table(handles.worker).Run(Sql("PRAGMA recursive_triggers = ON;"));
   for (MailStoreTable* table : tables_.Ordinary()) table->AttachDB(handles);
   InitializeIndexConnection();
+  if (waiting.empty()) return;
   Rerun(std::move(waiting));
+  // Until the worker has stored them: damage that they meet again is the file's own, which reopening and
+  // repairing the indexes did not mend.
+  auto& running = runningAgain_[path];
+  running = std::make_shared<std::atomic<bool>>(true);
+  if (SQLOperationRunner* const runner = kMailRoute.Runner()) {
+    runner->Flush();
+    runner->PostToThread([running, kept = kept_] {
+      if (!kept->IsHolding()) *running = false;
+    });
+  }
 }
 
 void MailTableMgr::RepairBeforeClose(bool mayReadWhole) {
@@ -238,8 +251,23 @@ bool MailTableMgr::KillAllConnections() {
     kept_->Take();
     return file_.Kill();
   }
-  // Damage in an index fails every write to its table, through the triggers.
-  if (file_.worker && file_.worker->IsCorrupted()) indexesToCheck_.insert(file_.worker->Path());
+  if (file_.worker && file_.worker->IsCorrupted()) {
+    const Text path = file_.worker->Path();
+    const auto running = runningAgain_.find(path);
+    if (running != runningAgain_.end() && *running->second && kept_->IsHolding() &&
+        file_.worker->IsDamaged()) {
+      // The writes kept after damage met it again as they ran again: they go with the file, as after damage
+      // at its open.
+      QLOG(kError) << "[MailTableMgr::KillAllConnections] writes kept after damage met it again, the db is "
+                      "made anew";
+      runningAgain_.erase(running);
+      indexesToCheck_.erase(path);
+      kept_->Take();
+      return file_.Kill();
+    }
+    // Damage in an index fails every write to its table, through the triggers.
+    indexesToCheck_.insert(path);
+  }
   file_.Close();
   return true;
 }

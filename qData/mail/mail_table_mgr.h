@@ -104,6 +104,8 @@ class MailTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperatio
   // whose check could not tell leaves them for the file's next open.
   std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
   std::map<Text, std::shared_ptr<KeptWrites>> keptByPath_;
+  // By path, whether the kept writes that the file's last open queued again may not have been stored yet.
+  std::map<Text, std::shared_ptr<std::atomic<bool>>> runningAgain_;
   // By path, the account and passphrase of each file that a close left them for, until its next open.
   std::map<Text, std::pair<MailAccount, SecretText>> leftWithKeptWrites_;
 };

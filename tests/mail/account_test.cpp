@@ -402,6 +402,31 @@ TEST_F(MailAccountTest, DamageToOneTableReopensTheFileAndKeepsTheMails) {
   EXPECT_THAT(Find("before OR after"), ElementsAre("q2", "q1"));
 }
 
+// A write that meets damage in a table is kept and runs again once the file is open again, where it meets the
+// same damage, which no repair of the indexes mends: the file is then made anew, as for damage at its open,
+// and the store works again.
+TEST_F(MailAccountTest, AWriteThatMeetsTheSameDamageAgainGoesWithTheFileAndTheStoreWorksAgain) {
+  mail().AddMails({MakeMail("1", "1", 1, "before")}, {}, {});
+  mail().Term();
+  DamageTable(File(), "qoro_maillabel");
+  Open();
+  ASSERT_TRUE(mail().AddLabels({{.labelId = "l1", .labelName = "kept"}}));
+  mail().Flush();
+  WaitForWorkers();
+  for (int beat = 0; beat < 6; ++beat) {
+    Beat();
+    WaitForWorkers();
+  }
+  EXPECT_TRUE(mail().AddMails({MakeMail("2", "1", 2, "after")}, {}, {}));
+  EXPECT_THAT(Find("before OR after"), ElementsAre("q2"));
+  EXPECT_TRUE(mail().AddLabels({{.labelId = "l2", .labelName = "later"}}));
+  ASSERT_TRUE(mail().AsyncGetAllLabels(&sink, "tag"));
+  WaitForWorkers();
+  ASSERT_FALSE(sink.echo.empty()) << "no answer";
+  ASSERT_EQ(sink.labels.size(), 1u);
+  EXPECT_EQ(sink.labels.front().labelId, "l2");
+}
+
 TEST_F(MailAccountTest, AFileThatNoLongerOpensIsReplacedAtTheHeartBeat) {
   mail().AddMails({MakeMail("1")}, {}, {});
   mail().Term();
