@@ -16,6 +16,7 @@ namespace qoro_data {
 namespace {
 
 constexpr char kWorkerConnectionName[] = "asyn_mail_db";
+constexpr char kFileName[] = "mail.asyn.encv3.db";
 
 // Whether `path` is `folder` or lies in it, after links are followed. True when that cannot be told.
 bool MayLieIn(const Text& path, const Text& folder) {
@@ -78,7 +79,7 @@ Text MailTableMgr::GetMailDBPath(const MailAccount& account) {
   CreateFoldersDurably(folder);
   RemoveDatabase(folder + "mail.asyn.db");
   if (!account.subDirectory.IsEmpty()) RemoveLegacyFolder(folder);
-  fileName_ = "mail.asyn.encv3.db";
+  fileName_ = kFileName;
   return folder + fileName_;
 }
 
@@ -123,6 +124,25 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   ResetState();
   account_ = account;
   passphrase_ = passphrase;
+  // Writes kept for a file that went, with its folder or alone, go with it: the host removed it. An open that
+  // the host did not ask for makes nothing.
+  if (const Text folder = DatabaseFolder(account_);
+      !GetRootDir(account_.subDirectory).IsEmpty() && !folder.IsEmpty()) {
+    const Text expected = folder + kFileName;
+    const FileContent found = LookAtFile(expected).content;
+    const auto kept = keptByPath_.find(expected);
+    if (found == FileContent::kMissing && kept != keptByPath_.end() && kept->second->IsHolding()) {
+      QLOG(kError) << "[MailTableMgr::Init] the file of writes kept after damage is gone, they are dropped";
+      kept->second->Take();
+      leftWithKeptWrites_.erase(expected);
+      indexesToCheck_.erase(expected);
+      runningAgain_.erase(expected);
+    }
+    if (keepUnopened && found != FileContent::kData) {
+      kept_ = kept != keptByPath_.end() ? kept->second : std::make_shared<KeptWrites>();
+      return;
+    }
+  }
   const Text path = GetMailDBPath(account_);
   if (path.IsEmpty()) return;
   // Those of another file wait for its own next open, also where this one is replaced.

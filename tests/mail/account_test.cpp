@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "mail_fixture.h"
 #include "platform/files.h"
 #include "storage/runner/runner.h"
@@ -425,6 +427,39 @@ TEST_F(MailAccountTest, AWriteThatMeetsTheSameDamageAgainGoesWithTheFileAndTheSt
   ASSERT_FALSE(sink.echo.empty()) << "no answer";
   ASSERT_EQ(sink.labels.size(), 1u);
   EXPECT_EQ(sink.labels.front().labelId, "l2");
+}
+
+// The host removed the account's folder after the close that kept writes for the file's next Init: they go
+// with it, the error is logged, and Uninit does not make the folder again for them.
+TEST_F(MailAccountTest, WritesKeptForAFileWhoseFolderWentGoWithIt) {
+  const Text folder = DataPath("sub/mail/ada@example.com_U1/");
+  for (const bool atUninit : {true, false}) {
+    SCOPED_TRACE(atUninit ? "then the end" : "then its Init");
+    mail().Term();
+    DamageTable(File(), "qoro_mail_index_segdir");
+    Open();
+    ASSERT_TRUE(mail().AddMails({MakeMail("1", "1", 1, "kept")}, {}, {}));
+    mail().Flush();
+    WaitForWorkers();
+    mail().Term();
+    ASSERT_TRUE(log.Contains("[sql_op_msg_t::Keep]")) << "nothing was kept";
+    std::filesystem::remove_all(folder.str());
+    log.Clear();
+    if (atUninit) {
+      Restart();
+      EXPECT_FALSE(FileExists(folder));
+      Open();
+    } else {
+      Open();
+      Beat();
+      WaitForWorkers();
+    }
+    EXPECT_EQ(Count(), 0);
+    EXPECT_THAT(Find("kept"), IsEmpty());
+    EXPECT_TRUE(mail().AddMails({MakeMail("2", "1", 2, "after")}, {}, {}));
+    EXPECT_THAT(Find("kept OR after"), ElementsAre("q2"));
+    EXPECT_EQ(log.Count("the file of writes kept after damage is gone"), 1u);
+  }
 }
 
 TEST_F(MailAccountTest, AFileThatNoLongerOpensIsReplacedAtTheHeartBeat) {
