@@ -173,7 +173,9 @@ TEST(HandOverStress, AHandOverReturnsOnceItsLastUserHasMovedToTheNewValue) {
       start.arrive_and_wait();
       const auto use = slot.Enter();
       if (use.get() != &next) continue;
-      const auto until = std::chrono::steady_clock::now() + 500ms;
+      // A hand-over that waits for this user as well never returns while it waits here: after the first
+      // such trial it no longer does, so that the rest of them end.
+      const auto until = std::chrono::steady_clock::now() + (stuck > 0 ? 0s : kNoEnd / 6);
       while (handedOver.load() < trial && std::chrono::steady_clock::now() < until) std::this_thread::yield();
       if (handedOver.load() < trial) ++stuck;
     }
