@@ -164,8 +164,8 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       if (!MayFail() && before && *before) RC_FAIL("UpdateAvatarComponent refused");
       return;
     }
-    // Unlisted, the thumbnail that it replaces stays: the update knows it only from the list.
-    if (before && *before && listed_) gone_.insert(**before);
+    // Also where the avatar is not listed, as before the first load.
+    if (before && *before) gone_.insert(**before);
     avatars_.Stored(key, Write::kUpdate, thumbnail);
   }
 
@@ -726,6 +726,9 @@ INSTANTIATE_TEST_SUITE_P(
         // RemoveAvatar of an avatar that no LoadAvatars listed.
         MeetingRegression{"AnUnlistedAvatarTakesItsThumbnail",
                           {Do<AddAvatar>(), Do<RestartModule>(false), Do<RemoveAvatar>(0)}},
+        // UpdateAvatarComponent of an avatar that no LoadAvatars listed.
+        MeetingRegression{"AnUnlistedAvatarGivesUpTheThumbnailThatItReplaces",
+                          {Do<AddAvatar>(), Do<RestartModule>(false), Do<ReplaceThumbnail>(0)}},
         // Seed 7, 150 cases: falsifiable after 91. A start under read errors left the
         // application database closed, and the list that the next load gave was empty. A fault
         // of the model: the module opens it again at the next start.
