@@ -1,6 +1,7 @@
 // The meeting store driven as a host may drive it: the chat of meetings in the meeting database, the custom
-// avatars whose thumbnail files go when they are replaced or removed, the scene backgrounds that go when
-// their paths hold no file, and the files that go at the next start. QDATA_HOST_CASES sets the number of
+// avatars whose thumbnail files go when they are replaced or removed, listed or not, the scene backgrounds
+// that go when their paths hold no file, the PS wallpapers whose files go with them, also empty ones, and the
+// files that go at the next start. QDATA_HOST_CASES sets the number of
 // cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
 // it again.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "qdata/meeting/backgrounds.h"
 #include "qdata/meeting/downloads.h"
 #include "qdata/meeting/history.h"
+#include "qdata/meeting/wallpapers.h"
 #include "support/file_checks.h"
 #include "system/host/host_support.h"
 #include "system/other_process.h"
@@ -326,6 +328,64 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (!listed.empty()) RC_FAIL("LoadSceneBackgrounds listed " + Quoted(listed.begin()->first));
   }
 
+  // A PS wallpaper of the user's with a file of its own, which has data or is empty.
+  void AddPSWallpaper(bool emptyFile) {
+    const Text id = "ps" + Dvn::IntToString(static_cast<int>(psIDs_.size()));
+    const Text path = emptyFile ? MakeFile("ps-empty" + std::to_string(files_++), "") : NewFile();
+    if (!wallpapers()->AddItem(
+            {.wallpaperID = id, .wallpaperPath = path, .wallpaperName = "name", .type = 1})) {
+      if (!MayFail()) RC_FAIL("AddItem refused " + id.str());
+      return;
+    }
+    psIDs_.push_back(id);
+    psWallpapers_.Stored(id, Write::kSet, path);
+    if (emptyFile) emptyFiles_.insert(path);
+  }
+
+  // A listed one goes with its file, also an empty one.
+  void RemovePSWallpaper(int slot) {
+    if (psIDs_.empty()) return;
+    const Text id = psIDs_[slot % psIDs_.size()];
+    const PSWallpaperItem_s* listed = wallpapers()->FindItemById(id);
+    const Text path = listed ? listed->wallpaperPath : Text();
+    if (!wallpapers()->RemoveItem(id)) {
+      if (!MayFail() && listed) RC_FAIL("RemoveItem refused " + id.str());
+      // It leaves the list, and its file may have gone before the delete of its row failed.
+      if (listed) psWallpapers_.MayBeGone(id);
+      return;
+    }
+    if (!listed) RC_FAIL("RemoveItem removed " + id.str() + ", which was not listed");
+    gone_.insert(path);
+    psWallpapers_.Stored(id, Write::kErase);
+  }
+
+  // The list after a refresh: each promised wallpaper whose file has data, and no other. Those whose files
+  // are empty go at the refresh.
+  void QueryPSWallpapers() {
+    wallpapers()->RefreshData();
+    if (striking_) return;
+    std::map<Text, Text> listed;
+    for (uint32_t index = 0; index < wallpapers()->GetCount(); ++index) {
+      const PSWallpaperItem_s* item = wallpapers()->GetItemAt(index);
+      if (!item) RC_FAIL("GetItemAt gave null within the count");
+      listed[item->wallpaperID] = item->wallpaperPath;
+    }
+    for (const Text& id : psWallpapers_.Keys()) {
+      const auto known = psWallpapers_.Known(id);
+      if (known && *known && emptyFiles_.contains(**known)) {
+        MayFail() ? psWallpapers_.MayBeGone(id) : psWallpapers_.Stored(id, Write::kErase);
+      }
+      const auto item = listed.find(id);
+      const std::optional<Text> path = item == listed.end() ? std::nullopt : std::optional(item->second);
+      if (!(MayFail() && !path) && !psWallpapers_.Settle(id, path)) {
+        RC_FAIL("RefreshData found " + Shown(path) + " for " + id.str() + ", promised " +
+                Shown(psWallpapers_, id));
+      }
+      if (item != listed.end()) listed.erase(item);
+    }
+    if (!listed.empty()) RC_FAIL("RefreshData listed " + listed.begin()->first.str());
+  }
+
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
@@ -421,6 +481,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (listAvatars) QueryAvatars();
     QueryRecords();
     QueryBackgrounds();
+    QueryPSWallpapers();
     if (MayFail()) return;
     for (const auto& key : avatars_.Keys()) {
       const auto thumbnail = avatars_.Known(key);
@@ -457,6 +518,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // A fault, or another process's lock, may refuse a write.
   bool MayRefuse() const { return MayFail() || besideAnotherProcess_; }
 
+  BoundedCall<IQXPSWallpaperData> wallpapers(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetPSData()->GetPSWallpaperData(), where);
+  }
   BoundedCall<IQXMeetingSceneBackgroundData> scenes(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(client().GetMeetingSceneBackgroundData(), where);
@@ -485,6 +550,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   bool IsOpen() {
     avatars()->SetUserId("ada", true);
     scenes()->SetUserId("ada", true);
+    wallpapers()->SetUserId("ada");
     std::vector<ConfChatItem_s> items;
     IConfChatData* chat = meetings()->GetConfChatData();
     return chat && Bounded(chat)->QueryChatItems("", &items);
@@ -499,6 +565,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // By path: the type.
   Promises<Text> backgrounds_;
   std::map<PathKind, Text> paths_;
+  // By id: the path. The ids in the order of their adding, and the paths whose files are empty.
+  Promises<Text> psWallpapers_;
+  std::vector<Text> psIDs_;
+  std::set<Text> emptyFiles_;
   // The avatars in the order of their adding, for the commands to name.
   std::vector<AvatarKey> slots_;
   // Files that the answers said go, and those that wait for the next start.
@@ -610,6 +680,26 @@ struct AddBackground : MeetingCommand {
 using RemoveMissingBackgrounds =
     CallCommand<MeetingModel, &MeetingHost::RemoveMissingBackgrounds, "RemoveMissingBackgrounds">;
 
+struct AddPSWallpaper : MeetingCommand {
+  bool emptyFile = *rc::gen::arbitrary<bool>();
+  explicit AddPSWallpaper(const MeetingModel&) {}
+  explicit AddPSWallpaper(bool empty) : emptyFile(empty) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddPSWallpaper(emptyFile); }
+  void show(std::ostream& out) const override {
+    out << "AddPSWallpaper(" << (emptyFile ? "an empty file" : "a file") << ")";
+  }
+};
+
+struct RemovePSWallpaper : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit RemovePSWallpaper(const MeetingModel&) {}
+  explicit RemovePSWallpaper(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RemovePSWallpaper(slot); }
+  void show(std::ostream& out) const override { out << "RemovePSWallpaper(" << slot << ")"; }
+};
+
+using QueryPSWallpapers = CallCommand<MeetingModel, &MeetingHost::QueryPSWallpapers, "QueryPSWallpapers">;
+
 using DeleteAtNextStart = CallCommand<MeetingModel, &MeetingHost::DeleteAtNextStart, "DeleteAtNextStart">;
 
 struct RestartModule : MeetingCommand {
@@ -622,10 +712,10 @@ struct RestartModule : MeetingCommand {
   }
 };
 
-using Strikable =
-    CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail,
-                RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords, AddBackground,
-                RemoveMissingBackgrounds, DeleteAtNextStart, RestartModule>;
+using Strikable = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
+                              ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord,
+                              QueryRecords, AddBackground, RemoveMissingBackgrounds, AddPSWallpaper,
+                              RemovePSWallpaper, QueryPSWallpapers, DeleteAtNextStart, RestartModule>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
@@ -726,6 +816,10 @@ INSTANTIATE_TEST_SUITE_P(
         // RemoveAvatar of an avatar that no LoadAvatars listed.
         MeetingRegression{"AnUnlistedAvatarTakesItsThumbnail",
                           {Do<AddAvatar>(), Do<RestartModule>(false), Do<RemoveAvatar>(0)}},
+        // RemoveItem of a PS wallpaper whose file is empty.
+        MeetingRegression{"APSWallpaperTakesItsEmptyFile",
+                          {Do<AddPSWallpaper>(true), Do<AddPSWallpaper>(false), Do<RemovePSWallpaper>(0),
+                           Do<RemovePSWallpaper>(1), Do<QueryPSWallpapers>()}},
         // UpdateAvatarComponent of an avatar that no LoadAvatars listed.
         MeetingRegression{"AnUnlistedAvatarGivesUpTheThumbnailThatItReplaces",
                           {Do<AddAvatar>(), Do<RestartModule>(false), Do<ReplaceThumbnail>(0)}},
