@@ -92,8 +92,8 @@ class IQoroPBXData {
   virtual bool IsIndexDBNewlyCreated() = 0;
   // Reads every text message of ISipCallDataStorage, on this thread: those of every session's table, also of
   // a session that has no record, and the local ones. Posts them as one write, which replaces all that the
-  // index holds, all or nothing, and whose callback hears whether it was stored. False, with nothing posted,
-  // when they cannot all be read.
+  // index holds, all or nothing: IsIndexDBNewlyCreated answers false once it is stored. False, with nothing
+  // posted, when they cannot all be read.
   virtual bool MigrateMsgDataForLocalSearchIndex() = 0;
 
   virtual ~IQoroPBXData() = default;
