@@ -1,7 +1,8 @@
 // The meeting store driven as a host may drive it: the chat of meetings in the meeting database, the custom
 // avatars whose thumbnail files go when they are replaced or removed, listed or not, the scene backgrounds
-// that go when their paths hold no file, the PS wallpapers whose files go with them, also empty ones, and the
-// files that go at the next start. QDATA_HOST_CASES sets the number of
+// that go when their paths hold no file, the PS wallpapers whose files go with them, also empty ones, the
+// video backgrounds, stored and transient, whose transient files go when they are removed, and the files
+// that go at the next start. QDATA_HOST_CASES sets the number of
 // cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
 // it again.
 #include <gtest/gtest.h>
@@ -386,6 +387,78 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (!listed.empty()) RC_FAIL("RefreshData listed " + listed.begin()->first.str());
   }
 
+  // A video background of the user's with a file of its own, which has data or is empty: stored, of one of
+  // the types 0 to 2, or transient, which is only listed.
+  void AddVideoBackground(int type, bool emptyFile, bool transient) {
+    const Text path = emptyFile ? MakeFile("video-empty" + std::to_string(files_++), "") : NewFile();
+    MeetingVideoBackgroundItem_s item{
+        .name = "video", .path = path, .type = type, .transientFlags = uint8_t(transient ? 1 : 0)};
+    if (transient) {
+      if (!videos()->AddTransientVideoBackground(item)) RC_FAIL("AddTransientVideoBackground refused");
+      transients_.insert(path);
+      return;
+    }
+    if (!videos()->AddVideoBackground(item)) {
+      if (!MayFail()) RC_FAIL("AddVideoBackground refused " + Quoted(path));
+      return;
+    }
+    videoPaths_.push_back(path);
+    videos_.Stored(path, Write::kSet, Dvn::IntToString(type));
+    if (emptyFile) emptyFiles_.insert(path);
+  }
+
+  // A listed stored one leaves the list, and no file goes.
+  void DeleteVideoBackground(int slot, bool removeRow) {
+    if (videoPaths_.empty()) return;
+    const Text path = videoPaths_[slot % videoPaths_.size()];
+    const bool listed = videos()->FindVideoBackground(path) != nullptr;
+    if (!videos()->DeleteVideoBackground(path, removeRow)) {
+      if (!MayFail() && listed) RC_FAIL("DeleteVideoBackground refused " + Quoted(path));
+      return;
+    }
+    if (!listed) RC_FAIL("DeleteVideoBackground deleted " + Quoted(path) + ", which was not listed");
+    // One that is only marked as deleted is not loaded either.
+    videos_.Stored(path, Write::kErase);
+  }
+
+  // The transient ones go with their files, also empty ones.
+  void RemoveTransientVideoBackgrounds() {
+    videos()->RemoveTransientVideoBackgrounds();
+    gone_.insert(transients_.begin(), transients_.end());
+    transients_.clear();
+  }
+
+  // The list after a load: each promised background but those of type 1 whose files are empty, and each
+  // transient one, and no other.
+  void QueryVideoBackgrounds() {
+    videos()->LoadVideoBackgrounds(false);
+    if (striking_) return;
+    std::map<Text, Text> listed;
+    for (int index = 0; index < videos()->GetVideoBackgroundCount(); ++index) {
+      const MeetingVideoBackgroundItem_s* video = videos()->GetVideoBackgroundAt(index);
+      if (!video) RC_FAIL("GetVideoBackgroundAt gave null within the count");
+      listed[video->path] = Dvn::IntToString(video->type);
+    }
+    for (const Text& path : transients_) {
+      if (listed.erase(path) == 0) RC_FAIL("LoadVideoBackgrounds left out a transient background");
+    }
+    for (const Text& path : videos_.Keys()) {
+      const auto video = listed.find(path);
+      const std::optional<Text> type = video == listed.end() ? std::nullopt : std::optional(video->second);
+      const auto known = videos_.Known(path);
+      if (emptyFiles_.contains(path) && known && *known && **known == "1") {
+        if (type) RC_FAIL("LoadVideoBackgrounds listed one of type 1 whose file is empty");
+        continue;
+      }
+      if (!(MayFail() && !type) && !videos_.Settle(path, type)) {
+        RC_FAIL("LoadVideoBackgrounds found " + Shown(type) + " for " + Quoted(path) + ", promised " +
+                Shown(videos_, path));
+      }
+      if (video != listed.end()) listed.erase(video);
+    }
+    if (!listed.empty()) RC_FAIL("LoadVideoBackgrounds listed " + Quoted(listed.begin()->first));
+  }
+
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
@@ -400,6 +473,8 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   void RestartModule(bool listAvatars = true) {
     if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     listed_ = false;
+    // Transient backgrounds live in memory only, and their files stay.
+    transients_.clear();
     if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
@@ -448,6 +523,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       Stop();
     });
     RC_ASSERT(ended);
+    transients_.clear();
     RC_ASSERT(StartModuleAsHost());
     SignInAsHost(kUser);
     QoroTask::GetQXTManager()->JoinIORunner();
@@ -469,6 +545,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     if (striking_) return;
     if (!struck_) RC_FAIL("the meeting stores did not open with no fault");
+    transients_.clear();
     RC_ASSERT(RestartModuleAsHost());
     RC_ASSERT(SignInAsHost(kUser));
     if (!IsOpen()) RC_FAIL("the meeting stores did not open at the second start after a fault");
@@ -482,6 +559,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     QueryRecords();
     QueryBackgrounds();
     QueryPSWallpapers();
+    QueryVideoBackgrounds();
     if (MayFail()) return;
     for (const auto& key : avatars_.Keys()) {
       const auto thumbnail = avatars_.Known(key);
@@ -518,6 +596,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // A fault, or another process's lock, may refuse a write.
   bool MayRefuse() const { return MayFail() || besideAnotherProcess_; }
 
+  BoundedCall<IQXMeetingVideoBackgroundData> videos(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMeetingVideoBackgroundData(), where);
+  }
   BoundedCall<IQXPSWallpaperData> wallpapers(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(client().GetPSData()->GetPSWallpaperData(), where);
@@ -551,6 +633,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     avatars()->SetUserId("ada", true);
     scenes()->SetUserId("ada", true);
     wallpapers()->SetUserId("ada");
+    videos()->SetUserId("ada", true, false);
     std::vector<ConfChatItem_s> items;
     IConfChatData* chat = meetings()->GetConfChatData();
     return chat && Bounded(chat)->QueryChatItems("", &items);
@@ -569,6 +652,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   Promises<Text> psWallpapers_;
   std::vector<Text> psIDs_;
   std::set<Text> emptyFiles_;
+  // By path: the type. The paths in the order of their adding, and those of the transient ones.
+  Promises<Text> videos_;
+  std::vector<Text> videoPaths_;
+  std::set<Text> transients_;
   // The avatars in the order of their adding, for the commands to name.
   std::vector<AvatarKey> slots_;
   // Files that the answers said go, and those that wait for the next start.
@@ -700,6 +787,41 @@ struct RemovePSWallpaper : MeetingCommand {
 
 using QueryPSWallpapers = CallCommand<MeetingModel, &MeetingHost::QueryPSWallpapers, "QueryPSWallpapers">;
 
+struct AddVideoBackground : MeetingCommand {
+  int type = *rc::gen::inRange(0, 3);
+  bool emptyFile = *rc::gen::arbitrary<bool>();
+  bool transient = *rc::gen::arbitrary<bool>();
+  explicit AddVideoBackground(const MeetingModel&) {}
+  AddVideoBackground(int t, bool empty, bool temporary) : type(t), emptyFile(empty), transient(temporary) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.AddVideoBackground(type, emptyFile, transient);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddVideoBackground(type " << type << ", " << (emptyFile ? "an empty file" : "a file")
+        << (transient ? ", transient" : "") << ")";
+  }
+};
+
+struct DeleteVideoBackground : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  bool removeRow = *rc::gen::arbitrary<bool>();
+  explicit DeleteVideoBackground(const MeetingModel&) {}
+  DeleteVideoBackground(int s, bool remove) : slot(s), removeRow(remove) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.DeleteVideoBackground(slot, removeRow);
+  }
+  void show(std::ostream& out) const override {
+    out << "DeleteVideoBackground(" << slot << (removeRow ? ", with its row" : "") << ")";
+  }
+};
+
+using RemoveTransientVideoBackgrounds =
+    CallCommand<MeetingModel, &MeetingHost::RemoveTransientVideoBackgrounds,
+                "RemoveTransientVideoBackgrounds">;
+
+using QueryVideoBackgrounds =
+    CallCommand<MeetingModel, &MeetingHost::QueryVideoBackgrounds, "QueryVideoBackgrounds">;
+
 using DeleteAtNextStart = CallCommand<MeetingModel, &MeetingHost::DeleteAtNextStart, "DeleteAtNextStart">;
 
 struct RestartModule : MeetingCommand {
@@ -712,10 +834,12 @@ struct RestartModule : MeetingCommand {
   }
 };
 
-using Strikable = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar,
-                              ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord,
-                              QueryRecords, AddBackground, RemoveMissingBackgrounds, AddPSWallpaper,
-                              RemovePSWallpaper, QueryPSWallpapers, DeleteAtNextStart, RestartModule>;
+using Strikable =
+    CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail,
+                RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords, AddBackground,
+                RemoveMissingBackgrounds, AddPSWallpaper, RemovePSWallpaper, QueryPSWallpapers,
+                AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
+                QueryVideoBackgrounds, DeleteAtNextStart, RestartModule>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
@@ -820,6 +944,11 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingRegression{"APSWallpaperTakesItsEmptyFile",
                           {Do<AddPSWallpaper>(true), Do<AddPSWallpaper>(false), Do<RemovePSWallpaper>(0),
                            Do<RemovePSWallpaper>(1), Do<QueryPSWallpapers>()}},
+        // A transient video background whose file is empty.
+        MeetingRegression{"ATransientVideoBackgroundTakesItsEmptyFile",
+                          {Do<AddVideoBackground>(1, true, true), Do<AddVideoBackground>(1, true, false),
+                           Do<QueryVideoBackgrounds>(), Do<RemoveTransientVideoBackgrounds>(),
+                           Do<DeleteVideoBackground>(0, false), Do<QueryVideoBackgrounds>()}},
         // UpdateAvatarComponent of an avatar that no LoadAvatars listed.
         MeetingRegression{"AnUnlistedAvatarGivesUpTheThumbnailThatItReplaces",
                           {Do<AddAvatar>(), Do<RestartModule>(false), Do<ReplaceThumbnail>(0)}},
