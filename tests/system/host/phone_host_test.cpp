@@ -66,8 +66,10 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     struck_ = false;
   }
 
-  // Into the session's table, which a host may fill without recording the session.
-  void AddMessage(const Text& session, const Text& id, const Text& text, bool recorded = true) {
+  // Into the session's table, which a host may fill without recording the session. The index takes it alone,
+  // or as a statement that a batched write runs.
+  void AddMessage(const Text& session, const Text& id, const Text& text, bool recorded = true,
+                  bool asStatement = false) {
     const auto message = Message(StoredID(session, id), session, text, ++time_);
     IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     qSipMessageSessionItemData row;
@@ -79,8 +81,12 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     }
     store_.Stored(Key(session, id), Write::kSet, AsStored(text));
     markers_.insert(MarkerOf(text));
-    if (!Index()->AddMessageItem(message.get())) {
-      if (!MayFail()) RC_FAIL("AddMessageItem refused " + Quoted(id));
+    std::vector<SQLExecParam> statements;
+    const bool queued = asStatement ? Index()->MakeAddMessageSQL(*message, statements) &&
+                                          Index()->ExecAddMessageSQLs(statements)
+                                    : Index()->AddMessageItem(message.get());
+    if (!queued) {
+      if (!MayFail()) RC_FAIL("the index refused " + Quoted(id));
       return;
     }
     index_.Queued(StoredID(session, id), Write::kSetIfAbsent, AsStored(text));
@@ -396,20 +402,22 @@ using PhoneCommand = rc::state::Command<PhoneModel, PhoneHost>;
 struct AddMessage : PhoneCommand {
   Text session, id, text;
   bool recorded = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(true)}, {1, rc::gen::just(false)}});
+  bool asStatement = *rc::gen::arbitrary<bool>();
   explicit AddMessage(const PhoneModel& model)
       : session(*rc::gen::elementOf(kPhoneSessions)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
-  AddMessage(Text s, Text i, Text t, bool r = true)
-      : session(std::move(s)), id(std::move(i)), text(std::move(t)), recorded(r) {}
+  AddMessage(Text s, Text i, Text t, bool r = true, bool statement = false)
+      : session(std::move(s)), id(std::move(i)), text(std::move(t)), recorded(r), asStatement(statement) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
   void run(const PhoneModel& model, PhoneHost& host) const override {
     host.serials = model.serial + 1;
-    host.AddMessage(session, id, text, recorded);
+    host.AddMessage(session, id, text, recorded, asStatement);
   }
   void show(std::ostream& out) const override {
     out << "AddMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text)
-        << (recorded ? "" : ", without its session's record") << ")";
+        << (recorded ? "" : ", without its session's record") << (asStatement ? ", as a statement" : "")
+        << ")";
   }
 };
 
