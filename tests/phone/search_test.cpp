@@ -4,6 +4,7 @@
 #include "phone/index/sip_call_table_mgr.h"
 #include "phone_fixture.h"
 #include "platform/threads.h"
+#include "storage/files/db_files.h"
 #include "support/failing_read.h"
 
 namespace qoro_data::test {
@@ -166,6 +167,7 @@ TEST_F(PhoneSearch, RefusesWhatCannotBeIndexedOrAsked) {
 TEST_F(PhoneSearch, QueuedWritesSurviveEveryWayOfStopping) {
   EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
   EXPECT_EQ(Index().GetInitLeadingText(), "lead");
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
   const std::vector<std::function<void()>> stops = {[] {}, [this] { Index().Reset(); },
                                                     [this] { Index().Term(); }, [this] { Reopen(); }};
   size_t count = 0;
@@ -191,6 +193,7 @@ TEST_F(PhoneSearch, SeveralThreadsMayWriteAtOnce) {
 }
 
 TEST_F(PhoneSearch, AnIndexIsCarriedOverToANewKeyButRebuiltWithoutItsKeyOrVersion) {
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
   Add({Message("m1", "s", "hello")});
   Index().Reset();
   SipDBInitInfo init = Keys(kSipIndexDB);
@@ -246,6 +249,7 @@ TEST_F(PhoneSearch, AFailureOfTheMomentThatLooksLikeDamageLeavesTheIndexTakingWr
     Index().Reset();
     ASSERT_TRUE(OpenIndex());
   };
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
   Add({Message("m0", "s", "word0")});
   for (const Strike& strike : {kShortRead, kCipherFailure}) {
     // Each try finds the pages on the disk again.
@@ -382,9 +386,11 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
 // search then finds what the store holds, not what the index had.
 TEST_F(PhoneSearch, ARefillReplacesWhatTheIndexHeld) {
   IPBXMessageTable& local = *Phone().GetLocalMessageTable();
+  // Once stored, it asks for none until the next need.
   const auto refill = [&] {
-    ASSERT_TRUE(Index().IsIndexDBNewlyCreated());
     ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+    WaitForWorkers();
+    EXPECT_FALSE(Index().IsIndexDBNewlyCreated());
   };
   ASSERT_TRUE(local.AddMessage(Message("m1", "s", "old words", 1).get()) &&
               local.AddMessage(Message("m2", "s", "old words", 2).get()));
@@ -407,6 +413,7 @@ TEST_F(PhoneSearch, ARefillReplacesWhatTheIndexHeld) {
     other.Run("begin immediate;");
     ASSERT_TRUE(OpenIndex());
     WaitForWorkers();
+    EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
   }
   ASSERT_TRUE(local.UpdateMessage(Message("m1", "s", "last words", 1).get()));
   refill();
@@ -489,6 +496,117 @@ TEST_F(PhoneSearch, OneFailedLookAtTheIndexAsItOpensLeavesASearchThatFindsWhatTh
       restart();
       expectFound();
     }
+  }
+}
+
+// A session's table holds its texts whether the host recorded the session, never did, or deleted its record.
+TEST_F(PhoneSearch, ARefillFindsTheTextsOfEveryTableOfTheStore) {
+  qSipMessageSessionItemData session;
+  for (const Text id : {"s1", "s3"}) {
+    session.session_id = id;
+    ASSERT_TRUE(Phone().AddMessageSession(session));
+  }
+  ASSERT_TRUE(Phone().DeleteMessageSession("s3"));
+  const RecordList<qSipMessageItemData> stored = {
+      Message("m1", "s1", "hello", 1), Message("m2", "s2", "hello", 2), Message("m3", "s3", "hello", 3)};
+  for (const auto& message : stored)
+    ASSERT_TRUE(Phone().GetMessageTableOfSession(message->session_id)->AddMessage(message.get()));
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m4", "", "hello", 4).get()));
+  Phone().ClearMessageTableOfSession();
+  Add(stored);
+  ASSERT_THAT(Find("hello"), ElementsAre("m3", "m2", "m1"));
+
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  EXPECT_THAT(Find("hello"), ElementsAre("m4", "m3", "m2", "m1"));
+
+  // A new index, filled from the store alone.
+  Index().Reset();
+  ASSERT_TRUE(RemoveDatabase(PhonePath(kIndexFile)));
+  ASSERT_TRUE(OpenIndex() && Index().IsIndexDBNewlyCreated());
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  EXPECT_THAT(Find("hello"), ElementsAre("m4", "m3", "m2", "m1"));
+}
+
+// A host checks after each Init and heart beat, and refills when it is asked: once for each need.
+TEST_F(PhoneSearch, TheIndexAsksForARefillUntilOneIsStored) {
+  const auto asks = [&] {
+    WaitForWorkers();
+    return Index().IsIndexDBNewlyCreated();
+  };
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m1", "s", "hello").get()));
+  EXPECT_TRUE(asks());
+  // Not refilled, it still lacks the store's texts at its next open.
+  Index().Reset();
+  ASSERT_TRUE(OpenIndex());
+  EXPECT_TRUE(asks());
+
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  EXPECT_FALSE(asks());
+  clock.Advance(std::chrono::seconds(6));
+  Index().HeartBeat();
+  EXPECT_FALSE(asks());
+  Index().Reset();
+  ASSERT_TRUE(OpenIndex());
+  EXPECT_FALSE(asks());
+  Reopen();
+  ASSERT_TRUE(OpenIndex());
+  EXPECT_FALSE(asks());
+  EXPECT_THAT(Find("hello"), ElementsAre("m1"));
+
+  // The next need.
+  ASSERT_TRUE(Phone().ClearAll());
+  EXPECT_TRUE(asks());
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  EXPECT_FALSE(asks());
+  EXPECT_THAT(loads, IsEmpty());
+}
+
+// From the read `hostReadsBefore` of the host's thread on, counted from 0, reads come back short.
+std::thread::id hostThread;
+std::atomic<int> hostReadsBefore = 0;
+bool HostReadCutShort() { return std::this_thread::get_id() == hostThread && hostReadsBefore-- <= 0; }
+
+// The index opens and then looks damaged, with a check that the worker has not told when Reset or Term
+// closes it; its next open finds it sound. The texts that it refused meanwhile are only in the store.
+TEST_F(PhoneSearch, AnIndexClosedWhileItLooksDamagedAsksForItsRefillOnceItOpensSound) {
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m0", "s", "kept words").get()));
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  WaitForWorkers();
+  hostThread = std::this_thread::get_id();
+  int round = 0;
+  for (const auto close : {&IQoroPBXData::Reset, &IQoroPBXData::Term}) {
+    SCOPED_TRACE(++round);
+    // The first reads that leave the index open, rather than its files unlooked at; each other try counts as
+    // a closed time, which its refill ends.
+    for (int before = 0;; ++before) {
+      ASSERT_LT(before, 100) << "the index never looked damaged";
+      (Index().*close)();
+      hostReadsBefore = before;
+      SetReadCutShortHook(&HostReadCutShort);
+      Index().Init(Keys(kSipIndexDB));
+      SetReadCutShortHook(nullptr);
+      if (!Index().IsIndexDBReady() && Index().GetSipCallTableMgr()->GetIndexConnection()) break;
+      for (int open = 0; open < 2; ++open) {
+        (Index().*close)();
+        ASSERT_TRUE(OpenIndex());
+        if (Index().IsIndexDBNewlyCreated()) {
+          ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+        }
+        WaitForWorkers();
+      }
+      ASSERT_FALSE(Index().IsIndexDBNewlyCreated());
+    }
+    const auto missed = Message("m" + Dvn::IntToString(round), "s", "hello", round);
+    ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(missed.get()));
+    EXPECT_FALSE(Index().AddMessageItem(missed.get()));
+    (Index().*close)();
+
+    ASSERT_TRUE(OpenIndex());
+    if (Index().IsIndexDBNewlyCreated()) {
+      ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+    }
+    EXPECT_EQ(Find("hello").size(), static_cast<size_t>(round));
+    EXPECT_EQ(Find("words").size(), 1u);
   }
 }
 

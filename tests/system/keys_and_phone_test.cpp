@@ -420,5 +420,57 @@ TEST_F(KeysAndPhoneTest, OneFailedLookAtEachLookOfThePhoneIndexInitLeavesASearch
   }
 }
 
+// An index that asks for its refill as it opens beside another process's write lock, after a ClearAll beside
+// a reader let go of its rows: a refill that the lock refuses leaves it asking, and the one that the host
+// makes after the lock stores the store's texts, also for the next start.
+TEST_F(KeysAndPhoneTest, APhoneIndexAsksForItsRefillUntilOneIsStoredBesideAnotherProcessWriteLock) {
+  const DBFile index = Store("phone").files.back();
+  const auto found = [&] {
+    hits = 0;
+    Store("phone").search("wiped");
+    WaitForWorkers();
+    return hits.load();
+  };
+  StartPhone();
+  WriteText("id0");
+  WriteText("id1");
+  WaitForWorkers();
+  ExpectFoundAsStored();
+  Stop();
+  {
+    OtherProcess reader(index, "begin; select count(*) from sqlite_master;");
+    ASSERT_TRUE(reader.Holds());
+    StartPhone();
+    EXPECT_FALSE(PhoneStore().ClearAll());
+    ASSERT_TRUE(PhoneIndex().IsIndexDBNewlyCreated());
+    reader.LetGo();
+    Stop();
+  }
+
+  OtherProcess writer(index, "begin immediate;");
+  ASSERT_TRUE(writer.Holds());
+  StartPhone();
+  ASSERT_TRUE(PhoneIndex().IsIndexDBNewlyCreated());
+  EXPECT_FALSE(PhoneStore().ClearAll());
+  ASSERT_TRUE(PhoneIndex().IsIndexDBNewlyCreated());
+  ASSERT_TRUE(PhoneIndex().MigrateMsgDataForLocalSearchIndex());
+  WaitForWorkers();
+  EXPECT_TRUE(PhoneIndex().IsIndexDBNewlyCreated());
+  writer.LetGo();
+
+  clock.Advance(std::chrono::minutes(1));
+  PhoneIndex().HeartBeat();
+  ASSERT_TRUE(PhoneIndex().IsIndexDBNewlyCreated());
+  ASSERT_TRUE(PhoneIndex().MigrateMsgDataForLocalSearchIndex());
+  WaitForWorkers();
+  EXPECT_FALSE(PhoneIndex().IsIndexDBNewlyCreated());
+  EXPECT_EQ(found(), 2u);
+  Stop();
+  StartPhone();
+  EXPECT_FALSE(PhoneIndex().IsIndexDBNewlyCreated());
+  EXPECT_EQ(found(), 2u);
+  Stop();
+}
+
 }  // namespace
 }  // namespace qoro_data::test

@@ -85,11 +85,15 @@ class IQoroPBXData {
   // Only those that have no session id.
   virtual bool DeleteMessagesOfLocalSid(const Text& localSid) = 0;
 
-  // Whether the index has started empty, or was to, since it was opened, and so needs
-  // MigrateMsgDataForLocalSearchIndex. It answers so until the index is closed, also after a refill.
+  // Whether the index lacks texts of the store, and so needs MigrateMsgDataForLocalSearchIndex: it started
+  // empty, let go of its rows, or was closed while it took no writes. It answers so, also at its next opens,
+  // until a refill that answered true is stored, and false from then until the next need. A refill that the
+  // index could not store, as beside another process's write lock, leaves it true and the index as it was.
   virtual bool IsIndexDBNewlyCreated() = 0;
-  // Reads every text message of ISipCallDataStorage, on this thread, and posts them as one write, which
-  // replaces all that the index holds. False, with nothing posted, when they cannot all be read.
+  // Reads every text message of ISipCallDataStorage, on this thread: those of every session's table, also of
+  // a session that has no record, and the local ones. Posts them as one write, which replaces all that the
+  // index holds, all or nothing: IsIndexDBNewlyCreated answers false once it is stored. False, with nothing
+  // posted, when they cannot all be read.
   virtual bool MigrateMsgDataForLocalSearchIndex() = 0;
 
   virtual ~IQoroPBXData() = default;

@@ -106,19 +106,23 @@ bool CMeetingCustom3DAvatarData::AddTempAvatar(const Component& component, ItemK
   return AddNewAvatar({.component = component, .is_temp = 1}, key);
 }
 
+std::optional<Text> CMeetingCustom3DAvatarData::StoredThumbnail(const ItemKey& key) {
+  if (const Avatar* listed = FindAvatar(key)) return listed->thumbnail;
+  Avatar stored;
+  if (!table_.ReadInto(
+          table_.Statement("select * from '%s' where type=? and item_index=?", key.type, key.item_index),
+          stored, kAvatarColumns))
+    return std::nullopt;
+  return stored.thumbnail;
+}
+
 bool CMeetingCustom3DAvatarData::RemoveAvatar(const ItemKey& key) {
   QLOG(kInfo) << "RemoveAvatar | id:" << key.type << " " << key.item_index << " ";
-  // The thumbnail goes with its row also when the avatar is not listed, as before the first LoadAvatars:
-  // nothing else would ever remove that file.
-  const Avatar* listed = FindAvatar(key);
-  Avatar stored;
-  if (!listed && !table_.ReadInto(table_.Statement("select * from '%s' where type=? and item_index=?",
-                                                   key.type, key.item_index),
-                                  stored, kAvatarColumns))
-    return false;
-  const Text thumbnail = listed ? listed->thumbnail : stored.thumbnail;
+  const std::optional<Text> thumbnail = StoredThumbnail(key);
+  if (!thumbnail) return false;
   if (!table_.Run(DeleteByKey(table_, key))) return false;
-  if (!thumbnail.IsEmpty()) RemoveFileSafely(thumbnail);
+  if (!thumbnail->IsEmpty()) RemoveFileSafely(*thumbnail);
+  const Avatar* listed = FindAvatar(key);
   if (listed) {
     EraseItem(avatars_, listed);
     Arrange();
@@ -143,11 +147,11 @@ void CMeetingCustom3DAvatarData::RemoveAllTempAvatars() {
 }
 
 bool CMeetingCustom3DAvatarData::UpdateAvatar(const ItemKey& key, const Avatar& values, uint32_t fields) {
+  const std::optional<Text> replaced =
+      fields & Avatar::kThumbnail ? StoredThumbnail(key) : std::optional<Text>();
   if (!kFields.Update(table_, values, fields, key.type, key.item_index)) return false;
-  Avatar* listed = FindAvatar(key);
-  if (listed && (fields & Avatar::kThumbnail) && listed->thumbnail != values.thumbnail)
-    RemoveFileSafely(listed->thumbnail);
-  kFields.Copy(listed, values, fields);
+  if (replaced && !replaced->IsEmpty() && *replaced != values.thumbnail) RemoveFileSafely(*replaced);
+  kFields.Copy(FindAvatar(key), values, fields);
   Arrange();
   return true;
 }

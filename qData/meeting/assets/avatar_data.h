@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "meeting/assets/avatar_text.h"
 #include "meeting/assets/keyed_items.h"
 
@@ -38,6 +40,9 @@ class CMeetingCustom3DAvatarData final : public TableDataObject, public IQXMeeti
   // Gives `avatar` its key and order.
   bool AddNewAvatar(Avatar avatar, ItemKey* key);
   void RemoveAllTempAvatars();
+  // Also of an avatar that is not listed, as before the first LoadAvatars: nothing else would ever remove
+  // its file. Nothing when the avatar is not stored either.
+  std::optional<Text> StoredThumbnail(const ItemKey& key);
   // After every change of the list.
   void Arrange();
 

@@ -134,14 +134,25 @@ bool CMeetingCustom3DAvatarElementData::AddElementData(const Element& item) {
   return true;
 }
 
+std::optional<Element> CMeetingCustom3DAvatarElementData::StoredElement(const ItemKey& key) {
+  if (const Element* listed = FindElementData(key)) return *listed;
+  Element stored;
+  if (!table_.ReadInto(
+          table_.Statement("select * from '%s' where type=? and item_index=?", key.type, key.item_index),
+          stored, kElementColumns))
+    return std::nullopt;
+  return stored;
+}
+
 bool CMeetingCustom3DAvatarElementData::RemoveElementData(const ItemKey& key) {
   QLOG(kInfo) << "RemoveElementData | id:" << key.type << " " << key.item_index << " ";
+  const std::optional<Element> stored = StoredElement(key);
   if (!table_.Run(DeleteByKey(table_, key))) return false;
-  if (const Element* listed = FindElementData(key)) {
-    RemoveFileSafely(listed->thumbnail);
-    RemoveFileSafely(listed->data);
-    EraseItem(GroupOf(key.type), listed);
+  if (stored) {
+    RemoveFileSafely(stored->thumbnail);
+    RemoveFileSafely(stored->data);
   }
+  if (const Element* listed = FindElementData(key)) EraseItem(GroupOf(key.type), listed);
   return true;
 }
 
@@ -156,12 +167,14 @@ bool CMeetingCustom3DAvatarElementData::RemoveElementDataNotInList(const std::ve
 
 bool CMeetingCustom3DAvatarElementData::UpdateElementData(const ItemKey& key, const Element& values,
                                                           uint32_t fields) {
+  const std::optional<Element> stored =
+      fields & (Element::kThumbnail | Element::kData) ? StoredElement(key) : std::nullopt;
   if (!kFields.Update(table_, values, fields, key.type, key.item_index)) return false;
+  if (stored && (fields & Element::kThumbnail) && stored->thumbnail != values.thumbnail)
+    RemoveFileSafely(stored->thumbnail);
+  if (stored && (fields & Element::kData)) ReplaceDataFile(stored->data, values.data);
   Element* listed = FindElementData(key);
   if (!listed) return true;
-  if ((fields & Element::kThumbnail) && listed->thumbnail != values.thumbnail)
-    RemoveFileSafely(listed->thumbnail);
-  if (fields & Element::kData) ReplaceDataFile(listed->data, values.data);
   kFields.Copy(listed, values, fields);
   SortByOrder(GroupOf(key.type));
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 
 #include "meeting/assets/avatar_text.h"
 #include "meeting/assets/keyed_items.h"
@@ -55,6 +56,9 @@ class CMeetingCustom3DAvatarElementData final : public TableDataObject,
 
  private:
   std::vector<Element>& GroupOf(int type) { return elements_[ElementTypeToCategory(type)]; }
+  // Also of an element that is not listed, as before the first LoadElementData: nothing else would ever
+  // remove its files. Nothing when the element is not stored either.
+  std::optional<Element> StoredElement(const ItemKey& key);
 
   // By category. An empty group counts as none.
   std::map<int, std::vector<Element>> elements_;

@@ -67,7 +67,8 @@ bool CPSWallpaperData::UpdateItem(const Item& item) {
 bool CPSWallpaperData::RemoveItem(const Text& wallpaperID) {
   const Item* listed = FindItemById(wallpaperID);
   if (!listed) return false;
-  RemoveFileWithData(listed->wallpaperPath);
+  // An empty file too, which a reload leaves on the disk: nothing else would ever remove it.
+  RemoveFileSafely(listed->wallpaperPath);
   const bool deleted = table_.RunIfAttached(DeleteRow(*listed));
   EraseItem(items_, listed);
   return deleted;

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "platform/guid.h"
+#include "storage/files/db_files.h"
 
 namespace qoro_data {
 namespace {
@@ -105,7 +106,8 @@ bool CMeetingVideoBackgroundData::TouchVideoBackground(const Text& path) {
 
 void CMeetingVideoBackgroundData::RemoveTransientVideoBackgrounds() {
   for (const Item& item : items_) {
-    if (IsTransient(item)) RemoveFileWithData(item.path);
+    // An empty file too: nothing else would ever remove it.
+    if (IsTransient(item)) RemoveFileSafely(item.path);
   }
   std::erase_if(items_, IsTransient);
 }

@@ -1,7 +1,13 @@
 #include "phone/index/index_tables.h"
 
+#include <atomic>
+#include <iterator>
+#include <memory>
+
 #include "phone/tables/message_tables.h"
 #include "platform/log.h"
+#include "storage/runner/special_operations.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 
@@ -36,6 +42,27 @@ int64_t CountRows(Table& table, const char* logTag) {
   if (!count) QLOG(kError) << logTag << " query failed";
   return count.value_or(0);
 }
+
+// How a refill ended, for its callback.
+class RefillResultHandler final : public SQLOperationSink {
+ public:
+  RefillResultHandler(ISQLOperationErrorCallBack* owner, std::shared_ptr<const std::atomic<bool>> stored)
+      : owner_(owner), stored_(std::move(stored)) {}
+
+  void before_notify(SQLOperation* operation) override {
+    requestID_ = operation->GetReqId();
+    failed_ = !*stored_;
+  }
+  void notify(SQLOperation* /*operation*/) override {
+    if (owner_) owner_->OnSQLOperationResult(requestID_, failed_);
+  }
+
+ private:
+  ISQLOperationErrorCallBack* const owner_;
+  const std::shared_ptr<const std::atomic<bool>> stored_;
+  Text requestID_;
+  bool failed_ = true;
+};
 
 class SearchSipCallMsgIndexDataHandler final : public SQLOperationSink {
  public:
@@ -117,11 +144,33 @@ bool CSipCallMessageInfoCacheTable::PostInserts(SQLExecParams inserts, ISQLOpera
                  {.sink = ulk::make_ref<SQLOpreationErrorHandler>(callback), .requestIDOut = &requestID});
 }
 
-bool CSipCallMessageInfoCacheTable::PostReplacingAll(SQLExecParams inserts,
-                                                     ISQLOperationErrorCallBack* callback, Text& requestID) {
+bool CSipCallMessageInfoCacheTable::PostReplacingAll(SQLExecParams inserts, SQLExecParams more,
+                                                     std::function<void()> onStored,
+                                                     ISQLOperationErrorCallBack* callback, CancelScope& scope,
+                                                     Text& requestID) {
+  SQLConnection* const connection = FindWorkerConnection(DBType::kPhone, Handles().worker);
+  if (!connection) return false;
   // Its triggers take the rows of the full-text index with them.
   inserts.insert(inserts.begin(), Sql("delete from sms_msg_cache_table;"));
-  return PostInserts(std::move(inserts), callback, requestID);
+  std::ranges::move(more, std::back_inserter(inserts));
+  const auto stored = std::make_shared<std::atomic<bool>>(false);
+  const auto refill = ulk::make_ref<SQLTaskOperation>(
+      connection, Name(),
+      [inserts = std::move(inserts), onStored = std::move(onStored), stored](Table& table) {
+        // A statement that fails leaves the index as it was: the texts that it would have kept out, or an
+        // old copy beside the new, are for no search to find.
+        if (!RunAllOrNothing(table.Handles().sync, [&] { return table.RunAll(inserts); })) return false;
+        *stored = true;
+        onStored();
+        return true;
+      });
+  const auto sink = ulk::make_ref<RefillResultHandler>(callback, stored);
+  sink->Join(scope);
+  refill->SetSink(sink.get());
+  requestID = refill->GetReqId();
+  // Or it would overtake a queued delete, which would then take the new messages with it.
+  Flush();
+  return SubmitOperation(kPhoneIndexRoute, refill);
 }
 
 bool CSipCallMessageInfoCacheTable::UpdateMessage(const qSipMessageItemData* message) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "qdata/phone/pbx_data.h"
 #include "storage/table.h"
 
@@ -20,9 +22,11 @@ class CSipCallMessageInfoCacheTable final : public Table {
   static SQLExecParams AddMessages(const RecordList<qSipMessageItemData>& messages);
   // At once, behind the queued writes.
   bool PostInserts(SQLExecParams inserts, ISQLOperationErrorCallBack* callback, Text& requestID);
-  // The same, as the whole copy: the rows that the table has go in the same write. A refill may meet rows
-  // that an emptying which failed left, or that the store has changed since, and an insert keeps those.
-  bool PostReplacingAll(SQLExecParams inserts, ISQLOperationErrorCallBack* callback, Text& requestID);
+  // The same, as the whole copy, with `more` after the inserts: the rows that the table has go in the same
+  // transaction, as a refill may meet rows that an emptying which failed left, or that the store has changed
+  // since, and an insert keeps those. All or nothing; `onStored` runs on the worker once it is committed.
+  bool PostReplacingAll(SQLExecParams inserts, SQLExecParams more, std::function<void()> onStored,
+                        ISQLOperationErrorCallBack* callback, CancelScope& scope, Text& requestID);
 
   bool AddMessageItem(const qSipMessageItemData* message);
   bool UpdateMessage(const qSipMessageItemData* message);

@@ -1,9 +1,11 @@
 #include "phone/index/pbx_data.h"
 
+#include <set>
+
 #include "phone/files/sip_call_data_migrator.h"
+#include "phone/manager/sip_call_data_manager.h"
 #include "platform/log.h"
 #include "platform/registry.h"
-#include "qdata/phone/sip_call_data_storage.h"
 #include "storage/text_util.h"
 
 namespace qoro_data {
@@ -26,18 +28,11 @@ class PBXSQLiteErrorHandler final : public SQLOperationSink {
   }
 };
 
-bool QueryEveryMessage(ISipCallDataStorage& phone, RecordList<qSipMessageItemData>& out) {
-  RecordList<qSipMessageSessionItemData> sessions;
-  if (!phone.QueryAllMessageSessions(sessions)) return false;
-  for (const auto& session : sessions) {
-    IPBXMessageTable* const table = phone.GetMessageTableOfSession(session->session_id);
-    if (!table || !table->QueryAllMessages(out)) {
-      QLOG(kInfo) << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex] Get messages failed! session: "
-                  << MaskHalfForLog(session->session_id);
-      return false;
-    }
-  }
-  return phone.GetLocalMessageTable()->QueryAllMessages(out);
+// Of a message that two tables hold, the first one read.
+RecordList<qSipMessageItemData> OncePerID(RecordList<qSipMessageItemData> messages) {
+  std::set<Text> seen;
+  std::erase_if(messages, [&](const auto& message) { return !seen.insert(message->message_id).second; });
+  return messages;
 }
 
 }  // namespace
@@ -151,15 +146,20 @@ bool CQoroPBXData::DeleteMessagesOfLocalSid(const Text& localSid) {
 
 bool CQoroPBXData::MigrateMsgDataForLocalSearchIndex() {
   QLOG(kInfo) << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex] load local all messages";
-  auto* const phone = static_cast<ISipCallDataStorage*>(Dvn::GetQoroAppPropDataApi(Dvn::kSipCallData));
+  auto* const phone = dynamic_cast<CSipCallDataManager*>(
+      static_cast<ISipCallDataManager*>(Dvn::GetQoroAppPropDataApi(Dvn::kSipCallData)));
+  // Every table of texts, also of a session that the host never recorded or whose record went.
   RecordList<qSipMessageItemData> messages;
-  if (!phone || !QueryEveryMessage(*phone, messages)) return false;
+  if (!phone || !phone->QueryEveryMessage(messages)) {
+    QLOG(kInfo) << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex] Get messages failed!";
+    return false;
+  }
 
   QLOG(kInfo)
       << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex]start for all local messages create index";
   // Also with no messages, which leaves the index empty as the store is.
-  return tables_.Cache().PostReplacingAll(CSipCallMessageInfoCacheTable::AddMessages(messages), this,
-                                          batchReqId_);
+  return tables_.PostRefill(CSipCallMessageInfoCacheTable::AddMessages(OncePerID(std::move(messages))), this,
+                            batchReqId_);
 }
 
 bool CQoroPBXData::ForgetMessagesOf(const Text& jid) {

@@ -41,7 +41,7 @@ class CQoroPBXData final : public IQoroPBXData,
   bool ExecAddMessageSQLs(const std::vector<SQLExecParam>& statements) override;
   bool DeleteMessagesOfSession(const Text& sessionID) override;
   bool DeleteMessagesOfLocalSid(const Text& localSid) override;
-  bool IsIndexDBNewlyCreated() override { return tables_.WasRebuilt(); }
+  bool IsIndexDBNewlyCreated() override { return tables_.NeedsRefill(); }
   bool MigrateMsgDataForLocalSearchIndex() override;
 
   // The main database of `jid` has started afresh or lost its messages: the index lets go of its copy before

@@ -12,6 +12,7 @@ namespace qoro_data {
 namespace {
 
 constexpr char kVersionKey[] = "sip_index_db_version";
+constexpr char kCurrentVersion[] = "1";
 
 }  // namespace
 
@@ -28,11 +29,14 @@ void CSipCallTableMgr::Open(const SipDBInitInfo& init) {
 void CSipCallTableMgr::Close() {
   // The host may free its sinks once this returns.
   callbacks_.CancelAll();
+  // Such as one that looks damaged, which a close leaves for its next open to check.
+  if (init_ && !IsReady()) missedBy_ = Jid();
   DetachTables();
   if (connection_) connection_->Close();
   connection_ = {};
   init_.reset();
-  rebuilt_ = false;
+  // The next open tells from the file whether it needs a refill.
+  refills_->met = needs_.load();
   forget_ = false;
   closed_ = false;
 }
@@ -67,9 +71,26 @@ bool CSipCallTableMgr::ForgetMessages(bool& emptied) {
   if (!synced) QLOG(kError) << "[CSipCallTableMgr::ForgetMessages] the index could not be emptied";
   cache_.CreateTable(handle, /*dropFirst=*/false);
   index_.CreateTable(handle, /*dropFirst=*/false);
-  rebuilt_ = rebuilt_ || dropped;
+  if (dropped) NoteNeed();
   emptied = dropped;
   return synced;
+}
+
+bool CSipCallTableMgr::PostRefill(SQLExecParams inserts, ISQLOperationErrorCallBack* callback,
+                                  Text& requestID) {
+  const uint64_t need = needs_.load();
+  const std::shared_ptr<Refills> refills = refills_;
+  return cache_.PostReplacingAll(
+      std::move(inserts),
+      {Sql("delete from sip_index_kv_table where key=? and section=?;", kVersionKey, kSipSection),
+       Sql("insert into sip_index_kv_table (key, value, section) values (?,?,?);", kVersionKey,
+           kCurrentVersion, kSipSection)},
+      [need, refills] {
+        uint64_t met = refills->met;
+        while (met < need && !refills->met.compare_exchange_weak(met, need)) {
+        }
+      },
+      callback, callbacks_, requestID);
 }
 
 void CSipCallTableMgr::DetachTables() {
@@ -105,17 +126,22 @@ bool CSipCallTableMgr::InitializeIndexConnection() {
     IndexDBHealthCheck();
     // Its check has not told, or the file could not go. Until it opens, writes give false, so that it then
     // counts as new, also at its next open; the host hears so already.
-    if (!IsReady()) closed_ = rebuilt_ = true;
+    if (!IsReady()) {
+      closed_ = true;
+      NoteNeed();
+    }
     return true;
   }
 
   // The worker shares this handle, so the statements that run on this thread come before all that is posted.
   const bool reopened = std::exchange(closed_, false);
-  const bool rebuild = CheckDBUpgrade() || std::exchange(forget_, false) || reopened;
-  rebuilt_ = rebuilt_ || rebuild;
+  const bool missed = !missedBy_.IsEmpty() && missedBy_ == Jid();
+  if (missed) missedBy_ = Text();
+  const bool rebuild = !HasVersion() || std::exchange(forget_, false) || reopened || missed;
+  if (rebuild) NoteNeed();
   // Texts written while it was closed are only in the store. The host may not ask before its next start,
-  // so the index counts as new then too.
-  if (reopened) settings_.DeleteValue(kVersionKey, kSipSection);
+  // so the index counts as new then too, until a refill has stored the version again.
+  if (reopened || missed) settings_.DeleteValue(kVersionKey, kSipSection);
 
   sqlite3* const handle = connection_->Handle();
   const auto handler = ulk::make_ref<InitIndexTokOperationHandler>(this);
@@ -127,16 +153,12 @@ bool CSipCallTableMgr::InitializeIndexConnection() {
   return true;
 }
 
-bool CSipCallTableMgr::CheckDBUpgrade() {
-  const Text key = kVersionKey;
-  const Text current = "1";
+bool CSipCallTableMgr::HasVersion() {
   settings_.Init(connection_->Handle());
-  if (Text stored; settings_.GetValue(key, stored, kSipSection, /*useCache=*/true)) {
-    QLOG(kInfo) << "[CSipCallTableMgr::CheckDBUpgrade] oldVersion: " << stored
-                << ", new_version: " << current;
-    return false;
-  }
-  settings_.SetValue(key, current, kSipSection);
+  Text stored;
+  if (!settings_.GetValue(kVersionKey, stored, kSipSection, /*useCache=*/false)) return false;
+  QLOG(kInfo) << "[CSipCallTableMgr::CheckDBUpgrade] oldVersion: " << stored
+              << ", new_version: " << kCurrentVersion;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "phone/index/index_tables.h"
 #include "phone/tables/phone_table.h"
 #include "storage/connection_mgr.h"
@@ -23,7 +26,12 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
 
   bool IsInitialized() const { return init_.has_value(); }
   bool IsReady() const;
-  bool WasRebuilt() const { return rebuilt_; }
+  // Since the index started empty, or let go of its rows or of texts that the store took, until a refill
+  // that was posted after that has been stored.
+  bool NeedsRefill() const { return refills_->met.load() < needs_.load(); }
+  // Replaces all that the index holds with `inserts`, and stores its version, which it lacks until then:
+  // all or nothing, on the worker, behind the queued writes. `callback` hears how it ended.
+  bool PostRefill(SQLExecParams inserts, ISQLOperationErrorCallBack* callback, Text& requestID);
   Text Jid() const { return init_ ? init_->encKeyInfo->jid : Text(); }
   // The main database is about to start afresh or lose its messages: the tables start empty and the index
   // counts as rebuilt, also at its next open. False when it may keep its messages: the store must then not
@@ -48,16 +56,28 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   void OnInitIndexTokOperationResult(const Text& requestID, bool registered) override;
 
  private:
-  // Writes the version into a file that has none, and gives true for such a file: its tables must be rebuilt.
-  bool CheckDBUpgrade();
+  // False for a file whose tables must be rebuilt: a new one, or one that lost its texts or missed some. A
+  // refill writes the version.
+  bool HasVersion();
   void DetachTables();
+
+  // Whatever it held, the index now lacks texts of the store, and so stays until a refill.
+  void NoteNeed() { ++needs_; }
+
+  // Counted on the worker, where a refill ends: the needs that it met.
+  struct Refills {
+    std::atomic<uint64_t> met = 0;
+  };
 
   std::optional<SipDBInitInfo> init_;
   Ref<SQLConnection> connection_;
-  bool rebuilt_ = false;
+  std::atomic<uint64_t> needs_ = 0;
+  const std::shared_ptr<Refills> refills_ = std::make_shared<Refills>();
   bool forget_ = false;
   // Since an open that could not look at the files, or that left the index unready.
   bool closed_ = false;
+  // The user whose index closed while it took no writes, which it then lacks: its next open starts empty.
+  Text missedBy_;
 
   // Holds the sinks of all that is posted, which must not be heard once this object is gone.
   CancelScope callbacks_;

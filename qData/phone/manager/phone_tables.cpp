@@ -64,11 +64,25 @@ CSipCallMessageTable& PhoneTables::MessagesOfSession(const Text& sessionID) {
   return entry->second;
 }
 
+bool PhoneTables::SessionTableNames(std::vector<Text>& out) {
+  return database.QueryAll(
+      Sql("select name FROM sqlite_master WHERE type='table' AND name GLOB 'session_id_*';"), out);
+}
+
+bool PhoneTables::QueryEveryMessage(RecordList<qSipMessageItemData>& out) {
+  std::vector<Text> names;
+  if (!SessionTableNames(names)) return false;
+  for (const Text& name : names) {
+    CSipCallMessageTable table(db_, name);
+    if (!table.CheckDB() || !table.QueryAllMessages(out)) return false;
+  }
+  return localMessages.QueryAllMessages(out);
+}
+
 bool PhoneTables::DropSessionMessages() {
   sessionMessages.clear();
   std::vector<Text> names;
-  bool dropped = database.QueryAll(
-      Sql("select name FROM sqlite_master WHERE type='table' AND name GLOB 'session_id_*';"), names);
+  bool dropped = SessionTableNames(names);
   for (const Text& name : names) {
     dropped = database.Run(Sql("drop table if exists " + QuoteIdentifier(name) + ";")) && dropped;
   }

@@ -29,6 +29,9 @@ class PhoneTables {
   CSipCallMessageTable& MessagesOfSession(const Text& sessionID);
   // Drops the message tables of all sessions, also of those that were never asked for.
   bool DropSessionMessages();
+  // Appends every text message of the file: those of each session's table, also of a session that has no
+  // record, then the local ones. False when a table could not be read.
+  bool QueryEveryMessage(RecordList<qSipMessageItemData>& out);
 
   CSipCallLogTable& CallLog(bool inTrash) { return inTrash ? callLogTrash : callLog; }
   CSipCallRecordingTranscriptTable& Transcripts(bool isNew) { return isNew ? transcriptsNew : transcripts; }
@@ -83,6 +86,8 @@ class PhoneTables {
   };
 
   std::vector<Entry> InCreationOrder();
+  // Of every session's table in the file.
+  bool SessionTableNames(std::vector<Text>& out);
 };
 
 inline Text SessionTableName(const Text& sessionID) { return "session_id_" + sessionID; }

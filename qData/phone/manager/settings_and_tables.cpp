@@ -81,6 +81,10 @@ void CSipCallDataManager::ClearMessageTableOfSession() {
   tables_.sessionMessages.clear();
 }
 
+bool CSipCallDataManager::QueryEveryMessage(RecordList<qSipMessageItemData>& out) {
+  return IsDBValid() && tables_.QueryEveryMessage(out);
+}
+
 IPBXMessageTable* CSipCallDataManager::GetLocalMessageTable() { return &tables_.localMessages; }
 
 IPBXMessageTable* CSipCallDataManager::GetLatestMessageTable() { return &tables_.latestMessages; }

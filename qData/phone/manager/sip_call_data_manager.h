@@ -135,6 +135,8 @@ class CSipCallDataManager final : public DataObjectWith<ISipCallDataManager> {
 
   // As Release, but it never deletes the file.
   void Close();
+  // Every text message that the file holds, for the search index (see PhoneTables::QueryEveryMessage).
+  bool QueryEveryMessage(RecordList<qSipMessageItemData>& out);
 
  private:
   bool Open(const Text& jid, const Text& path, const Text& key, bool mayReplace = true);

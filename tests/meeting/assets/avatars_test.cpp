@@ -85,16 +85,23 @@ TEST_F(AvatarsTest, AThumbnailGoesWhenItIsReplacedOrItsAvatarGoes) {
   EXPECT_THAT(Avatars(), ElementsAre(2));
   EXPECT_TRUE(FileExists(kept) && !FileExists(second));
 
-  // Not listed, as no LoadAvatars has run since the start: its thumbnail goes with its row all the same.
+  // Not listed, as no LoadAvatars has run since the start: a replaced thumbnail goes all the same, and the
+  // last one with its row.
   Restart();
   avatars().SetUserId("ada", true);
+  const Text third = MakeFile("third");
+  const Text fourth = MakeFile("fourth");
+  EXPECT_TRUE(avatars().UpdateAvatarComponent(other, {}, third));
+  EXPECT_TRUE(FileExists(third) && !FileExists(kept));
+  EXPECT_TRUE(avatars().UpdateAvatar(other, {.thumbnail = fourth}, Custom3DAvatarItem_s::kThumbnail));
+  EXPECT_TRUE(FileExists(fourth) && !FileExists(third));
   {
     const Refusal refusal(OpenAppDB(), "delete on qoro_custom_3d_avatar_ada");
     EXPECT_FALSE(avatars().RemoveAvatar(other));
-    EXPECT_TRUE(FileExists(kept));
+    EXPECT_TRUE(FileExists(fourth));
   }
   EXPECT_TRUE(avatars().RemoveAvatar(other));
-  EXPECT_FALSE(FileExists(kept));
+  EXPECT_FALSE(FileExists(fourth));
   avatars().LoadAvatars(true);
   EXPECT_THAT(Avatars(), IsEmpty());
 }
@@ -114,6 +121,12 @@ TEST_F(AvatarsTest, ElementsAreGroupedAndAReplacedDataFileLastsUntilTheNextStart
   QoroTask::GetQXTManager()->JoinIORunner();
   EXPECT_FALSE(FileExists(oldData));
 
+  // Not listed before the first load, an element's replaced thumbnail goes all the same.
+  const Text newThumbnail = MakeFile("new thumbnail");
+  ASSERT_TRUE(elements().UpdateElementData({2200, 1}, {.thumbnail = newThumbnail},
+                                           Custom3DAvatarElementItem_s::kThumbnail));
+  EXPECT_TRUE(FileExists(newThumbnail) && !FileExists(thumbnail));
+
   elements().LoadElementData();
   EXPECT_THAT(Elements(0), IsEmpty());
   EXPECT_THAT(Elements(13), ElementsAre(2, 1));
@@ -121,7 +134,7 @@ TEST_F(AvatarsTest, ElementsAreGroupedAndAReplacedDataFileLastsUntilTheNextStart
   EXPECT_TRUE(elements().HasElementThumbnailFile());
   EXPECT_TRUE(elements().RemoveElementDataNotInList({{2210, 2}}));
   EXPECT_THAT(Elements(13), ElementsAre(2));
-  EXPECT_FALSE(FileExists(thumbnail) || FileExists(newData) || elements().HasElementThumbnailFile());
+  EXPECT_FALSE(FileExists(newThumbnail) || FileExists(newData) || elements().HasElementThumbnailFile());
 }
 
 TEST_F(AvatarsTest, AReplacedDataFileThatIsInUseAgainStays) {

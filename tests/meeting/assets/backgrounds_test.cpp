@@ -122,7 +122,7 @@ TEST_F(BackgroundsTest, TransientBackgroundsStayInMemoryAndTakeTheirFilesAlong) 
   EXPECT_THAT(Loaded(), ElementsAre("stored", "first", "second"));
   backgrounds().RemoveTransientVideoBackgrounds();
   EXPECT_THAT(Backgrounds(), ElementsAre("stored"));
-  EXPECT_TRUE(FileExists(stored) && FileExists(empty) && !FileExists(transient));
+  EXPECT_TRUE(FileExists(stored) && !FileExists(empty) && !FileExists(transient));
 }
 
 TEST_F(BackgroundsTest, TheFirstUserTakesOverAnUpgradedSharedTable) {

@@ -101,6 +101,9 @@ TEST_F(WallpapersTest, PSWallpapersFollowTheirFiles) {
   EXPECT_TRUE(ps().RemoveItem(ps().GetItemAt(0)->wallpaperID));
   EXPECT_TRUE(FileExists(empty) && !FileExists(item.wallpaperPath));
   EXPECT_TRUE(ps().AddItem(item) && ps().AddItem({"empty", empty, "name", 1}));
+  // Removed while listed, an empty file goes as well.
+  EXPECT_TRUE(ps().RemoveItem("empty"));
+  EXPECT_FALSE(FileExists(empty));
 }
 
 TEST_F(WallpapersTest, APSWallpaperKeepsItsRowWhileItsFileCannotBeLookedAt) {

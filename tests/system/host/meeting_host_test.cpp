@@ -1,6 +1,8 @@
 // The meeting store driven as a host may drive it: the chat of meetings in the meeting database, the custom
-// avatars whose thumbnail files go when they are replaced or removed, the scene backgrounds that go when
-// their paths hold no file, and the files that go at the next start. QDATA_HOST_CASES sets the number of
+// avatars whose thumbnail files go when they are replaced or removed, listed or not, the scene backgrounds
+// that go when their paths hold no file, the PS wallpapers whose files go with them, also empty ones, the
+// video backgrounds, stored and transient, whose transient files go when they are removed, and the files
+// that go at the next start. QDATA_HOST_CASES sets the number of
 // cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
 // it again.
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "qdata/meeting/backgrounds.h"
 #include "qdata/meeting/downloads.h"
 #include "qdata/meeting/history.h"
+#include "qdata/meeting/wallpapers.h"
 #include "support/file_checks.h"
 #include "system/host/host_support.h"
 #include "system/other_process.h"
@@ -164,8 +167,8 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       if (!MayFail() && before && *before) RC_FAIL("UpdateAvatarComponent refused");
       return;
     }
-    // Unlisted, the thumbnail that it replaces stays: the update knows it only from the list.
-    if (before && *before && listed_) gone_.insert(**before);
+    // Also where the avatar is not listed, as before the first load.
+    if (before && *before) gone_.insert(**before);
     avatars_.Stored(key, Write::kUpdate, thumbnail);
   }
 
@@ -326,6 +329,136 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (!listed.empty()) RC_FAIL("LoadSceneBackgrounds listed " + Quoted(listed.begin()->first));
   }
 
+  // A PS wallpaper of the user's with a file of its own, which has data or is empty.
+  void AddPSWallpaper(bool emptyFile) {
+    const Text id = "ps" + Dvn::IntToString(static_cast<int>(psIDs_.size()));
+    const Text path = emptyFile ? MakeFile("ps-empty" + std::to_string(files_++), "") : NewFile();
+    if (!wallpapers()->AddItem(
+            {.wallpaperID = id, .wallpaperPath = path, .wallpaperName = "name", .type = 1})) {
+      if (!MayFail()) RC_FAIL("AddItem refused " + id.str());
+      return;
+    }
+    psIDs_.push_back(id);
+    psWallpapers_.Stored(id, Write::kSet, path);
+    if (emptyFile) emptyFiles_.insert(path);
+  }
+
+  // A listed one goes with its file, also an empty one.
+  void RemovePSWallpaper(int slot) {
+    if (psIDs_.empty()) return;
+    const Text id = psIDs_[slot % psIDs_.size()];
+    const PSWallpaperItem_s* listed = wallpapers()->FindItemById(id);
+    const Text path = listed ? listed->wallpaperPath : Text();
+    if (!wallpapers()->RemoveItem(id)) {
+      if (!MayFail() && listed) RC_FAIL("RemoveItem refused " + id.str());
+      // It leaves the list, and its file may have gone before the delete of its row failed.
+      if (listed) psWallpapers_.MayBeGone(id);
+      return;
+    }
+    if (!listed) RC_FAIL("RemoveItem removed " + id.str() + ", which was not listed");
+    gone_.insert(path);
+    psWallpapers_.Stored(id, Write::kErase);
+  }
+
+  // The list after a refresh: each promised wallpaper whose file has data, and no other. Those whose files
+  // are empty go at the refresh.
+  void QueryPSWallpapers() {
+    wallpapers()->RefreshData();
+    if (striking_) return;
+    std::map<Text, Text> listed;
+    for (uint32_t index = 0; index < wallpapers()->GetCount(); ++index) {
+      const PSWallpaperItem_s* item = wallpapers()->GetItemAt(index);
+      if (!item) RC_FAIL("GetItemAt gave null within the count");
+      listed[item->wallpaperID] = item->wallpaperPath;
+    }
+    for (const Text& id : psWallpapers_.Keys()) {
+      const auto known = psWallpapers_.Known(id);
+      if (known && *known && emptyFiles_.contains(**known)) {
+        MayFail() ? psWallpapers_.MayBeGone(id) : psWallpapers_.Stored(id, Write::kErase);
+      }
+      const auto item = listed.find(id);
+      const std::optional<Text> path = item == listed.end() ? std::nullopt : std::optional(item->second);
+      if (!(MayFail() && !path) && !psWallpapers_.Settle(id, path)) {
+        RC_FAIL("RefreshData found " + Shown(path) + " for " + id.str() + ", promised " +
+                Shown(psWallpapers_, id));
+      }
+      if (item != listed.end()) listed.erase(item);
+    }
+    if (!listed.empty()) RC_FAIL("RefreshData listed " + listed.begin()->first.str());
+  }
+
+  // A video background of the user's with a file of its own, which has data or is empty: stored, of one of
+  // the types 0 to 2, or transient, which is only listed.
+  void AddVideoBackground(int type, bool emptyFile, bool transient) {
+    const Text path = emptyFile ? MakeFile("video-empty" + std::to_string(files_++), "") : NewFile();
+    MeetingVideoBackgroundItem_s item{
+        .name = "video", .path = path, .type = type, .transientFlags = uint8_t(transient ? 1 : 0)};
+    if (transient) {
+      if (!videos()->AddTransientVideoBackground(item)) RC_FAIL("AddTransientVideoBackground refused");
+      transients_.insert(path);
+      return;
+    }
+    if (!videos()->AddVideoBackground(item)) {
+      if (!MayFail()) RC_FAIL("AddVideoBackground refused " + Quoted(path));
+      return;
+    }
+    videoPaths_.push_back(path);
+    videos_.Stored(path, Write::kSet, Dvn::IntToString(type));
+    if (emptyFile) emptyFiles_.insert(path);
+  }
+
+  // A listed stored one leaves the list, and no file goes.
+  void DeleteVideoBackground(int slot, bool removeRow) {
+    if (videoPaths_.empty()) return;
+    const Text path = videoPaths_[slot % videoPaths_.size()];
+    const bool listed = videos()->FindVideoBackground(path) != nullptr;
+    if (!videos()->DeleteVideoBackground(path, removeRow)) {
+      if (!MayFail() && listed) RC_FAIL("DeleteVideoBackground refused " + Quoted(path));
+      return;
+    }
+    if (!listed) RC_FAIL("DeleteVideoBackground deleted " + Quoted(path) + ", which was not listed");
+    // One that is only marked as deleted is not loaded either.
+    videos_.Stored(path, Write::kErase);
+  }
+
+  // The transient ones go with their files, also empty ones.
+  void RemoveTransientVideoBackgrounds() {
+    videos()->RemoveTransientVideoBackgrounds();
+    gone_.insert(transients_.begin(), transients_.end());
+    transients_.clear();
+  }
+
+  // The list after a load: each promised background but those of type 1 whose files are empty, and each
+  // transient one, and no other.
+  void QueryVideoBackgrounds() {
+    videos()->LoadVideoBackgrounds(false);
+    if (striking_) return;
+    std::map<Text, Text> listed;
+    for (int index = 0; index < videos()->GetVideoBackgroundCount(); ++index) {
+      const MeetingVideoBackgroundItem_s* video = videos()->GetVideoBackgroundAt(index);
+      if (!video) RC_FAIL("GetVideoBackgroundAt gave null within the count");
+      listed[video->path] = Dvn::IntToString(video->type);
+    }
+    for (const Text& path : transients_) {
+      if (listed.erase(path) == 0) RC_FAIL("LoadVideoBackgrounds left out a transient background");
+    }
+    for (const Text& path : videos_.Keys()) {
+      const auto video = listed.find(path);
+      const std::optional<Text> type = video == listed.end() ? std::nullopt : std::optional(video->second);
+      const auto known = videos_.Known(path);
+      if (emptyFiles_.contains(path) && known && *known && **known == "1") {
+        if (type) RC_FAIL("LoadVideoBackgrounds listed one of type 1 whose file is empty");
+        continue;
+      }
+      if (!(MayFail() && !type) && !videos_.Settle(path, type)) {
+        RC_FAIL("LoadVideoBackgrounds found " + Shown(type) + " for " + Quoted(path) + ", promised " +
+                Shown(videos_, path));
+      }
+      if (video != listed.end()) listed.erase(video);
+    }
+    if (!listed.empty()) RC_FAIL("LoadVideoBackgrounds listed " + Quoted(listed.begin()->first));
+  }
+
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
@@ -340,6 +473,8 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   void RestartModule(bool listAvatars = true) {
     if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     listed_ = false;
+    // Transient backgrounds live in memory only, and their files stay.
+    transients_.clear();
     if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
@@ -388,6 +523,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       Stop();
     });
     RC_ASSERT(ended);
+    transients_.clear();
     RC_ASSERT(StartModuleAsHost());
     SignInAsHost(kUser);
     QoroTask::GetQXTManager()->JoinIORunner();
@@ -409,6 +545,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     if (striking_) return;
     if (!struck_) RC_FAIL("the meeting stores did not open with no fault");
+    transients_.clear();
     RC_ASSERT(RestartModuleAsHost());
     RC_ASSERT(SignInAsHost(kUser));
     if (!IsOpen()) RC_FAIL("the meeting stores did not open at the second start after a fault");
@@ -421,6 +558,8 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (listAvatars) QueryAvatars();
     QueryRecords();
     QueryBackgrounds();
+    QueryPSWallpapers();
+    QueryVideoBackgrounds();
     if (MayFail()) return;
     for (const auto& key : avatars_.Keys()) {
       const auto thumbnail = avatars_.Known(key);
@@ -457,6 +596,14 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // A fault, or another process's lock, may refuse a write.
   bool MayRefuse() const { return MayFail() || besideAnotherProcess_; }
 
+  BoundedCall<IQXMeetingVideoBackgroundData> videos(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMeetingVideoBackgroundData(), where);
+  }
+  BoundedCall<IQXPSWallpaperData> wallpapers(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetPSData()->GetPSWallpaperData(), where);
+  }
   BoundedCall<IQXMeetingSceneBackgroundData> scenes(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(client().GetMeetingSceneBackgroundData(), where);
@@ -485,6 +632,8 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   bool IsOpen() {
     avatars()->SetUserId("ada", true);
     scenes()->SetUserId("ada", true);
+    wallpapers()->SetUserId("ada");
+    videos()->SetUserId("ada", true, false);
     std::vector<ConfChatItem_s> items;
     IConfChatData* chat = meetings()->GetConfChatData();
     return chat && Bounded(chat)->QueryChatItems("", &items);
@@ -499,6 +648,14 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // By path: the type.
   Promises<Text> backgrounds_;
   std::map<PathKind, Text> paths_;
+  // By id: the path. The ids in the order of their adding, and the paths whose files are empty.
+  Promises<Text> psWallpapers_;
+  std::vector<Text> psIDs_;
+  std::set<Text> emptyFiles_;
+  // By path: the type. The paths in the order of their adding, and those of the transient ones.
+  Promises<Text> videos_;
+  std::vector<Text> videoPaths_;
+  std::set<Text> transients_;
   // The avatars in the order of their adding, for the commands to name.
   std::vector<AvatarKey> slots_;
   // Files that the answers said go, and those that wait for the next start.
@@ -610,6 +767,61 @@ struct AddBackground : MeetingCommand {
 using RemoveMissingBackgrounds =
     CallCommand<MeetingModel, &MeetingHost::RemoveMissingBackgrounds, "RemoveMissingBackgrounds">;
 
+struct AddPSWallpaper : MeetingCommand {
+  bool emptyFile = *rc::gen::arbitrary<bool>();
+  explicit AddPSWallpaper(const MeetingModel&) {}
+  explicit AddPSWallpaper(bool empty) : emptyFile(empty) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddPSWallpaper(emptyFile); }
+  void show(std::ostream& out) const override {
+    out << "AddPSWallpaper(" << (emptyFile ? "an empty file" : "a file") << ")";
+  }
+};
+
+struct RemovePSWallpaper : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit RemovePSWallpaper(const MeetingModel&) {}
+  explicit RemovePSWallpaper(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RemovePSWallpaper(slot); }
+  void show(std::ostream& out) const override { out << "RemovePSWallpaper(" << slot << ")"; }
+};
+
+using QueryPSWallpapers = CallCommand<MeetingModel, &MeetingHost::QueryPSWallpapers, "QueryPSWallpapers">;
+
+struct AddVideoBackground : MeetingCommand {
+  int type = *rc::gen::inRange(0, 3);
+  bool emptyFile = *rc::gen::arbitrary<bool>();
+  bool transient = *rc::gen::arbitrary<bool>();
+  explicit AddVideoBackground(const MeetingModel&) {}
+  AddVideoBackground(int t, bool empty, bool temporary) : type(t), emptyFile(empty), transient(temporary) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.AddVideoBackground(type, emptyFile, transient);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddVideoBackground(type " << type << ", " << (emptyFile ? "an empty file" : "a file")
+        << (transient ? ", transient" : "") << ")";
+  }
+};
+
+struct DeleteVideoBackground : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  bool removeRow = *rc::gen::arbitrary<bool>();
+  explicit DeleteVideoBackground(const MeetingModel&) {}
+  DeleteVideoBackground(int s, bool remove) : slot(s), removeRow(remove) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.DeleteVideoBackground(slot, removeRow);
+  }
+  void show(std::ostream& out) const override {
+    out << "DeleteVideoBackground(" << slot << (removeRow ? ", with its row" : "") << ")";
+  }
+};
+
+using RemoveTransientVideoBackgrounds =
+    CallCommand<MeetingModel, &MeetingHost::RemoveTransientVideoBackgrounds,
+                "RemoveTransientVideoBackgrounds">;
+
+using QueryVideoBackgrounds =
+    CallCommand<MeetingModel, &MeetingHost::QueryVideoBackgrounds, "QueryVideoBackgrounds">;
+
 using DeleteAtNextStart = CallCommand<MeetingModel, &MeetingHost::DeleteAtNextStart, "DeleteAtNextStart">;
 
 struct RestartModule : MeetingCommand {
@@ -625,7 +837,9 @@ struct RestartModule : MeetingCommand {
 using Strikable =
     CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail,
                 RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords, AddBackground,
-                RemoveMissingBackgrounds, DeleteAtNextStart, RestartModule>;
+                RemoveMissingBackgrounds, AddPSWallpaper, RemovePSWallpaper, QueryPSWallpapers,
+                AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
+                QueryVideoBackgrounds, DeleteAtNextStart, RestartModule>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
@@ -726,6 +940,18 @@ INSTANTIATE_TEST_SUITE_P(
         // RemoveAvatar of an avatar that no LoadAvatars listed.
         MeetingRegression{"AnUnlistedAvatarTakesItsThumbnail",
                           {Do<AddAvatar>(), Do<RestartModule>(false), Do<RemoveAvatar>(0)}},
+        // RemoveItem of a PS wallpaper whose file is empty.
+        MeetingRegression{"APSWallpaperTakesItsEmptyFile",
+                          {Do<AddPSWallpaper>(true), Do<AddPSWallpaper>(false), Do<RemovePSWallpaper>(0),
+                           Do<RemovePSWallpaper>(1), Do<QueryPSWallpapers>()}},
+        // A transient video background whose file is empty.
+        MeetingRegression{"ATransientVideoBackgroundTakesItsEmptyFile",
+                          {Do<AddVideoBackground>(1, true, true), Do<AddVideoBackground>(1, true, false),
+                           Do<QueryVideoBackgrounds>(), Do<RemoveTransientVideoBackgrounds>(),
+                           Do<DeleteVideoBackground>(0, false), Do<QueryVideoBackgrounds>()}},
+        // UpdateAvatarComponent of an avatar that no LoadAvatars listed.
+        MeetingRegression{"AnUnlistedAvatarGivesUpTheThumbnailThatItReplaces",
+                          {Do<AddAvatar>(), Do<RestartModule>(false), Do<ReplaceThumbnail>(0)}},
         // Seed 7, 150 cases: falsifiable after 91. A start under read errors left the
         // application database closed, and the list that the next load gave was empty. A fault
         // of the model: the module opens it again at the next start.

@@ -1,6 +1,8 @@
-// The phone store and its search index driven as a host may drive them. QDATA_HOST_CASES sets the number of
-// cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
-// it again.
+// The phone store and its search index driven as a host may drive them: texts in sessions' tables with and
+// without the session's record, records that go while their texts stay, and refills whenever the index asks
+// and at other times, each checked against what the store holds. QDATA_HOST_CASES sets the number of cases,
+// QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it
+// again.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -64,19 +66,27 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     struck_ = false;
   }
 
-  void AddMessage(const Text& session, const Text& id, const Text& text) {
+  // Into the session's table, which a host may fill without recording the session. The index takes it alone,
+  // or as a statement that a batched write runs.
+  void AddMessage(const Text& session, const Text& id, const Text& text, bool recorded = true,
+                  bool asStatement = false) {
     const auto message = Message(StoredID(session, id), session, text, ++time_);
     IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     qSipMessageSessionItemData row;
     row.session_id = session;
-    if (!table || !Phone()->AddMessageSession(row) || !Bounded(table)->AddMessage(message.get())) {
+    if (!table || (recorded && !Phone()->AddMessageSession(row)) ||
+        !Bounded(table)->AddMessage(message.get())) {
       if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
     store_.Stored(Key(session, id), Write::kSet, AsStored(text));
     markers_.insert(MarkerOf(text));
-    if (!Index()->AddMessageItem(message.get())) {
-      if (!MayFail()) RC_FAIL("AddMessageItem refused " + Quoted(id));
+    std::vector<SQLExecParam> statements;
+    const bool queued = asStatement ? Index()->MakeAddMessageSQL(*message, statements) &&
+                                          Index()->ExecAddMessageSQLs(statements)
+                                    : Index()->AddMessageItem(message.get());
+    if (!queued) {
+      if (!MayFail()) RC_FAIL("the index refused " + Quoted(id));
       return;
     }
     index_.Queued(StoredID(session, id), Write::kSetIfAbsent, AsStored(text));
@@ -121,6 +131,39 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     if (!store_.Settle(Key(session, id), found)) {
       RC_FAIL("QueryMessage(" + Quoted(session) + ", " + Quoted(id) + ") found " + Shown(found) +
               ", promised " + Shown(store_, Key(session, id)));
+    }
+  }
+
+  // The record goes, and the session's messages stay.
+  void DeleteSession(const Text& session) {
+    if (!Phone()->DeleteMessageSession(session) && !MayFail()) RC_FAIL("DeleteMessageSession refused");
+  }
+
+  // What a host does when the index answers that it started empty, and may do at any time. One that the
+  // index stored ends its need; one that it could not store leaves the index as it was and still asking.
+  void Refill() {
+    const bool posted = Index()->MigrateMsgDataForLocalSearchIndex();
+    if (!posted && !MayFail()) RC_FAIL("MigrateMsgDataForLocalSearchIndex refused");
+    WaitForWorkers();
+    if (!posted) {
+      index_.InDoubt();
+      return;
+    }
+    const bool stored = !Index()->IsIndexDBNewlyCreated();
+    if (!stored && !MayFail() && !besideAnotherProcess_)
+      RC_FAIL("a refill with no fault left the index asking");
+    if (!stored) {
+      // A fault may have struck after the commit, and asked again.
+      if (MayFail()) index_.InDoubt();
+      return;
+    }
+    index_.Empty();
+    for (const MessageKey& key : store_.Keys()) {
+      // The table of the key is the lowered session: one of the sessions that share it.
+      std::set<std::optional<Text>> values = store_.Possible(key);
+      // A fault may keep the posted write from the disk.
+      if (MayFail()) values.insert(std::nullopt);
+      index_.Copy(StoredID(key.first, key.second), values);
     }
   }
 
@@ -190,6 +233,7 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       index_.Committed();
     }
     bool cleared = false;
+    besideAnotherProcess_ = true;
     {
       // A reader reads the schema, which an index has also where a fault left out one of its tables.
       OtherProcess other({PhonePath("qoro.sip.index.enc3.db"), kEnc3Key},
@@ -211,6 +255,7 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       }
       other.LetGo();
     }
+    besideAnotherProcess_ = false;
     if (!Index()->IsIndexDBReady()) {
       if (!OpenIndex() && !MayFail()) RC_FAIL("the index did not open once the other process let go");
     } else if (Index()->IsIndexDBNewlyCreated()) {
@@ -326,21 +371,6 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     if (Index()->IsIndexDBNewlyCreated()) Refill();
     return true;
   }
-  // What a host does when the index answers that it started empty.
-  void Refill() {
-    const bool posted = Index()->MigrateMsgDataForLocalSearchIndex();
-    if (!posted && !MayFail()) RC_FAIL("MigrateMsgDataForLocalSearchIndex refused");
-    WaitForWorkers();
-    index_.Empty();
-    if (!posted) return;
-    for (const MessageKey& key : store_.Keys()) {
-      // The table of the key is the lowered session: one of the sessions that share it.
-      std::set<std::optional<Text>> values = store_.Possible(key);
-      // A fault may keep the posted write from the disk.
-      if (MayFail()) values.insert(std::nullopt);
-      index_.Copy(StoredID(key.first, key.second), values);
-    }
-  }
 
   void OnSearchResult(const Text& /*requestID*/, const std::vector<SipCallMsgSearchHit>& hits,
                       const SipCallMsgSearchMessages& /*messages*/) override {
@@ -358,6 +388,8 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
   std::set<Text> markers_;
   std::optional<std::vector<SipCallMsgSearchHit>> answered_;
   int64_t time_ = 1'000;
+  // Another process may hold the index's write lock.
+  bool besideAnotherProcess_ = false;
 };
 
 struct PhoneModel {
@@ -369,19 +401,32 @@ using PhoneCommand = rc::state::Command<PhoneModel, PhoneHost>;
 
 struct AddMessage : PhoneCommand {
   Text session, id, text;
+  bool recorded = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(true)}, {1, rc::gen::just(false)}});
+  bool asStatement = *rc::gen::arbitrary<bool>();
   explicit AddMessage(const PhoneModel& model)
       : session(*rc::gen::elementOf(kPhoneSessions)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
-  AddMessage(Text s, Text i, Text t) : session(std::move(s)), id(std::move(i)), text(std::move(t)) {}
+  AddMessage(Text s, Text i, Text t, bool r = true, bool statement = false)
+      : session(std::move(s)), id(std::move(i)), text(std::move(t)), recorded(r), asStatement(statement) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
   void run(const PhoneModel& model, PhoneHost& host) const override {
     host.serials = model.serial + 1;
-    host.AddMessage(session, id, text);
+    host.AddMessage(session, id, text, recorded, asStatement);
   }
   void show(std::ostream& out) const override {
-    out << "AddMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ")";
+    out << "AddMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text)
+        << (recorded ? "" : ", without its session's record") << (asStatement ? ", as a statement" : "")
+        << ")";
   }
+};
+
+struct DeleteSession : PhoneCommand {
+  Text session = *rc::gen::elementOf(kPhoneSessions);
+  explicit DeleteSession(const PhoneModel&) {}
+  explicit DeleteSession(Text s) : session(std::move(s)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.DeleteSession(session); }
+  void show(std::ostream& out) const override { out << "DeleteSession(" << Quoted(session) << ")"; }
 };
 
 struct UpdateMessage : PhoneCommand {
@@ -432,6 +477,8 @@ struct Search : PhoneCommand {
 };
 
 using ClearAll = CallCommand<PhoneModel, &PhoneHost::ClearAll, "ClearAll">;
+
+using Refill = CallCommand<PhoneModel, &PhoneHost::Refill, "Refill">;
 
 struct ClearAllBesideAnotherProcess : PhoneCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
@@ -486,13 +533,14 @@ using ChangeKey = CallCommand<PhoneModel, &PhoneHost::ChangeKey, "ChangeKey">;
 
 using RestartModule = CallCommand<PhoneModel, &PhoneHost::RestartModule, "RestartModule">;
 
-using Strikable = CommandList<AddMessage, UpdateMessage, DeleteMessage, QueryMessage, Search, ClearAll,
-                              SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule>;
+using Strikable =
+    CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search, ClearAll,
+                Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
 // Those that hear no posted answer, which comes on the thread that asked.
-using OnAnyThread = Strikable::Without<Search, ClearAll, ReopenStore, ChangeKey, RestartModule>;
+using OnAnyThread = Strikable::Without<Search, ClearAll, Refill, ReopenStore, ChangeKey, RestartModule>;
 
 using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThread>;
 
@@ -542,6 +590,11 @@ INSTANTIATE_TEST_SUITE_P(
                          Do<ClearAllBesideAnotherProcess>(true, Text("hmark14"), "p1")}},
         // Seed 3843919711171903082, 100 cases: falsifiable after 46. A ClearAll that a
         // cipher failure cut short left the index without its cache table, to be made anew.
+        // A refill reads the tables of sessions that were never recorded or whose record went, and the
+        // index asks for none once one is stored.
+        PhoneRegression{"ARefillOfSessionsWithoutTheirRecord",
+                        {Do<AddMessage>("s2", "p0", "hmark0", false), Do<AddMessage>("s1", "p1", "hmark1"),
+                         Do<DeleteSession>("s1"), Do<Refill>(), Do<Search>(0), Do<Search>(1), Do<Refill>()}},
         PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
                         {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
                          Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
