@@ -145,7 +145,7 @@ bool CSipCallMessageInfoCacheTable::PostInserts(SQLExecParams inserts, ISQLOpera
 }
 
 bool CSipCallMessageInfoCacheTable::PostReplacingAll(SQLExecParams inserts, SQLExecParams more,
-                                                     std::function<void()> onStored,
+                                                     std::function<void(bool stored)> onEnd,
                                                      ISQLOperationErrorCallBack* callback, CancelScope& scope,
                                                      Text& requestID) {
   SQLConnection* const connection = FindWorkerConnection(DBType::kPhone, Handles().worker);
@@ -155,14 +155,12 @@ bool CSipCallMessageInfoCacheTable::PostReplacingAll(SQLExecParams inserts, SQLE
   std::ranges::move(more, std::back_inserter(inserts));
   const auto stored = std::make_shared<std::atomic<bool>>(false);
   const auto refill = ulk::make_ref<SQLTaskOperation>(
-      connection, Name(),
-      [inserts = std::move(inserts), onStored = std::move(onStored), stored](Table& table) {
+      connection, Name(), [inserts = std::move(inserts), onEnd = std::move(onEnd), stored](Table& table) {
         // A statement that fails leaves the index as it was: the texts that it would have kept out, or an
         // old copy beside the new, are for no search to find.
-        if (!RunAllOrNothing(table.Handles().sync, [&] { return table.RunAll(inserts); })) return false;
-        *stored = true;
-        onStored();
-        return true;
+        *stored = RunAllOrNothing(table.Handles().sync, [&] { return table.RunAll(inserts); });
+        onEnd(*stored);
+        return stored->load();
       });
   const auto sink = ulk::make_ref<RefillResultHandler>(callback, stored);
   sink->Join(scope);

@@ -24,8 +24,8 @@ class CSipCallMessageInfoCacheTable final : public Table {
   bool PostInserts(SQLExecParams inserts, ISQLOperationErrorCallBack* callback, Text& requestID);
   // The same, as the whole copy, with `more` after the inserts: the rows that the table has go in the same
   // transaction, as a refill may meet rows that an emptying which failed left, or that the store has changed
-  // since, and an insert keeps those. All or nothing; `onStored` runs on the worker once it is committed.
-  bool PostReplacingAll(SQLExecParams inserts, SQLExecParams more, std::function<void()> onStored,
+  // since, and an insert keeps those. All or nothing; `onEnd` hears on the worker whether it was committed.
+  bool PostReplacingAll(SQLExecParams inserts, SQLExecParams more, std::function<void(bool stored)> onEnd,
                         ISQLOperationErrorCallBack* callback, CancelScope& scope, Text& requestID);
 
   bool AddMessageItem(const qSipMessageItemData* message);

@@ -37,6 +37,7 @@ void CSipCallTableMgr::Close() {
   init_.reset();
   // The next open tells from the file whether it needs a refill.
   refills_->met = needs_.load();
+  refills_->unstored = false;
   forget_ = false;
   closed_ = false;
 }
@@ -80,12 +81,17 @@ bool CSipCallTableMgr::PostRefill(SQLExecParams inserts, ISQLOperationErrorCallB
                                   Text& requestID) {
   const uint64_t need = needs_.load();
   const std::shared_ptr<Refills> refills = refills_;
+  // Until it is stored, and for good where it cannot be: the host learns so that its refill is not stored,
+  // and refills again.
+  refills->unstored = true;
   return cache_.PostReplacingAll(
       std::move(inserts),
       {Sql("delete from sip_index_kv_table where key=? and section=?;", kVersionKey, kSipSection),
        Sql("insert into sip_index_kv_table (key, value, section) values (?,?,?);", kVersionKey,
            kCurrentVersion, kSipSection)},
-      [need, refills] {
+      [need, refills](bool stored) {
+        refills->unstored = !stored;
+        if (!stored) return;
         uint64_t met = refills->met;
         while (met < need && !refills->met.compare_exchange_weak(met, need)) {
         }

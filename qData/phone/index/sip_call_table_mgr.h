@@ -27,8 +27,8 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   bool IsInitialized() const { return init_.has_value(); }
   bool IsReady() const;
   // Since the index started empty, or let go of its rows or of texts that the store took, until a refill
-  // that was posted after that has been stored.
-  bool NeedsRefill() const { return refills_->met.load() < needs_.load(); }
+  // that was posted after that has been stored; and from the post of a refill until one is stored.
+  bool NeedsRefill() const { return refills_->unstored.load() || refills_->met.load() < needs_.load(); }
   // Replaces all that the index holds with `inserts`, and stores its version, which it lacks until then:
   // all or nothing, on the worker, behind the queued writes. `callback` hears how it ended.
   bool PostRefill(SQLExecParams inserts, ISQLOperationErrorCallBack* callback, Text& requestID);
@@ -64,9 +64,11 @@ class CSipCallTableMgr final : public SQLConnectionMgr, public IInitIndexTokOper
   // Whatever it held, the index now lacks texts of the store, and so stays until a refill.
   void NoteNeed() { ++needs_; }
 
-  // Counted on the worker, where a refill ends: the needs that it met.
+  // Counted on the worker, where a refill ends: the needs that it met, and whether the last one posted is
+  // still to be stored.
   struct Refills {
     std::atomic<uint64_t> met = 0;
+    std::atomic<bool> unstored = false;
   };
 
   std::optional<SipDBInitInfo> init_;

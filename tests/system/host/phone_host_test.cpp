@@ -595,6 +595,12 @@ INSTANTIATE_TEST_SUITE_P(
         PhoneRegression{"ARefillOfSessionsWithoutTheirRecord",
                         {Do<AddMessage>("s2", "p0", "hmark0", false), Do<AddMessage>("s1", "p1", "hmark1"),
                          Do<DeleteSession>("s1"), Do<Refill>(), Do<Search>(0), Do<Search>(1), Do<Refill>()}},
+        // Seed 6183619397643037902, 10 cases: falsifiable after 5. A refill that a fault kept from the disk,
+        // posted where the index asked for none, left the index as it was and said that it was stored.
+        PhoneRegression{"ARefillThatAFaultKeptFromTheDiskAsksAgain",
+                        {Do<OnAnotherThread>(Do<AddMessage>("s2", "p1", "hmark0")),
+                         Do<OnAnotherThread>(Do<AddMessage>("s2", "p1", "hmark1")),
+                         Do<Struck>(Do<Refill>(), DrawnFault{Fault::kOneCipherFailure, 6}), Do<Search>(0)}},
         PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
                         {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
                          Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
