@@ -37,19 +37,26 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   const ProtectorBinding binding(protector);
   const std::function<void()> steps[] = {
       [this] {
-        MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
-                    [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
+        MigrateOnce(
+            "flag.reset.qupgrade_for_sensitive_cache_data",
+            [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); }, {},
+            [this] { properties_.AskForPlainValues(KeyList::kSensitiveCacheKeys); });
       },
       [this, &binding] {
         if (DataProtectorSupportsMode(kEnhancedKeyMode)) {
           SwitchToEnhancedKey();
         } else {
-          MigrateOnce(kPlainDataFlag, [this] { return ProtectPlainData(); });
+          MigrateOnce(
+              kPlainDataFlag, [this] { return ProtectPlainData(); }, {},
+              [this] { properties_.AskForPlainValues(KeyList::kEncryptedKeys); });
         }
         if (std::exchange(validateAccounts_, false) && binding.Holds()) accounts_.DoDataValidation();
       },
       // What was set under a protected name while there was no protector.
-      [this] { Migrate([this] { return properties_.EncryptPlainValues(KeyList::kEncryptedKeys); }); },
+      [this] {
+        Migrate([this] { return properties_.EncryptPlainValues(KeyList::kEncryptedKeys); }, {},
+                [this] { properties_.AskForPlainValues(KeyList::kEncryptedKeys); });
+      },
       [this] { MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); }); },
       [this] { Migrate([this] { return MoveMeetingCerts(); }); },
       [this] { MigrateOnce("flag.reset.clean_invalid_did", [this] { return ClearDeviceIds(); }); },
@@ -64,14 +71,19 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   userPolicies_[0].ApplyPendingChanges();
 }
 
-bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step,
-                                    const std::function<void()>& onCommit) {
+bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step, const std::function<void()>& onCommit,
+                                    const std::function<void()>& prepare) {
   CommitTransaction();
   // The protector runs between tries, in no transaction: it may wait for a thread that reads a property.
   // A try ends at its first call that has no answer yet and takes the answers of those before it, so that
-  // a step takes a try for each value that it protects or decrypts, and one more.
+  // a step takes a try for each value that it protects or decrypts, and one more, but for the calls that
+  // `prepare` makes: those are asked for at once, before the first try.
   constexpr int kTries = 256;
   ProtectorAnswers answers;
+  if (prepare) {
+    prepare();
+    answers.AskForMissing();
+  }
   for (int attempt = 0; attempt < kTries; ++attempt) {
     {
       // onCommit runs in the turn of the commit, before another thread's statement.
@@ -96,11 +108,12 @@ bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step,
 // False when the step was due and failed, or when its flag cannot be read: a step that is not known to be
 // done has not run.
 bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step,
-                                        const std::function<void()>& onCommit) {
+                                        const std::function<void()>& onCommit,
+                                        const std::function<void()>& prepare) {
   const std::optional<bool> done = properties_.ReadFlag(flag);
   if (!done) return false;
   return *done || Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); },
-                          onCommit);
+                          onCommit, prepare);
 }
 
 void CQoroDataModuleClient::SwitchToEnhancedKey() {
