@@ -29,6 +29,8 @@ Text DecryptLoginKey(const Text& key, int accountsMode) {
 }  // namespace
 
 void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) {
+  // Asked here, outside the steps' transactions, so that the accounts' reads need not ask it there.
+  accounts_.AccountTable().NoteProtector(protector, protector && protector->SupportsMode(kEnhancedKeyMode));
   SetDataProtector(protector);
   if (!protector) return;
 
@@ -131,15 +133,17 @@ void CQoroDataModuleClient::SwitchToEnhancedKey() {
   table.EndModeChange();
 }
 
-// The accounts are in the mode that the last sign-in left them in. False when that cannot be told.
+// The accounts are in the mode that the last sign-in left them in, whatever protector there is now or comes
+// later. False when that cannot be told.
 bool CQoroDataModuleClient::TakeAccountsMode(bool isNew) {
-  if (isNew || !DataProtectorSupportsMode(kEnhancedKeyMode)) {
-    accounts_.AccountTable().SetProtectorMode(0);
+  CQoroUserAccountTable& table = accounts_.AccountTable();
+  if (isNew) {
+    table.SetProtectorMode(0);
     return true;
   }
   const std::optional<bool> enhanced = properties_.ReadFlag(kEnhancedKeyFlag);
   if (!enhanced) return false;
-  accounts_.AccountTable().SetProtectorMode(*enhanced ? kEnhancedKeyMode : 0);
+  table.SetProtectorMode(*enhanced ? kEnhancedKeyMode : 0);
   return true;
 }
 
