@@ -242,16 +242,18 @@ std::optional<Text> CQoroAppPropData::ReadProtectedValue(const Text& key, const 
 }
 
 bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
-  return ForEachPlainValue(list,
-                           [this](const Text& key, const Text& section, const Text& value, bool superseded) {
-                             // An empty one is stored as an empty protected one, as it reads.
-                             if (!superseded) {
-                               const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
-                               if (!stored || !main_.SetValue(key + kEncryptedSuffix, *stored, section))
-                                 return false;
-                             }
-                             return main_.DeleteValue(key, section);
-                           });
+  return ForEachPlainValue(
+      list,
+      [this](const Text& key, const Text& section, const Text& value, bool superseded) {
+        if (superseded) return true;
+        // An empty one is stored as an empty protected one, as it reads.
+        const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
+        return stored && main_.SetValue(key + kEncryptedSuffix, *stored, section);
+      },
+      // Each plain row of the name in its sections is protected now, or older than its protected one.
+      [this](const Text& key, const Text& keySection) {
+        return keySection.IsEmpty() ? main_.DeleteKey(key) : main_.DeleteValue(key, keySection);
+      });
 }
 
 void CQoroAppPropData::AskForPlainValues(KeyList list) {
@@ -264,19 +266,22 @@ void CQoroAppPropData::AskForPlainValues(KeyList list) {
 bool CQoroAppPropData::ForEachPlainValue(
     KeyList list,
     const std::function<bool(const Text& key, const Text& section, const Text& value, bool superseded)>&
-        visit) {
+        visit,
+    const std::function<bool(const Text& key, const Text& keySection)>& visited) {
   for (const auto& [key, keySection] :
        list == KeyList::kEncryptedKeys ? EncryptedKeys() : SensitiveCacheKeys()) {
     KeyValues bySection, protectedBySection;
     if (!main_.GetKeyValues(bySection, key) ||
         !main_.GetKeyValues(protectedBySection, key + kEncryptedSuffix))
       return false;
+    bool any = false;
     for (const auto& [section, value] : bySection) {
+      if (!(keySection.IsEmpty() || section == keySection)) continue;
+      any = true;
       // A protected value was stored after this one.
-      if ((keySection.IsEmpty() || section == keySection) &&
-          !visit(key, section, value, protectedBySection.contains(section)))
-        return false;
+      if (!visit(key, section, value, protectedBySection.contains(section))) return false;
     }
+    if (any && visited && !visited(key, keySection)) return false;
   }
   return true;
 }

@@ -65,8 +65,11 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
   bool DeleteProtected(const Text& key, const Text& section);
   bool StoreProtected(const Text& key, const Text& value, const Text& section);
   // Stops at the first that `visit` refuses, and gives false then or when a read fails.
-  bool ForEachPlainValue(KeyList list, const std::function<bool(const Text& key, const Text& section,
-                                                                const Text& value, bool superseded)>& visit);
+  // `visited` follows the values of each name that had any.
+  bool ForEachPlainValue(KeyList list,
+                         const std::function<bool(const Text& key, const Text& section, const Text& value,
+                                                  bool superseded)>& visit,
+                         const std::function<bool(const Text& key, const Text& keySection)>& visited = {});
   bool Store(const Text& key, const Text& storedKey, const Text& otherKey, const Text& text,
              const Text& section);
   KeyValues EncryptedKeys();
