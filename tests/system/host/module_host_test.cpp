@@ -333,7 +333,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const Text* text : {&token, &ssoToken}) {
       if (!text->IsEmpty()) texts.insert(MarkerOf(*text));
     }
-    if (before != kind_) CheckNoSecretInTheClear(texts);
+    // The fault may strike this test's own reads of the file too: then they wait for the next start.
+    if (before != kind_)
+      MayFail() ? inDoubt_.insert(texts.begin(), texts.end()) : CheckNoSecretInTheClear(texts);
     // The keys of the active account may have been stored in part.
     if (!saved && makeActive) active_.insert(user);
     if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
@@ -511,8 +513,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const Dvn::Value policy = PolicyValue(id, value);
     Policies()->UpdatePolicyValue(id, &policy, true);
     const Text key = PolicySetting(id);
-    // It gives no answer: under a fault its setting may not have been stored.
-    if (MayFail()) {
+    // It gives no answer: under a fault, or beside another thread's transaction that holds on past the wait
+    // for it, its setting may not have been stored, and then its policy is as it was.
+    if (MayFail() || holdsOn_) {
       std::set<std::optional<Text>> values = policies_.Possible(key);
       values.insert(AsStored(value));
       policies_.Copy(key, values);
@@ -677,6 +680,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+    CheckNoSecretInTheClear(std::exchange(inDoubt_, {}));
     // Inside the file, a protected value is stored only through the protector once one works.
     if (!Working() || leftPlain_) return;
     CheckNoSecretInTheClear(secrets_);
@@ -757,6 +761,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   Text tag_;
   std::set<Text> markers_;
   std::set<Text> secrets_;
+  // The texts of saves that lost their protector under a fault, not looked for yet.
+  std::set<Text> inDoubt_;
 };
 
 struct ModuleModel {
@@ -978,7 +984,7 @@ struct Unpack : ModuleCommand {
 };
 
 // A write of this thread beside another thread's transaction of the application database: a policy
-// unpack, a policy's setting or a property, which the protector has no part in.
+// unpack, a policy or its setting, or a property, which the protector has no part in.
 struct BesideAHostsTransaction : ModuleCommand {
   // Milliseconds, or holding on until the write has returned.
   int heldFor = *rc::gen::weightedOneOf<int>({{15, rc::gen::inRange(0, 100)}, {1, rc::gen::just(-1)}});
@@ -1013,7 +1019,8 @@ struct BesideAHostsTransaction : ModuleCommand {
         return std::make_shared<Unpack>(model);
       case 1: {
         const qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
-        return std::make_shared<UpdatePolicy>(id, DrawPolicyValue(id, model.serial), true);
+        return std::make_shared<UpdatePolicy>(id, DrawPolicyValue(id, model.serial),
+                                              *rc::gen::arbitrary<bool>());
       }
       default:
         return std::make_shared<SetProperty>(
@@ -1193,6 +1200,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The sign-in step gave up after 256 tries and left them all in the clear.
         ModuleRegression{"MoreValuesBeforeSignInThanOneTryAsksFor",
                          {Do<ManyBeforeSignIn>(260, Text("hmark3"))}},
+        // The policy changed in memory though its setting was not stored, until the next start.
+        ModuleRegression{"APolicyUpdatedBesideAHostsTransactionThatHoldsOnAgreesWithItsSetting",
+                         {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
+                                                      Do<UpdatePolicy>(kTextPolicy, Text("hmark1"), false))}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
