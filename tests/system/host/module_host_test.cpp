@@ -640,6 +640,21 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
   }
 
+  // A start with no protector, as the hosting notes have it: the next hand-over is the host's own command,
+  // on accounts of either mode.
+  void RestartWithoutProtector() {
+    Stop();
+    kind_ = Protector::kNone;
+    if (!StartModule()) {
+      if (!MayFail()) RC_FAIL("the module did not start with no fault");
+      if (!StartModule()) RC_FAIL("the module did not start within two starts after a fault");
+    }
+    struck_ = false;
+    temporary_.Empty();
+    tag_ = Text();
+    CheckContents();
+  }
+
   // The module stopped, the pages of the application database's settings table overwritten, as a failing
   // disk may leave them, and the module started again, with the former instance's protector kept into the
   // new one or not. The file is set aside as damaged and the start is a fresh one: nothing of it is there.
@@ -1074,6 +1089,8 @@ struct ManyBeforeSignIn : ModuleCommand {
 };
 
 using Restart = CallCommand<ModuleModel, &ModuleHost::Restart, "Restart">;
+using RestartWithoutProtector =
+    CallCommand<ModuleModel, &ModuleHost::RestartWithoutProtector, "RestartWithoutProtector">;
 
 struct DamagedSettings : ModuleCommand {
   bool keepProtector = *rc::gen::arbitrary<bool>();
@@ -1098,7 +1115,7 @@ using ModuleCommands =
     CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
                 SetTemporary, GetTemporary, SaveAccount, SetActive, GetActive, RemoveAccount, QueryAccount,
                 SetCloud, GetCloud, SetTag, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart, Struck,
-                DamagedSettings, BesideAHostsTransaction, ManyBeforeSignIn>;
+                DamagedSettings, BesideAHostsTransaction, ManyBeforeSignIn, RestartWithoutProtector>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
