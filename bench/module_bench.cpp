@@ -8,6 +8,7 @@ namespace qoro_data::bench {
 namespace {
 
 constexpr int kStartsPerTry = 5;
+constexpr int kSignInsPerTry = 4;
 constexpr char kSelectValue[] = "select * from qoro_kv where key=? and section=?;";
 
 DBFile AppDBFile(ModuleHost& host) {
@@ -37,6 +38,63 @@ const Case kPropertyGet("module/property get, uncached", 1.5, [](Round& round) {
       [&] {
         for (int i = 0; i < kReads; ++i) Require(Execute(select, keys[i % keys.size()], section) == 1, "get");
       });
+});
+
+// A sign-in that protects what the host set before it under a protected name: the floor reads the plain rows
+// of the name, and stores each value protected in one transaction, with the same protector.
+const Case kSignIn("module/sign-in with 260 values set before it", 2.0, [](Round& round) {
+  constexpr int kValues = 260;
+  constexpr char kKey[] = "messenger.activeJID";
+  const auto section = [](int i) { return "section " + Dvn::IntToString(i); };
+  const Text value = "a value of a usual length";
+  ModuleHost host(round);
+  host.SignIn("user");
+  const UserAccountInfo_s account{.snsType = 101, .qoro_uid = "user", .qoroEmail = "user@example.com"};
+  IQoroAppPropData& properties = *host.client().GetAppPropData();
+
+  BareDB bare({round.Path("floor.db"), host.client().GetMeetingDBKey()});
+  bare.Run("create table qoro_kv (key text, value text, section text);");
+  sqlite3_stmt* insert = bare.Prepare("insert into qoro_kv (key, value, section) values (?,?,?);");
+  sqlite3_stmt* ofKey = bare.Prepare("select * from qoro_kv where key = ?;");
+  sqlite3_stmt* remove = bare.Prepare("delete from qoro_kv where key=? and section=?;");
+  // A sign-in takes some 15 ms, so a try is several, each set up untimed.
+  const auto signIns = [](const std::function<std::chrono::duration<double>()>& signIn) {
+    std::chrono::duration<double> total{};
+    for (int count = 0; count < kSignInsPerTry; ++count) total += signIn();
+    return total;
+  };
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    round.PairTimed(
+        [&] {
+          return signIns([&] {
+            host.client().MigrateForMeetingTrustCertData(nullptr);
+            for (int i = 0; i < kValues; ++i)
+              Require(properties.SetKeyValue(kKey, value, section(i), false), "set before sign-in");
+            return TimeOf([&] {
+              host.client().MigrateForMeetingTrustCertData(&host.protector());
+              Require(host.client().GetAccountManager()->SaveAccount(account, true), "sign-in");
+            });
+          });
+        },
+        [&] {
+          return signIns([&] {
+            bare.Run("delete from qoro_kv;");
+            for (int i = 0; i < kValues; ++i) Execute(insert, kKey, value, section(i));
+            return TimeOf([&] {
+              bare.Run("begin;");
+              Require(Execute(ofKey, kKey) == kValues, "plain rows");
+              Execute(ofKey, Text(kKey) + ".enc");
+              for (int i = 0; i < kValues; ++i) {
+                Text stored;
+                Require(host.protector().Encrypt(value, stored, 0), "encrypt");
+                Execute(insert, Text(kKey) + ".enc", stored, section(i));
+                Execute(remove, kKey, section(i));
+              }
+              bare.Run("commit;");
+            });
+          });
+        });
+  }
 });
 
 // A statement with its values written in.

@@ -36,6 +36,7 @@ class ModuleHost {
   }
   // Ends in "/".
   const Text& DataDir() const { return dataDir_; }
+  Dvn::IDataProtector& protector() { return *protector_; }
 
   void SignIn(const Text& userID) {
     const UserAccountInfo_s account{.snsType = 101, .qoro_uid = userID, .qoroEmail = userID + "@example.com"};

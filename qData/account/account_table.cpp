@@ -147,6 +147,11 @@ void CQoroUserAccountTable::SetProtectorMode(int mode) {
   profiles_.SetProtectorMode(mode);
 }
 
+void CQoroUserAccountTable::NoteProtector(const Dvn::IDataProtector* protector, bool hasMode1) const {
+  ProtectedTable::NoteProtector(protector, hasMode1);
+  profiles_.NoteProtector(protector, hasMode1);
+}
+
 void CQoroUserAccountTable::BeginModeChange(int mode) {
   ProtectedTable::BeginModeChange(mode);
   profiles_.BeginModeChange(mode);
@@ -162,11 +167,11 @@ void CQoroUserAccountTable::ReadAccountRow(const Row& row, Account& account, Tex
   uid = row.GetColumnText(row.IndexOf("uid"));
 }
 
-bool CQoroUserAccountTable::UnprotectRead(Account& account, const Text& uid, int mode) {
+bool CQoroUserAccountTable::UnprotectRead(Account& account, const Text& uid, int mode, bool whole) {
   bool decrypted = true;
   kEncryptedColumns.ForEach([&](const auto& column) {
     Text& text = account.*column.access.member;
-    std::optional<Text> plain = TryUnprotect(text, mode);
+    std::optional<Text> plain = TryUnprotect(text, mode, whole);
     decrypted = decrypted && plain.has_value();
     text = std::move(plain).value_or(Text());
   });
@@ -175,10 +180,10 @@ bool CQoroUserAccountTable::UnprotectRead(Account& account, const Text& uid, int
   if (account.snsType != kSnsTypeGoogle) return true;
   // The profile is stored again with the account.
   profiles_.RefuseUndecryptable(RefusesUndecryptable());
-  return profiles_.QueryProfile(uid, account.googleProfile).has_value();
+  return profiles_.QueryProfile(uid, account.googleProfile, whole).has_value();
 }
 
-bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
+bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows, bool whole) {
   // Decrypted once the rows are read: the protector may wait for a thread that waits for the handle's turn.
   const size_t first = rows.size();
   std::vector<Text> uids;
@@ -191,8 +196,9 @@ bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
       });
   for (size_t index = 0; index < uids.size(); ++index) {
     StoredAccount& stored = rows[first + index];
-    if (UnprotectRead(stored.account, uids[index], stored.mode)) continue;
-    rows.resize(first + index + 1);
+    if (UnprotectRead(stored.account, uids[index], stored.mode, whole)) continue;
+    // The rows before it are whole.
+    rows.resize(first + index);
     return false;
   }
   return read;
@@ -200,7 +206,7 @@ bool CQoroUserAccountTable::Select(SQLExecParam filter, StoredAccounts& rows) {
 
 bool CQoroUserAccountTable::Select(SQLExecParam filter, Accounts& accounts) {
   StoredAccounts rows;
-  const bool read = Select(std::move(filter), rows);
+  const bool read = Select(std::move(filter), rows, true);
   for (auto& row : rows) accounts.push_back(std::move(row.account));
   return read;
 }
@@ -233,10 +239,14 @@ bool CQoroUserAccountTable::SaveUserAccount(const Account& account, bool savePro
   // waits for that turn; the transaction stores the steps only while the rows are still those they were
   // made from.
   for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+    const Dvn::IDataProtector* const protector = GetDataProtector();
     const std::optional<std::vector<std::string>> basis = StoredBasis(account);
     if (!basis) return false;
     std::optional<SQLExecParams> steps = SaveSteps(account, saveProfile);
     if (!steps) return false;
+    // Handed over meanwhile, also from inside its own call: some texts may be the former one's, which the
+    // new one cannot read. They are made again with the new one, if any.
+    if (GetDataProtector() != protector) continue;
     Transaction transaction(Handles().sync);
     if (!transaction.IsOpen()) return false;
     const std::optional<std::vector<std::string>> now = StoredBasis(account);
@@ -250,7 +260,7 @@ bool CQoroUserAccountTable::SaveUserAccount(const Account& account, bool savePro
 std::optional<std::vector<std::string>> CQoroUserAccountTable::StoredBasis(const Account& account) {
   std::optional<std::vector<std::string>> rows = StoredRows(Sql("select rowid, * from " + Name() + ";"));
   // The steps are protected in the mode that the rows had then.
-  if (rows) rows->push_back("mode:" + std::to_string(ProtectorMode()));
+  if (rows) rows->push_back("mode:" + std::to_string(ProtectorMode()) + "/" + std::to_string(StoringMode()));
   if (!rows || account.googleProfile.email.IsEmpty()) return rows;
   const std::optional<std::vector<std::string>> profile =
       profiles_.StoredProfile(account.googleProfile.email);

@@ -29,6 +29,7 @@ class CQoroUserAccountTable : public ProtectedTable {
   static bool TableExists(sqlite3* handle, const Text& name);
   // These change the profiles' mode too.
   void SetProtectorMode(int mode);
+  void NoteProtector(const Dvn::IDataProtector* protector, bool hasMode1) const;
   void BeginModeChange(int mode);
   void EndModeChange();
 
@@ -61,14 +62,15 @@ class CQoroUserAccountTable : public ProtectedTable {
   Schema MakeSchema() const;
   // The stored account that a save of `account` changes.
   static SQLExecParam SameAccount(const UserAccountInfo_s& account);
-  // `filter` is the text that follows the table's name, with its values.
-  bool Select(SQLExecParam filter, StoredAccounts& rows);
+  // `filter` is the text that follows the table's name, with its values. A save compares what it reads
+  // with what it stores, so it may take undecryptable text as it is; a read for the host must be `whole`.
+  bool Select(SQLExecParam filter, StoredAccounts& rows, bool whole = false);
   bool Select(SQLExecParam filter, Accounts& accounts);
   // The row as it is stored, and its login key apart.
   static void ReadAccountRow(const Row& row, UserAccountInfo_s& account, Text& uid);
   // Decrypts what was read as stored, and reads the profile. False for a text that cannot be decrypted,
   // after RefuseUndecryptable.
-  bool UnprotectRead(UserAccountInfo_s& account, const Text& uid, int mode);
+  bool UnprotectRead(UserAccountInfo_s& account, const Text& uid, int mode, bool whole);
 
   // What a save reads before it asks the protector, as stored: the accounts, and the profile that it saves.
   std::optional<std::vector<std::string>> StoredBasis(const UserAccountInfo_s& account);

@@ -38,7 +38,7 @@ bool CGoogleUserProfileTable::CreateTable() {
       " (email text primary key, id text, verifiedEmail integer,name text, givenName text, familyName text,picUrl text, gender text, locale text)"));
 }
 
-std::optional<bool> CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile) {
+std::optional<bool> CGoogleUserProfileTable::QueryProfile(const Text& email, Profile& profile, bool whole) {
   profile = {};
   if (!IsAttached() || email.IsEmpty()) return false;
   // Decrypted once the row is read: the protector may wait for a thread that waits for the handle's turn.
@@ -58,7 +58,7 @@ std::optional<bool> CGoogleUserProfileTable::QueryProfile(const Text& email, Pro
   if (!read) return std::nullopt;
   if (!found) return false;
   for (const auto& column : kProtectedColumns) {
-    std::optional<Text> text = TryUnprotect(found.value().*column.field, mode);
+    std::optional<Text> text = TryUnprotect(found.value().*column.field, mode, whole);
     if (!text) return std::nullopt;
     found.value().*column.field = *std::move(text);
   }

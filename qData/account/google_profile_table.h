@@ -15,8 +15,8 @@ class CGoogleUserProfileTable : public ProtectedTable {
   bool CreateTable();
 
   // Whether there is one; `profile` is cleared when there is none. Nothing when it cannot be read, or, after
-  // RefuseUndecryptable, when a text of it cannot be decrypted.
-  std::optional<bool> QueryProfile(const Text& email, GoogleUserProfile_s& profile);
+  // RefuseUndecryptable or for a `whole` read, when a text of it cannot be decrypted (see TryUnprotect).
+  std::optional<bool> QueryProfile(const Text& email, GoogleUserProfile_s& profile, bool whole = false);
   // Needs the data protector, also in the plain table.
   bool SaveProfile(const GoogleUserProfile_s& profile);
   // The statements of SaveProfile, which ask the protector: it may wait for a thread that waits for the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,29 @@ class ProtectedTable : public Table {
     changer_ = std::this_thread::get_id();
   }
   void EndModeChange() { changer_ = std::thread::id(); }
+  // Whether `protector` has mode 1, for one that is handed over: it is asked once. One that lacks it is never
+  // asked for it: saves then store in mode 0, also beside rows of mode 1, which stay as they are for a
+  // protector that has it again.
+  void NoteProtector(const Dvn::IDataProtector* protector, bool hasMode1) const {
+    const std::lock_guard lock(modesMutex_);
+    modesOf_ = protector;
+    hasMode1_ = hasMode1;
+  }
+  bool ProtectorHasMode1() const {
+    const Dvn::IDataProtector* const protector = GetDataProtector();
+    {
+      const std::lock_guard lock(modesMutex_);
+      if (protector == modesOf_) return hasMode1_;
+    }
+    const bool hasMode1 = DataProtectorSupportsMode(1);
+    NoteProtector(protector, hasMode1);
+    return hasMode1;
+  }
+  // The mode in which a save of the calling thread stores.
+  int StoringMode() const {
+    const int mode = ProtectorMode();
+    return mode != 0 && !ProtectorHasMode1() ? 0 : mode;
+  }
 
   // For a step of the calling thread that stores again what it reads: until it is undone, its reads meet
   // text that cannot be decrypted as a failure. Other threads' reads go on as before.
@@ -45,15 +69,19 @@ class ProtectedTable : public Table {
   }
   bool RefusesUndecryptable() const { return refuser_.load() == std::this_thread::get_id(); }
   // Text that cannot be decrypted comes back as it is.
-  Text Unprotect(const Text& text) const {
-    return encrypted_ && HasDataProtector() ? SQLDecrypt(text, ProtectorMode()) : text;
-  }
-  // Text read from rows stored in `mode`. Nothing only for text that cannot be decrypted, after
-  // RefuseUndecryptable; otherwise such text comes back as it is.
-  std::optional<Text> TryUnprotect(const Text& text, int mode) const {
-    if (!encrypted_ || !HasDataProtector()) return text;
-    if (!RefusesUndecryptable()) return SQLDecrypt(text, mode);
-    return TrySQLDecrypt(text, mode);
+  Text Unprotect(const Text& text) const { return TryUnprotect(text, ProtectorMode()).value_or(text); }
+  // Text read from rows stored in `mode`, or in mode 0 beside them. Nothing only for text that cannot be
+  // decrypted, after RefuseUndecryptable, or for a read that must be `whole` from rows of mode 1: those hold
+  // only what a protector made, never the plain text of older versions. Otherwise such text comes back as
+  // it is.
+  std::optional<Text> TryUnprotect(const Text& text, int mode, bool whole = false) const {
+    if (!encrypted_ || !HasDataProtector() || text.IsEmpty()) return text;
+    std::optional<Text> plain;
+    if (mode == 0 || ProtectorHasMode1()) plain = TrySQLDecrypt(text, mode);
+    if (!plain && mode != 0) plain = TrySQLDecrypt(text, 0);
+    if (plain) return plain;
+    if (RefusesUndecryptable() || (whole && mode != 0)) return std::nullopt;
+    return text;
   }
 
  protected:
@@ -82,13 +110,16 @@ class ProtectedTable : public Table {
   // Binds a text as it is to be stored. False when the protector fails or is gone, also since an earlier
   // column of the same row: such a text is never stored in the clear.
   bool BindProtected(SQLExecParam& statement, const Text& text, Encrypt encrypt = TrySQLProtect) const {
-    const std::optional<Text> stored = encrypted_ ? encrypt(text, ProtectorMode()) : text;
+    const std::optional<Text> stored = encrypted_ ? encrypt(text, StoringMode()) : text;
     if (stored) BindNext(statement, Sensitive(*stored));
     return stored.has_value();
   }
 
  private:
   std::atomic<int> mode_ = 0;
+  mutable std::mutex modesMutex_;
+  mutable const Dvn::IDataProtector* modesOf_ = nullptr;
+  mutable bool hasMode1_ = false;
   bool encrypted_ = false;
   std::atomic<int> changeMode_ = 0;
   std::atomic<std::thread::id> changer_;

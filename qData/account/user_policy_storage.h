@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 
 #include "qdata/module/app_properties.h"
@@ -24,6 +25,14 @@ class UserPolicyDataStorage {
   std::optional<int> GetIntValue(const Text& key, bool useCache = false) const {
     int value = 0;
     return properties_.GetIntValue(key, value, section_, useCache) ? std::optional(value) : std::nullopt;
+  }
+  // 0 for a missing one, and nothing only when it cannot be read, which GetIntValue cannot tell apart.
+  std::optional<uint32_t> ReadMask(const Text& key) const {
+    std::map<Text, Text> values;
+    if (!properties_.GetSectionValues(values, section_)) return std::nullopt;
+    int value = 0;
+    if (const auto found = values.find(key); found != values.end()) Dvn::StringToInt(found->second, value);
+    return static_cast<uint32_t>(value);
   }
   std::optional<bool> GetBoolValue(const Text& key) const {
     bool value = false;

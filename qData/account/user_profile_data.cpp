@@ -94,7 +94,11 @@ bool CQoroUserProfileData::SaveAccountLogin(const Account& account, bool makeAct
     if (active_.qoro_uid.IsEmpty()) NotifyLogin(account.qoro_uid);
     active_ = account;
   }
-  if (makeActive) SetAccountAsActive(account.snsType, LoginKeyOf(account), account.reserve1);
+  // Then the stored keys may still name the former account, which the next look-up finds again.
+  if (makeActive && !SetAccountAsActive(account.snsType, LoginKeyOf(account), account.reserve1)) {
+    DropActiveAccount();
+    return false;
+  }
   return table_.SaveUserAccount(account, true);
 }
 

@@ -113,6 +113,7 @@ void UserSettingPolicyStore::LoadMaskPolicies() {
     const std::optional<int> stored = storage_->GetIntValue(key);
     const uint32_t mask = stored.value_or(key == kGeneralMask ? kDefaultGeneralMask : 0);
     if (!stored) WriteMask(key, mask);
+    masks_[key] = mask;
 
     VisitBitsOf(key, [&](const Descriptor& policy) {
       const Value value = BoolPolicy(policy, mask & policy.bit);
@@ -179,6 +180,7 @@ bool UserSettingPolicyStore::Observes(const Text& section) const {
 bool UserSettingPolicyStore::SetKeyValue(const Text& key, const Text& value, const Text& section,
                                          bool /*useCache*/) {
   if (!Observes(section)) return true;
+  NoteMaskWrite(key, value);
   const Descriptor policy = PolicyOfSetting(Storage::kString, key);
   bool changed = false;
   if (policy.valueType == Value::Type::kString) {
@@ -188,6 +190,12 @@ bool UserSettingPolicyStore::SetKeyValue(const Text& key, const Text& value, con
     changed = SetBoolPolicy(policy, value == "true");
   }
   if (changed) NotifyPolicyObserver();
+  return true;
+}
+
+bool UserSettingPolicyStore::DeleteKeyValue(const Text& key, const Text& section, bool /*useCache*/) {
+  // A missing mask reads as an empty one.
+  if (Observes(section)) NoteMaskWrite(key, "");
   return true;
 }
 
@@ -216,12 +224,27 @@ bool UserSettingPolicyStore::SetIntValue(const Text& key, int value, const Text&
   return true;
 }
 
-// The new value is not stored yet.
-void UserSettingPolicyStore::RecordUserAction(const Text& key, uint32_t value) {
+// An observer hears of a write once it is stored, so the mask that it replaced is the one that this store
+// saw last. One that it has not seen counts as unchanged.
+void UserSettingPolicyStore::NoteMaskWrite(const Text& key, const Text& value) {
+  replacedMask_.reset();
   const auto mask =
       std::ranges::find_if(kMasks, [&](const char* name) { return key.CompareNoCase(name) == 0; });
   if (mask == kMasks.end()) return;
-  const uint32_t changedBits = value ^ ReadMask(key);
+  int stored = 0;
+  Dvn::StringToInt(value, stored);
+  if (const auto known = masks_.find(*mask); known != masks_.end())
+    replacedMask_.emplace(*mask, known->second);
+  masks_[*mask] = static_cast<uint32_t>(stored);
+}
+
+// After NoteMaskWrite of the same write.
+void UserSettingPolicyStore::RecordUserAction(const Text& key, uint32_t value) {
+  const auto mask =
+      std::ranges::find_if(kMasks, [&](const char* name) { return key.CompareNoCase(name) == 0; });
+  const std::optional<std::pair<Text, uint32_t>> replaced = std::exchange(replacedMask_, std::nullopt);
+  if (mask == kMasks.end() || !replaced || replaced->first != *mask) return;
+  const uint32_t changedBits = value ^ replaced->second;
   const uint32_t before = ReadUserActions(key).value_or(0);
   uint32_t actions = before;
   VisitBitsOf(*mask, [&](const Descriptor& policy) {
@@ -260,8 +283,9 @@ const Value* UserSettingPolicyStore::GetPolicyValue(qpref::qPolicyId id, bool* c
 
 void UserSettingPolicyStore::UpdatePolicyValue(qpref::qPolicyId id, const Value* value, bool flush) {
   if (id > qpref::kMaxPolicyId || !value) return;
+  // The policy changes with its setting alone, so that the two agree also after a restart.
+  if (!WriteAllOrNothing([&] { return WriteSetting(id, *value); })) return;
   policies_.insert_or_assign(id, *value);
-  WriteSetting(id, *value);
   if (!settingObserver_.Peek()) return;
   changed_.insert(id);
   if (flush) NotifySettingObserver(std::exchange(changed_, {}));
@@ -275,24 +299,28 @@ bool UserSettingPolicyStore::PackToString(Text& packed) {
 
 bool UserSettingPolicyStore::UnpackFromString(const Text& packed) {
   if (packed.IsEmpty()) return true;
-  // Not the host's transaction, which the host may hold on another thread: this one waits for it to end, and
-  // inside one of this thread's it is a part of it.
-  std::optional<Transaction> transaction;
-  if (sqlite3* handle = isOwner_ && database_ ? database_() : nullptr) {
-    transaction.emplace(handle);
-    // The settings stay as they are, and so do the policies, so that the next unpack applies.
-    if (!transaction->IsOpen()) return false;
-  }
   qpref::PolicyValues former = policies_;
   // Reads that a rollback would leave in the cache are made without it.
   unpacking_ = true;
-  bool stored = true;
-  const bool unpacked = IPackPolicyUtil::UnpackPolicyItemsFromString(
-      packed, [&](qpref::qPolicyId id, const Text& text) { stored = OnUnpackKV(id, text) && stored; });
+  const bool unpacked = WriteAllOrNothing([&] {
+    bool stored = true;
+    return IPackPolicyUtil::UnpackPolicyItemsFromString(
+               packed,
+               [&](qpref::qPolicyId id, const Text& text) { stored = OnUnpackKV(id, text) && stored; }) &&
+           stored;
+  });
   unpacking_ = false;
-  if (unpacked && stored && (!transaction || transaction->Commit())) return true;
+  if (unpacked) return true;
+  // The settings stay as they are, and so do the policies, so that the next unpack applies.
   policies_ = std::move(former);
   return false;
+}
+
+// Not the host's transaction, which the host may hold on another thread: this one waits for it to end, and
+// inside one of this thread's it is a part of it.
+bool UserSettingPolicyStore::WriteAllOrNothing(const std::function<bool()>& write) {
+  sqlite3* handle = isOwner_ && database_ ? database_() : nullptr;
+  return handle ? RunAllOrNothing(handle, write) : write();
 }
 
 bool UserSettingPolicyStore::OnUnpackKV(qpref::qPolicyId id, const Text& text) {
@@ -337,9 +365,11 @@ bool UserSettingPolicyStore::WriteBoolSetting(const Descriptor& policy, bool set
 bool UserSettingPolicyStore::WriteMaskBit(const Descriptor& policy, bool set) {
   const auto at = LocateBit(policy);
   if (!at) return true;
-  const uint32_t mask = ReadMask(at->key);
-  return WriteMask(at->key, set ? mask | at->bit : mask & ~at->bit) &&
-         WriteUserActions(at->key, ReadUserActions(at->key).value_or(0) | at->bit);
+  // A mask that cannot be read is not taken for an empty one, which would clear its other bits.
+  const std::optional<uint32_t> mask = storage_->ReadMask(at->key);
+  const std::optional<uint32_t> actions = storage_->ReadMask(at->key + kUserActionSuffix);
+  return mask && actions && WriteMask(at->key, set ? *mask | at->bit : *mask & ~at->bit) &&
+         WriteUserActions(at->key, *actions | at->bit);
 }
 
 uint32_t UserSettingPolicyStore::ReadMask(const Text& key) const {
@@ -351,7 +381,12 @@ std::optional<uint32_t> UserSettingPolicyStore::ReadUserActions(const Text& mask
 }
 
 bool UserSettingPolicyStore::WriteMask(const Text& key, uint32_t mask) {
-  return storage_->SetIntValue(key, static_cast<int>(mask));
+  // Its own writes are no user's choice.
+  const bool observing = !std::exchange(writingSetting_, true);
+  const bool written = storage_->SetIntValue(key, static_cast<int>(mask));
+  if (observing) writingSetting_ = false;
+  if (written && masks_.contains(key)) masks_[key] = mask;
+  return written;
 }
 
 bool UserSettingPolicyStore::WriteUserActions(const Text& maskKey, uint32_t actions) {

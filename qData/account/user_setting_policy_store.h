@@ -37,6 +37,7 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
 
   bool SetKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) override;
   bool SetIntValue(const Text& key, int value, const Text& section, bool useCache) override;
+  bool DeleteKeyValue(const Text& key, const Text& section, bool useCache) override;
   bool SetBoolValue(const Text& key, bool value, const Text& section, bool useCache) override;
 
  private:
@@ -50,6 +51,7 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
   // True when the setting exists.
   bool LoadPolicyFromSetting(const Descriptor& policy);
   bool Observes(const Text& section) const;
+  void NoteMaskWrite(const Text& key, const Text& value);
   void RecordUserAction(const Text& key, uint32_t value);
   // These are true when the policy changed.
   bool SetPolicy(qpref::qPolicyId id, const Dvn::Value& value);
@@ -58,6 +60,7 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
 
   // From policies to settings. False when a setting could not be written.
   bool OnUnpackKV(qpref::qPolicyId id, const Text& text);
+  bool WriteAllOrNothing(const std::function<bool()>& write);
   bool WriteSetting(qpref::qPolicyId id, const Dvn::Value& value);
   bool WriteBoolSetting(const Descriptor& policy, bool setting);
   bool WriteMaskBit(const Descriptor& policy, bool set);
@@ -85,6 +88,9 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
   // Updated since the setting observer last heard.
   Ids changed_;
   std::map<qpref::qPolicyId, Descriptor> pending_;
+  // The three masks as stored, once loaded, and the value that the last write of one replaced.
+  std::map<Text, uint32_t> masks_;
+  std::optional<std::pair<Text, uint32_t>> replacedMask_;
 };
 
 }  // namespace qoro_data

@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 #include "storage/protector.h"
+#include "storage/sql/run_support.h"
 #include "storage/text_util.h"
 #include "storage/transaction.h"
 
@@ -56,11 +57,7 @@ bool CQoroAppPropData::SetProtected(const Text& key, const Text& value, const Te
 // The value would lie in the clear under its protected name, where no step looks for it. Under its plain
 // name, the next sign-in protects it; the protected row, now older, goes.
 bool CQoroAppPropData::SetUntilSignIn(const Text& key, const Text& value, const Text& section) {
-  const bool set = RunAllOrNothing(main_.Handles().sync, [&] {
-    return main_.SetValue(key, value, section) && main_.DeleteValue(key + kEncryptedSuffix, section);
-  });
-  if (!set) main_.ClearCache();
-  return set;
+  return Store(key, key, key + kEncryptedSuffix, value, section);
 }
 
 // With one that waits for the next sign-in, which would bring it back.
@@ -77,8 +74,22 @@ bool CQoroAppPropData::DeleteProtected(const Text& key, const Text& section) {
 bool CQoroAppPropData::StoreProtected(const Text& key, const Text& value, const Text& section) {
   const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
   if (!stored) return false;
+  return Store(key, key + kEncryptedSuffix, key, *stored, section);
+}
+
+// A key is stored in one of its two forms. An empty text deletes it in both when it has either, as for any
+// other key, and is stored for a missing one.
+bool CQoroAppPropData::Store(const Text& key, const Text& storedKey, const Text& otherKey, const Text& text,
+                             const Text& section) {
   const bool set = RunAllOrNothing(main_.Handles().sync, [&] {
-    return main_.SetValue(key + kEncryptedSuffix, *stored, section) && main_.DeleteValue(key, section);
+    if (text.IsEmpty()) {
+      KeyValues plain, stored;
+      if (!main_.GetKeyValues(plain, key) || !main_.GetKeyValues(stored, key + kEncryptedSuffix))
+        return false;
+      if (plain.contains(section) || stored.contains(section))
+        return main_.DeleteValue(key + kEncryptedSuffix, section) && main_.DeleteValue(key, section);
+    }
+    return main_.SetValue(storedKey, text, section) && main_.DeleteValue(otherKey, section);
   });
   if (!set) main_.ClearCache();
   return set;
@@ -95,9 +106,20 @@ bool CQoroAppPropData::GetKeyValue(const Text& key, Text& value, const Text& sec
                                    bool checkDecrypt) {
   if (!IsEncryptedKey(key, section)) return main_.GetValue(key, value, section, useCache);
   if (!main_.GetValue(key + kEncryptedSuffix, value, section, useCache)) {
-    // One that was set before sign-in.
-    return !checkDecrypt && !HasDataProtector() && main_.GetValue(key, value, section, useCache) &&
-           !value.IsEmpty();
+    // One that was set before sign-in, until the sign-in has protected it. The step stores the protected row
+    // and removes the plain one in one transaction, so both are looked up in one turn.
+    const HandleTurn turn(main_.Handles().sync);
+    if (!turn.IsHeld()) {
+      value.Clear();
+      return false;
+    }
+    if (!main_.GetValue(key + kEncryptedSuffix, value, section, false)) {
+      if (!main_.GetValue(key, value, section, false)) return false;
+      // There is nothing to decrypt in an empty one.
+      if (!checkDecrypt || value.IsEmpty()) return true;
+      value.Clear();
+      return false;
+    }
   }
   if (value.IsEmpty()) return true;
   if (checkDecrypt && !HasDataProtector()) {
@@ -220,19 +242,46 @@ std::optional<Text> CQoroAppPropData::ReadProtectedValue(const Text& key, const 
 }
 
 bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
+  return ForEachPlainValue(
+      list,
+      [this](const Text& key, const Text& section, const Text& value, bool superseded) {
+        if (superseded) return true;
+        // An empty one is stored as an empty protected one, as it reads.
+        const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
+        return stored && main_.SetValue(key + kEncryptedSuffix, *stored, section);
+      },
+      // Each plain row of the name in its sections is protected now, or older than its protected one.
+      [this](const Text& key, const Text& keySection) {
+        return keySection.IsEmpty() ? main_.DeleteKey(key) : main_.DeleteValue(key, keySection);
+      });
+}
+
+void CQoroAppPropData::AskForPlainValues(KeyList list) {
+  ForEachPlainValue(list, [](const Text&, const Text&, const Text& value, bool superseded) {
+    if (!superseded) TrySQLProtect(value, kProtectorMode);
+    return true;
+  });
+}
+
+bool CQoroAppPropData::ForEachPlainValue(
+    KeyList list,
+    const std::function<bool(const Text& key, const Text& section, const Text& value, bool superseded)>&
+        visit,
+    const std::function<bool(const Text& key, const Text& keySection)>& visited) {
   for (const auto& [key, keySection] :
        list == KeyList::kEncryptedKeys ? EncryptedKeys() : SensitiveCacheKeys()) {
     KeyValues bySection, protectedBySection;
     if (!main_.GetKeyValues(bySection, key) ||
         !main_.GetKeyValues(protectedBySection, key + kEncryptedSuffix))
       return false;
+    bool any = false;
     for (const auto& [section, value] : bySection) {
-      if (value.IsEmpty() || !(keySection.IsEmpty() || section == keySection)) continue;
+      if (!(keySection.IsEmpty() || section == keySection)) continue;
+      any = true;
       // A protected value was stored after this one.
-      const bool superseded = protectedBySection.contains(section);
-      if ((!superseded && !StoreProtected(key, value, section)) || !main_.DeleteValue(key, section))
-        return false;
+      if (!visit(key, section, value, protectedBySection.contains(section))) return false;
     }
+    if (any && visited && !visited(key, keySection)) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +45,9 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
   // Protects the values that older versions stored in the clear, and those set before a sign-in. It stops,
   // and gives false, at the first that it cannot store; that one keeps its plain row.
   bool EncryptPlainValues(KeyList list);
+  // Makes the protector calls that EncryptPlainValues would make now, for a step that asks for them all
+  // before it runs.
+  void AskForPlainValues(KeyList list);
   // For a step that stores the value of a protected key again: nothing when it cannot be read or decrypted,
   // and empty when there is none.
   std::optional<Text> ReadProtectedValue(const Text& key, const Text& section);
@@ -60,6 +64,14 @@ class CQoroAppPropData final : public IQoroAppPropData, public DataObject {
   bool SetUntilSignIn(const Text& key, const Text& value, const Text& section);
   bool DeleteProtected(const Text& key, const Text& section);
   bool StoreProtected(const Text& key, const Text& value, const Text& section);
+  // Stops at the first that `visit` refuses, and gives false then or when a read fails.
+  // `visited` follows the values of each name that had any.
+  bool ForEachPlainValue(KeyList list,
+                         const std::function<bool(const Text& key, const Text& section, const Text& value,
+                                                  bool superseded)>& visit,
+                         const std::function<bool(const Text& key, const Text& keySection)>& visited = {});
+  bool Store(const Text& key, const Text& storedKey, const Text& otherKey, const Text& text,
+             const Text& section);
   KeyValues EncryptedKeys();
 
   CQoroKeyValueTable main_{"qoro_kv"};

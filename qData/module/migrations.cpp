@@ -29,6 +29,8 @@ Text DecryptLoginKey(const Text& key, int accountsMode) {
 }  // namespace
 
 void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* protector) {
+  // Asked here, outside the steps' transactions, so that the accounts' reads need not ask it there.
+  accounts_.AccountTable().NoteProtector(protector, protector && protector->SupportsMode(kEnhancedKeyMode));
   SetDataProtector(protector);
   if (!protector) return;
 
@@ -37,19 +39,26 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   const ProtectorBinding binding(protector);
   const std::function<void()> steps[] = {
       [this] {
-        MigrateOnce("flag.reset.qupgrade_for_sensitive_cache_data",
-                    [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); });
+        MigrateOnce(
+            "flag.reset.qupgrade_for_sensitive_cache_data",
+            [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); }, {},
+            [this] { properties_.AskForPlainValues(KeyList::kSensitiveCacheKeys); });
       },
       [this, &binding] {
         if (DataProtectorSupportsMode(kEnhancedKeyMode)) {
           SwitchToEnhancedKey();
         } else {
-          MigrateOnce(kPlainDataFlag, [this] { return ProtectPlainData(); });
+          MigrateOnce(
+              kPlainDataFlag, [this] { return ProtectPlainData(); }, {},
+              [this] { properties_.AskForPlainValues(KeyList::kEncryptedKeys); });
         }
         if (std::exchange(validateAccounts_, false) && binding.Holds()) accounts_.DoDataValidation();
       },
       // What was set under a protected name while there was no protector.
-      [this] { Migrate([this] { return properties_.EncryptPlainValues(KeyList::kEncryptedKeys); }); },
+      [this] {
+        Migrate([this] { return properties_.EncryptPlainValues(KeyList::kEncryptedKeys); }, {},
+                [this] { properties_.AskForPlainValues(KeyList::kEncryptedKeys); });
+      },
       [this] { MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); }); },
       [this] { Migrate([this] { return MoveMeetingCerts(); }); },
       [this] { MigrateOnce("flag.reset.clean_invalid_did", [this] { return ClearDeviceIds(); }); },
@@ -64,14 +73,19 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   userPolicies_[0].ApplyPendingChanges();
 }
 
-bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step,
-                                    const std::function<void()>& onCommit) {
+bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step, const std::function<void()>& onCommit,
+                                    const std::function<void()>& prepare) {
   CommitTransaction();
   // The protector runs between tries, in no transaction: it may wait for a thread that reads a property.
   // A try ends at its first call that has no answer yet and takes the answers of those before it, so that
-  // a step takes a try for each value that it protects or decrypts, and one more.
+  // a step takes a try for each value that it protects or decrypts, and one more, but for the calls that
+  // `prepare` makes: those are asked for at once, before the first try.
   constexpr int kTries = 256;
   ProtectorAnswers answers;
+  if (prepare) {
+    prepare();
+    answers.AskForMissing();
+  }
   for (int attempt = 0; attempt < kTries; ++attempt) {
     {
       // onCommit runs in the turn of the commit, before another thread's statement.
@@ -96,11 +110,12 @@ bool CQoroDataModuleClient::Migrate(const std::function<bool()>& step,
 // False when the step was due and failed, or when its flag cannot be read: a step that is not known to be
 // done has not run.
 bool CQoroDataModuleClient::MigrateOnce(const Text& flag, const std::function<bool()>& step,
-                                        const std::function<void()>& onCommit) {
+                                        const std::function<void()>& onCommit,
+                                        const std::function<void()>& prepare) {
   const std::optional<bool> done = properties_.ReadFlag(flag);
   if (!done) return false;
   return *done || Migrate([&] { return properties_.SetBoolValue(flag, true, kAppSection, false) && step(); },
-                          onCommit);
+                          onCommit, prepare);
 }
 
 void CQoroDataModuleClient::SwitchToEnhancedKey() {
@@ -118,15 +133,17 @@ void CQoroDataModuleClient::SwitchToEnhancedKey() {
   table.EndModeChange();
 }
 
-// The accounts are in the mode that the last sign-in left them in. False when that cannot be told.
+// The accounts are in the mode that the last sign-in left them in, whatever protector there is now or comes
+// later. False when that cannot be told.
 bool CQoroDataModuleClient::TakeAccountsMode(bool isNew) {
-  if (isNew || !DataProtectorSupportsMode(kEnhancedKeyMode)) {
-    accounts_.AccountTable().SetProtectorMode(0);
+  CQoroUserAccountTable& table = accounts_.AccountTable();
+  if (isNew) {
+    table.SetProtectorMode(0);
     return true;
   }
   const std::optional<bool> enhanced = properties_.ReadFlag(kEnhancedKeyFlag);
   if (!enhanced) return false;
-  accounts_.AccountTable().SetProtectorMode(*enhanced ? kEnhancedKeyMode : 0);
+  table.SetProtectorMode(*enhanced ? kEnhancedKeyMode : 0);
   return true;
 }
 

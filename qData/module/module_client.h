@@ -144,9 +144,11 @@ class CQoroDataModuleClient final : public Dvn::IDvnMessageQueueClient,
 
   // migrations.cpp. A step that gives false is rolled back, and is tried again at the next sign-in.
   // `onCommit` runs once the step has committed, before any other thread's statement on the database.
-  bool Migrate(const std::function<bool()>& step, const std::function<void()>& onCommit = {});
+  // `prepare` makes, outside a transaction, protector calls that the step will make.
+  bool Migrate(const std::function<bool()>& step, const std::function<void()>& onCommit = {},
+               const std::function<void()>& prepare = {});
   bool MigrateOnce(const Text& flag, const std::function<bool()>& step,
-                   const std::function<void()>& onCommit = {});
+                   const std::function<void()>& onCommit = {}, const std::function<void()>& prepare = {});
   bool ProtectPlainData();
   void SwitchToEnhancedKey();
   // At Init, for a protector that outlasted the former instance.

@@ -137,6 +137,16 @@ bool CQoroKeyValueTable::DeleteValue(const Text& key, const Text& section) {
   return Run(MakeDeleteParam(key, section));
 }
 
+bool CQoroKeyValueTable::DeleteKey(const Text& key) {
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
+  const std::lock_guard lock(mutex_);
+  if (key.IsEmpty()) return false;
+  // Its sections are not known here.
+  ClearCache();
+  return Run(Sql("delete from " + Name() + " where key=?;", key));
+}
+
 bool CQoroKeyValueTable::DeleteSection(const Text& section) {
   const HandleTurn turn(Handles().sync);
   if (!turn.IsHeld()) return false;

@@ -62,6 +62,8 @@ class CQoroKeyValueTable : public KeyValueTableBase {
 
   bool SetValue(const Text& key, const Text& value, const Text& section);
   bool DeleteValue(const Text& key, const Text& section);
+  // In every section.
+  bool DeleteKey(const Text& key);
   bool DeleteSection(const Text& section);
   bool DeleteAll();
 };

@@ -1,11 +1,14 @@
+#include <atomic>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "account/user_profile_data.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "qdata/meeting/meeting_data.h"
 #include "qdata/module/app_properties.h"
+#include "support/failing_read.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 
@@ -218,6 +221,234 @@ TEST_F(AccountManagerTest, ASignOutAtAnyCallOfASaveStoresNoTokenInTheClear) {
     }
   }
   client().MigrateForMeetingTrustCertData(nullptr);
+}
+
+// Without mode 1, as another machine's key store, or the same after a system update: asked for mode 1 all the
+// same, it refuses, or encrypts in it anyway.
+class WithoutMode1 : public TestProtector {
+ public:
+  explicit WithoutMode1(bool refuses) : refuses_(refuses) {}
+  bool EncryptEx(const Text& value, Text& out, int mode) override {
+    return Serves(mode) && TestProtector::EncryptEx(value, out, mode);
+  }
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    return Serves(mode) && TestProtector::Encrypt(value, out, mode);
+  }
+  bool Decrypt(const Text& text, Text& out, int mode) override {
+    return Serves(mode) && TestProtector::Decrypt(text, out, mode);
+  }
+
+ private:
+  bool Serves(int mode) const { return mode == 0 || !refuses_; }
+  const bool refuses_;
+};
+
+// Refuses `refusedOnce` once.
+struct RefusingOnce : TestProtector {
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    if (!refusedOnce.IsEmpty() && value == refusedOnce) {
+      refusedOnce.Clear();
+      return false;
+    }
+    return TestProtector::Encrypt(value, out, mode);
+  }
+  Text refusedOnce;
+};
+
+// With mode 1. Each of its calls on the thread that hands it over first runs `duringACall`, if any.
+struct Screened : TestProtector {
+  Screened() { supportsMode1 = true; }
+  bool EncryptEx(const Text& value, Text& out, int mode) override {
+    return Call() && TestProtector::EncryptEx(value, out, mode);
+  }
+  bool Encrypt(const Text& value, Text& out, int mode) override {
+    return Call() && TestProtector::Encrypt(value, out, mode);
+  }
+  bool Decrypt(const Text& text, Text& out, int mode) override {
+    return Call() && TestProtector::Decrypt(text, out, mode);
+  }
+  bool SupportsMode(int mode) override { return Call() && TestProtector::SupportsMode(mode); }
+  bool Call() {
+    if (duringACall && std::this_thread::get_id() == owner) duringACall();
+    return true;
+  }
+  std::function<void()> duringACall;
+  const std::thread::id owner = std::this_thread::get_id();
+};
+
+// Its own keys, which no other protector reads. At its call `handsOverAt`, counted from 0, it calls
+// `handOver` first.
+struct KeyStore : Dvn::IDataProtector {
+  explicit KeyStore(const char* key) : keys(Dvn::CreateDataProtector(key)) {}
+  bool EncryptEx(const Text& value, Text& out, int mode) override { return Call(value, out, mode, true); }
+  bool Encrypt(const Text& value, Text& out, int mode) override { return Call(value, out, mode, true); }
+  bool Decrypt(const Text& text, Text& out, int mode) override { return Call(text, out, mode, false); }
+  bool SupportsMode(int) override { return false; }
+  bool Encode(const Text& value, Text& out, int mode) override { return keys->Encode(value, out, mode); }
+  bool Call(const Text& in, Text& out, int mode, bool encrypt) {
+    if (calls++ == handsOverAt) handOver();
+    return encrypt ? keys->Encrypt(in, out, mode) : keys->Decrypt(in, out, mode);
+  }
+  std::unique_ptr<Dvn::IDataProtector> keys;
+  int calls = 0;
+  int handsOverAt = -1;
+  std::function<void()> handOver;
+};
+
+class AccountModesTest : public AccountManagerTest {
+ protected:
+  AccountModesTest() { enhanced.supportsMode1 = true; }
+  // While the protectors live.
+  void TearDown() override { Stop(); }
+
+  // Another run, which hands `keys` over, if any.
+  void RestartWith(Dvn::IDataProtector* keys) {
+    Stop();
+    Load();
+    bool isNew = false;
+    ASSERT_TRUE(client().Init(DataDir(), true, isNew));
+    if (keys) client().MigrateForMeetingTrustCertData(keys);
+  }
+  static Account WithTokens(const Text& userID) {
+    Account account = MakeAccount(userID);
+    account.qoroRefreshToken = "refresh-" + userID;
+    account.ssoToken = "sso-" + userID;
+    return account;
+  }
+  static Text Tokens(const Account& account) {
+    return account.qoroEmail + " " + account.qoroRefreshToken + " " + account.ssoToken;
+  }
+  // Those that can be read, or "(false)".
+  std::vector<Text> AllTokens() {
+    std::list<Account> all;
+    if (!accounts().QueryAllAccounts(all)) return {"(false)"};
+    std::vector<Text> tokens;
+    for (const Account& account : all) tokens.push_back(Tokens(account));
+    std::ranges::sort(tokens);
+    return tokens;
+  }
+  Text TokensOf(const Text& userID) {
+    Account account;
+    const Account wanted = MakeAccount(userID);
+    return accounts().QueryUserAccount(wanted.snsType, wanted.qoroEmail, wanted.reserve1, account)
+               ? Tokens(account)
+               : "(false)";
+  }
+
+  TestProtector enhanced;
+  WithoutMode1 refusing{true};
+  WithoutMode1 anyway{false};
+  KeyStore first{"the first key store"};
+  KeyStore second{"the second key store"};
+  RefusingOnce refusingOnce;
+  Screened screened;
+};
+
+TEST_F(AccountModesTest, AnAccountSavedWithAProtectorWithoutMode1ReadsBackWholeAndTheOthersStayAsTheyAre) {
+  client().MigrateForMeetingTrustCertData(&enhanced);
+  ASSERT_TRUE(accounts().SaveAccount(WithTokens("ada"), true));
+  std::vector<Text> saved = {Tokens(WithTokens("ada"))};
+  for (const bool refuses : {true, false}) {
+    SCOPED_TRACE(refuses ? "refuses mode 1" : "encrypts in mode 1 anyway");
+    WithoutMode1& lacking = refuses ? refusing : anyway;
+    const Text userID = refuses ? "bob" : "cy";
+    client().MigrateForMeetingTrustCertData(&lacking);
+    ASSERT_TRUE(accounts().SaveAccount(WithTokens(userID), false));
+    EXPECT_EQ(TokensOf(userID), Tokens(WithTokens(userID)));
+    // The others were stored in mode 1, which it cannot read.
+    EXPECT_EQ(TokensOf("ada"), "(false)");
+    RestartWith(&lacking);
+    EXPECT_EQ(TokensOf(userID), Tokens(WithTokens(userID)));
+    saved.push_back(Tokens(WithTokens(userID)));
+
+    for (const bool restarted : {false, true}) {
+      if (restarted) RestartWith(&enhanced);
+      if (!restarted) client().MigrateForMeetingTrustCertData(&enhanced);
+      EXPECT_THAT(AllTokens(), ::testing::ElementsAreArray(saved));
+    }
+  }
+}
+
+// The accounts went to mode 1 in an earlier run, and this one starts without a protector.
+TEST_F(AccountModesTest, ASignInScreenOnAnotherThreadReadsTheAccountsWholeWhileTheProtectorIsHandedOver) {
+  client().MigrateForMeetingTrustCertData(&enhanced);
+  ASSERT_TRUE(accounts().SaveAccount(WithTokens("ada"), true));
+  const std::vector<Text> saved = {Tokens(WithTokens("ada"))};
+  RestartWith(nullptr);
+  int reads = 0;
+  screened.duringACall = [&] {
+    // The screen's thread, while the sign-in waits for the protector.
+    std::future<std::vector<Text>> read = std::async(std::launch::async, [&] { return AllTokens(); });
+    const std::vector<Text> tokens = WithinBound(read, "the screen's read");
+    EXPECT_THAT(tokens,
+                ::testing::AnyOf(::testing::ElementsAre("(false)"), ::testing::ElementsAreArray(saved)));
+    ++reads;
+  };
+  client().MigrateForMeetingTrustCertData(&screened);
+  screened.duringACall = {};
+  EXPECT_GT(reads, 0);
+  EXPECT_TRUE(accounts().SaveAccount(WithTokens("ada"), true));
+  EXPECT_THAT(AllTokens(), ::testing::ElementsAreArray(saved));
+}
+
+TEST_F(AccountModesTest, ASignInThatCannotReadTheAccountsModeStoresNoAccountInAnotherMode) {
+  client().MigrateForMeetingTrustCertData(&enhanced);
+  ASSERT_TRUE(accounts().SaveAccount(WithTokens("ada"), true));
+  RestartWith(nullptr);
+  const int reads = RunWithReadFailing(-1, [&] { client().MigrateForMeetingTrustCertData(&enhanced); });
+  for (int at = 0; at < reads && !HasFailure(); ++at) {
+    SCOPED_TRACE(at);
+    RestartWith(nullptr);
+    RunWithReadFailing(at, [&] { client().MigrateForMeetingTrustCertData(&enhanced); });
+    std::vector<Text> expected = {Tokens(WithTokens("ada"))};
+    if (accounts().SaveAccount(WithTokens("bob"), false)) expected.push_back(Tokens(WithTokens("bob")));
+    RestartWith(&enhanced);
+    EXPECT_THAT(AllTokens(), ::testing::ElementsAreArray(expected));
+    accounts().RemoveAccount(101, "bob@example.com", "");
+  }
+}
+
+TEST_F(AccountModesTest, AProtectorThatHandsOverAnotherFromInsideItsCallStoresNothingTheNewOneCannotRead) {
+  first.handOver = [&] { client().MigrateForMeetingTrustCertData(&second); };
+  bool handedOver = true;
+  for (int at = 0; handedOver; ++at) {
+    SCOPED_TRACE(at);
+    ASSERT_LT(at, 100);
+    client().MigrateForMeetingTrustCertData(&first);
+    first.calls = 0;
+    first.handsOverAt = at;
+    const Text userID = "user" + Dvn::IntToString(at);
+    const bool saved = accounts().SaveAccount(WithTokens(userID), false);
+    handedOver = first.calls > at;
+    first.handsOverAt = -1;
+    // The one that the host has now.
+    KeyStore& now = handedOver ? second : first;
+    client().MigrateForMeetingTrustCertData(&now);
+    EXPECT_EQ(TokensOf(userID), saved ? Tokens(WithTokens(userID)) : Text("(false)"));
+    if (saved) {
+      RestartWith(&now);
+      EXPECT_EQ(TokensOf(userID), Tokens(WithTokens(userID)));
+    }
+    accounts().RemoveAllAccounts();
+  }
+}
+
+TEST_F(AccountModesTest, ASaveThatMakesAnAccountActiveAnswersTrueOnlyWhenItIsActiveAlsoAfterARestart) {
+  // Refuses the login key of `ada` once, when SetAccountAsActive stores it.
+  RefusingOnce& keys = refusingOnce;
+  client().MigrateForMeetingTrustCertData(&keys);
+  ASSERT_TRUE(accounts().SaveAccount(WithTokens("bob"), true));
+  for (const bool refused : {true, false}) {
+    keys.refusedOnce = refused ? "ada@example.com" : "";
+    const bool saved = accounts().SaveAccount(WithTokens("ada"), true);
+    EXPECT_EQ(saved, !refused);
+    Account active;
+    EXPECT_TRUE(accounts().GetActiveAccount(active));
+    EXPECT_EQ(active.qoroEmail, saved ? Text("ada@example.com") : Text("bob@example.com"));
+    RestartWith(&keys);
+    EXPECT_TRUE(accounts().GetActiveAccount(active));
+    EXPECT_EQ(active.qoroEmail, saved ? Text("ada@example.com") : Text("bob@example.com"));
+  }
 }
 
 TEST_F(AccountManagerTest, KnowsOnlyTheListedKindTexts) {

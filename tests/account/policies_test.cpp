@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -5,6 +6,7 @@
 #include "platform/process.h"
 #include "qdata/account/cloud_policies.h"
 #include "qdata/module/app_properties.h"
+#include "support/failing_read.h"
 #include "support/module_fixture.h"
 
 namespace qoro_data::test {
@@ -149,6 +151,27 @@ TEST_F(PoliciesTest, WrittenSettingsBecomePoliciesAlsoAfterARestart) {
   EXPECT_EQ(store().GetPolicyValue(12, nullptr), nullptr);
 }
 
+// Each bit that the user turns, on or off, and back.
+TEST_F(PoliciesTest, AUsersChoiceOfAMaskBitStaysItsPolicyAfterARestart) {
+  Start();
+  const struct {
+    uint32_t mask;
+    const char* policies;
+  } choices[] = {
+      {0x241190 | 0x80000000, "1=1 5=1 "},
+      {0x241110 | 0x80000000, "1=0 5=1 "},
+      {0x241110, "1=0 5=0 "},
+      {0x241100, "0=0 1=0 5=0 "},
+  };
+  for (const auto& choice : choices) {
+    SCOPED_TRACE(choice.policies);
+    ASSERT_TRUE(properties().SetIntValue(kGeneral, static_cast<int>(choice.mask), kAppSection, false));
+    EXPECT_EQ(Policies(), Text(choice.policies));
+    Restart();
+    EXPECT_EQ(Policies(), Text(choice.policies));
+  }
+}
+
 TEST_F(PoliciesTest, AnObserverMayBeFreedOnceAnotherIsSetWhileAnotherThreadWritesSettings) {
   struct Counter : qpref::IPolicyObserver {
     void OnPolicyChanged(qpref::IPolicyStoreOfSource* /*store*/, int /*reason*/) override { ++heard; }
@@ -244,6 +267,56 @@ TEST_F(PoliciesTest, AnUnpackThatCannotStoreItsPoliciesChangesNothingAndTheNextO
   EXPECT_EQ(Setting("text"), "ho");
   EXPECT_EQ(Setting("number"), "42");
   EXPECT_EQ(Setting("host.value"), "written");
+}
+
+TEST_F(PoliciesTest, AnUnpackThatMeetsAFailedReadStoresAllOfItsSettingsOrNone) {
+  // Bit 0x10 off, 0x80000000 on, a number and a text.
+  const Text packed = "0:1:05:1:111:2:4212:2:hi";
+  const auto stored = [this] {
+    return Setting(kGeneral) + " " + Setting(kGeneral + Text(".user.action")) + " " + Setting("number") +
+           " " + Setting("text");
+  };
+  Start();
+  const Text before = stored() + " / " + Policies();
+  bool unpacked = false;
+  FailEachRead([&] { unpacked = store().UnpackFromString(packed); },
+               [&] {
+                 if (unpacked) {
+                   EXPECT_EQ(stored() + " / " + Policies(), Dvn::IntToString(0x80241180) + " " +
+                                                                Dvn::IntToString(0x80000090) +
+                                                                " 42 hi / 0=0 1=1 5=1 11=42 12=hi ");
+                 } else {
+                   EXPECT_EQ(stored() + " / " + Policies(), before);
+                 }
+                 Stop();
+                 std::filesystem::remove_all(DataDir().str());
+                 std::filesystem::create_directories(DataDir().str());
+                 Start();
+               });
+}
+
+// The host's transaction on another thread outlasts the wait for it.
+TEST_F(PoliciesTest, APolicyUpdatedBesideTheHostsTransactionAgreesWithItsSettingAlsoAfterARestart) {
+  Start();
+  Update(12, Value::CreateStringValue("hi"));
+  std::promise<void> open, done;
+  std::future<bool> host = std::async(std::launch::async, [&, finished = done.get_future()] {
+    const bool begun = client().BeginTransaction(false) &&
+                       properties().SetKeyValue("host.value", "written", kAppSection, false);
+    open.set_value();
+    finished.wait();
+    return client().CommitTransaction() && begun;
+  });
+  open.get_future().wait();
+  Update(12, Value::CreateStringValue("ho"));
+  Update(0, Value::CreateBooleanValue(false));
+  done.set_value();
+  EXPECT_TRUE(WithinBound(host, "the host's transaction"));
+  for (const bool restarted : {false, true}) {
+    if (restarted) Restart();
+    EXPECT_EQ("12=" + Setting("text") + " " + Setting(kGeneral), "12=hi " + Dvn::IntToString(0x241190));
+    EXPECT_EQ(Policies(), "1=1 12=hi ");
+  }
 }
 
 TEST_F(PoliciesTest, UnpacksLeaveTheHostsTransactionsOnAnotherThreadAlone) {

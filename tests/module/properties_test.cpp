@@ -93,6 +93,49 @@ TEST_F(PropertiesTest, WithoutTheProtectorOnlyAnUncheckedReadAnswers) {
   EXPECT_FALSE(log.Contains("sign-in"));
 }
 
+TEST_F(PropertiesTest, AnEmptyValueUnderAProtectedNameIsStoredForAMissingKeyAndDeletesAStoredOne) {
+  client().MigrateForMeetingTrustCertData(nullptr);
+  ASSERT_TRUE(properties().SetKeyValue(kMeetingId, "", kAppSection, false));
+  EXPECT_EQ(Get(kMeetingId, kAppSection, false), Text(""));
+  EXPECT_EQ(Get(kMeetingId, kAppSection), Text(""));
+  client().MigrateForMeetingTrustCertData(&protector());
+  EXPECT_EQ(Get(kMeetingId, kAppSection), Text(""));
+  Restart();
+  EXPECT_EQ(Get(kMeetingId, kAppSection), Text(""));
+  ASSERT_TRUE(properties().SetKeyValue(kActiveJid, "", "signed in", false));
+  EXPECT_EQ(Get(kActiveJid, "signed in"), Text(""));
+
+  // Stored before or after the sign-in, and emptied before it.
+  for (const bool storedSignedIn : {true, false}) {
+    if (!storedSignedIn) client().MigrateForMeetingTrustCertData(nullptr);
+    ASSERT_TRUE(properties().SetKeyValue(kActiveJid, "v", "s", false));
+    client().MigrateForMeetingTrustCertData(nullptr);
+    ASSERT_TRUE(properties().SetKeyValue(kActiveJid, "", "s", false));
+    EXPECT_EQ(Get(kActiveJid, "s", false), "(none)");
+    client().MigrateForMeetingTrustCertData(&protector());
+    EXPECT_EQ(Get(kActiveJid, "s"), "(none)");
+  }
+  ASSERT_TRUE(properties().SetKeyValue(kActiveJid, "v", "s", false));
+  ASSERT_TRUE(properties().SetKeyValue(kActiveJid, "", "s", false));
+  EXPECT_EQ(Get(kActiveJid, "s"), "(none)");
+}
+
+// More than a sign-in step would ask the protector for one value at a time.
+TEST_F(PropertiesTest, EveryValueSetBeforeTheSignInIsProtectedByIt) {
+  constexpr int kValues = 300;
+  client().MigrateForMeetingTrustCertData(nullptr);
+  for (int i = 0; i < kValues; ++i) {
+    const Text number = Dvn::IntToString(i);
+    ASSERT_TRUE(properties().SetKeyValue(kActiveJid, "hush-" + number, "s" + number, false));
+  }
+  client().MigrateForMeetingTrustCertData(&protector());
+  for (int i = 0; i < kValues; ++i) {
+    const Text number = Dvn::IntToString(i);
+    ASSERT_EQ(Get(kActiveJid, "s" + number), "hush-" + number);
+  }
+  EXPECT_THAT(OpenAppDB().Rows("select key from qoro_kv where value like '%hush%';"), IsEmpty());
+}
+
 TEST_F(PropertiesTest, AKeyCanBeProtectedWhileOtherThreadsUseTheProperties) {
   constexpr int kKeys = 200;
   {

@@ -495,6 +495,44 @@ TEST_P(SignInStepsTest, AReaderOnAnotherThreadSeesEachAccountAndPropertyWholeWhi
   ExpectEachAsWritten(false, false);
 }
 
+// A sign-in screen on another thread reads what the host set before the sign-in while a slow protector
+// protects it: the value set, never a missing one.
+TEST_P(SignInStepsTest, AValueSetBeforeTheSignInReadsOnAnotherThreadWhileTheSignInProtectsIt) {
+  keys.supportsMode1 = GetParam().supportsMode1;
+  constexpr int kRuns = 4;
+  constexpr int kValues = 8;
+  constexpr char kKey[] = "messenger.activeJID";
+  const auto value = [](int i) { return "jid-" + Dvn::IntToString(i); };
+  const auto section = [](int i) { return "screen " + Dvn::IntToString(i); };
+  for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+    LayOut();
+    for (int i = 0; i < kValues; ++i)
+      ASSERT_TRUE(client().GetAppPropData()->SetKeyValue(kKey, value(i), section(i), false));
+    keys.pause = std::chrono::milliseconds(10);
+    std::atomic<bool> signedIn = false;
+    std::atomic<int> reads = 0;
+    std::atomic<int> misses = 0;
+    std::thread reader([&] {
+      while (!signedIn) {
+        for (int i = 0; i < kValues; ++i) {
+          Text read;
+          if (!client().GetAppPropData()->GetKeyValue(kKey, read, section(i), false, false) ||
+              read != value(i))
+            ++misses;
+        }
+        ++reads;
+      }
+    });
+    SignIn();
+    signedIn = true;
+    reader.join();
+    keys.pause = std::chrono::milliseconds(0);
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(misses, 0) << "run " << run;
+    for (int i = 0; i < kValues; ++i) EXPECT_EQ(Get(kKey, section(i)), value(i));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protectors, SignInStepsTest,
                          ::testing::Values(Scenario{"mode 0", false, true}, Scenario{"mode 1", true, true},
                                            Scenario{"mode 1, plain accounts alone", true, false}),

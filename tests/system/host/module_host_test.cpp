@@ -41,14 +41,31 @@ constexpr qpref::qPolicyId kTextPolicy = 12;
 constexpr qpref::qPolicyId kNumberPolicy = 11;
 Text PolicySetting(qpref::qPolicyId id) { return id == kTextPolicy ? "text'" : "number"; }
 
+// The user of MakeAccount's login key.
+Text UserOf(const Text& loginKey) {
+  constexpr std::string_view kDomain = "@example.com";
+  return loginKey.Mid(0, static_cast<uint32_t>(loginKey.GetLength() - kDomain.size()));
+}
+
 std::string Shown(const PropertyKey& key) {
   return "(" + Quoted(key.first) + ", " + Quoted(key.second) + ")";
 }
 
-// What the host hands over as the protector.
-enum class Protector { kWorking, kNone, kRefusing, kServedElsewhere, kSignsOut, kRefusesOnce };
-constexpr const char* kProtectorNames[] = {"working",          "none",      "refusing",
-                                           "served elsewhere", "signs out", "refuses once"};
+// What the host hands over as the protector. Only those "with mode 1" have it: "working" encrypts in it all
+// the same when asked, "refusing mode 1" refuses it.
+enum class Protector {
+  kWorking,
+  kNone,
+  kRefusing,
+  kServedElsewhere,
+  kSignsOut,
+  kRefusesOnce,
+  kWithMode1,
+  kRefusesMode1
+};
+constexpr const char* kProtectorNames[] = {"working",   "none",         "refusing",    "served elsewhere",
+                                           "signs out", "refuses once", "with mode 1", "refusing mode 1"};
+bool HasMode1(Protector kind) { return kind == Protector::kWithMode1; }
 
 // Refuses every call, or only its first, or answers each after a call of the module's on another thread, or
 // hands over to null from inside its first call. Any of them may be set to hand over to null from inside a
@@ -56,15 +73,17 @@ constexpr const char* kProtectorNames[] = {"working",          "none",      "ref
 class HostProtector : public ServedElsewhere {
  public:
   explicit HostProtector(Protector kind, std::function<void()> signOut)
-      : kind_(kind), signOut_(std::move(signOut)) {}
+      : kind_(kind), signOut_(std::move(signOut)) {
+    supportsMode1 = HasMode1(kind);
+  }
   bool EncryptEx(const Text& value, Text& out, int mode) override {
-    return Enter() && ServedElsewhere::EncryptEx(value, out, mode);
+    return Enter(mode) && ServedElsewhere::EncryptEx(value, out, mode);
   }
   bool Encrypt(const Text& value, Text& out, int mode) override {
-    return Enter() && ServedElsewhere::Encrypt(value, out, mode);
+    return Enter(mode) && ServedElsewhere::Encrypt(value, out, mode);
   }
   bool Decrypt(const Text& text, Text& out, int mode) override {
-    return Enter() && ServedElsewhere::Decrypt(text, out, mode);
+    return Enter(mode) && ServedElsewhere::Decrypt(text, out, mode);
   }
   bool signedOut = false;
   int refusals = 0;
@@ -72,7 +91,8 @@ class HostProtector : public ServedElsewhere {
   int signsOutAt = -1;
 
  private:
-  bool Enter() {
+  bool Enter(int mode) {
+    if (mode == 1 && kind_ == Protector::kRefusesMode1) return false;
     if (signsOutAt >= 0 && signsOutAt-- == 0 && !signedOut) {
       signedOut = true;
       signOut_();
@@ -128,7 +148,48 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     return opened;
   }
 
-  void HandOver(Protector kind) {
+  // `watched`: another thread of the host reads the accounts, the protected value and a plain one throughout:
+  // each read gives what was stored whole, or false.
+  void HandOver(Protector kind, bool watched = false) {
+    const bool workedBefore = Working() && !leftPlain_;
+    std::atomic<bool> handedOver = false;
+    std::vector<std::pair<Text, Text>> tokensRead;
+    std::vector<Text> protectedRead;
+    std::optional<std::jthread> reader;
+    if (watched) {
+      reader.emplace([&] {
+        while (!handedOver) {
+          std::list<UserAccountInfo_s> accounts;
+          if (Accounts()->QueryAllAccounts(accounts)) {
+            for (const UserAccountInfo_s& account : accounts)
+              tokensRead.emplace_back(account.qoroEmail, account.qoroRefreshToken);
+          }
+          Text value;
+          if (Properties()->GetKeyValue(kProtectedKey, value, kAppSection, false, true))
+            protectedRead.push_back(value);
+          Properties()->GetKeyValue("k0", value, kAppSection, false, false);
+        }
+      });
+    }
+    HandOverAlone(kind);
+    handedOver = true;
+    if (!reader) return;
+    reader.reset();
+    if (!workedBefore || !Working() || leftPlain_ || MayFail()) return;
+    for (const auto& [email, token] : tokensRead) {
+      const Text user = UserOf(email);
+      if (!accounts_.Possible(user).contains(token))
+        RC_FAIL("another thread read the token " + Quoted(token) + " of " + Quoted(user) +
+                " during a sign-in, promised " + ::qoro_data::test::Shown(accounts_, user));
+    }
+    for (const Text& value : protectedRead) {
+      if (!props_.Allows(kPropertyKeys[0], value))
+        RC_FAIL("another thread read the protected " + Quoted(value) + " during a sign-in, promised " +
+                ::qoro_data::test::Shown(props_, kPropertyKeys[0]));
+    }
+  }
+
+  void HandOverAlone(Protector kind) {
     auto next = kind == Protector::kNone ? nullptr : std::make_unique<HostProtector>(kind, [this] {
       Client()->MigrateForMeetingTrustCertData(nullptr);
     });
@@ -146,6 +207,12 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     refusalsSeen_ = 0;
     Settle();
     if (kind != Protector::kNone) leftPlain_ = !Working();
+    // With mode 1, the first sign-in stores every account in it.
+    if (HasMode1(kind) && enhanced_ != true) {
+      const bool switched = kind_ == kind && !MayFail();
+      for (auto& [user, mode] : accountModes_) mode = switched ? kMode1 : kEitherMode;
+      enhanced_ = switched ? std::optional(true) : std::nullopt;
+    }
   }
 
   // Properties. Each is written at once: true says that it is in the file.
@@ -192,12 +259,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   }
 
   // What a set that answered `set` promised.
-  void PropertySet(const PropertyKey& key, const Text& value, bool set, bool through) {
+  void PropertySet(const PropertyKey& key, const Text& value, bool set, bool /*through*/) {
     if (!set) return Refused("SetKeyValue " + Shown(key), key.first == kProtectedKey && !Working());
-    if (key.first == kProtectedKey && value.IsEmpty() && !through) {
-      // Under its plain name an empty value is none, and the sign-in leaves it so.
-      props_.Copy(key, {std::nullopt, Text()});
-    } else if (key.first == kProtectedKey && !value.IsEmpty()) {
+    if (key.first == kProtectedKey && !value.IsEmpty()) {
       // Through the protector every byte is kept, a zero byte too; under its plain name, until sign-in, the
       // text up to it.
       props_.Copy(key, {AsStored(value), value});
@@ -269,12 +333,19 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const Text* text : {&token, &ssoToken}) {
       if (!text->IsEmpty()) texts.insert(MarkerOf(*text));
     }
-    if (before != kind_) CheckNoSecretInTheClear(texts);
+    // The fault may strike this test's own reads of the file too: then they wait for the next start.
+    if (before != kind_)
+      MayFail() ? inDoubt_.insert(texts.begin(), texts.end()) : CheckNoSecretInTheClear(texts);
+    // The keys of the active account may have been stored in part.
+    if (!saved && makeActive) active_.insert(user);
     if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
     if (before == Protector::kNone) RC_FAIL("SaveAccount answered true with no protector");
     // The protector's text keeps every byte of the token, a zero byte too.
     accounts_.Stored(user, Write::kSet, token);
     secrets_.insert(texts.begin(), texts.end());
+    // In mode 1 only with a protector that has it, and only once the accounts went to it.
+    accountModes_[user] = !HasMode1(kind_) ? kMode0 : enhanced_ == true ? kMode1 : kEitherMode;
+    if (makeActive) active_ = {user};
   }
 
   void RemoveAccount(const Text& user) {
@@ -297,12 +368,85 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     Settle();
     if (before == Protector::kNone && read) RC_FAIL("QueryUserAccount answered with no protector");
     if (!Working()) return;
-    if (!read && MayFail()) return;
+    if (!read && (MayFail() || !Readable(user))) return;
     const std::optional<Text> token = read ? std::optional(Text(found.qoroRefreshToken)) : std::nullopt;
     if (!accounts_.Settle(user, token)) {
       RC_FAIL("QueryUserAccount(" + Quoted(user) + ") found " + ::qoro_data::test::Shown(token) +
               ", promised " + ::qoro_data::test::Shown(accounts_, user));
     }
+  }
+
+  // The keys of the active account are a protected property, which waits under its plain name without a
+  // protector.
+  void SetActive(const Text& user) {
+    const UserAccountInfo_s account = MakeAccount(user);
+    const bool set = Accounts()->SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
+    Settle();
+    if (!set) {
+      active_.insert(user);
+      return Refused("SetAccountAsActive " + Quoted(user), !Working());
+    }
+    active_ = {user};
+  }
+
+  // The active account is the one made active last, when its row can be read.
+  void GetActive() {
+    UserAccountInfo_s found;
+    const bool read = Accounts()->GetActiveAccount(found);
+    Settle();
+    if (!Working() || leftPlain_) return;
+    const std::optional<Text> user = read ? std::optional(UserOf(found.qoroEmail)) : std::nullopt;
+    if (read && !active_.contains(user)) {
+      RC_FAIL("GetActiveAccount found " + ::qoro_data::test::Shown(user) + " that no call made active");
+    }
+    const std::optional<Text>& only = *active_.begin();
+    if (read || MayFail() || active_.size() != 1 || !only || !Readable(*only)) return;
+    const std::set<std::optional<Text>> stored = accounts_.Possible(*only);
+    if (stored.size() == 1 && stored.begin()->has_value())
+      RC_FAIL("GetActiveAccount gave false for the stored " + Quoted(*only));
+  }
+
+  // More values under protected names than a sign-in step asks the protector for at a time, set while there
+  // is none, read by another thread throughout the sign-in that protects them, and read back whole after it.
+  void ManyBeforeSignIn(int count, const Text& value) {
+    HandOver(Protector::kNone);
+    const Text key = "p'many";
+    Properties()->AddEncryptedKey(key, "");
+    const auto section = [](int i) { return "m" + Dvn::IntToString(i); };
+    std::vector<bool> set(count);
+    for (int i = 0; i < count; ++i) set[i] = Properties()->SetKeyValue(key, value, section(i), false);
+    Settle();
+    for (int i = 0; i < count; ++i) {
+      if (!set[i]) Refused("SetKeyValue of a value before sign-in", false);
+    }
+    markers_.insert(MarkerOf(value));
+    std::atomic<bool> signedIn = false;
+    std::atomic<int> missing = 0;
+    {
+      std::jthread reader([&] {
+        for (int i = 0; !signedIn; i = (i + 1) % count) {
+          Text read;
+          if (set[i] &&
+              !(Properties()->GetKeyValue(key, read, section(i), false, false) && read == AsStored(value)))
+            ++missing;
+        }
+      });
+      HandOver(Protector::kWorking);
+      signedIn = true;
+    }
+    if (missing > 0 && !MayFail())
+      RC_FAIL("a value set before sign-in was missing on another thread " + std::to_string(missing.load()) +
+              " times during the sign-in");
+    for (int i = 0; i < count; ++i) {
+      Text read;
+      const bool found = Properties()->GetKeyValue(key, read, section(i), false, true);
+      if (set[i] && !MayFail() && !(found && read == AsStored(value)))
+        RC_FAIL("the value set before sign-in in " + section(i).str() + " reads " +
+                ::qoro_data::test::Shown(found ? std::optional(read) : std::nullopt));
+    }
+    // Stored through the protector now, and gone at the next start with its key, which lasts for one run.
+    secrets_.insert(MarkerOf(value));
+    for (int i = 0; i < count; ++i) Properties()->DeleteKeyValue(key, section(i), false);
   }
 
   // The device-management store, through the protector: its tokens, its domain, and its tag, which lives
@@ -369,8 +513,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const Dvn::Value policy = PolicyValue(id, value);
     Policies()->UpdatePolicyValue(id, &policy, true);
     const Text key = PolicySetting(id);
-    // It gives no answer: under a fault its setting may not have been stored.
-    if (MayFail()) {
+    // It gives no answer: under a fault, or beside another thread's transaction that holds on past the wait
+    // for it, its setting may not have been stored, and then its policy is as it was.
+    if (MayFail() || holdsOn_) {
       std::set<std::optional<Text>> values = policies_.Possible(key);
       values.insert(AsStored(value));
       policies_.Copy(key, values);
@@ -495,6 +640,21 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
   }
 
+  // A start with no protector, as the hosting notes have it: the next hand-over is the host's own command,
+  // on accounts of either mode.
+  void RestartWithoutProtector() {
+    Stop();
+    kind_ = Protector::kNone;
+    if (!StartModule()) {
+      if (!MayFail()) RC_FAIL("the module did not start with no fault");
+      if (!StartModule()) RC_FAIL("the module did not start within two starts after a fault");
+    }
+    struck_ = false;
+    temporary_.Empty();
+    tag_ = Text();
+    CheckContents();
+  }
+
   // The module stopped, the pages of the application database's settings table overwritten, as a failing
   // disk may leave them, and the module started again, with the former instance's protector kept into the
   // new one or not. The file is set aside as damaged and the start is a fresh one: nothing of it is there.
@@ -516,6 +676,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     for (Promises<Text>* promises : {&temporary_, &accounts_, &cloud_, &policies_}) promises->Empty();
     props_.Empty();
+    accountModes_.clear();
+    enhanced_ = false;
+    active_ = {std::nullopt};
     tag_ = Text();
     leftPlain_ = false;
     HandOver(Protector::kWorking);
@@ -527,10 +690,12 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     GetProperty(kTransactionKey, false, true);
     GetTemporary();
     for (const Text& user : kUsers) QueryAccount(user);
+    GetActive();
     for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
     for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
+    CheckNoSecretInTheClear(std::exchange(inDoubt_, {}));
     // Inside the file, a protected value is stored only through the protector once one works.
     if (!Working() || leftPlain_) return;
     CheckNoSecretInTheClear(secrets_);
@@ -561,7 +726,13 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // A protector that refuses once works after that, but not for the call that it refused.
   bool Working() const {
     return kind_ == Protector::kWorking || kind_ == Protector::kServedElsewhere ||
+           kind_ == Protector::kWithMode1 || kind_ == Protector::kRefusesMode1 ||
            (kind_ == Protector::kRefusesOnce && protector_->refusals > 0 && !justRefused_);
+  }
+  // A protector without mode 1 cannot read an account stored in it.
+  bool Readable(const Text& user) const {
+    const auto mode = accountModes_.find(user);
+    return HasMode1(kind_) || mode == accountModes_.end() || mode->second == kMode0;
   }
   // A false that the promises allow: a fault, or a protector that does not work.
   void Refused(const std::string& call, bool protectorFails) {
@@ -591,12 +762,22 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   Promises<PropertyKey> props_;
   Promises<Text> temporary_;
   Promises<Text> accounts_;
+  static constexpr int kMode0 = 0;
+  static constexpr int kMode1 = 1;
+  static constexpr int kEitherMode = 2;
+  // The mode of each stored account's texts, and whether the accounts went to mode 1, when that is known.
+  std::map<Text, int> accountModes_;
+  std::optional<bool> enhanced_ = false;
+  // Each account that the stored keys may name as the active one; none for no account.
+  std::set<std::optional<Text>> active_ = {std::nullopt};
   Promises<Text> cloud_;
   Promises<Text> policies_;
   // The tag in memory.
   Text tag_;
   std::set<Text> markers_;
   std::set<Text> secrets_;
+  // The texts of saves that lost their protector under a fault, not looked for yet.
+  std::set<Text> inDoubt_;
 };
 
 struct ModuleModel {
@@ -818,7 +999,7 @@ struct Unpack : ModuleCommand {
 };
 
 // A write of this thread beside another thread's transaction of the application database: a policy
-// unpack, a policy's setting or a property, which the protector has no part in.
+// unpack, a policy or its setting, or a property, which the protector has no part in.
 struct BesideAHostsTransaction : ModuleCommand {
   // Milliseconds, or holding on until the write has returned.
   int heldFor = *rc::gen::weightedOneOf<int>({{15, rc::gen::inRange(0, 100)}, {1, rc::gen::just(-1)}});
@@ -853,7 +1034,8 @@ struct BesideAHostsTransaction : ModuleCommand {
         return std::make_shared<Unpack>(model);
       case 1: {
         const qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
-        return std::make_shared<UpdatePolicy>(id, DrawPolicyValue(id, model.serial), true);
+        return std::make_shared<UpdatePolicy>(id, DrawPolicyValue(id, model.serial),
+                                              *rc::gen::arbitrary<bool>());
       }
       default:
         return std::make_shared<SetProperty>(
@@ -872,18 +1054,43 @@ struct ReadPolicy : ModuleCommand {
 };
 
 struct HandOver : ModuleCommand {
-  Protector kind =
-      *rc::gen::element(Protector::kWorking, Protector::kNone, Protector::kRefusing,
-                        Protector::kServedElsewhere, Protector::kSignsOut, Protector::kRefusesOnce);
+  Protector kind = *rc::gen::element(
+      Protector::kWorking, Protector::kNone, Protector::kRefusing, Protector::kServedElsewhere,
+      Protector::kSignsOut, Protector::kRefusesOnce, Protector::kWithMode1, Protector::kRefusesMode1);
+  bool watched = *rc::gen::arbitrary<bool>();
   explicit HandOver(const ModuleModel&) {}
-  explicit HandOver(Protector k) : kind(k) {}
-  void run(const ModuleModel&, ModuleHost& host) const override { host.HandOver(kind); }
+  explicit HandOver(Protector k, bool w = false) : kind(k), watched(w) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.HandOver(kind, watched); }
   void show(std::ostream& out) const override {
-    out << "HandOver(" << kProtectorNames[static_cast<int>(kind)] << ")";
+    out << "HandOver(" << kProtectorNames[static_cast<int>(kind)] << (watched ? ", read beside" : "") << ")";
+  }
+};
+
+struct SetActive : ModuleCommand {
+  Text user = *rc::gen::elementOf(kUsers);
+  explicit SetActive(const ModuleModel&) {}
+  explicit SetActive(Text u) : user(std::move(u)) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetActive(user); }
+  void show(std::ostream& out) const override { out << "SetAccountAsActive(" << Quoted(user) << ")"; }
+};
+
+using GetActive = CallCommand<ModuleModel, &ModuleHost::GetActive, "GetActive">;
+
+struct ManyBeforeSignIn : ModuleCommand {
+  int count = *rc::gen::element(3, 260);
+  Text value;
+  explicit ManyBeforeSignIn(const ModuleModel& model) : value(*GenText(model.serial)) {}
+  ManyBeforeSignIn(int c, Text v) : count(c), value(std::move(v)) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.ManyBeforeSignIn(count, value); }
+  void show(std::ostream& out) const override {
+    out << "ManyBeforeSignIn(" << count << ", " << Quoted(value) << ")";
   }
 };
 
 using Restart = CallCommand<ModuleModel, &ModuleHost::Restart, "Restart">;
+using RestartWithoutProtector =
+    CallCommand<ModuleModel, &ModuleHost::RestartWithoutProtector, "RestartWithoutProtector">;
 
 struct DamagedSettings : ModuleCommand {
   bool keepProtector = *rc::gen::arbitrary<bool>();
@@ -898,7 +1105,7 @@ struct DamagedSettings : ModuleCommand {
 };
 
 using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
-                              SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
+                              SaveAccount, SetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
                               UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart>;
 
 using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
@@ -906,9 +1113,9 @@ using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 // A set of a property twice as likely as any other command.
 using ModuleCommands =
     CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
-                SetTemporary, GetTemporary, SaveAccount, RemoveAccount, QueryAccount, SetCloud, GetCloud,
-                SetTag, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart, Struck, DamagedSettings,
-                BesideAHostsTransaction>;
+                SetTemporary, GetTemporary, SaveAccount, SetActive, GetActive, RemoveAccount, QueryAccount,
+                SetCloud, GetCloud, SetTag, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart, Struck,
+                DamagedSettings, BesideAHostsTransaction, ManyBeforeSignIn, RestartWithoutProtector>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
@@ -995,6 +1202,25 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleRegression{"ASettingRefusedBesideAHostsTransactionLeavesItsPolicy",
                          {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
                                                       Do<UpdatePolicy>(kNumberPolicy, Text("-3"), true))}},
+        // Under its plain name until the sign-in, an empty value was taken for none, and the sign-in left it
+        // so.
+        ModuleRegression{"AnEmptyProtectedValueSetBeforeSignInReadsBackEmpty",
+                         {Do<HandOver>(Protector::kNone), Do<SetProperty>(kPropertyKeys[0], Text(), false),
+                          Do<HandOver>(Protector::kWorking), Do<GetProperty>(kPropertyKeys[0], false, true)}},
+        // After the accounts went to mode 1, a protector without it was asked for it: one that refused it
+        // stored no account, one that encrypted anyway stored what the next start could not read.
+        ModuleRegression{"AnAccountSavedWithAProtectorWithoutMode1ReadsBack",
+                         {Do<HandOver>(Protector::kWithMode1), Do<SaveAccount>("u0", "hmark0", true),
+                          Do<HandOver>(Protector::kRefusesMode1), Do<SaveAccount>("u'1", "hmark1", false),
+                          Do<HandOver>(Protector::kWorking), Do<SaveAccount>("u2", "hmark2", false),
+                          Do<Restart>(), Do<HandOver>(Protector::kWithMode1, true), Do<QueryAccount>("u0")}},
+        // The sign-in step gave up after 256 tries and left them all in the clear.
+        ModuleRegression{"MoreValuesBeforeSignInThanOneTryAsksFor",
+                         {Do<ManyBeforeSignIn>(260, Text("hmark3"))}},
+        // The policy changed in memory though its setting was not stored, until the next start.
+        ModuleRegression{"APolicyUpdatedBesideAHostsTransactionThatHoldsOnAgreesWithItsSetting",
+                         {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
+                                                      Do<UpdatePolicy>(kTextPolicy, Text("hmark1"), false))}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
