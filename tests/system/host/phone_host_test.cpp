@@ -196,6 +196,8 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       OtherProcess other({PhonePath("qoro.sip.index.enc3.db"), kEnc3Key},
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the index");
+      // The waits for it take no time.
+      const BusyPauses pauses(clock, other, 0);
       if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
       OpenStore();
       // It may open late, once the other process lets go.
