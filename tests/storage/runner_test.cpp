@@ -221,9 +221,9 @@ TEST_F(RunnerTest,
   }
 }
 
-// Writes that the lock still refuses as the store closes are given up: reported failed, and a read behind
-// them does not answer, as it would say that they are stored.
-TEST_F(RunnerTest, WritesThatABusyFileStillRefusesAtTheCloseAreReportedFailedAndNoReadBehindThemAnswers) {
+// Writes that the lock still refuses at a close are given up, with their sinks silenced as for the queued
+// ones, and a read behind them does not answer, as it would say that they are stored.
+TEST_F(RunnerTest, WritesThatABusyFileStillRefusesAtACloseAreGivenUpAndNoReadBehindThemAnswers) {
   clock.OnSleep([] {});
   ASSERT_TRUE(notes.Run(Sql("begin immediate;")));
   notes.PostNow(Insert(1), Heard());

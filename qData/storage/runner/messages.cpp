@@ -169,8 +169,10 @@ void sql_op_msg_t::on_message() {
   // A long batch is stored a part at a time, each in transactions of its own, and the handles are given back
   // in between, so that the host's calls on them wait for one part at most.
   size_t failures = 0;
-  // None of it overtakes writes that wait to run again.
-  if (held_ && held_->Holds(connections)) HoldOrFail(0, failures);
+  // None of it overtakes writes that wait to run again. Other work, such as a task, runs as ever.
+  if (held_ && held_->Holds(connections) &&
+      std::ranges::all_of(operations_, [](const auto& operation) { return operation->MayRunAgain(); }))
+    heldFrom_ = 0;
   for (size_t first = 0; first < heldFrom_;) {
     std::deque<HandleTurn> turns = TakeTurns(connections);
     if (!AllHeld(turns)) {

@@ -24,8 +24,8 @@ class read_op_msg_t final : public ulk::msg_it {
 };
 
 // Runs a batch of writes on the worker, if asked in one transaction per connection. With `held`, the part of
-// it that another process's lock refused, and the rest, wait there to run again, as does all of it behind
-// work that waits there on its connections.
+// it that another process's lock refused, and the rest, wait there to run again, as does a batch of plain
+// writes behind work that waits there on its connections.
 class sql_op_msg_t final : public ulk::msg_it {
  public:
   sql_op_msg_t(std::vector<Ref<SQLOperation>> operations, bool useTransaction,
