@@ -128,8 +128,9 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     if (!posted || !*answered) {
       if (!MayRefuse())
         RC_FAIL(posted ? "SearchHistoryMeetings never answered" : "SearchHistoryMeetings refused");
-      // Behind saves that another process's lock refused, they still wait to be stored.
-      if (!besideWriteLock_ || MayFail()) meetings_.InDoubt();
+      // Behind saves that another process's lock refused, they still wait to be stored, also after a fault,
+      // and may land after a read at once.
+      if (!besideWriteLock_) meetings_.InDoubt();
       return;
     }
     Settle();
@@ -450,7 +451,8 @@ class CalendarHost : public PropertyHost<CalendarTest> {
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the history file");
       besideWriteLock_ = writeLock;
-      bool letGone = !writeLock || letGoBeforeBeat;
+      // A repair of the file that an earlier fault damaged gives up what waits for it.
+      bool letGone = (!writeLock || letGoBeforeBeat) && !MayFail();
       {
         const BusyPauses pauses(clock, other, letGoAt);
         if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
@@ -464,7 +466,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         WaitForWorkers();
         Search(serial);
         // Where it lets go only as the store closes, the saves may be given up just before.
-        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt);
+        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
         Stop();
       }
       besideWriteLock_ = false;

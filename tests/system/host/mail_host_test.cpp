@@ -475,7 +475,8 @@ class MailHost : public PropertyHost<ModuleTest> {
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the mail file");
       besideWriteLock_ = writeLock;
-      bool letGone = !writeLock || letGoBeforeBeat;
+      // A repair of the file that an earlier fault damaged gives up what waits for it.
+      bool letGone = (!writeLock || letGoBeforeBeat) && !MayFail();
       {
         const BusyPauses pauses(clock, other, letGoAt);
         if (!StartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
@@ -491,7 +492,7 @@ class MailHost : public PropertyHost<ModuleTest> {
         sink_ = {};
         ReadMails();
         // Where it lets go only as the store closes, the writes may be given up just before.
-        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt);
+        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
         Stop();
       }
       besideWriteLock_ = false;
@@ -694,8 +695,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     if (!posted || sink_.echo.empty()) {
       if (!MayRefuse()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));
       sink_ = {};
-      // Behind writes that another process's lock refused, they still wait to be stored.
-      if (!besideWriteLock_ || MayFail()) InDoubt();
+      // Behind writes that another process's lock refused, they still wait to be stored, also after a fault,
+      // and may land after a read at once.
+      if (!besideWriteLock_) InDoubt();
       return std::nullopt;
     }
     // No read behind writes that wait to run again is answered.
