@@ -345,7 +345,8 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
                                          const Text& session, const Text& id, const Text& text) {
   Stop();
   WaitAndSettle();
-  bool letGone = !writeLock || letGoBeforeBeat;
+  // A repair of the file that an earlier fault damaged gives up what waits for it.
+  bool letGone = (!writeLock || letGoBeforeBeat) && !MayFail();
   {
     OtherProcess other(ChatDBFile(".asyn"),
                        writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
@@ -394,7 +395,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         WaitForWorkers();
         read();
         // Where it lets go only as the store closes, the writes may be given up just before.
-        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt);
+        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
         if (queued && (!letGone || (writeLock && !tableThere))) {
           messages_.InDoubt();
           settings_.InDoubt();
