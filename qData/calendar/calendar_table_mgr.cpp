@@ -41,8 +41,6 @@ void CalendarTableMgr::Open(Database& database, const Text& folder) {
       "calendar_meeting_db", file.path,
       SQLConnection::Options{
           .syncType = SyncType::kNormal, .wal = true, .enc = {.encrypted = true, .key = file.key}});
-  // Another client or the shell may hold the file's write lock.
-  database.connection->TellBusyRefusalsByReads();
   if (IsUsable(database.connection)) database.table->AttachDB(database.connection->Handle());
 }
 

@@ -177,8 +177,6 @@ void MailTableMgr::Init(const MailAccount& account, const SecretText& passphrase
   // Out before the tables post their schema, which would wait behind them.
   std::vector<SQLExecParams> waiting = kept_->Take();
   file_.worker->KeepWritesIn(kept_);
-  // Another client or the shell may hold the file's write lock.
-  file_.worker->TellBusyRefusalsByReads();
   const DBHandles handles{.worker = HandleOf(file_.worker), .sync = file_.SyncHandle()};
   // Without it "insert or replace" skips the delete triggers, and the words of the old row stay in the index.
   Table(handles.worker).Run(Sql("PRAGMA recursive_triggers = ON;"));

@@ -79,16 +79,6 @@ class SQLConnection : public ulk::ref_count_t<> {
   // Null when it keeps none.
   KeptWrites* Kept() const { return kept_.get(); }
 
-  // For a file that another process may hold: once a batch's write on it was refused as the file was busy,
-  // the next posted read gets no answer, which would say that the write is stored. Before any work is posted
-  // to it.
-  void TellBusyRefusalsByReads() { tellsBusyRefusals_ = true; }
-  void NoteWriteRefusedAsBusy() {
-    if (tellsBusyRefusals_) refusedAsBusy_ = true;
-  }
-  // Whether a write was refused as busy since the last call.
-  bool TakeWriteRefusedAsBusy() { return refusedAsBusy_.exchange(false); }
-
   // Waits for the work that a runner has already sent to its thread, so that none of it is lost. Writes that
   // are still queued must be flushed first.
   void Close();
@@ -141,8 +131,6 @@ class SQLConnection : public ulk::ref_count_t<> {
   // A check of the mark could not tell.
   std::atomic<bool> toldUnknown_ = false;
   std::shared_ptr<KeptWrites> kept_;
-  bool tellsBusyRefusals_ = false;
-  std::atomic<bool> refusedAsBusy_ = false;
 
   std::recursive_mutex batchMutex_;
   std::mutex workMutex_;

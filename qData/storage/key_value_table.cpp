@@ -167,7 +167,7 @@ void CQoroIMKVTable::Init(DBHandles handles, bool createNow) {
   queued_.clear();
   SetHandles(handles);
   if (handles.sync && handles.worker) {
-    PostNow(MakeCreateTableParam(), {.longRetry = true});
+    PostNow(MakeCreateTableParam());
   } else if (createNow) {
     Run(MakeCreateTableParam());
   }

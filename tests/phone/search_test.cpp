@@ -408,6 +408,7 @@ TEST_F(PhoneSearch, ARefillReplacesWhatTheIndexHeld) {
   Index().Reset();
   const DBFile indexFile{PhonePath(kIndexFile), kEnc3Key};
   RawDB(indexFile).Run("delete from sip_index_kv_table;");
+  clock.OnSleep([] {});
   {
     RawDB other(indexFile);
     other.Run("begin immediate;");
@@ -415,6 +416,10 @@ TEST_F(PhoneSearch, ARefillReplacesWhatTheIndexHeld) {
     WaitForWorkers();
     EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
   }
+  clock.OnSleep(nullptr);
+  // What the lock refused runs at the next heart beat, and what comes behind it after that.
+  clock.Advance(std::chrono::seconds(6));
+  Index().HeartBeat();
   ASSERT_TRUE(local.UpdateMessage(Message("m1", "s", "last words", 1).get()));
   refill();
   EXPECT_THAT(Find("new"), IsEmpty());

@@ -177,22 +177,69 @@ TEST_F(RunnerTest, AWriteIsReportedAsFailedUnlessOnlyAConstraintRefusedARow) {
   EXPECT_EQ(Stored(), 3);
 }
 
-TEST_F(RunnerTest, AFailedCommitIsRolledBackAndReportedAlsoForALoneOperation) {
+// Another process's lock that outlasts the worker's wait for it: a reader keeps the commit from taking the
+// lock, or a writer keeps the statements from running. The batch and all behind it wait, unstored, in their
+// order, and a read behind them answers once the next heart beat has stored them.
+TEST_F(RunnerTest,
+       WritesThatABusyFileRefusedRunAgainInTheirOrderAtTheNextHeartBeatAndTheReadBehindThemWaits) {
   TestStore locked(DBType::kMail, folder.Path("locked.db"), false);
   Table table("note", {.dbType = DBType::kMail});
   table.EnsureSchema(locked.Handles(), {.create = kCreate});
   WaitForWorkers();
+  std::atomic<int> sleeps = 0;
+  clock.OnSleep([&] { ++sleeps; });
+  for (const auto& other :
+       {SQLExecParams{Sql("begin;"), Sql("select * from note;")}, SQLExecParams{Sql("begin immediate;")}}) {
+    SCOPED_TRACE(other.size());
+    heard.clear();
+    sleeps = 0;
+    ASSERT_TRUE(table.RunAll(other));
+    table.Queue(SQLExecParams{Insert(1), Insert(2)}, Heard());
+    table.Queue(Insert(3), Heard());
+    table.Flush();
+    table.Queue(Sql("delete from note where id='1';"), Heard());
+    table.PostRead<RowsHandler<std::vector<Note>>>(Sql("select * from note;"), [this](const auto& rows) {
+      heard.push_back(std::to_string(rows.size()) + " rows");
+    });
+    WaitForWorkers();
+    EXPECT_THAT(heard, IsEmpty());
+    // As long as a thread of the host waits for its turn, and once for all that waits behind.
+    EXPECT_GE(sleeps, 100);
+    EXPECT_LT(sleeps, 200);
 
-  // A reader keeps the commit from taking its lock.
-  ASSERT_TRUE(table.RunAll({Sql("begin;"), Sql("select * from note;")}));
+    locked.runner.HeartBeat(DBType::kMail);
+    WaitForWorkers();
+    EXPECT_THAT(heard, IsEmpty());
+    table.Run(Sql("rollback;"));
+    clock.Advance(kHeartBeatInterval);
+    locked.runner.HeartBeat(DBType::kMail);
+    WaitForWorkers();
+    EXPECT_THAT(heard, ElementsAre("ok", "ok", "ok", "2 rows"));
+    EXPECT_EQ(IdsIn(locked.sync), "2,3");
+    table.Run(Sql("delete from note;"));
+    clock.Advance(kHeartBeatInterval);
+  }
+}
+
+// Writes that the lock still refuses at a close are given up, with their sinks silenced as for the queued
+// ones, and a read behind them does not answer, as it would say that they are stored.
+TEST_F(RunnerTest, WritesThatABusyFileStillRefusesAtACloseAreGivenUpAndNoReadBehindThemAnswers) {
   clock.OnSleep([] {});
-  table.Queue(SQLExecParams{Insert(1), Insert(2)}, Heard());
+  ASSERT_TRUE(notes.Run(Sql("begin immediate;")));
+  notes.PostNow(Insert(1), Heard());
+  PostCount(notes);
   WaitForWorkers();
-  table.Run(Sql("commit;"));
-  table.Queue(Insert(3), Heard());
+  EXPECT_THAT(heard, IsEmpty());
+  store.runner.Reset();
   WaitForWorkers();
-  EXPECT_THAT(heard, ElementsAre("failed", "ok"));
-  EXPECT_EQ(IdsIn(locked.sync), "3");
+  notes.Run(Sql("rollback;"));
+  EXPECT_THAT(heard, IsEmpty());
+  EXPECT_EQ(Stored(), 0);
+  // The store goes on.
+  notes.PostNow(Insert(2), Heard());
+  PostCount(notes);
+  WaitForWorkers();
+  EXPECT_THAT(heard, ElementsAre("ok", "1 rows"));
 }
 
 // A full disk, an I/O error or a lack of memory makes SQLite end the transaction by itself. What would follow
@@ -220,6 +267,26 @@ TEST_F(RunnerTest, ABatchThatSQLiteRolledBackRunsNoFurtherAndIsReportedFailedWho
   EXPECT_TRUE(lines.Queue(Sql("insert into line values (?);", small), Heard()));
   WaitForWorkers();
   EXPECT_THAT(heard, ElementsAre("failed", "failed", "failed", "ok"));
+}
+
+// Where the table has an index, a full disk rolls back only the statement that it refused, and the
+// transaction goes on: the writes behind it would be stored ahead of it. The batch is cut there, as at a
+// failed commit.
+TEST_F(RunnerTest, AStatementThatAFullDiskRefusesInsideABatchCutsTheBatchThere) {
+  const Text small = "small", big = std::string(8000, 'x').c_str();
+  ASSERT_TRUE(notes.Run(Insert("before", small)));
+  Table worker(store.worker->Handle());
+  const int pages = *worker.QueryValue<int>(Sql("pragma page_count;"));
+  ASSERT_TRUE(worker.Run(Sql("pragma max_page_count=" + Dvn::IntToString(pages) + ";")));
+
+  for (const auto& [id, body] : {std::pair{"q0", small}, {"q1", big}, {"q2", small}})
+    notes.Queue(Insert(id, body), Heard());
+  WaitForWorkers();
+  EXPECT_THAT(heard, ElementsAre("failed", "failed", "failed"));
+  EXPECT_EQ(IdsIn(store.sync), "before");
+  notes.Queue(Insert("q3", small), Heard());
+  WaitForWorkers();
+  EXPECT_EQ(IdsIn(store.sync), "before,q3");
 }
 
 // A failed read is damage to SQLite, which then ends the transaction by itself.
@@ -307,19 +374,6 @@ TEST_F(RunnerTest, ABatchWaitsForATransactionThatAnotherThreadHasOpenOnItsHandle
   WaitForWorkers();
   EXPECT_THAT(heard, ElementsAre("ok"));
   EXPECT_EQ(Stored(), 2);
-}
-
-TEST_F(RunnerTest, AWorkerTriesABusyDatabaseThreeTimesOrNine) {
-  ASSERT_TRUE(notes.Run(Sql("begin immediate;")));
-  std::atomic<int> sleeps = 0;
-  clock.OnSleep([&] { ++sleeps; });
-  notes.PostNow(Insert(1), Heard());
-  WaitForWorkers();
-  EXPECT_EQ(sleeps, 3);
-  notes.PostNow(Insert(1), {.longRetry = true});
-  WaitForWorkers();
-  EXPECT_EQ(sleeps, 3 + 9);
-  EXPECT_THAT(heard, ElementsAre("failed"));
 }
 
 // Each commit costs syncs: a long batch that nobody waits for is one, and one that a write of the host's

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "storage/sql/run_support.h"
 #include "support/sandbox.h"
 
 namespace qoro_data::test {
@@ -57,22 +58,29 @@ class OtherProcess {
   pid_t child_ = 0;
 };
 
-// While it lives, the module's pauses between the tries of a busy database take no time, and with `letGo`
-// the first of them lets `other` go: it held the file for a moment. The module's threads must have ended
-// before it goes.
+// The pauses of one wait of the worker for a busy database.
+inline constexpr int kTurnWaitPauses = kTurnWait / kBusyPause;
+
+// While it lives, the module's pauses between the tries of a busy database take no time, and the pause number
+// `letGoAt`, counted from 1, lets `other` go: it held the file for a moment. 0 lets it go at none. The
+// module's threads must have ended before it goes.
 class BusyPauses {
  public:
-  BusyPauses(ManualClock& clock, OtherProcess& other, bool letGo) : clock_(clock) {
-    clock.OnSleep([&other, letGo, done = std::make_shared<std::atomic<bool>>(false)] {
-      if (letGo && !done->exchange(true)) other.LetGo();
+  BusyPauses(ManualClock& clock, OtherProcess& other, int letGoAt) : clock_(clock) {
+    clock.OnSleep([&other, letGoAt, pauses = pauses_] {
+      if (++*pauses == letGoAt) other.LetGo();
     });
   }
+  BusyPauses(ManualClock& clock, OtherProcess& other, bool letGo) : BusyPauses(clock, other, letGo ? 1 : 0) {}
   BusyPauses(const BusyPauses&) = delete;
   BusyPauses& operator=(const BusyPauses&) = delete;
   ~BusyPauses() { clock_.OnSleep(nullptr); }
 
+  int Pauses() const { return *pauses_; }
+
  private:
   ManualClock& clock_;
+  std::shared_ptr<std::atomic<int>> pauses_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace qoro_data::test

@@ -74,8 +74,9 @@ class IQXCalendarDBData {
   virtual bool ClearAllHistoryMeetings() = 0;
 
   // By topic: the 100 with the latest start_time, latest first, behind the saves that are posted. The
-  // callback comes on the calling thread, unless the file turns out to be damaged. False without keyword or
-  // callback.
+  // callback comes on the calling thread, unless the file turns out to be damaged. Behind saves that another
+  // process's lock refused, it comes once a heart beat has stored them, and not at all where that lock still
+  // refuses them at the close (see the hosting guide). False without keyword or callback.
   virtual bool SearchHistoryMeetings(Text& requestID, const SearchHistoryMeetingParam_s& search) = 0;
 
   // Calendar files and automatic calls. Reading one that is not stored is true and leaves the record alone.

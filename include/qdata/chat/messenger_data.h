@@ -41,7 +41,8 @@ class IQoroMessengerData {
 //   Posted: a read that runs on the worker thread, behind all queued writes. Its callback comes once, on the
 //     posting thread, from ulk::run_pending_messages; the callback object must live until then, or until
 //     Uninit has returned. None comes when the operation gave false, or when the file turns out to be
-//     damaged.
+//     damaged. Behind writes that another process's lock refused it comes once a heart beat has stored them,
+//     and none comes where that lock still refuses them at Uninit (see the hosting guide).
 //
 // The order of the operations is part of the contract.
 class IQoroMobileMessengerData : public IQoroMessengerData {

@@ -12,8 +12,10 @@ namespace qoro_data {
 //
 // A write is queued unless it says "at once": true means that the worker thread will run it, and all of one
 // call is one transaction. A read with a sink runs there too, behind every earlier write; one that meets a
-// damaged file is never answered. A read with an output argument runs on the calling thread, and so misses
-// the writes that are still on their way.
+// damaged file is never answered. Writes that another process's lock refused wait, and the read behind them
+// with them, until a heart beat stores them; the read is never answered where that lock still refuses them
+// at the close (see the hosting guide). A read with an output argument runs on the calling thread, and so
+// misses the writes that are still on their way.
 class IMailData {
  public:
   // Call it every few seconds. It sends the writes that are due, and reopens a file on which a posted

@@ -220,7 +220,6 @@ void IMTableMgr::OpenConnections() {
   }
   if (const Text path = files_.Path(ChatFile::kMessages, files_.CurrentForm()); !path.IsEmpty()) {
     messages_ = {prefix + "sync_msg_db", prefix + "asyn_msg_db", path, key};
-    if (messages_.worker) messages_.worker->TellBusyRefusalsByReads();
     QLOG(kInfo) << "[IMTableMgr::Init] init db thr conn:" << DescribeConnection(messages_.worker.get())
                 << ", init ui thr conn:" << DescribeConnection(messages_.sync.get())
                 << ", is enc:" << key.encrypted;

@@ -303,7 +303,6 @@ bool PartitionDatabaseMgr::InitPartitionDBConnection(const MetaDBInfo& database)
   const auto [made, isNew] =
       connections_.try_emplace(name, name, name, path, files_.CurrentKey(), kPartitionPageSize);
   const ConnectionPair& pair = made->second;
-  if (isNew && pair.worker) pair.worker->TellBusyRefusalsByReads();
   if (!pair.IsUsable()) {
     QLOG(kError) << "[PartitionDatabaseMgr::InitPartitionDBConnection] open db failed or db corrupt.";
     return false;

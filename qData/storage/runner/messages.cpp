@@ -27,11 +27,12 @@ std::deque<HandleTurn> TakeTurns(const ConnectionSet& connections) {
   return turns;
 }
 
-// After a wait for a turn that reached its bound, the work fails as at a busy database, and runs nothing.
-bool AllHeld(const std::deque<HandleTurn>& turns, std::span<const Ref<SQLOperation>> operations) {
-  if (std::ranges::all_of(turns, &HandleTurn::IsHeld)) return true;
+// After a wait for a turn that reached its bound, the work runs nothing.
+bool AllHeld(const std::deque<HandleTurn>& turns) { return std::ranges::all_of(turns, &HandleTurn::IsHeld); }
+
+// It fails as at a busy database.
+void FailAsBusy(std::span<const Ref<SQLOperation>> operations) {
   for (const auto& operation : operations) operation->OnCommitFailed(nullptr, SQLITE_BUSY);
-  return false;
 }
 
 // A part of a batch that ran this long gives the handles back before the next operation, when a thread waits
@@ -69,13 +70,20 @@ bool MetDiskError(std::span<const Ref<SQLOperation>> operations) {
   });
 }
 
-bool IsBusy(int result) { return (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED; }
-
-bool MetBusyFile(std::span<const Ref<SQLOperation>> operations) {
-  return std::ranges::any_of(operations, [](const auto& operation) {
-    return std::ranges::any_of(operation->Statements(),
-                               [](const SQLStatement& statement) { return IsBusy(statement.LastResult()); });
+// A full disk, a failing one or a lack of memory that refused a statement. SQLite may have rolled back that
+// statement only, and what ran after it would be stored ahead of what it cost.
+bool MetRefusalOfTheMoment(SQLOperation& operation) {
+  return std::ranges::any_of(operation.Statements(), [](const SQLStatement& statement) {
+    return IsRefusalOfTheDisk(statement.LastResult()) || (statement.LastResult() & 0xff) == SQLITE_NOMEM;
   });
+}
+
+// Another process holds the file's lock.
+bool IsBusy(int result) { return (result & 0xff) == SQLITE_BUSY; }
+
+bool MetBusyFile(SQLOperation& operation) {
+  return std::ranges::any_of(operation.Statements(),
+                             [](const SQLStatement& statement) { return IsBusy(statement.LastResult()); });
 }
 
 bool RunAndRecord(SQLOperation& operation) {
@@ -87,8 +95,9 @@ bool RunAndRecord(SQLOperation& operation) {
 
 }  // namespace
 
-read_op_msg_t::read_op_msg_t(SQLOperation* operation, ConnectionSet connections)
-    : work_(std::move(connections)), operation_(operation) {
+read_op_msg_t::read_op_msg_t(SQLOperation* operation, ConnectionSet connections,
+                             std::shared_ptr<HeldWork> held)
+    : work_(std::move(connections)), operation_(operation), held_(std::move(held)) {
   QLOG(kVerbose) << "[read_op_msg_t::read_op_msg_t] run on conn:" << FormatConnections(work_.Connections())
                  << ", this:" << this;
 }
@@ -104,23 +113,23 @@ void read_op_msg_t::on_message() {
                    << ", this:" << this;
   };
   trace("[read_op_msg_t::on_message] sql run on conn:");
+  const WorkersBusyWait busyWait;
   // Its answer would say that writes were stored that wait to run again. It gets none, as after damage.
   if (KeptWrites* kept = KeptBy(work_.Connections()); kept && kept->IsHolding())
     return operation_->Complete();
-  // The same behind a write that the file's being busy refused, where the connection tells that.
-  bool refused = false;
-  for (const auto& connection : work_.Connections())
-    refused = connection->TakeWriteRefusedAsBusy() || refused;
-  if (refused) {
-    QLOG(kWarning)
-        << "[read_op_msg_t::on_message] a write before it was refused as the db was busy, no answer, "
-           "conn:"
-        << FormatConnections(work_.Connections());
-    return operation_->Complete();
+  // It answers once the writes before it that another process's lock refused are stored.
+  if (held_ && held_->Holds(work_.Connections())) {
+    QLOG(kInfo) << "[read_op_msg_t::on_message] waits behind writes that the db refused as busy, conn:"
+                << FormatConnections(work_.Connections());
+    return held_->Hold({.connections = work_.Connections(), .operations = {operation_}, .read = true});
   }
   // The rows are stepped through in FinishRows.
   std::deque<HandleTurn> turns = TakeTurns(work_.Connections());
-  if (AllHeld(turns, {&operation_, 1})) RunAndRecord(*operation_);
+  if (AllHeld(turns)) {
+    RunAndRecord(*operation_);
+  } else {
+    FailAsBusy({&operation_, 1});
+  }
   trace("[read_op_msg_t::on_message] sql run finish on conn:");
   if (operation_->NeedNotify()) {
     trace("[read_op_msg_t::on_message] sql begin Notify on conn:");
@@ -134,8 +143,13 @@ void read_op_msg_t::on_message() {
   }
 }
 
-sql_op_msg_t::sql_op_msg_t(std::vector<Ref<SQLOperation>> operations, bool useTransaction)
-    : work_(ConnectionsOf(operations)), operations_(std::move(operations)), useTransaction_(useTransaction) {
+sql_op_msg_t::sql_op_msg_t(std::vector<Ref<SQLOperation>> operations, bool useTransaction,
+                           std::shared_ptr<HeldWork> held)
+    : work_(ConnectionsOf(operations)),
+      operations_(std::move(operations)),
+      useTransaction_(useTransaction),
+      held_(std::move(held)),
+      heldFrom_(operations_.size()) {
   QLOG(kVerbose) << "[sql_op_msg_t::sql_op_msg_t] run on conn:" << FormatConnections(work_.Connections())
                  << ", this:" << this;
 }
@@ -148,16 +162,21 @@ sql_op_msg_t::~sql_op_msg_t() {
 void sql_op_msg_t::on_message() {
   const ConnectionSet& connections = work_.Connections();
   QLOG(kVerbose) << "[sql_op_msg_t::on_message] run on conn:" << FormatConnections(connections);
+  // A write in place runs on the host's thread, which waits no longer than for a statement of its own.
+  std::optional<WorkersBusyWait> busyWait;
+  if (held_) busyWait.emplace();
 
   // A long batch is stored a part at a time, each in transactions of its own, and the handles are given back
   // in between, so that the host's calls on them wait for one part at most.
   size_t failures = 0;
-  for (size_t first = 0; first < operations_.size();) {
+  // None of it overtakes writes that wait to run again. Other work, such as a task, runs as ever.
+  if (held_ && held_->Holds(connections) &&
+      std::ranges::all_of(operations_, [](const auto& operation) { return operation->MayRunAgain(); }))
+    heldFrom_ = 0;
+  for (size_t first = 0; first < heldFrom_;) {
     std::deque<HandleTurn> turns = TakeTurns(connections);
-    const std::span rest = std::span(operations_).subspan(first);
-    if (!AllHeld(turns, rest)) {
-      failures += rest.size();
-      busy_ = true;
+    if (!AllHeld(turns)) {
+      HoldOrFail(first, failures);
       break;
     }
     first += RunPart(first, failures);
@@ -165,19 +184,39 @@ void sql_op_msg_t::on_message() {
   // Out of the turns, as it may tell the host's report sink. The heart beat then repairs the file, also when
   // the error notice is never delivered.
   if (kept_) connections.begin()->get()->MarkCorrupted();
-  if (busy_ || MetBusyFile(operations_)) {
-    for (const auto& connection : connections) connection->NoteWriteRefusedAsBusy();
-  }
 
-  for (const auto& operation : operations_) {
+  for (const auto& operation : std::span(operations_).first(heldFrom_)) {
     if (operation->NeedNotify()) {
       operation->Notify();
     } else {
       operation->Complete();
     }
   }
+  if (heldFrom_ < operations_.size()) {
+    QLOG(kWarning) << "[sql_op_msg_t::on_message] writes wait to run again as the db was busy: "
+                   << operations_.size() - heldFrom_ << ", conn:" << FormatConnections(connections);
+    std::vector<Ref<SQLOperation>> waiting(operations_.begin() + static_cast<std::ptrdiff_t>(heldFrom_),
+                                           operations_.end());
+    for (const auto& operation : waiting) {
+      for (SQLStatement& statement : operation->Statements()) statement.Finish();
+    }
+    held_->Hold({.connections = connections,
+                 .operations = std::move(waiting),
+                 .useTransaction = useTransaction_ || heldFrom_ + 1 < operations_.size()});
+  }
   QLOG(kVerbose) << "[sql_op_msg_t::on_message] run finish on conn:" << FormatConnections(connections)
                  << ", fail_sqlop_index_list size:" << failures;
+}
+
+size_t sql_op_msg_t::HoldOrFail(size_t first, size_t& failures) {
+  const std::span rest = std::span(operations_).subspan(first);
+  if (held_ && std::ranges::all_of(rest, [](const auto& operation) { return operation->MayRunAgain(); })) {
+    heldFrom_ = first;
+  } else {
+    FailAsBusy(rest);
+    failures += rest.size();
+  }
+  return rest.size();
 }
 
 size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
@@ -200,10 +239,14 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
   const auto start = std::chrono::steady_clock::now();
   size_t end = first;
   size_t partFailures = 0;
+  bool busy = false;
+  bool cut = false;
   while (end < operations_.size() && !std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
     SQLOperation& operation = *operations_[end++];
     if (!RunAndRecord(operation)) ++partFailures;
     if (kept && MetDamage(operation)) break;
+    if ((busy = MetBusyFile(operation))) break;
+    if ((cut = MetRefusalOfTheMoment(operation))) break;
     if (std::chrono::steady_clock::now() - start >= kPartOfABatch && WaitForADatabase::Anyone()) break;
   }
   const std::span<const Ref<SQLOperation>> part = rest.first(end - first);
@@ -212,7 +255,13 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
     for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
     return Keep(*kept, rest, failures);
   }
-  if (std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
+  if (busy) {
+    // Nothing of the part is stored but, outside a transaction, what ran before the refused write.
+    for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
+    const size_t from = inTransaction.empty() ? end - 1 : first;
+    return from - first + HoldOrFail(from, failures);
+  }
+  if (cut || std::ranges::any_of(inTransaction, &SQLConnection::TransactionLost)) {
     // All or nothing, also across connections; nothing of the batch runs after it.
     for (SQLConnection* connection : inTransaction) connection->TransactionRoback();
     if (kept && !MetDiskError(part)) return Keep(*kept, rest, failures);
@@ -221,14 +270,20 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
     return rest.size();
   }
   int failed = SQLITE_OK;
+  size_t committed = 0;
   for (SQLConnection* connection : inTransaction) {
-    if (const int result = Commit(connection, part); result != SQLITE_OK) failed = result;
+    if (const int result = Commit(connection, part); result != SQLITE_OK) {
+      failed = result;
+    } else {
+      ++committed;
+    }
   }
-  busy_ = busy_ || IsBusy(failed);
   if (failed == SQLITE_OK) {
     failures += partFailures;
     return part.size();
   }
+  // Where the first commit was refused, nothing of the part is stored.
+  if (IsBusy(failed) && committed == 0) return HoldOrFail(first, failures);
   if (kept && !IsRefusalOfTheDisk(failed)) return Keep(*kept, rest, failures);
   // The rest would be stored ahead of the writes that the failure cost.
   for (const auto& operation : rest.subspan(part.size())) operation->OnCommitFailed(nullptr, SQLITE_ABORT);
@@ -256,6 +311,48 @@ int sql_op_msg_t::Commit(SQLConnection* connection, std::span<const Ref<SQLOpera
   if (connection->TransactionCommit(&result)) return SQLITE_OK;
   for (const auto& operation : part) operation->OnCommitFailed(connection, result);
   return result == SQLITE_OK ? SQLITE_ERROR : result;
+}
+
+void RunHeldWorkAgain(const std::shared_ptr<HeldWork>& held, bool lastTry) {
+  const auto isOpen = [](const HeldWork::Work& work) {
+    return std::ranges::all_of(work.connections, &SQLConnection::IsOpen);
+  };
+  for (HeldWork::Work& work : held->Take()) {
+    if (!isOpen(work)) {
+      held->Hold(std::move(work));
+    } else if (work.read) {
+      read_op_msg_t(work.operations.front().get(), work.connections, held).on_message();
+    } else {
+      sql_op_msg_t(std::move(work.operations), work.useTransaction, held).on_message();
+    }
+  }
+  // What waits for a file that was closed meanwhile would never run.
+  std::vector<HeldWork::Work> lost;
+  for (HeldWork::Work& work : held->Take()) {
+    if (lastTry || !isOpen(work)) {
+      lost.push_back(std::move(work));
+    } else {
+      held->Hold(std::move(work));
+    }
+  }
+  for (HeldWork::Work& work : lost) {
+    QLOG(kError) << "[RunHeldWorkAgain] writes that the db refused as busy are given up, ops:"
+                 << work.operations.size() << ", read:" << work.read
+                 << ", conn:" << FormatConnections(work.connections);
+    for (const auto& operation : work.operations) {
+      if (work.read) {
+        // As after damage: its answer would say that the writes before it were stored.
+        operation->Complete();
+        continue;
+      }
+      operation->OnCommitFailed(nullptr, SQLITE_BUSY);
+      if (operation->NeedNotify()) {
+        operation->Notify();
+      } else {
+        operation->Complete();
+      }
+    }
+  }
 }
 
 sql_op_notify_msg_t::sql_op_notify_msg_t(ConnectionSet connections, SQLOperationSink* sink,

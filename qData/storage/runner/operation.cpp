@@ -166,14 +166,19 @@ void SQLOperation::OnCommitFailed(const SQLConnection* connection, int result) {
 bool SQLOperation::RunStatements() {
   QLOG(kVerbose) << "[" << name_ << "::Run] begin. op:" << this << ", conns:" << DescribeConnections();
   bool succeeded = true;
+  bool busy = false;
   for (SQLStatement& statement : statements_) {
     if (kind_ == OperationKind::kRead) {
       // The rows of a read wait for its sink.
       succeeded = statement.Run() && succeeded;
     } else if (statement.Connection() && statement.Connection()->TransactionLost()) {
       statement.SetLastResult(SQLITE_ABORT);
+    } else if (busy) {
+      // The write runs again whole, or not at all, and each try would wait as long.
+      statement.SetLastResult(SQLITE_BUSY);
     } else {
       succeeded = statement.RunToEnd() && succeeded;
+      busy = (statement.LastResult() & 0xff) == SQLITE_BUSY;
     }
   }
   NoteStatementResults();

@@ -36,6 +36,8 @@ class SQLOperation : public ulk::ref_count_t<> {
   // Those on which it met SQLITE_CORRUPT or SQLITE_NOTADB.
   void GetFailedConnections(ConnectionSet& out) const;
   virtual bool NeedTransaction() const { return false; }
+  // Whether it may run again after what it did was rolled back, or did not run: those of plain statements.
+  virtual bool MayRunAgain() const { return false; }
   virtual bool NeedNotify() const;
   // On the worker, after Run. A corruption goes to the error sink, and the result sink then hears nothing.
   void Notify();
@@ -131,6 +133,7 @@ class SQLReadOperation : public SQLOperation {
 
   bool Run() override { return RunStatements(); }
   bool IsValid() const override { return !statements_.empty(); }
+  bool MayRunAgain() const override { return true; }
   bool NeedNotify() const override { return IsValid() && SQLOperation::NeedNotify(); }
 };
 
@@ -145,6 +148,7 @@ class SQLWriteOperation : public SQLOperation {
   void NeedSetUps(SetUps setUps) { setUps_ = std::move(setUps); }
   bool IsValid() const override;
   bool NeedTransaction() const override { return !statements_.empty(); }
+  bool MayRunAgain() const override { return true; }
 
  protected:
   SQLOperation* Notified() override { return nullptr; }

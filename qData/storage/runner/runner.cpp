@@ -165,7 +165,7 @@ void SQLOperationRunnerImp::Commit(const ConnectionSet& connections, bool partOf
 
   const size_t count = operations.size();
   const bool useTransaction = count > 1 || operations.front()->Statements().size() > 1;
-  auto message = std::make_unique<sql_op_msg_t>(std::move(operations), useTransaction);
+  auto message = std::make_unique<sql_op_msg_t>(std::move(operations), useTransaction, held_);
   const char* caller = partOfFlush ? "CommitAllPending" : "Commit";
   const auto sets = [&] {
     return FormatConnections(connections) + ", relate_conns:" + FormatConnections(related);
@@ -194,14 +194,14 @@ void SQLOperationRunnerImp::CommitAllPending() {
 }
 
 bool SQLOperationRunnerImp::CommitOperation(SQLOperation* operation, const ConnectionSet& connections) {
-  auto message = std::make_unique<sql_op_msg_t>(Operations{operation}, operation->NeedTransaction());
+  auto message = std::make_unique<sql_op_msg_t>(Operations{operation}, operation->NeedTransaction(), held_);
   QLOG(kInfo) << "[SQLOperationRunnerImp::CommitOperation] post_msg, ori_conns conns:"
               << FormatConnections(connections) << ", op:" << operation << ", op_msg:" << message.get();
   return Send(std::move(message), "CommitOperation", "post sql op msg failed with errno: ");
 }
 
 bool SQLOperationRunnerImp::DoLoadData(SQLOperation* operation, const ConnectionSet& connections) {
-  auto message = std::make_unique<read_op_msg_t>(operation, connections);
+  auto message = std::make_unique<read_op_msg_t>(operation, connections, held_);
   QLOG(kInfo) << "[SQLOperationRunnerImp::DoLoadData] post_msg, ori_conns conns:"
               << FormatConnections(connections) << ", op:" << operation << ", op_msg:" << message.get();
   return Send(std::move(message), "DoLoadData", "post read db msg failed with errno");
@@ -307,6 +307,7 @@ void SQLOperationRunnerImp::HeartBeat(DBType type) {
 
   lock.unlock();
   CheckHealth(type);
+  if (!held_->IsEmpty()) RunHeldWorkAgain(/*lastTry=*/false);
   lock.lock();
 
   ConnectionSet due;
@@ -318,6 +319,12 @@ void SQLOperationRunnerImp::HeartBeat(DBType type) {
     due.Add(connection);
   }
   for (const auto& connection : due) Commit(Only(connection.get()));
+}
+
+void SQLOperationRunnerImp::RunHeldWorkAgain(bool lastTry) {
+  PostToThread([held = held_, work = std::make_shared<ConnectionWork>(held_->Connections()), lastTry] {
+    qoro_data::RunHeldWorkAgain(held, lastTry);
+  });
 }
 
 void SQLOperationRunnerImp::PostToThread(std::function<void()> work) {
@@ -371,6 +378,7 @@ void SQLOperationRunnerImp::PrepareForRepair() {
     }
   }
   for (const auto& connection : lost) DropAllForConn(connection.get());
+  if (!held_->IsEmpty()) RunHeldWorkAgain(/*lastTry=*/false);
   Flush();
   WaitForPosted();
 }
@@ -378,16 +386,22 @@ void SQLOperationRunnerImp::PrepareForRepair() {
 void SQLOperationRunnerImp::Reset() {
   QLOG(kInfo) << "[SQLOperationRunnerImp::Reset]";
   for (const auto& operation : PendingOperations()) operation->Cancel();
+  held_->CancelAll();
   Flush();
+  RunHeldWorkAgain(/*lastTry=*/true);
 }
 
 void SQLOperationRunnerImp::Term() {
   QLOG(kInfo) << "[SQLOperationRunnerImp::Term]";
   for (const auto& operation : PendingOperations()) operation->Cancel();
+  held_->CancelAll();
 
   std::unique_lock lock(mutex_);
   if (!thread_) return;
   CommitAllPending();
+  lock.unlock();
+  RunHeldWorkAgain(/*lastTry=*/true);
+  lock.lock();
   const Ref<ulk::thread_wrapper_t> thread = std::exchange(thread_, nullptr);
   lateThreads_.push_back(thread);
   lock.unlock();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "storage/connection.h"
+#include "storage/runner/held_work.h"
 #include "storage/runner/operation.h"
 
 namespace qoro_data {
@@ -38,9 +39,11 @@ class SQLOperationRunner {
   virtual int FlushAndJoin(unsigned timeoutMs, bool* timedOut) = 0;
   // Discards the queued writes, unrun and unheard.
   virtual void DropAll() = 0;
-  // Runs the health checks of the store `type` and sends the writes that are due.
+  // Runs the health checks of the store `type`, runs again what another process's lock refused (see
+  // HeldWork), and sends the writes that are due.
   virtual void HeartBeat(DBType type) = 0;
-  // Flushes, with the sinks of the queued writes silenced.
+  // Flushes, with the sinks of the queued writes silenced, and tries what another process's lock refused a
+  // last time: what it still refuses then is given up.
   virtual void Reset() = 0;
   // Resets and stops the thread, which first runs all that it has got. Waits for that at most two seconds.
   virtual void Term() = 0;
@@ -105,6 +108,8 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   };
 
   void CheckHealth(DBType type);
+  // Posts the run of what held_ holds, which keeps the files that it needs open until then.
+  void RunHeldWorkAgain(bool lastTry);
   void PrepareForRepair();
   Operations PendingOperations();
   Ref<ulk::thread_wrapper_t> Thread();
@@ -130,6 +135,7 @@ class SQLOperationRunnerImp final : public SQLOperationRunner {
   // An operation is in the list of each of its connections. No list is empty, and without a thread there is
   // none.
   std::map<SQLConnection*, Pending> pending_;
+  const std::shared_ptr<HeldWork> held_ = std::make_shared<HeldWork>();
   std::optional<Dvn::Time> lastHeartBeat_;
   uint64_t postSequence_ = 0;
   bool partitionMode_ = false;

@@ -9,8 +9,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kBusyAttempts = 3;
-constexpr int kLongBusyAttempts = 9;
+// Those of a statement of the host's own (CQoroSQLiteStmt).
+constexpr int kBusyAttempts = 20;
 
 Text SlownessTags(Dvn::TimeDelta runTime, Dvn::TimeDelta totalTime) {
   Text tags = runTime >= kSlowStatement ? " [log_slow_asyn]" : "";
@@ -22,8 +22,8 @@ Text SlownessTags(Dvn::TimeDelta runTime, Dvn::TimeDelta totalTime) {
 
 }  // namespace
 
-SQLStatement::SQLStatement(SQLConnection* connection, SQLExecParam record, bool longRetry)
-    : connection_(connection), record_(std::move(record)), longRetry_(longRetry) {}
+SQLStatement::SQLStatement(SQLConnection* connection, SQLExecParam record)
+    : connection_(connection), record_(std::move(record)) {}
 
 bool SQLStatement::Run() {
   lastResult_ = SQLITE_MISUSE;
@@ -32,7 +32,6 @@ bool SQLStatement::Run() {
 
   const Dvn::Time start = Dvn::Time::Now();
   sqlite3* handle = connection_->Handle();
-  const int attempts = longRetry_ ? kLongBusyAttempts : kBusyAttempts;
   const auto heading = [&](const Text& tags = {}) {
     return "[SQLStatement::Run] SQL:" + tags + kMasked + ", sql_format:" + Text(LoggedSql(record_));
   };
@@ -45,7 +44,7 @@ bool SQLStatement::Run() {
   };
 
   lastResult_ = RetryWhileBusy(
-      attempts, [&] { return prepared_.Prepare(handle, record_.GetSQL()); },
+      kBusyAttempts, [&] { return prepared_.Prepare(handle, record_.GetSQL()); },
       [&](int attempt) {
         QLOG(kVerbose) << heading() << " sqlite3_prepare_v2 return SQLITE_BUSY, iTime=: " << attempt
                        << onConnection();
@@ -55,7 +54,7 @@ bool SQLStatement::Run() {
   if (lastResult_ != SQLITE_OK) return giveUp(" SqliteBind Failed, return code: ");
 
   lastResult_ = RetryWhileBusy(
-      attempts, [&] { return sqlite3_step(prepared_.get()); },
+      kBusyAttempts, [&] { return sqlite3_step(prepared_.get()); },
       [&](int attempt) {
         QLOG(kVerbose) << heading() << " sqlite3_step return SQLITE_BUSY, iTime=: " << attempt
                        << onConnection();

@@ -7,11 +7,12 @@
 
 namespace qoro_data {
 
-// One statement of an operation: made on the posting thread, run on the worker. It retries a busy database
-// only briefly, because the store's whole queue waits behind it.
+// One statement of an operation: made on the posting thread, run on the worker. It waits for a database that
+// another process holds as long as a statement of the host's own does, and on the worker as long as
+// WorkersBusyWait says; a batch still refused then waits with the runner to run again (see HeldWork).
 class SQLStatement {
  public:
-  SQLStatement(SQLConnection* connection, SQLExecParam record, bool longRetry = false);
+  SQLStatement(SQLConnection* connection, SQLExecParam record);
 
   // Prepares, binds and steps once. True when there is a row, or the statement is done.
   bool Run();
@@ -47,7 +48,6 @@ class SQLStatement {
   Dvn::Time created_ = Dvn::Time::Now();
   int lastResult_ = SQLITE_OK;
   Text errorText_;
-  bool longRetry_;
 };
 
 }  // namespace qoro_data

@@ -13,8 +13,7 @@ constexpr int kPartitionDBType = 3;
 constexpr int kSessionTableType = 1;
 
 // A statement that names its table runs on that table's connection, where the store knows one.
-std::vector<SQLStatement> CreateSQLStatements(DBType type, SQLConnection* connection, SQLExecParams records,
-                                              bool longRetry = false) {
+std::vector<SQLStatement> CreateSQLStatements(DBType type, SQLConnection* connection, SQLExecParams records) {
   SQLConnectionMgr* manager = GetSQLConnectionMgrByDBType(type);
   std::vector<SQLStatement> statements;
   statements.reserve(records.size());
@@ -25,7 +24,7 @@ std::vector<SQLStatement> CreateSQLStatements(DBType type, SQLConnection* connec
       routed = manager->FindConnectionWithSQLitePtrW(connection->Handle(), record.GetTableName(),
                                                      ConnectionType::kWorker);
     }
-    statements.emplace_back(routed ? routed : connection, std::move(record), longRetry);
+    statements.emplace_back(routed ? routed : connection, std::move(record));
   }
   return statements;
 }
@@ -81,15 +80,14 @@ bool SubmitWrite(Route route, sqlite3* handle, SQLExecParam statement, const Wri
   SQLConnection* connection = FindWorkerConnection(route.dbType, handle, statement.GetTableName());
   if (!connection) return false;
   std::vector<SQLStatement> statements;
-  statements.emplace_back(connection, std::move(statement), options.longRetry);
+  statements.emplace_back(connection, std::move(statement));
   return PostWrite(route, connection, std::move(statements), options);
 }
 
 bool SubmitWrite(Route route, sqlite3* handle, SQLExecParams statements, const WriteOptions& options) {
   SQLConnection* connection = FindWorkerConnection(route.dbType, handle);
   if (!connection || !CheckPartitionConnections(handle, statements, route.dbType)) return false;
-  return PostWrite(route, connection,
-                   CreateSQLStatements(route.dbType, connection, std::move(statements), options.longRetry),
+  return PostWrite(route, connection, CreateSQLStatements(route.dbType, connection, std::move(statements)),
                    options);
 }
 

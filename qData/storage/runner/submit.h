@@ -23,7 +23,6 @@ struct Route {
 
 struct WriteOptions {
   Priority priority = Priority::kBatched;
-  bool longRetry = false;  // tries a busy database nine times instead of three
   Ref<SQLOperationSink> sink = {};
   Text* requestIDOut = nullptr;
   std::shared_ptr<void> keepUntilDone = {};  // released when the write has been committed or dropped

@@ -1,9 +1,11 @@
 #include "storage/sql/run_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/log.h"
 #include "storage/text_util.h"
@@ -143,6 +145,18 @@ WaitForADatabase::WaitForADatabase() { ++threadsWaitingForADatabase; }
 WaitForADatabase::~WaitForADatabase() { --threadsWaitingForADatabase; }
 
 bool WaitForADatabase::Anyone() { return threadsWaitingForADatabase.load() > 0; }
+
+namespace {
+thread_local bool waitsAsAWorker = false;
+}  // namespace
+
+WorkersBusyWait::WorkersBusyWait() : outer_(std::exchange(waitsAsAWorker, true)) {}
+
+WorkersBusyWait::~WorkersBusyWait() { waitsAsAWorker = outer_; }
+
+int WorkersBusyWait::Attempts(int limit) {
+  return waitsAsAWorker ? std::max<int>(limit, kTurnWait / kBusyPause) : limit;
+}
 
 HandleTurn::HandleTurn(sqlite3* handle, Purpose purpose) : handle_(handle) {
   if (!handle_) return;

@@ -83,9 +83,27 @@ class WaitForADatabase {
   static bool Anyone();
 };
 
-// Calls attempt() until it gives something else than SQLITE_BUSY, at most `limit` times; onBusy gets the
-// number of each attempt that was busy.
+// While it lives, the calling thread tries a database that another process holds for at least as long as a
+// thread of the host waits for a turn (kTurnWait), instead of as long as a statement of the host's own: for a
+// runner's work, where nobody waits for the answer.
+class WorkersBusyWait {
+ public:
+  WorkersBusyWait();
+  WorkersBusyWait(const WorkersBusyWait&) = delete;
+  WorkersBusyWait& operator=(const WorkersBusyWait&) = delete;
+  ~WorkersBusyWait();
+
+  // The number of tries for a wait of `limit` tries elsewhere.
+  static int Attempts(int limit);
+
+ private:
+  const bool outer_;
+};
+
+// Calls attempt() until it gives something else than SQLITE_BUSY, at most `limit` times (see
+// WorkersBusyWait); onBusy gets the number of each attempt that was busy.
 int RetryWhileBusy(int limit, auto attempt, auto onBusy) {
+  limit = WorkersBusyWait::Attempts(limit);
   std::optional<WaitForADatabase> waiting;
   for (int number = 1;; ++number) {
     const int result = attempt();

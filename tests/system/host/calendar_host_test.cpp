@@ -128,7 +128,9 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     if (!posted || !*answered) {
       if (!MayRefuse())
         RC_FAIL(posted ? "SearchHistoryMeetings never answered" : "SearchHistoryMeetings refused");
-      meetings_.InDoubt();
+      // Behind saves that another process's lock refused, they still wait to be stored, also after a fault,
+      // and may land after a read at once.
+      if (!besideWriteLock_) meetings_.InDoubt();
       return;
     }
     Settle();
@@ -433,32 +435,48 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
   // Another process reads the history file, or holds its write lock, for a moment: a second client, or the
   // shell. The module starts again beside it, as no process forks while the module's threads run; the host
-  // saves meetings, searches behind them for their topic, number `serial`, and reads one. Beside a reader all
-  // goes as ever, and so it does when the other process lets go (`letGo`) as the module first waits for it.
-  // A write lock held past the wait may refuse the saves, and then no search behind them answers, since its
-  // answer says that they are stored. Once the other process lets go, the module starts again and the store
-  // holds what was promised.
-  void SaveBesideAnotherProcess(bool writeLock, bool letGo, const std::vector<Text>& ids, const Text& topic,
-                                int serial) {
+  // saves meetings, searches behind them for their topic, number `serial`, reads one, beats and searches
+  // again. Beside a reader all goes as ever. A write lock is let go at the module's pause number `letGoAt`
+  // between the tries of the file (0: at none), or by the host before its heart beat (`letGoBeforeBeat`). The
+  // worker waits for it as long as a host's thread waits for a transaction, and saves still refused then
+  // wait, with the searches behind them, until a heart beat or the close stores them: no search answers
+  // before. Only a lock that the close does not outlast may leave them out, and once the other process lets
+  // go, the module starts again and the store holds what was promised.
+  void SaveBesideAnotherProcess(bool writeLock, int letGoAt, bool letGoBeforeBeat,
+                                const std::vector<Text>& ids, const Text& topic, int serial) {
     Stop();
     Settle();
     {
       OtherProcess other(File(kHistory),
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the history file");
-      besideWriteLock_ = writeLock && !letGo;
+      besideWriteLock_ = writeLock;
+      // A repair of the file that an earlier fault damaged gives up what waits for it.
+      bool letGone = (!writeLock || letGoBeforeBeat) && !MayFail();
       {
-        const BusyPauses pauses(clock, other, letGo);
+        const BusyPauses pauses(clock, other, letGoAt);
         if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
         RC_ASSERT(calendar()->Init("user"));
         WaitForWorkers();
         SaveMeetings(ids, topic, 0);
         Search(serial);
         QueryMeeting(ids.front());
+        if (letGoBeforeBeat) other.LetGo();
+        HeartBeat(5);
+        WaitForWorkers();
+        Search(serial);
+        // Where it lets go only as the store closes, the saves may be given up just before.
+        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
         Stop();
       }
       besideWriteLock_ = false;
       other.LetGo();
+      if (letGone) {
+        Settle();
+      } else {
+        meetings_.InDoubt();
+        historyFiles_.InDoubt();
+      }
     }
     if (!RestartModuleAsHost() && !MayFail())
       RC_FAIL("the module did not start once the other process let go");
@@ -743,26 +761,34 @@ struct Killed : CalendarCommand {
 
 struct SaveBesideAnotherProcess : CalendarCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
-  bool letGo = *rc::gen::arbitrary<bool>();
+  // From under the worker's wait, through the heart beat's, to past the close's.
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
+  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
   std::vector<Text> ids =
       *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kMeetingIDs));
   Text topic;
   int serial;
   explicit SaveBesideAnotherProcess(const CalendarModel& model)
       : topic(*GenText(model.serial)), serial(model.serial) {}
-  SaveBesideAnotherProcess(bool lock, bool go, std::vector<Text> i, Text t, int s)
-      : writeLock(lock), letGo(go), ids(std::move(i)), topic(std::move(t)), serial(s) {}
+  SaveBesideAnotherProcess(bool lock, int at, bool beforeBeat, std::vector<Text> i, Text t, int s)
+      : writeLock(lock),
+        letGoAt(at),
+        letGoBeforeBeat(beforeBeat),
+        ids(std::move(i)),
+        topic(std::move(t)),
+        serial(s) {}
   void apply(CalendarModel& model) const override { ++model.serial; }
   void run(const CalendarModel& model, CalendarHost& host) const override {
     host.serials = model.serial + 1;
-    host.SaveBesideAnotherProcess(writeLock, letGo, ids, topic, serial);
+    host.SaveBesideAnotherProcess(writeLock, letGoAt, letGoBeforeBeat, ids, topic, serial);
   }
   void show(std::ostream& out) const override {
     out << "SaveMeetings(";
     for (const Text& id : ids) out << Quoted(id) << " ";
     out << Quoted(topic) << ") beside another process that "
-        << (writeLock ? "holds the history file's write lock" : "reads it")
-        << (letGo ? " until the module first waits for it" : "");
+        << (writeLock ? "holds the history file's write lock" : "reads it");
+    if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+    if (letGoBeforeBeat) out << ", or the host's next heart beat";
   }
 };
 
@@ -876,9 +902,15 @@ INSTANTIATE_TEST_SUITE_P(
                             Do<SaveAutoCall>("e0", 5), Do<RestartStore>(), Do<QueryAutoCalls>()}},
         // Seeds 1, 2 and 3, 40 cases: falsifiable after 4, 11 and 10. Another process's write
         // lock refused the saves, and the search posted behind them answered without them, as
-        // if they were stored. It now gets no answer.
-        CalendarRegression{"ASearchBehindSavesThatAnotherProcesssLockRefused",
-                           {Do<SaveBesideAnotherProcess>(true, false, std::vector<Text>{"c0"}, "hmark0", 0)}},
+        // if they were stored. It now answers once they are stored.
+        CalendarRegression{
+            "ASearchBehindSavesThatAnotherProcesssLockRefused",
+            {Do<SaveBesideAnotherProcess>(true, 0, false, std::vector<Text>{"c0"}, "hmark0", 0)}},
+        // The worker dropped saves that another process's lock refused past its wait, and only the first
+        // search behind them went unanswered: the next one, after the lock was let go, said they were stored.
+        CalendarRegression{
+            "SavesThatALockRefusedUntilTheHeartBeat",
+            {Do<SaveBesideAnotherProcess>(true, 0, true, std::vector<Text>{"c0"}, "hmark0", 0)}},
         // Seeds 1, 2 and 3, 100 cases: falsifiable after 35, 8 and 10. The commit of the sync's first
         // part failed, and its later parts were stored all the same, after a gap. Run again, a shrunk
         // case shows it only where its sync took more than one part.

@@ -1,6 +1,7 @@
 #include "system/host/chat_host.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 
 #include "platform/log.h"
@@ -335,39 +336,74 @@ void ChatHost::DamagedFile(bool messages) {
   CheckContents();
 }
 
-void ChatHost::WriteBesideAnotherProcess(bool writeLock, const Text& session, const Text& id,
-                                         const Text& text) {
+// A write lock is let go at the module's pause number `letGoAt` between the tries of the file (0: at none),
+// or by the host before its heart beat (`letGoBeforeBeat`). The worker waits for it as long as a host's
+// thread waits for a transaction, and a batch still refused then waits, with every read behind it, the
+// module's own included, until a heart beat or Uninit stores it: no read answers before. Only a lock that
+// Uninit does not outlast may leave the message out.
+void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGoBeforeBeat,
+                                         const Text& session, const Text& id, const Text& text) {
   Stop();
   WaitAndSettle();
+  // A repair of the file that an earlier fault damaged gives up what waits for it.
+  bool letGone = (!writeLock || letGoBeforeBeat) && !MayFail();
   {
     OtherProcess other(ChatDBFile(".asyn"),
                        writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
     if (!other.Holds()) RC_FAIL("the other process could not hold the message file");
-    if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside another process");
-    if (!chat()->Init(params)) {
-      // Its tables may need the write lock.
-      if (!writeLock) RC_FAIL("Init refused beside another process's read");
-    } else {
-      const bool accepted = chat()->InsertMessage(Message(session, id, text, ++time_));
-      chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
-      if (accepted && !id.IsEmpty()) {
-        messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
-        markers_.insert(MarkerOf(text));
-        sessionsUsed_.insert(session);
-      }
-      LatestMessages answer;
-      Text requestID;
-      const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
-      WaitForWorkers();
-      if (posted && answer.messages && answer.succeeded) {
-        messages_.Committed();
-        settings_.Committed();
+    {
+      const BusyPauses pauses(clock, other, letGoAt);
+      if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside another process");
+      if (!chat()->Init(params)) {
+        // Its tables may need the write lock.
+        if (!writeLock) RC_FAIL("Init refused beside another process's read");
+        letGone = false;
       } else {
-        messages_.InDoubt();
-        settings_.InDoubt();
+        // The set-up of a session's table that the lock refused is not tried again, and the message goes
+        // with it.
+        const bool tableThere = sessionsUsed_.contains(session);
+        const bool accepted = chat()->InsertMessage(Message(session, id, text, ++time_));
+        chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
+        if (accepted && !id.IsEmpty()) {
+          messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
+          markers_.insert(MarkerOf(text));
+          sessionsUsed_.insert(session);
+        }
+        bool queued = true;
+        // Each answer says that what was queued before it is stored. A late one comes until Uninit.
+        std::deque<LatestMessages> answers;
+        const auto read = [&] {
+          LatestMessages& answer = answers.emplace_back();
+          Text requestID;
+          const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
+          WaitForWorkers();
+          if (posted && answer.messages && answer.succeeded) {
+            messages_.Committed();
+            settings_.Committed();
+            queued = false;
+          } else if (!writeLock && queued) {
+            messages_.InDoubt();
+            settings_.InDoubt();
+            queued = false;
+          }
+        };
+        read();
+        // The index's own read of what it was sent goes behind them too.
+        chat()->NotifyAppInActive();
+        if (letGoBeforeBeat) other.LetGo();
+        HeartBeatOnly(5);
+        WaitForWorkers();
+        read();
+        // Where it lets go only as the store closes, the writes may be given up just before.
+        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
+        if (queued && (!letGone || (writeLock && !tableThere))) {
+          messages_.InDoubt();
+          settings_.InDoubt();
+        }
+        // It stores what is queued.
+        chat()->Uninit();
+        WaitAndSettle();
       }
-      chat()->Uninit();
-      WaitAndSettle();
     }
     other.LetGo();
   }

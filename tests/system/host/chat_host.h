@@ -101,7 +101,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // Another process reads the message file, or holds its write lock, for a moment: a second client, or the
   // shell. The module starts again beside it, as no process forks while the module's threads run; the host
   // writes a message and posts a read behind it. A read that answers says that the message is stored.
-  void WriteBesideAnotherProcess(bool writeLock, const Text& session, const Text& id, const Text& text);
+  void WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGoBeforeBeat, const Text& session,
+                                 const Text& id, const Text& text);
 
   // A plain account, which the roads then encrypt.
   void BeginPlain();

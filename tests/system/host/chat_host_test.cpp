@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "system/other_process.h"
+
 namespace qoro_data::test {
 namespace {
 
@@ -160,20 +162,30 @@ struct DamagedFile : ChatCommand {
 
 struct WriteBesideAnotherProcess : ChatCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
+  // From under the worker's wait, through the heart beat's, to past the close's.
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
+  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
   Text session = *rc::gen::elementOf(kChatSessions);
   Text id = *rc::gen::elementOf(kChatMessageIDs);
   Text text;
   explicit WriteBesideAnotherProcess(const ChatModel& model) : text(*GenText(model.serial)) {}
-  WriteBesideAnotherProcess(bool lock, Text s, Text i, Text t)
-      : writeLock(lock), session(std::move(s)), id(std::move(i)), text(std::move(t)) {}
+  WriteBesideAnotherProcess(bool lock, int at, bool beforeBeat, Text s, Text i, Text t)
+      : writeLock(lock),
+        letGoAt(at),
+        letGoBeforeBeat(beforeBeat),
+        session(std::move(s)),
+        id(std::move(i)),
+        text(std::move(t)) {}
   void apply(ChatModel& model) const override { ++model.serial; }
   void run(const ChatModel&, ChatHost& host) const override {
-    host.WriteBesideAnotherProcess(writeLock, session, id, text);
+    host.WriteBesideAnotherProcess(writeLock, letGoAt, letGoBeforeBeat, session, id, text);
   }
   void show(std::ostream& out) const override {
     out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text)
         << ") beside another process that "
         << (writeLock ? "holds the message file's write lock" : "reads it");
+    if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+    if (letGoBeforeBeat) out << ", or the host's next heart beat";
   }
 };
 
@@ -328,7 +340,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {Do<InsertMessage>("ann@a.example", "m0", "hmark0"),
                         Do<InsertMessage>("bob@x.example", "m0", "hmark1"),
                         Do<InsertMessage>("x' or '1'='1@y", "m0", "hmark2"), Do<PostRead>(),
-                        Do<WriteBesideAnotherProcess>(true, "ann@a.example", "m1", "hmark3")},
+                        Do<WriteBesideAnotherProcess>(true, 0, false, "ann@a.example", "m1", "hmark3")},
+                       "",
+                       ChatStart::kOneMessageFile},
+        // The worker dropped a message that another process's lock refused past its wait, the index's own
+        // read behind it went unanswered, and the host's next one, once the lock was let go, said that it was
+        // stored; the search then found it after a restart.
+        ChatRegression{"AMessageThatALockRefusedUntilTheHeartBeat",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
+                        Do<WriteBesideAnotherProcess>(true, 0, true, "ann@a.example", "m1", "hmark3")},
                        "",
                        ChatStart::kOneMessageFile},
         // Seed 1, 100 cases: falsifiable after 23. The set-up of a companion table failed, and the message

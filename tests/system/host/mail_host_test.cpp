@@ -458,11 +458,15 @@ class MailHost : public PropertyHost<ModuleTest> {
 
   // Another process reads the mail file, or holds its write lock, for a moment: a second client, or the
   // shell. The module starts again beside it, as no process forks while the module's threads run; the host
-  // adds a mail with its body and reads all behind it. Beside a reader all goes as ever, and so it does
-  // when the other process lets go (`letGo`) as the module first waits for it. A write lock held past the
-  // wait may refuse the writes, and then no read behind them answers, since its answer says that they are
-  // stored. Once the other process lets go, the module starts again and the store holds what was promised.
-  void AddBesideAnotherProcess(bool writeLock, bool letGo, const MailItem_s& added, const Text& body) {
+  // adds a mail with its body, reads all behind it, beats and reads again. Beside a reader all goes as ever.
+  // A write lock is let go at the module's pause number `letGoAt` between the tries of the file (0: at none),
+  // or by the host before its heart beat (`letGoBeforeBeat`). The worker waits for it as long as a host's
+  // thread waits for a transaction, and a batch still refused then waits, with the reads behind it, until a
+  // heart beat or the close stores it: no read answers before. Only a lock that the close does not outlast
+  // may leave the mail out, and once the other process lets go, the module starts again and the store holds
+  // what was promised.
+  void AddBesideAnotherProcess(bool writeLock, int letGoAt, bool letGoBeforeBeat, const MailItem_s& added,
+                               const Text& body) {
     Stop();
     // Uninit stored what was queued.
     Settled();
@@ -470,19 +474,34 @@ class MailHost : public PropertyHost<ModuleTest> {
       OtherProcess other({DataPath("sub/mail/ada@example.com_U1/mail.asyn.encv3.db"), kPassphrase},
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the mail file");
-      besideWriteLock_ = writeLock && !letGo;
+      besideWriteLock_ = writeLock;
+      // A repair of the file that an earlier fault damaged gives up what waits for it.
+      bool letGone = (!writeLock || letGoBeforeBeat) && !MayFail();
       {
-        const BusyPauses pauses(clock, other, letGo);
+        const BusyPauses pauses(clock, other, letGoAt);
         if (!StartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
         if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
         WaitForWorkers();
         AddMail(added, body, {});
         ReadMails();
         ReadAtOnce();
+        if (letGoBeforeBeat) other.LetGo();
+        HeartBeat(5);
+        WaitForWorkers();
+        // The reads that waited behind the writes may have answered meanwhile.
+        sink_ = {};
+        ReadMails();
+        // Where it lets go only as the store closes, the writes may be given up just before.
+        letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
         Stop();
       }
       besideWriteLock_ = false;
       other.LetGo();
+      if (letGone) {
+        Settled();
+      } else {
+        InDoubt();
+      }
     }
     if (!StartModuleAsHost() && (!MayFail() || !StartModuleAsHost()))
       RC_FAIL("the module did not start once the other process let go");
@@ -676,7 +695,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     if (!posted || sink_.echo.empty()) {
       if (!MayRefuse()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));
       sink_ = {};
-      InDoubt();
+      // Behind writes that another process's lock refused, they still wait to be stored, also after a fault,
+      // and may land after a read at once.
+      if (!besideWriteLock_) InDoubt();
       return std::nullopt;
     }
     // No read behind writes that wait to run again is answered.
@@ -994,24 +1015,27 @@ struct KilledWhileWriting : MailCommand {
 
 struct AddBesideAnotherProcess : MailCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
-  bool letGo = *rc::gen::arbitrary<bool>();
+  // From under the worker's wait, through the heart beat's, to past the close's.
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
+  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
   MailItem_s mail;
   Text body;
   explicit AddBesideAnotherProcess(const MailModel& model)
       : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq1", 9, {"INBOX"}, *GenText(model.serial),
                           *GenText(model.serial + 1), *GenText(model.serial + 2))),
         body(*GenText(model.serial + 3)) {}
-  AddBesideAnotherProcess(bool lock, bool go, MailItem_s m, Text b)
-      : writeLock(lock), letGo(go), mail(std::move(m)), body(std::move(b)) {}
+  AddBesideAnotherProcess(bool lock, int at, bool beforeBeat, MailItem_s m, Text b)
+      : writeLock(lock), letGoAt(at), letGoBeforeBeat(beforeBeat), mail(std::move(m)), body(std::move(b)) {}
   void apply(MailModel& model) const override { model.serial += 4; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 4);
-    host.AddBesideAnotherProcess(writeLock, letGo, mail, body);
+    host.AddBesideAnotherProcess(writeLock, letGoAt, letGoBeforeBeat, mail, body);
   }
   void show(std::ostream& out) const override {
     out << "AddMail(" << Shown(mail) << ", " << Quoted(body) << ") beside another process that "
-        << (writeLock ? "holds the mail file's write lock" : "reads it")
-        << (letGo ? " until the module first waits for it" : "");
+        << (writeLock ? "holds the mail file's write lock" : "reads it");
+    if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+    if (letGoBeforeBeat) out << ", or the host's next heart beat";
   }
 };
 
@@ -1133,12 +1157,18 @@ INSTANTIATE_TEST_SUITE_P(
              Do<ReadAtOnce>()}},
         // Seeds 2 and 3, 40 cases: falsifiable after 6 and 8. Another process's write lock refused the
         // mail's batch, and the read posted behind it answered without it, as if it were stored. It now
-        // gets no answer.
+        // answers once the batch is stored.
         MailRegression{"AReadBehindAMailThatAnotherProcesssLockRefused",
-                       {Do<AddBesideAnotherProcess>(true, false,
+                       {Do<AddBesideAnotherProcess>(true, 0, false,
                                                     MakeHostMail("q2; drop table qoro_mail", "tq1", 9,
                                                                  {"INBOX"}, "hmark0", "hmark1", "hmark2"),
                                                     "hmark3")}},
+        // The worker dropped a batch that another process's lock refused past its wait, and only the first
+        // read behind it went unanswered: the next one, after the lock was let go, said it was stored.
+        MailRegression{"AMailThatALockRefusedUntilTheHeartBeat",
+                       {Do<AddBesideAnotherProcess>(
+                           true, 0, true,
+                           MakeHostMail("q0", "tq1", 9, {"INBOX"}, "hmark0", "hmark1", "hmark2"), "hmark3")}},
         // Seed 1, 40 cases: falsifiable after 25. The sticker search behind a mail met a read error, and
         // answered as if it had found nothing: a sink has no word for a failed read. It now gets no answer.
         MailRegression{

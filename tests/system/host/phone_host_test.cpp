@@ -224,7 +224,8 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
   // The module starts again beside it, as no process forks while the module's threads run, with `text`
   // queued for the index when it is given; then a ClearAll, which waits no longer than a lock's wait. A
   // refused one leaves the store as it was, and the index as it was or asking for its refill; once the other
-  // process lets go, the index opens and finds what the store holds after the refills that it asks for.
+  // process lets go, the index opens at the next heart beat, which also stores what the lock refused, and
+  // finds what the store holds after the refills that it asks for.
   void ClearAllBesideAnotherProcess(bool writeLock, const std::optional<Text>& text, const Text& id) {
     Stop();
     if (MayFail()) {
@@ -239,6 +240,8 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       OtherProcess other({PhonePath("qoro.sip.index.enc3.db"), kEnc3Key},
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
       if (!other.Holds()) RC_FAIL("the other process could not hold the index");
+      // The waits for it take no time.
+      const BusyPauses pauses(clock, other, 0);
       if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
       OpenStore();
       // It may open late, once the other process lets go.
@@ -256,6 +259,8 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       other.LetGo();
     }
     besideAnotherProcess_ = false;
+    // What the lock refused waits for it, and what came behind it waits too.
+    HeartBeat(5);
     if (!Index()->IsIndexDBReady()) {
       if (!OpenIndex() && !MayFail()) RC_FAIL("the index did not open once the other process let go");
     } else if (Index()->IsIndexDBNewlyCreated()) {
