@@ -65,11 +65,11 @@ bool Table::PostReadTo(const Ref<SQLOperationSink>& sink, SQLExecParams statemen
   return SubmitRead(route_, handles_.worker, std::move(statements), sink, options);
 }
 
-bool Table::PostTask(SQLTaskOperation::Task task) {
+bool Table::PostTask(SQLTaskOperation::Task task, bool mayRunAgain) {
   SQLConnection* connection =
       FindWorkerConnection(route_.dbType, handles_.worker, IsPartitionTable() ? name_ : Text());
-  return connection &&
-         SubmitOperation(route_, ulk::make_ref<SQLTaskOperation>(connection, name_, std::move(task)));
+  return connection && SubmitOperation(route_, ulk::make_ref<SQLTaskOperation>(connection, name_,
+                                                                               std::move(task), mayRunAgain));
 }
 
 bool Table::EnsureSchema(DBHandles handles, Schema schema) {

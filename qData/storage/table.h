@@ -141,8 +141,10 @@ class Table : public CQoroSQLiteStmt {
                   const ReadOptions& options = {});
 
   // Runs task(Table&) on the worker thread, ahead of the queued writes, with a table of this name whose
-  // synchronous handle is the worker's. `task` must not refer to this object.
-  bool PostTask(SQLTaskOperation::Task task);
+  // synchronous handle is the worker's. `task` must not refer to this object. With `mayRunAgain`, nobody
+  // waits for it, and another process's lock that refuses it holds it, and the writes behind it, to run
+  // again.
+  bool PostTask(SQLTaskOperation::Task task, bool mayRunAgain = false);
 
   // The sinks of what is posted from now on join `scope`.
   void SetCancelScope(CancelScope* scope) { cancelScope_ = scope; }

@@ -82,7 +82,8 @@ bool MetRefusalOfTheMoment(SQLOperation& operation) {
 bool IsBusy(int result) { return (result & 0xff) == SQLITE_BUSY; }
 
 bool MetBusyFile(SQLOperation& operation) {
-  return std::ranges::any_of(operation.Statements(),
+  return operation.RefusedAsBusy() ||
+         std::ranges::any_of(operation.Statements(),
                              [](const SQLStatement& statement) { return IsBusy(statement.LastResult()); });
 }
 

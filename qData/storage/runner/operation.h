@@ -38,6 +38,8 @@ class SQLOperation : public ulk::ref_count_t<> {
   virtual bool NeedTransaction() const { return false; }
   // Whether it may run again after what it did was rolled back, or did not run: those of plain statements.
   virtual bool MayRunAgain() const { return false; }
+  // Whether another process's lock refused it, beside the statements that show so.
+  virtual bool RefusedAsBusy() const { return false; }
   virtual bool NeedNotify() const;
   // On the worker, after Run. A corruption goes to the error sink, and the result sink then hears nothing.
   void Notify();

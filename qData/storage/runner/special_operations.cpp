@@ -45,15 +45,17 @@ SQLExecParams CopyNewestRows(const Text& tableName) {
 
 }  // namespace
 
-SQLTaskOperation::SQLTaskOperation(SQLConnection* connection, Text tableName, Task task)
+SQLTaskOperation::SQLTaskOperation(SQLConnection* connection, Text tableName, Task task, bool mayRunAgain)
     : SQLOperation("SQLTaskOperation", OperationKind::kWrite, Priority::kImmediate, connection),
       tableName_(std::move(tableName)),
-      task_(std::move(task)) {}
+      task_(std::move(task)),
+      mayRunAgain_(mayRunAgain) {}
 
 bool SQLTaskOperation::Run() {
   WorkerTable table(GetConnection()->Handle(), tableName_);
   const bool succeeded = task_(table);
   NoteResult(table.corruption);
+  refusedAsBusy_ = !succeeded && (table.LastResult() & 0xff) == SQLITE_BUSY;
   return succeeded;
 }
 

@@ -15,13 +15,19 @@ class SQLTaskOperation : public SQLOperation {
  public:
   using Task = std::function<bool(Table&)>;
 
-  SQLTaskOperation(SQLConnection* connection, Text tableName, Task task);
+  // `mayRunAgain`: a task that nobody waits for, which runs again, in its order, after another process's lock
+  // refused it.
+  SQLTaskOperation(SQLConnection* connection, Text tableName, Task task, bool mayRunAgain = false);
 
   bool Run() override;
+  bool MayRunAgain() const override { return mayRunAgain_; }
+  bool RefusedAsBusy() const override { return refusedAsBusy_; }
 
  private:
   Text tableName_;
   Task task_;
+  const bool mayRunAgain_;
+  bool refusedAsBusy_ = false;
 };
 
 // Creates a per-session message table, or copies the 80 newest rows of one in the oldest layout into the

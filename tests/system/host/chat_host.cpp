@@ -359,9 +359,6 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         if (!writeLock) RC_FAIL("Init refused beside another process's read");
         letGone = false;
       } else {
-        // The set-up of a session's table that the lock refused is not tried again, and the message goes
-        // with it.
-        const bool tableThere = sessionsUsed_.contains(session);
         const bool accepted = chat()->InsertMessage(Message(session, id, text, ++time_));
         chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
         if (accepted && !id.IsEmpty()) {
@@ -396,7 +393,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         read();
         // Where it lets go only as the store closes, the writes may be given up just before.
         letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
-        if (queued && (!letGone || (writeLock && !tableThere))) {
+        if (queued && !letGone) {
           messages_.InDoubt();
           settings_.InDoubt();
         }

@@ -351,6 +351,12 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<WriteBesideAnotherProcess>(true, 0, true, "ann@a.example", "m1", "hmark3")},
                        "",
                        ChatStart::kOneMessageFile},
+        // The set-up of a new session's table that the lock refused past the worker's wait was not tried
+        // again, and the message that needed it went, though the lock was let go before the heart beat.
+        ChatRegression{"AMessageToANewSessionWhoseTableALockRefusedUntilTheHeartBeat",
+                       {Do<WriteBesideAnotherProcess>(true, 0, true, "bob@x.example", "m1", "hmark3")},
+                       "",
+                       ChatStart::kOneMessageFile},
         // Seed 1, 100 cases: falsifiable after 23. The set-up of a companion table failed, and the message
         // was stored without its companion rows.
         ChatRegression{"AMessageWhoseCompanionTableCouldNotBeSetUpIsStoredWholeOrNotAtAll",

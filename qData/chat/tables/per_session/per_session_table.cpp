@@ -40,12 +40,12 @@ bool PerSessionTable::SetUp(Table& /*stored*/) {
 }
 
 bool PerSessionTable::PostStep(SQLTaskOperation::Task step) {
+  // Another process's lock that refuses it holds it, with the writes that need it, until it runs again.
   auto apply = [step = std::move(step), ensured = ensured_](Table& table) {
-    if (step(table)) return true;
-    *ensured = false;
-    return false;
+    *ensured = step(table);
+    return ensured->load();
   };
-  return IsRouted() ? PostTask(apply) : apply(*this);
+  return IsRouted() ? PostTask(apply, /*mayRunAgain=*/true) : apply(*this);
 }
 
 Text PerSessionTable::CreateText(const Text& definitions) const {
