@@ -780,8 +780,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   bool DeleteFileIndexCaches(const std::vector<Text>& fileIDs) override;
 
  private:
-  // The sink of a message's write: when the message's row was not stored, its index is set back to what the
-  // message table holds. The same when the index write of a message fails.
+  // The sink of a message's write: when the message's row was not stored as given, its index is set back to
+  // what the message table holds. The same when the index write of a message fails.
   Ref<SQLOperationSink> IndexFollowsRow(const MMMessageItem_s& message);
   bool QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements);
   static SQLExecParams MessageIndexUpdate(const MMMessageItem_s& message);
@@ -791,6 +791,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   bool TakeReindex(const Text& messageID);
   void ForgetReindexes();
   void NoteMessageWritten(const Text& messageID);
+  // The same for every message of a session table.
+  void NoteMessageTableWritten(const Text& msgTableName);
   void SetIndexToStored(const Text& sessionID, const Text& messageID, bool stored);
   ChatTables& Tables() { return tables_; }
   ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
@@ -823,6 +825,7 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   struct Reindex {
     int requests = 0;
     bool writtenSince = false;
+    Text table;  // the message table
   };
   std::mutex reindexMutex_;
   std::map<Text, Reindex> reindexes_;

@@ -24,9 +24,9 @@ bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessage
   return true;
 }
 
-// Hears whether a write of a message failed for another reason than that the row was there already: the
-// message's row (the first statement), or any of its index's. The index runner writes the index apart from
-// the row, and search would find what reading does not, or miss what it does.
+// Hears whether a write of a message was not stored as it was asked: the message's row (the first
+// statement), or any of its index's, failed or met a row of the same ID, which stays. The index runner writes
+// the index apart from the row, and search would find what reading does not, or miss what it does.
 class MessageWriteSink final : public SQLOperationSink {
  public:
   MessageWriteSink(bool anyStatement, std::function<void()> onFailed)
@@ -35,9 +35,7 @@ class MessageWriteSink final : public SQLOperationSink {
   void before_notify(SQLOperation* operation) override {
     SQLOperationSink::before_notify(operation);
     const std::span<SQLStatement> statements = operation->Statements();
-    const auto failed = [](const SQLStatement& statement) {
-      return statement.Failed() && statement.LastResult() != SQLITE_CONSTRAINT;
-    };
+    const auto failed = [](const SQLStatement& statement) { return statement.Failed(); };
     failed_ = anyStatement_ ? std::ranges::any_of(statements, failed)
                             : !statements.empty() && failed(statements.front());
   }
@@ -73,6 +71,14 @@ void CQoroMobileMessageData::NoteMessageWritten(const Text& messageID) {
     found->second.writtenSince = true;
 }
 
+void CQoroMobileMessageData::NoteMessageTableWritten(const Text& msgTableName) {
+  if (reindexing_.load(std::memory_order_acquire) == 0) return;
+  const std::lock_guard lock(reindexMutex_);
+  for (auto& [id, reindex] : reindexes_) {
+    if (reindex.table == msgTableName) reindex.writtenSince = true;
+  }
+}
+
 // Behind every write of the message that was queued before: a read through the same runner comes after them.
 // A write that the host makes meanwhile brings its own index write and sinks, which this must not undo.
 void CQoroMobileMessageData::IndexAsStored(const Text& sessionID, const Text& messageID) {
@@ -83,6 +89,7 @@ void CQoroMobileMessageData::IndexAsStored(const Text& sessionID, const Text& me
     Reindex& reindex = reindexes_[messageID];
     ++reindex.requests;
     reindex.writtenSince = false;
+    reindex.table = tables->Messages().Name();
     reindexing_.store(reindexes_.size(), std::memory_order_release);
   }
   VURMessageTable& messages = tables->Messages();
@@ -117,13 +124,16 @@ void CQoroMobileMessageData::SetIndexToStored(const Text& sessionID, const Text&
   SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
   if (!tables) return;
   if (!stored) {
-    DeleteMessageIndex(messageID);
+    Tables().index.messageCache.Queue(
+        MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(tables->Messages().Name(), messageID));
     return;
   }
   MMMessageItem_s message;
-  // A failed read leaves the index as it is.
-  if (ReadWholeMessage(*tables, tables->Messages().MakeQueryByIdSQLParam(messageID), message))
-    UpdateMessageIndex(message);
+  // A failed read leaves the index as it is. What is stored replaces the entry, whatever its kind.
+  if (!ReadWholeMessage(*tables, tables->Messages().MakeQueryByIdSQLParam(messageID), message)) return;
+  SQLExecParams statements = {Sql("delete from mm_msg_cache_table where messageID=?;", messageID)};
+  statements.push_back(MessageInfoCacheTable::MakeInsertSQLParam(message));
+  Tables().index.messageCache.Queue(std::move(statements));
 }
 
 bool CQoroMobileMessageData::GetMsgTableName(const Text& sessionID, Text& name) {
@@ -184,7 +194,14 @@ bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool 
                                {.sink = IndexFollowsRow(message), .setUps = std::move(setUps)}))
     return false;
   NoteMessageWritten(message.messageID);
-  QueueMessageIndex(message, MessageIndexUpdate(message));
+  // At once for the entry that the message has, so that a search after it finds the new text. The table may
+  // keep its row, or a part of it, or have none, and a message may become one that the index takes: the
+  // index then takes what is stored.
+  SQLExecParam index = MessageInfoCacheTable::MakeUpdateSQLParam(message);
+  Tables().index.messageCache.Queue(index.IsValid() ? std::move(index)
+                                                    : MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(
+                                                          tables->Messages().Name(), message.messageID));
+  IndexAsStored(GetSessionIdOfMessage(message), message.messageID);
   Tables().tmpMessages.Replace(message);
   return true;
 }
@@ -272,7 +289,10 @@ bool CQoroMobileMessageData::DeleteMessage(const Text& sessionID, const Text& me
   }
   Tables().tmpMessages.Queue(MessageTmpTable::MakeDeleteSQLParam(messageID));
   runner_.Flush();
-  DeleteMessageIndex(messageID);
+  NoteMessageWritten(messageID);
+  // A message of the same ID in another session's table keeps its entry.
+  Tables().index.messageCache.Queue(
+      MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(tables->Messages().Name(), messageID));
   return true;
 }
 
@@ -287,6 +307,7 @@ bool CQoroMobileMessageData::DeleteMessages(const MessagesBySession& messages) {
     Tables().tmpMessages.Queue(ValidStatements(ids, MessageTmpTable::MakeDeleteSQLParam));
   }
   runner_.Flush();
+  for (const Text& id : ids) NoteMessageWritten(id);
   DeleteMessageIndexes(ids);
   return true;
 }
@@ -305,10 +326,10 @@ bool CQoroMobileMessageData::DeleteSessionMessages(const Text& sessionID) {
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
   if (!tables) return false;
   const bool queued = Tables().messages.QueueAndFlush(tables->MakeDeletes(";"));
+  // The table is the one of every session whose ID agrees up to its first "@", and their texts go with it.
+  NoteMessageTableWritten(tables->Messages().Name());
   Tables().index.messageCache.QueueAndFlush(
-      Sql(IsGroupSession(sessionID) ? "delete from mm_msg_cache_table where groupID =?;"
-                                    : "delete from mm_msg_cache_table where buddyID =? and groupID='';",
-          Sensitive(sessionID)));
+      MessageInfoCacheTable::MakeDeleteByMsgTableSQLParam(tables->Messages().Name()));
   return queued;
 }
 
