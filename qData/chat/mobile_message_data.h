@@ -790,6 +790,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   // was the account closed.
   bool TakeReindex(const Text& messageID);
   void ForgetReindexes();
+  // Those that wait, by reads at once.
+  void SetIndexesToStoredNow();
   void NoteMessageWritten(const Text& messageID);
   // The same for every message of a session table.
   void NoteMessageTableWritten(const Text& msgTableName);
@@ -825,7 +827,8 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   struct Reindex {
     int requests = 0;
     bool writtenSince = false;
-    Text table;  // the message table
+    Text session;
+    Text table;  // its message table
   };
   std::mutex reindexMutex_;
   std::map<Text, Reindex> reindexes_;

@@ -89,6 +89,7 @@ void CQoroMobileMessageData::IndexAsStored(const Text& sessionID, const Text& me
     Reindex& reindex = reindexes_[messageID];
     ++reindex.requests;
     reindex.writtenSince = false;
+    reindex.session = sessionID;
     reindex.table = tables->Messages().Name();
     reindexing_.store(reindexes_.size(), std::memory_order_release);
   }
@@ -112,6 +113,21 @@ bool CQoroMobileMessageData::TakeReindex(const Text& messageID) {
   if (--found->second.requests == 0) reindexes_.erase(found);
   reindexing_.store(reindexes_.size(), std::memory_order_release);
   return !writtenSince;
+}
+
+void CQoroMobileMessageData::SetIndexesToStoredNow() {
+  std::map<Text, Reindex> waiting;
+  {
+    const std::lock_guard lock(reindexMutex_);
+    waiting = std::exchange(reindexes_, {});
+    reindexing_.store(0, std::memory_order_release);
+  }
+  for (const auto& [messageID, reindex] : waiting) {
+    SessionMsgTables_s* tables = Tables().messages.FindSessionTables(reindex.session);
+    if (!tables) continue;
+    if (const std::optional<bool> stored = tables->Messages().HoldsMessage(messageID))
+      SetIndexToStored(reindex.session, messageID, *stored);
+  }
 }
 
 void CQoroMobileMessageData::ForgetReindexes() {

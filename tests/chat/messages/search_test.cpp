@@ -233,6 +233,24 @@ TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
   EXPECT_THAT(FindWord("shared"), IsEmpty());
 }
 
+// The index takes the stored row, also where the update itself gave it nothing to take, and also when the
+// store closes before this thread has heard the answer that tells it.
+TEST_P(ChatSearch, AnUpdateLeavesTheStoredTextInTheIndex) {
+  MMMessageItem_s sending = Message(kBob, "m", 1, "draft");
+  sending.msgState = 1;
+  Save({sending, Message(kBob, "n", 2, "draft")});
+  for (const bool restart : {false, true}) {
+    const Text body = restart ? "closed" : "sent";
+    ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "m", 3, body), false, nullptr));
+    ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "n", 4, body), false, nullptr));
+    // This thread runs its messages, or the store closes.
+    restart ? RestartChat() : WaitForWorkers();
+    EXPECT_THAT(FindWord(body), UnorderedElementsAre("m", "n")) << body;
+  }
+  EXPECT_THAT(FindWord("draft OR sent"), IsEmpty());
+  EXPECT_EQ(Stored(kBob, "m")->body, "closed");
+}
+
 TEST_P(ChatSearch, FindsFilesByNameOwnerAndChannel) {
   ASSERT_TRUE(chat().AddWebFileInfo(
       {.name = "plan 报告.pdf", .webFileID = "a", .owner = kAlice, .channel = 6}, true));

@@ -153,6 +153,12 @@ bool VURMessageTable::ReadMessage(SQLExecParam select, MMMessageItem_s& out) {
   return true;
 }
 
+std::optional<bool> VURMessageTable::HoldsMessage(const Text& messageID) {
+  const std::optional<int64_t> count = QueryValue<int64_t>(
+      ForReading(Statement("select count(*) from " + QuotedName() + " where messageID=?;", messageID)));
+  return count ? std::optional(*count > 0) : std::nullopt;
+}
+
 bool VURMessageTable::ReadMessages(SQLExecParam select, std::vector<MMMessageItem_s>& out) {
   return ForEachRow(ForReading(std::move(select)), [&](const Row& row) {
     if (!AppendRow(row, out)) return false;
