@@ -147,7 +147,8 @@ void CQoroMobileMessageData::SetIndexToStored(const Text& sessionID, const Text&
   MMMessageItem_s message;
   // A failed read leaves the index as it is. What is stored replaces the entry, whatever its kind.
   if (!ReadWholeMessage(*tables, tables->Messages().MakeQueryByIdSQLParam(messageID), message)) return;
-  SQLExecParams statements = {Sql("delete from mm_msg_cache_table where messageID=?;", messageID)};
+  SQLExecParams statements = {
+      MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(tables->Messages().Name(), messageID)};
   statements.push_back(MessageInfoCacheTable::MakeInsertSQLParam(message));
   Tables().index.messageCache.Queue(std::move(statements));
 }
@@ -213,7 +214,7 @@ bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool 
   // At once for the entry that the message has, so that a search after it finds the new text. The table may
   // keep its row, or a part of it, or have none, and a message may become one that the index takes: the
   // index then takes what is stored.
-  SQLExecParam index = MessageInfoCacheTable::MakeUpdateSQLParam(message);
+  SQLExecParam index = MessageInfoCacheTable::MakeUpdateSQLParam(tables->Messages().Name(), message);
   Tables().index.messageCache.Queue(index.IsValid() ? std::move(index)
                                                     : MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(
                                                           tables->Messages().Name(), message.messageID));

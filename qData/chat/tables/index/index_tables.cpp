@@ -88,37 +88,32 @@ SQLExecParam MessageInfoCacheTable::MakeInsertSQLParam(const MMMessageItem_s& me
   return Sql(kInsert, Fields(message, kCachedMessageColumns));
 }
 
-// The name of the session table of each row, as MsgTableName gives it.
-constexpr char kInMsgTable[] =
-    " and 'msg_t_' || replace(case when instr(s,'@')>1 then substr(s,1,instr(s,'@')-1) else s end, '-', "
-    "'_minus_replace_') = ?);";
+// The rows whose session table, as MsgTableName gives it from the row's group, else its contact, is the one
+// bound last; with `oneID`, of the message ID bound before it.
+static Text RowsOfMsgTable(bool oneID) {
+  return Text(
+             "rowid in (select rowid from (select rowid, case when groupID<>'' then groupID else buddyID end "
+             "as s from mm_msg_cache_table") +
+         (oneID ? " where messageID=?" : "") +
+         ") where 'msg_t_' || replace(case when instr(s,'@')>1 then substr(s,1,instr(s,'@')-1) else s end, "
+         "'-', '_minus_replace_') = ?)";
+}
 
 SQLExecParam MessageInfoCacheTable::MakeDeleteByMsgTableSQLParam(const Text& msgTableName) {
+  static const Text kDelete = "delete from mm_msg_cache_table where " + RowsOfMsgTable(false) + ";";
   if (msgTableName.IsEmpty()) return {};
-  return Sql(Text("delete from mm_msg_cache_table where rowid in (select rowid from (select rowid, case when "
-                  "groupID<>'' then groupID else buddyID end as s from mm_msg_cache_table) where 1") +
-                 kInMsgTable,
-             msgTableName);
+  return Sql(kDelete, msgTableName);
 }
 
 SQLExecParam MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(const Text& msgTableName,
                                                                    const Text& messageID) {
+  static const Text kDelete = "delete from mm_msg_cache_table where " + RowsOfMsgTable(true) + ";";
   if (msgTableName.IsEmpty() || messageID.IsEmpty()) return {};
-  return Sql(Text("delete from mm_msg_cache_table where rowid in (select rowid from (select rowid, case when "
-                  "groupID<>'' then groupID else buddyID end as s from mm_msg_cache_table where "
-                  "messageID=?) where 1") +
-                 kInMsgTable,
-             messageID, msgTableName);
+  return Sql(kDelete, messageID, msgTableName);
 }
 
-void FileIndexCacheTable::Attach(DBHandles handles) {
-  EnsureSchema(handles,
-               {.create = "create table if not exists mm_file_index_cache_table (idx integer primary key, "
-                          "fileID text unique, fileName text default '', fileChannel integer, "
-                          "owner text default '');"});
-}
-
-SQLExecParam MessageInfoCacheTable::MakeUpdateSQLParam(const MMMessageItem_s& message) {
+SQLExecParam MessageInfoCacheTable::MakeUpdateSQLParam(const Text& msgTableName,
+                                                       const MMMessageItem_s& message) {
   static const Text kUpdate = [] {
     Text update = "update mm_msg_cache_table set ";
     for (const auto part : std::views::split(std::string_view(kMessageColumnNames), ',')) {
@@ -126,10 +121,17 @@ SQLExecParam MessageInfoCacheTable::MakeUpdateSQLParam(const MMMessageItem_s& me
       column.remove_prefix(column.find_first_not_of(' '));
       update += Text(column) + "=?,";
     }
-    return update + "atFlag=? where messageID=?;";
+    return update + "atFlag=? where " + RowsOfMsgTable(true) + ";";
   }();
-  if (!IsIndexableMessage(message) || GroupOrBuddy(message).IsEmpty()) return {};
-  return Sql(kUpdate, Fields(message, kCachedMessageColumns), message.messageID);
+  if (msgTableName.IsEmpty() || !IsIndexableMessage(message) || GroupOrBuddy(message).IsEmpty()) return {};
+  return Sql(kUpdate, Fields(message, kCachedMessageColumns), message.messageID, msgTableName);
+}
+
+void FileIndexCacheTable::Attach(DBHandles handles) {
+  EnsureSchema(handles,
+               {.create = "create table if not exists mm_file_index_cache_table (idx integer primary key, "
+                          "fileID text unique, fileName text default '', fileChannel integer, "
+                          "owner text default '');"});
 }
 
 SQLExecParam FileIndexCacheTable::MakeInsertSQLParam(const FileIndexItem_s& file) {

@@ -34,13 +34,13 @@ class MessageInfoCacheTable : public IndexTable {
 
   // Needs an indexable message with a group or a contact.
   static SQLExecParam MakeInsertSQLParam(const MMMessageItem_s& message);
-  // Changes the row of an indexed message, and adds none.
-  static SQLExecParam MakeUpdateSQLParam(const MMMessageItem_s& message);
-  // The rows of the messages that the session table `msgTableName` holds, which sessions whose IDs agree up
-  // to their first "@" share: each row goes by its group, else its contact.
+  // These reach the rows of the messages that the session table `msgTableName` holds, which sessions whose
+  // IDs agree up to their first "@" share: each row goes by its group, else its contact. A message of the
+  // same ID that another session's table holds keeps its row.
   static SQLExecParam MakeDeleteByMsgTableSQLParam(const Text& msgTableName);
-  // The same for one message of that table.
   static SQLExecParam MakeDeleteFromMsgTableSQLParam(const Text& msgTableName, const Text& messageID);
+  // Changes the row of an indexed message, and adds none.
+  static SQLExecParam MakeUpdateSQLParam(const Text& msgTableName, const MMMessageItem_s& message);
 };
 
 class FileIndexCacheTable : public IndexTable {
