@@ -27,17 +27,27 @@ bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessage
 // Hears whether a write of a message was not stored as it was asked: the message's row (the first
 // statement), or any of its index's, failed or met a row of the same ID, which stays. The index runner writes
 // the index apart from the row, and search would find what reading does not, or miss what it does.
+// It notes the message on the worker, so that a close that comes before the notice still finds it, and lives
+// in `live`, for the close to wait for the worker while a sink may still note one.
 class MessageWriteSink final : public SQLOperationSink {
  public:
-  MessageWriteSink(bool anyStatement, std::function<void()> onFailed)
-      : anyStatement_(anyStatement), onFailed_(std::move(onFailed)) {}
+  MessageWriteSink(bool anyStatement, std::shared_ptr<std::atomic<int>> live,
+                   std::function<bool()> noteFailed, std::function<void()> onFailed)
+      : anyStatement_(anyStatement),
+        live_(std::move(live)),
+        noteFailed_(std::move(noteFailed)),
+        onFailed_(std::move(onFailed)) {
+    live_->fetch_add(1, std::memory_order_acq_rel);
+  }
+  ~MessageWriteSink() override { live_->fetch_sub(1, std::memory_order_acq_rel); }
 
   void before_notify(SQLOperation* operation) override {
     SQLOperationSink::before_notify(operation);
     const std::span<SQLStatement> statements = operation->Statements();
     const auto failed = [](const SQLStatement& statement) { return statement.Failed(); };
-    failed_ = anyStatement_ ? std::ranges::any_of(statements, failed)
-                            : !statements.empty() && failed(statements.front());
+    failed_ = (anyStatement_ ? std::ranges::any_of(statements, failed)
+                             : !statements.empty() && failed(statements.front())) &&
+              noteFailed_();
   }
   // A write that went through needs no notice, which would hold the connections until it came.
   bool is_cancelled() const override { return !failed_ || SQLOperationSink::is_cancelled(); }
@@ -45,23 +55,31 @@ class MessageWriteSink final : public SQLOperationSink {
 
  private:
   const bool anyStatement_;
+  const std::shared_ptr<std::atomic<int>> live_;
+  std::function<bool()> noteFailed_;
   std::function<void()> onFailed_;
   std::atomic<bool> failed_ = false;
 };
 
 }  // namespace
 
-// The sinks join the store's callbacks, which Uninit silences before this goes.
+// The sinks join the store's callbacks, which Uninit silences before this goes; the runners end before it.
+Ref<SQLOperationSink> CQoroMobileMessageData::MessageWriteFollower(bool anyStatement,
+                                                                   const MMMessageItem_s& message) {
+  const Text& session = GetSessionIdOfMessage(message);
+  return ulk::make_ref<MessageWriteSink>(
+      anyStatement, liveMessageWrites_,
+      [this, session, id = message.messageID] { return NoteReindex(session, id); },
+      [this, session, id = message.messageID] { PostReindexRead(session, id); });
+}
+
 Ref<SQLOperationSink> CQoroMobileMessageData::IndexFollowsRow(const MMMessageItem_s& message) {
-  return ulk::make_ref<MessageWriteSink>(false, [this, session = GetSessionIdOfMessage(message),
-                                                 id = message.messageID] { IndexAsStored(session, id); });
+  return MessageWriteFollower(false, message);
 }
 
 bool CQoroMobileMessageData::QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements) {
-  return Tables().index.messageCache.Queue(
-      std::move(statements), {.sink = ulk::make_ref<MessageWriteSink>(
-                                  true, [this, session = GetSessionIdOfMessage(message),
-                                         id = message.messageID] { IndexAsStored(session, id); })});
+  return Tables().index.messageCache.Queue(std::move(statements),
+                                           {.sink = MessageWriteFollower(true, message)});
 }
 
 void CQoroMobileMessageData::NoteMessageWritten(const Text& messageID) {
@@ -82,16 +100,27 @@ void CQoroMobileMessageData::NoteMessageTableWritten(const Text& msgTableName) {
 // Behind every write of the message that was queued before: a read through the same runner comes after them.
 // A write that the host makes meanwhile brings its own index write and sinks, which this must not undo.
 void CQoroMobileMessageData::IndexAsStored(const Text& sessionID, const Text& messageID) {
+  if (NoteReindex(sessionID, messageID)) PostReindexRead(sessionID, messageID);
+}
+
+bool CQoroMobileMessageData::NoteReindex(const Text& sessionID, const Text& messageID) {
+  const Text table = MsgTableName(sessionID);
+  if (table.IsEmpty() || messageID.IsEmpty()) return false;
+  const std::lock_guard lock(reindexMutex_);
+  Reindex& reindex = reindexes_[messageID];
+  ++reindex.requests;
+  reindex.writtenSince = false;
+  reindex.session = sessionID;
+  reindex.table = table;
+  reindexing_.store(reindexes_.size(), std::memory_order_release);
+  return true;
+}
+
+void CQoroMobileMessageData::PostReindexRead(const Text& sessionID, const Text& messageID) {
   SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
-  if (!tables || messageID.IsEmpty()) return;
-  {
-    const std::lock_guard lock(reindexMutex_);
-    Reindex& reindex = reindexes_[messageID];
-    ++reindex.requests;
-    reindex.writtenSince = false;
-    reindex.session = sessionID;
-    reindex.table = tables->Messages().Name();
-    reindexing_.store(reindexes_.size(), std::memory_order_release);
+  if (!tables) {
+    TakeReindex(messageID);
+    return;
   }
   VURMessageTable& messages = tables->Messages();
   const bool posted = messages.PostRead<ReadHandler<std::vector<int>>>(
