@@ -219,11 +219,12 @@ TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
   ASSERT_TRUE(chat().InsertMessage(Message(kBob, "kept", 6, "second")));
   // The message is in another session's table.
   ASSERT_TRUE(chat().DeleteMessage(kAlice, "b"));
+  chat().UpdateMessage(Message(kAlice, "b", 7, "stolen"), false, nullptr);
   WaitForWorkers();
   EXPECT_FALSE(Stored(kBob, "missing"));
   EXPECT_EQ(Stored(kBob, "kept")->body, "first");
   EXPECT_TRUE(Stored(kBob, "b"));
-  EXPECT_THAT(FindWord("ghost"), IsEmpty());
+  EXPECT_THAT(FindWord("ghost OR stolen"), IsEmpty());
   EXPECT_THAT(FindWord("second OR first"), IsEmpty());
   EXPECT_THAT(FindWord("other"), ElementsAre("b"));
 
