@@ -790,9 +790,9 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   // The two halves of it: the note, on any thread, and the read behind the writes, on the thread that wrote.
   bool NoteReindex(const Text& sessionID, const Text& messageID);
   void PostReindexRead(const Text& sessionID, const Text& messageID);
-  // Whether the index may be set to what is stored: the message was not written since it was last asked, nor
-  // was the account closed.
-  bool TakeReindex(const Text& messageID);
+  // Whether the index may be set to what is stored: the message was not written since it was last asked.
+  // Nothing when the account was closed since.
+  std::optional<bool> TakeReindex(const Text& messageID);
   void ForgetReindexes();
   // Those that wait, by reads at once.
   void SetIndexesToStoredNow();

@@ -127,17 +127,20 @@ void CQoroMobileMessageData::PostReindexRead(const Text& sessionID, const Text& 
       messages.Statement("select count(*) from " + messages.QuotedName() + " where messageID=?;", messageID),
       [](std::vector<int>& counts, const Row& row) { counts.push_back(row.GetColumnInt(0)); },
       [this, sessionID, messageID](const std::vector<int>& counts, const ReadOutcome& outcome) {
-        if (TakeReindex(messageID) && outcome.succeeded && counts.size() == 1)
+        const std::optional<bool> current = TakeReindex(messageID);
+        // What it read may be undone already: a read behind the later writes tells.
+        if (current && !*current) return IndexAsStored(sessionID, messageID);
+        if (current && outcome.succeeded && counts.size() == 1)
           SetIndexToStored(sessionID, messageID, counts.front() > 0);
       });
   if (!posted) TakeReindex(messageID);
 }
 
-bool CQoroMobileMessageData::TakeReindex(const Text& messageID) {
+std::optional<bool> CQoroMobileMessageData::TakeReindex(const Text& messageID) {
   const std::lock_guard lock(reindexMutex_);
   const auto found = reindexes_.find(messageID);
   // Asked before the account was closed.
-  if (found == reindexes_.end()) return false;
+  if (found == reindexes_.end()) return std::nullopt;
   const bool writtenSince = found->second.writtenSince;
   if (--found->second.requests == 0) reindexes_.erase(found);
   reindexing_.store(reindexes_.size(), std::memory_order_release);
@@ -382,8 +385,16 @@ bool CQoroMobileMessageData::DeleteSessionMessages(const Text& sessionID) {
 bool CQoroMobileMessageData::DeleteThreadMessages(const Text& sessionID, const Text& threadID) {
   if (threadID.IsEmpty()) return false;
   VURMessageTable* table = Tables().messages.GetEnsuredMessageTable(sessionID);
-  return table && table->Queue(table->Statement("delete from " + table->QuotedName() + " where thread_id=?;",
-                                                threadID));
+  if (!table || !table->Queue(table->Statement("delete from " + table->QuotedName() + " where thread_id=?;",
+                                               threadID))) {
+    return false;
+  }
+  // Their texts go from the search with them. A message that is still to be set to what is stored is read
+  // again behind this.
+  NoteMessageTableWritten(table->Name());
+  Tables().index.messageCache.Queue(
+      MessageInfoCacheTable::MakeDeleteThreadFromMsgTableSQLParam(table->Name(), threadID));
+  return true;
 }
 
 }  // namespace qoro_data

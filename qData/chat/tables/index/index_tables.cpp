@@ -89,27 +89,36 @@ SQLExecParam MessageInfoCacheTable::MakeInsertSQLParam(const MMMessageItem_s& me
 }
 
 // The rows whose session table, as MsgTableName gives it from the row's group, else its contact, is the one
-// bound last; with `oneID`, of the message ID bound before it.
-static Text RowsOfMsgTable(bool oneID) {
+// bound last; with `filter`, of the rows that it keeps, by what is bound before it.
+static Text RowsOfMsgTable(const char* filter = "") {
   return Text(
              "rowid in (select rowid from (select rowid, case when groupID<>'' then groupID else buddyID end "
              "as s from mm_msg_cache_table") +
-         (oneID ? " where messageID=?" : "") +
+         filter +
          ") where 'msg_t_' || replace(case when instr(s,'@')>1 then substr(s,1,instr(s,'@')-1) else s end, "
          "'-', '_minus_replace_') = ?)";
 }
 
 SQLExecParam MessageInfoCacheTable::MakeDeleteByMsgTableSQLParam(const Text& msgTableName) {
-  static const Text kDelete = "delete from mm_msg_cache_table where " + RowsOfMsgTable(false) + ";";
+  static const Text kDelete = "delete from mm_msg_cache_table where " + RowsOfMsgTable() + ";";
   if (msgTableName.IsEmpty()) return {};
   return Sql(kDelete, msgTableName);
 }
 
 SQLExecParam MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(const Text& msgTableName,
                                                                    const Text& messageID) {
-  static const Text kDelete = "delete from mm_msg_cache_table where " + RowsOfMsgTable(true) + ";";
+  static const Text kDelete =
+      "delete from mm_msg_cache_table where " + RowsOfMsgTable(" where messageID=?") + ";";
   if (msgTableName.IsEmpty() || messageID.IsEmpty()) return {};
   return Sql(kDelete, messageID, msgTableName);
+}
+
+SQLExecParam MessageInfoCacheTable::MakeDeleteThreadFromMsgTableSQLParam(const Text& msgTableName,
+                                                                         const Text& threadID) {
+  static const Text kDelete =
+      "delete from mm_msg_cache_table where " + RowsOfMsgTable(" where thread_id=?") + ";";
+  if (msgTableName.IsEmpty() || threadID.IsEmpty()) return {};
+  return Sql(kDelete, threadID, msgTableName);
 }
 
 SQLExecParam MessageInfoCacheTable::MakeUpdateSQLParam(const Text& msgTableName,
@@ -121,7 +130,7 @@ SQLExecParam MessageInfoCacheTable::MakeUpdateSQLParam(const Text& msgTableName,
       column.remove_prefix(column.find_first_not_of(' '));
       update += Text(column) + "=?,";
     }
-    return update + "atFlag=? where " + RowsOfMsgTable(true) + ";";
+    return update + "atFlag=? where " + RowsOfMsgTable(" where messageID=?") + ";";
   }();
   if (msgTableName.IsEmpty() || !IsIndexableMessage(message) || GroupOrBuddy(message).IsEmpty()) return {};
   return Sql(kUpdate, Fields(message, kCachedMessageColumns), message.messageID, msgTableName);

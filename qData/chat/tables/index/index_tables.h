@@ -39,6 +39,7 @@ class MessageInfoCacheTable : public IndexTable {
   // same ID that another session's table holds keeps its row.
   static SQLExecParam MakeDeleteByMsgTableSQLParam(const Text& msgTableName);
   static SQLExecParam MakeDeleteFromMsgTableSQLParam(const Text& msgTableName, const Text& messageID);
+  static SQLExecParam MakeDeleteThreadFromMsgTableSQLParam(const Text& msgTableName, const Text& threadID);
   // Changes the row of an indexed message, and adds none.
   static SQLExecParam MakeUpdateSQLParam(const Text& msgTableName, const MMMessageItem_s& message);
 };
