@@ -117,6 +117,7 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
   markers_.insert(MarkerOf(body));
   sessionsUsed_.insert(session);
+  tablesOfID_[id].insert(TableOf(session));
 }
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
@@ -195,13 +196,9 @@ void ChatHost::Search(const Text& keyword) {
       if (!shown || BodyShown(*shown) != *shown || MarkerOf(*shown) != keyword) return false;
       return hit == found.end() || hit->second == shown;
     };
-    // The index has one entry for an ID, which the first table that it was indexed for keeps.
-    const bool idElsewhere = std::ranges::any_of(keys, [&](const MessageKey& other) {
-      const std::set<std::optional<Text>> possible = messages_.Possible(other);
-      return other.second == key.second && other.first != key.first &&
-             std::ranges::any_of(possible, [](const auto& value) { return value.has_value(); });
-    });
-    if (hit == found.end() && idElsewhere) continue;
+    // The index has one entry for an ID, which the first table that it was indexed for keeps, and which goes
+    // with that table's message: an ID that two tables took may stay unfound in the other.
+    if (hit == found.end() && tablesOfID_[key.second].size() > 1) continue;
     if (!messages_.SettleBy(key, hit != found.end(), matches)) {
       RC_FAIL(Call("AsynSearchMessageIndex", keyword, key.second) + " in table " + Quoted(key.first) +
               (hit == found.end() ? " found nothing" : " found " + Shown(hit->second)) + ", promised " +

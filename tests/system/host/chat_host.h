@@ -168,6 +168,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // A fault struck, a process was killed or another one held a file since the case began: the search index,
   // which a file of its own holds, may have missed what the message writes did, or kept what they refused.
   bool indexInDoubt_ = false;
+  // The tables that each ID was inserted into.
+  std::map<Text, std::set<Text>> tablesOfID_;
   int64_t time_ = 1'000;
   // The checks that answered true, for the steps behind them.
   bool mayEncryptWholeFiles_ = false;

@@ -252,7 +252,7 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 // the header says), the statement lists of MakeInsertMessageSQL and MakeReplaceMessageSQL (which leave the
 // index to the host), the index's own writes, and searches by session, time or exact rank. One ID in two
 // tables has one index entry, which the table that first had it indexed keeps: the check lets the other go
-// unfound.
+// unfound, also once the first table's message went.
 using MessageCalls =
     CommandList<InsertMessage, DeleteMessage, UpdateMessage, DeleteSessionMessages, QueryMessage, Search,
                 Search, PostRead, HeartBeat, RestartStore, RestartModule>;
