@@ -86,7 +86,17 @@ void CQoroMobileMessageData::Uninit() {
 }
 
 void CQoroMobileMessageData::Close() {
-  for (SQLOperationRunner* runner : Runners()) runner->Reset();
+  // The index takes what the message table holds once its writes have run, as an answer that this thread
+  // was to hear would come no more. Only then does the close wait for the worker.
+  runner_.Reset();
+  if (reindexing_.load(std::memory_order_acquire) > 0 ||
+      liveMessageWrites_->load(std::memory_order_acquire) > 0) {
+    runner_.WaitForPosted();
+    SetIndexesToStoredNow();
+  }
+  for (SQLOperationRunner* runner : Runners()) {
+    if (runner != &runner_) runner->Reset();
+  }
   ForgetReindexes();
   manager_->Uninit();
 }

@@ -780,17 +780,25 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   bool DeleteFileIndexCaches(const std::vector<Text>& fileIDs) override;
 
  private:
-  // The sink of a message's write: when the message's row was not stored, its index is set back to what the
-  // message table holds. The same when the index write of a message fails.
+  // The sink of a message's write: when the message's row was not stored as given, its index is set back to
+  // what the message table holds. The same when the index write of a message fails.
   Ref<SQLOperationSink> IndexFollowsRow(const MMMessageItem_s& message);
+  Ref<SQLOperationSink> MessageWriteFollower(bool anyStatement, const MMMessageItem_s& message);
   bool QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements);
   static SQLExecParams MessageIndexUpdate(const MMMessageItem_s& message);
   void IndexAsStored(const Text& sessionID, const Text& messageID);
-  // Whether the index may be set to what is stored: the message was not written since it was last asked, nor
-  // was the account closed.
-  bool TakeReindex(const Text& messageID);
+  // The two halves of it: the note, on any thread, and the read behind the writes, on the thread that wrote.
+  bool NoteReindex(const Text& sessionID, const Text& messageID);
+  void PostReindexRead(const Text& sessionID, const Text& messageID);
+  // Whether the index may be set to what is stored: the message was not written since it was last asked.
+  // Nothing when the account was closed since.
+  std::optional<bool> TakeReindex(const Text& messageID);
   void ForgetReindexes();
+  // Those that wait, by reads at once.
+  void SetIndexesToStoredNow();
   void NoteMessageWritten(const Text& messageID);
+  // The same for every message of a session table.
+  void NoteMessageTableWritten(const Text& msgTableName);
   void SetIndexToStored(const Text& sessionID, const Text& messageID, bool stored);
   ChatTables& Tables() { return tables_; }
   ChatSettings Settings() { return ChatSettings(tables_.settings.KVTable()); }
@@ -823,10 +831,14 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   struct Reindex {
     int requests = 0;
     bool writtenSince = false;
+    Text session;
+    Text table;  // its message table
   };
   std::mutex reindexMutex_;
   std::map<Text, Reindex> reindexes_;
   std::atomic<size_t> reindexing_ = 0;
+  // The message writes whose sinks may still note a message.
+  std::shared_ptr<std::atomic<int>> liveMessageWrites_ = std::make_shared<std::atomic<int>>(0);
   StoreRegistration registration_{DBType::kChat, this};
 };
 

@@ -758,7 +758,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Threads ---
 
-  // Queued. Deletes the messages whose `thread_id` this is; their companion and index rows stay.
+  // Queued. Deletes the messages whose `thread_id` this is, and their texts from the search index; their
+  // companion rows stay.
   virtual bool DeleteThreadMessages(const Text& sessionID, const Text& threadID) = 0;
   // Queued as one write. Takes the statements of time blocks, and also those of messages and files.
   virtual bool ExecThreadTimeBlockSQLs(const SQLExecParams& statements) = 0;

@@ -24,22 +24,30 @@ bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessage
   return true;
 }
 
-// Hears whether a write of a message failed for another reason than that the row was there already: the
-// message's row (the first statement), or any of its index's. The index runner writes the index apart from
-// the row, and search would find what reading does not, or miss what it does.
+// Hears whether a write of a message was not stored as it was asked: the message's row (the first
+// statement), or any of its index's, failed or met a row of the same ID, which stays. The index runner writes
+// the index apart from the row, and search would find what reading does not, or miss what it does.
+// It notes the message on the worker, so that a close that comes before the notice still finds it, and lives
+// in `live`, for the close to wait for the worker while a sink may still note one.
 class MessageWriteSink final : public SQLOperationSink {
  public:
-  MessageWriteSink(bool anyStatement, std::function<void()> onFailed)
-      : anyStatement_(anyStatement), onFailed_(std::move(onFailed)) {}
+  MessageWriteSink(bool anyStatement, std::shared_ptr<std::atomic<int>> live,
+                   std::function<bool()> noteFailed, std::function<void()> onFailed)
+      : anyStatement_(anyStatement),
+        live_(std::move(live)),
+        noteFailed_(std::move(noteFailed)),
+        onFailed_(std::move(onFailed)) {
+    live_->fetch_add(1, std::memory_order_acq_rel);
+  }
+  ~MessageWriteSink() override { live_->fetch_sub(1, std::memory_order_acq_rel); }
 
   void before_notify(SQLOperation* operation) override {
     SQLOperationSink::before_notify(operation);
     const std::span<SQLStatement> statements = operation->Statements();
-    const auto failed = [](const SQLStatement& statement) {
-      return statement.Failed() && statement.LastResult() != SQLITE_CONSTRAINT;
-    };
-    failed_ = anyStatement_ ? std::ranges::any_of(statements, failed)
-                            : !statements.empty() && failed(statements.front());
+    const auto failed = [](const SQLStatement& statement) { return statement.Failed(); };
+    failed_ = (anyStatement_ ? std::ranges::any_of(statements, failed)
+                             : !statements.empty() && failed(statements.front())) &&
+              noteFailed_();
   }
   // A write that went through needs no notice, which would hold the connections until it came.
   bool is_cancelled() const override { return !failed_ || SQLOperationSink::is_cancelled(); }
@@ -47,23 +55,31 @@ class MessageWriteSink final : public SQLOperationSink {
 
  private:
   const bool anyStatement_;
+  const std::shared_ptr<std::atomic<int>> live_;
+  std::function<bool()> noteFailed_;
   std::function<void()> onFailed_;
   std::atomic<bool> failed_ = false;
 };
 
 }  // namespace
 
-// The sinks join the store's callbacks, which Uninit silences before this goes.
+// The sinks join the store's callbacks, which Uninit silences before this goes; the runners end before it.
+Ref<SQLOperationSink> CQoroMobileMessageData::MessageWriteFollower(bool anyStatement,
+                                                                   const MMMessageItem_s& message) {
+  const Text& session = GetSessionIdOfMessage(message);
+  return ulk::make_ref<MessageWriteSink>(
+      anyStatement, liveMessageWrites_,
+      [this, session, id = message.messageID] { return NoteReindex(session, id); },
+      [this, session, id = message.messageID] { PostReindexRead(session, id); });
+}
+
 Ref<SQLOperationSink> CQoroMobileMessageData::IndexFollowsRow(const MMMessageItem_s& message) {
-  return ulk::make_ref<MessageWriteSink>(false, [this, session = GetSessionIdOfMessage(message),
-                                                 id = message.messageID] { IndexAsStored(session, id); });
+  return MessageWriteFollower(false, message);
 }
 
 bool CQoroMobileMessageData::QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements) {
-  return Tables().index.messageCache.Queue(
-      std::move(statements), {.sink = ulk::make_ref<MessageWriteSink>(
-                                  true, [this, session = GetSessionIdOfMessage(message),
-                                         id = message.messageID] { IndexAsStored(session, id); })});
+  return Tables().index.messageCache.Queue(std::move(statements),
+                                           {.sink = MessageWriteFollower(true, message)});
 }
 
 void CQoroMobileMessageData::NoteMessageWritten(const Text& messageID) {
@@ -73,38 +89,77 @@ void CQoroMobileMessageData::NoteMessageWritten(const Text& messageID) {
     found->second.writtenSince = true;
 }
 
+void CQoroMobileMessageData::NoteMessageTableWritten(const Text& msgTableName) {
+  if (reindexing_.load(std::memory_order_acquire) == 0) return;
+  const std::lock_guard lock(reindexMutex_);
+  for (auto& [id, reindex] : reindexes_) {
+    if (reindex.table == msgTableName) reindex.writtenSince = true;
+  }
+}
+
 // Behind every write of the message that was queued before: a read through the same runner comes after them.
 // A write that the host makes meanwhile brings its own index write and sinks, which this must not undo.
 void CQoroMobileMessageData::IndexAsStored(const Text& sessionID, const Text& messageID) {
+  if (NoteReindex(sessionID, messageID)) PostReindexRead(sessionID, messageID);
+}
+
+bool CQoroMobileMessageData::NoteReindex(const Text& sessionID, const Text& messageID) {
+  const Text table = MsgTableName(sessionID);
+  if (table.IsEmpty() || messageID.IsEmpty()) return false;
+  const std::lock_guard lock(reindexMutex_);
+  Reindex& reindex = reindexes_[messageID];
+  ++reindex.requests;
+  reindex.writtenSince = false;
+  reindex.session = sessionID;
+  reindex.table = table;
+  reindexing_.store(reindexes_.size(), std::memory_order_release);
+  return true;
+}
+
+void CQoroMobileMessageData::PostReindexRead(const Text& sessionID, const Text& messageID) {
   SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
-  if (!tables || messageID.IsEmpty()) return;
-  {
-    const std::lock_guard lock(reindexMutex_);
-    Reindex& reindex = reindexes_[messageID];
-    ++reindex.requests;
-    reindex.writtenSince = false;
-    reindexing_.store(reindexes_.size(), std::memory_order_release);
+  if (!tables) {
+    TakeReindex(messageID);
+    return;
   }
   VURMessageTable& messages = tables->Messages();
   const bool posted = messages.PostRead<ReadHandler<std::vector<int>>>(
       messages.Statement("select count(*) from " + messages.QuotedName() + " where messageID=?;", messageID),
       [](std::vector<int>& counts, const Row& row) { counts.push_back(row.GetColumnInt(0)); },
       [this, sessionID, messageID](const std::vector<int>& counts, const ReadOutcome& outcome) {
-        if (TakeReindex(messageID) && outcome.succeeded && counts.size() == 1)
+        const std::optional<bool> current = TakeReindex(messageID);
+        // What it read may be undone already: a read behind the later writes tells.
+        if (current && !*current) return IndexAsStored(sessionID, messageID);
+        if (current && outcome.succeeded && counts.size() == 1)
           SetIndexToStored(sessionID, messageID, counts.front() > 0);
       });
   if (!posted) TakeReindex(messageID);
 }
 
-bool CQoroMobileMessageData::TakeReindex(const Text& messageID) {
+std::optional<bool> CQoroMobileMessageData::TakeReindex(const Text& messageID) {
   const std::lock_guard lock(reindexMutex_);
   const auto found = reindexes_.find(messageID);
   // Asked before the account was closed.
-  if (found == reindexes_.end()) return false;
+  if (found == reindexes_.end()) return std::nullopt;
   const bool writtenSince = found->second.writtenSince;
   if (--found->second.requests == 0) reindexes_.erase(found);
   reindexing_.store(reindexes_.size(), std::memory_order_release);
   return !writtenSince;
+}
+
+void CQoroMobileMessageData::SetIndexesToStoredNow() {
+  std::map<Text, Reindex> waiting;
+  {
+    const std::lock_guard lock(reindexMutex_);
+    waiting = std::exchange(reindexes_, {});
+    reindexing_.store(0, std::memory_order_release);
+  }
+  for (const auto& [messageID, reindex] : waiting) {
+    SessionMsgTables_s* tables = Tables().messages.FindSessionTables(reindex.session);
+    if (!tables) continue;
+    if (const std::optional<bool> stored = tables->Messages().HoldsMessage(messageID))
+      SetIndexToStored(reindex.session, messageID, *stored);
+  }
 }
 
 void CQoroMobileMessageData::ForgetReindexes() {
@@ -117,13 +172,17 @@ void CQoroMobileMessageData::SetIndexToStored(const Text& sessionID, const Text&
   SessionMsgTables_s* tables = Tables().messages.FindSessionTables(sessionID);
   if (!tables) return;
   if (!stored) {
-    DeleteMessageIndex(messageID);
+    Tables().index.messageCache.Queue(
+        MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(tables->Messages().Name(), messageID));
     return;
   }
   MMMessageItem_s message;
-  // A failed read leaves the index as it is.
-  if (ReadWholeMessage(*tables, tables->Messages().MakeQueryByIdSQLParam(messageID), message))
-    UpdateMessageIndex(message);
+  // A failed read leaves the index as it is. What is stored replaces the entry, whatever its kind.
+  if (!ReadWholeMessage(*tables, tables->Messages().MakeQueryByIdSQLParam(messageID), message)) return;
+  SQLExecParams statements = {
+      MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(tables->Messages().Name(), messageID)};
+  statements.push_back(MessageInfoCacheTable::MakeInsertSQLParam(message));
+  Tables().index.messageCache.Queue(std::move(statements));
 }
 
 bool CQoroMobileMessageData::GetMsgTableName(const Text& sessionID, Text& name) {
@@ -184,7 +243,14 @@ bool CQoroMobileMessageData::UpdateMessage(const MMMessageItem_s& message, bool 
                                {.sink = IndexFollowsRow(message), .setUps = std::move(setUps)}))
     return false;
   NoteMessageWritten(message.messageID);
-  QueueMessageIndex(message, MessageIndexUpdate(message));
+  // At once for the entry that the message has, so that a search after it finds the new text. The table may
+  // keep its row, or a part of it, or have none, and a message may become one that the index takes: the
+  // index then takes what is stored.
+  SQLExecParam index = MessageInfoCacheTable::MakeUpdateSQLParam(tables->Messages().Name(), message);
+  Tables().index.messageCache.Queue(index.IsValid() ? std::move(index)
+                                                    : MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(
+                                                          tables->Messages().Name(), message.messageID));
+  IndexAsStored(GetSessionIdOfMessage(message), message.messageID);
   Tables().tmpMessages.Replace(message);
   return true;
 }
@@ -272,7 +338,10 @@ bool CQoroMobileMessageData::DeleteMessage(const Text& sessionID, const Text& me
   }
   Tables().tmpMessages.Queue(MessageTmpTable::MakeDeleteSQLParam(messageID));
   runner_.Flush();
-  DeleteMessageIndex(messageID);
+  NoteMessageWritten(messageID);
+  // A message of the same ID in another session's table keeps its entry.
+  Tables().index.messageCache.Queue(
+      MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(tables->Messages().Name(), messageID));
   return true;
 }
 
@@ -287,6 +356,7 @@ bool CQoroMobileMessageData::DeleteMessages(const MessagesBySession& messages) {
     Tables().tmpMessages.Queue(ValidStatements(ids, MessageTmpTable::MakeDeleteSQLParam));
   }
   runner_.Flush();
+  for (const Text& id : ids) NoteMessageWritten(id);
   DeleteMessageIndexes(ids);
   return true;
 }
@@ -305,18 +375,26 @@ bool CQoroMobileMessageData::DeleteSessionMessages(const Text& sessionID) {
   SessionMsgTables_s* tables = Tables().messages.GetOrCreateSessionTables(sessionID);
   if (!tables) return false;
   const bool queued = Tables().messages.QueueAndFlush(tables->MakeDeletes(";"));
+  // The table is the one of every session whose ID agrees up to its first "@", and their texts go with it.
+  NoteMessageTableWritten(tables->Messages().Name());
   Tables().index.messageCache.QueueAndFlush(
-      Sql(IsGroupSession(sessionID) ? "delete from mm_msg_cache_table where groupID =?;"
-                                    : "delete from mm_msg_cache_table where buddyID =? and groupID='';",
-          Sensitive(sessionID)));
+      MessageInfoCacheTable::MakeDeleteByMsgTableSQLParam(tables->Messages().Name()));
   return queued;
 }
 
 bool CQoroMobileMessageData::DeleteThreadMessages(const Text& sessionID, const Text& threadID) {
   if (threadID.IsEmpty()) return false;
   VURMessageTable* table = Tables().messages.GetEnsuredMessageTable(sessionID);
-  return table && table->Queue(table->Statement("delete from " + table->QuotedName() + " where thread_id=?;",
-                                                threadID));
+  if (!table || !table->Queue(table->Statement("delete from " + table->QuotedName() + " where thread_id=?;",
+                                               threadID))) {
+    return false;
+  }
+  // Their texts go from the search with them. A message that is still to be set to what is stored is read
+  // again behind this.
+  NoteMessageTableWritten(table->Name());
+  Tables().index.messageCache.Queue(
+      MessageInfoCacheTable::MakeDeleteThreadFromMsgTableSQLParam(table->Name(), threadID));
+  return true;
 }
 
 }  // namespace qoro_data

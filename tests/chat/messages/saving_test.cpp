@@ -281,6 +281,7 @@ TEST_P(MessageSaving, DeletingAThreadTakesOnlyItsMessages) {
   EXPECT_FALSE(chat().DeleteThreadMessages(kRoom, ""));
   EXPECT_TRUE(chat().DeleteThreadMessages(kRoom, "thread"));
   EXPECT_THAT(Keys(Latest(kRoom)), ElementsAre("other"));
+  EXPECT_THAT(FindWord("confidential OR hello"), ElementsAre("other"));
 }
 
 TEST_P(MessageSaving, ReadMarksGoByServerTime) {

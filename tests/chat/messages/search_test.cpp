@@ -204,6 +204,54 @@ TEST_P(ChatSearch, AMessageIsFoundOnlyAndAlwaysWhereItIsStored) {
   }
 }
 
+// Search finds a text exactly where a read of its session finds it, whatever the table took or let go.
+TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
+  constexpr char kAnnA[] = "ann@a.example";
+  constexpr char kAnnB[] = "ann@b.example";
+  MMMessageItem_s sending = Message(kBob, "kept", 1, "first");
+  sending.msgState = 1;
+  Save({sending, Message(kBob, "b", 2, "other"), Message(kAnnA, "a", 3, "shared"),
+        Message(kAnnB, "c", 4, "shared")});
+
+  // An update without a stored row stores none.
+  ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "missing", 5, "ghost"), false, nullptr));
+  // A second insert of a stored ID leaves the first, which the index does not take.
+  ASSERT_TRUE(chat().InsertMessage(Message(kBob, "kept", 6, "second")));
+  // The message is in another session's table.
+  ASSERT_TRUE(chat().DeleteMessage(kAlice, "b"));
+  chat().UpdateMessage(Message(kAlice, "b", 7, "stolen"), false, nullptr);
+  WaitForWorkers();
+  EXPECT_FALSE(Stored(kBob, "missing"));
+  EXPECT_EQ(Stored(kBob, "kept")->body, "first");
+  EXPECT_TRUE(Stored(kBob, "b"));
+  EXPECT_THAT(FindWord("ghost OR stolen"), IsEmpty());
+  EXPECT_THAT(FindWord("second OR first"), IsEmpty());
+  EXPECT_THAT(FindWord("other"), ElementsAre("b"));
+
+  // The two share one table, which either of them empties.
+  ASSERT_TRUE(chat().DeleteSessionMessages(kAnnA));
+  EXPECT_FALSE(Stored(kAnnB, "c"));
+  EXPECT_THAT(FindWord("shared"), IsEmpty());
+}
+
+// The index takes the stored row, also where the update itself gave it nothing to take, and also when the
+// store closes before this thread has heard the answer that tells it.
+TEST_P(ChatSearch, AnUpdateLeavesTheStoredTextInTheIndex) {
+  MMMessageItem_s sending = Message(kBob, "m", 1, "draft");
+  sending.msgState = 1;
+  Save({sending, Message(kBob, "n", 2, "draft")});
+  for (const bool restart : {false, true}) {
+    const Text body = restart ? "closed" : "sent";
+    ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "m", 3, body), false, nullptr));
+    ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "n", 4, body), false, nullptr));
+    // This thread runs its messages, or the store closes.
+    restart ? RestartChat() : WaitForWorkers();
+    EXPECT_THAT(FindWord(body), UnorderedElementsAre("m", "n")) << body;
+  }
+  EXPECT_THAT(FindWord("draft OR sent"), IsEmpty());
+  EXPECT_EQ(Stored(kBob, "m")->body, "closed");
+}
+
 TEST_P(ChatSearch, FindsFilesByNameOwnerAndChannel) {
   ASSERT_TRUE(chat().AddWebFileInfo(
       {.name = "plan 报告.pdf", .webFileID = "a", .owner = kAlice, .channel = 6}, true));

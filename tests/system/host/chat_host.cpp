@@ -28,6 +28,20 @@ struct LatestMessages : IMsgDataCallBack {
   bool succeeded = false;
 };
 
+// Hears a search of the message index.
+struct SearchAnswer : ISearchMSGIndexDataCallBack {
+  void OnSearchMSGIndexResult(const Text& /*id*/, const std::vector<MsgIndexHitItem_s>& found,
+                              const MessagesBySession& copies) override {
+    hits = found;
+    messages = copies;
+    heard = true;
+  }
+
+  std::vector<MsgIndexHitItem_s> hits;
+  MessagesBySession messages;
+  bool heard = false;
+};
+
 // What the promises hold of a message: its body, and which of its companion rows a read by ID brought.
 Text MessageShown(const Text& body, bool spans, bool e2ePart) {
   return body + (spans ? " \001spans" : "") + (e2ePart ? " \001e2e" : "");
@@ -90,7 +104,8 @@ bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string
 }
 
 void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body, bool parts) {
-  const MMMessageItem_s message = Message(session, id, body, ++time_);
+  MMMessageItem_s message = Message(session, id, body, ++time_);
+  message.messageTimestamp = Dvn::Int64ToString(time_);
   const bool accepted = chat()->InsertMessage(parts ? WithParts(message) : message);
   chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
   if (RefusedAsClosed(accepted, messagesRefused_, Call("InsertMessage", session, id))) return;
@@ -103,6 +118,7 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
   markers_.insert(MarkerOf(body));
   sessionsUsed_.insert(session);
+  tablesOfID_[id].insert(TableOf(session));
 }
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
@@ -114,6 +130,82 @@ void ChatHost::DeleteMessage(const Text& session, const Text& id) {
     return;
   }
   messages_.Queued({TableOf(session), id}, Write::kErase);
+}
+
+void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& body) {
+  MMMessageItem_s message = Message(session, id, body, ++time_);
+  message.messageTimestamp = Dvn::Int64ToString(time_);
+  const bool accepted = chat()->UpdateMessage(message, false, nullptr);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("UpdateMessage", session, id))) return;
+  if (!accepted) {
+    if (!MayFail() && !id.IsEmpty() && sessionsUsed_.contains(session))
+      RC_FAIL(Call("UpdateMessage refused", session, id));
+    return;
+  }
+  if (id.IsEmpty()) return;
+  // Without a stored row it stores none.
+  const Text shown = MessageShown(AsStored(body), false, false);
+  messages_.Queued({TableOf(session), id}, [shown](const std::optional<Text>& before) {
+    return before ? std::optional(shown) : std::nullopt;
+  });
+  markers_.insert(MarkerOf(body));
+}
+
+void ChatHost::DeleteSessionMessages(const Text& session) {
+  const bool accepted = chat()->DeleteSessionMessages(session);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteSessionMessages", session))) return;
+  if (!accepted) {
+    if (!MayFail()) RC_FAIL(Call("DeleteSessionMessages refused", session));
+    return;
+  }
+  // The table of every session that shares it.
+  for (const Text& id : kChatMessageIDs) {
+    if (!id.IsEmpty()) messages_.Queued({TableOf(session), id}, Write::kErase);
+  }
+}
+
+void ChatHost::Search(const Text& keyword) {
+  SearchAnswer answer;
+  Text requestID;
+  const bool posted = chat()->AsynSearchMessageIndex({.keyword = keyword}, requestID, &answer);
+  WaitForWorkers();
+  if (RefusedAsClosed(posted, messagesRefused_, Call("AsynSearchMessageIndex", keyword))) return;
+  if (!posted || !answer.heard) {
+    if (!MayFail())
+      RC_FAIL(
+          Call(posted ? "AsynSearchMessageIndex never answered" : "AsynSearchMessageIndex refused", keyword));
+    return;
+  }
+  if (MayFail() || indexInDoubt_) return;
+  // The index's copy of each message found, by table.
+  std::map<MessageKey, std::optional<Text>> found;
+  for (const MsgIndexHitItem_s& hit : answer.hits) {
+    const MessageKey key{TableOf(hit.sessionID), hit.messageID};
+    if (found.contains(key)) RC_FAIL(Call("AsynSearchMessageIndex found twice", keyword, hit.messageID));
+    const auto session = answer.messages.find(hit.sessionID);
+    const auto copy = session == answer.messages.end() ? nullptr : &session->second;
+    const auto message = copy ? copy->find(hit.messageID) : MessagesByID::const_iterator();
+    found[key] = copy && message != copy->end() ? std::optional(message->second.body) : std::nullopt;
+  }
+  std::set<MessageKey> keys = messages_.Keys();
+  for (const auto& [key, copy] : found) keys.insert(key);
+  for (const MessageKey& key : keys) {
+    const auto hit = found.find(key);
+    // A text of the marker that the index takes: one without a span or an end-to-end part, which a message
+    // of type 0 in state 3 has.
+    const auto matches = [&](const std::optional<Text>& shown) {
+      if (!shown || BodyShown(*shown) != *shown || MarkerOf(*shown) != keyword) return false;
+      return hit == found.end() || hit->second == shown;
+    };
+    // The index has one entry for an ID, which the first table that it was indexed for keeps, and which goes
+    // with that table's message: an ID that two tables took may stay unfound in the other.
+    if (hit == found.end() && tablesOfID_[key.second].size() > 1) continue;
+    if (!messages_.SettleBy(key, hit != found.end(), matches)) {
+      RC_FAIL(Call("AsynSearchMessageIndex", keyword, key.second) + " in table " + Quoted(key.first) +
+              (hit == found.end() ? " found nothing" : " found " + Shown(hit->second)) + ", promised " +
+              Shown(messages_, key));
+    }
+  }
 }
 
 void ChatHost::QueryMessage(const Text& session, const Text& id) {
@@ -286,6 +378,7 @@ void ChatHost::RestartModule() {
 
 void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id,
                                   const Text& text) {
+  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   const Text phone = BuddyPhone(0);
@@ -315,6 +408,7 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
 }
 
 void ChatHost::DamagedFile(bool messages) {
+  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   const DBFile file = ChatDBFile(messages ? ".asyn" : "");
@@ -343,6 +437,7 @@ void ChatHost::DamagedFile(bool messages) {
 // Uninit does not outlast may leave the message out.
 void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGoBeforeBeat,
                                          const Text& session, const Text& id, const Text& text) {
+  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   // A repair of the file that an earlier fault damaged gives up what waits for it.

@@ -64,6 +64,7 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // `work` with `drawn` striking one of its file operations or of the work that it gave the workers, such as
   // the set-up of a session's tables, which a store with partitions posts apart.
   void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
+    indexInDoubt_ = true;
     PropertyHost::Strike(drawn, [&] {
       work();
       WaitForWorkers();
@@ -78,7 +79,13 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // stored with them or not at all.
   void InsertMessage(const Text& session, const Text& id, const Text& body, bool parts);
   void DeleteMessage(const Text& session, const Text& id);
+  // Without a span or an end-to-end part, which the stored message then no longer shows.
+  void UpdateMessage(const Text& session, const Text& id, const Text& body);
+  void DeleteSessionMessages(const Text& session);
   void QueryMessage(const Text& session, const Text& id);
+  // A search of the index for `keyword`, a text's marker, and the wait for its answer: it finds every stored
+  // message that the index takes whose text has the marker, each with its stored text, and nothing else.
+  void Search(const Text& keyword);
   void AddBuddy(int number, const Text& name);
   void DeleteBuddy(int number);
   void QueryBuddy(int number);
@@ -159,6 +166,11 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   Promises<Text> settings_;
   std::set<Text> markers_;
   std::set<Text> sessionsUsed_;
+  // A fault struck, a process was killed or another one held a file since the case began: the search index,
+  // which a file of its own holds, may have missed what the message writes did, or kept what they refused.
+  bool indexInDoubt_ = false;
+  // The tables that each ID was inserted into.
+  std::map<Text, std::set<Text>> tablesOfID_;
   int64_t time_ = 1'000;
   // The checks that answered true, for the steps behind them.
   bool mayEncryptWholeFiles_ = false;

@@ -46,6 +46,48 @@ struct DeleteMessage : ChatCommand {
   }
 };
 
+// Mostly of a message drawn before, else of any ID in any session: a stored one, a missing one, one that
+// another session's table holds, one of a table that two sessions share, or an empty one.
+struct UpdateMessage : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text id = *rc::gen::elementOf(kChatMessageIDs);
+  Text body;
+  explicit UpdateMessage(const ChatModel& model) : body(*GenText(model.serial)) {
+    if (!model.messagesDrawn.empty() && *rc::gen::inRange(0, 3) > 0) {
+      std::tie(session, id) = *rc::gen::elementOf(model.messagesDrawn);
+      // Through the other session of a shared table, at times.
+      if (TableOf(session) == TableOf(kChatSessions[0]) && *rc::gen::arbitrary<bool>())
+        session = kChatSessions[session == kChatSessions[0] ? 1 : 0];
+    }
+  }
+  UpdateMessage(Text s, Text i, Text b) : session(std::move(s)), id(std::move(i)), body(std::move(b)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.UpdateMessage(session, id, body); }
+  void show(std::ostream& out) const override {
+    out << "UpdateMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ")";
+  }
+};
+
+struct DeleteSessionMessages : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  explicit DeleteSessionMessages(const ChatModel&) {}
+  explicit DeleteSessionMessages(Text s) : session(std::move(s)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteSessionMessages(session); }
+  void show(std::ostream& out) const override { out << "DeleteSessionMessages(" << Quoted(session) << ")"; }
+};
+
+// The marker of a text drawn before, mostly of one of the last few, else of one that no text has.
+struct Search : ChatCommand {
+  Text keyword;
+  explicit Search(const ChatModel& model)
+      : keyword(Marker(*rc::gen::weightedOneOf<int>(
+            {{3, rc::gen::inRange(std::max(0, model.serial - 4), model.serial + 1)},
+             {1, rc::gen::inRange(0, model.serial + 1)}}))) {}
+  explicit Search(Text k) : keyword(std::move(k)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.Search(keyword); }
+  void show(std::ostream& out) const override { out << "Search(" << Quoted(keyword) << ")"; }
+};
+
 struct QueryMessage : ChatCommand {
   Text session = *rc::gen::elementOf(kChatSessions);
   Text id = *rc::gen::elementOf(kChatMessageIDs);
@@ -112,9 +154,9 @@ using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartSto
 using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
 // The calls that a fault may strike.
-using Strikable =
-    CommandList<InsertMessage, DeleteMessage, QueryMessage, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting,
-                GetSetting, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+using Strikable = CommandList<InsertMessage, DeleteMessage, UpdateMessage, DeleteSessionMessages,
+                              QueryMessage, Search, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
+                              PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -143,9 +185,19 @@ struct Killed : ChatCommand {
 };
 
 // Those that hear no posted answer, which comes on the thread that asked.
-using OnAnyThread = Strikable::Without<PostRead, RestartStore, RestartModule>;
+using OnAnyThread = Strikable::Without<PostRead, Search, RestartStore, RestartModule>;
 
-using OnAnotherThread = OnAnotherThreadCommand<ChatModel, ChatHost, OnAnyThread>;
+// A thread of the host runs its messages before it ends, as a message's index may follow an answer that it
+// hears.
+struct OnAnotherThread : OnAnotherThreadCommand<ChatModel, ChatHost, OnAnyThread> {
+  using OnAnotherThreadCommand::OnAnotherThreadCommand;
+  void run(const ChatModel& model, ChatHost& host) const override {
+    qoro_data::test::OnAnotherThread([&] {
+      inner->run(model, host);
+      WaitForWorkers();
+    });
+  }
+};
 
 // One of the account's files damaged for good while the module was stopped.
 struct DamagedFile : ChatCommand {
@@ -197,6 +249,35 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   RC_TAG(partitions ? "partitions" : "one message file");
   Open(partitions, /*encrypted=*/true);
   rc::state::check(ChatModel{}, *this, ChatCommands::Generator());
+  RestartModule();
+}
+
+// The message calls and searches alone, with no fault, so that every search is checked both ways: after a
+// fault the index, which a file of its own holds, may lag behind the message file, and the other property
+// stops checking searches then.
+//
+// Of the header's calls that write, remove or search messages, these draw InsertMessage (duplicate IDs, with
+// and without companion rows), UpdateMessage (of stored, missing and empty IDs, also through the other
+// session of a shared table, without companion rows), DeleteMessage, DeleteSessionMessages and
+// AsynSearchMessageIndex (by a text's marker, over all sessions). Not drawn yet: UpdateMessage with spans or
+// an end-to-end part, DeleteMessages, DeleteExpiredMessages, DeleteThreadMessages (whose index rows stay, as
+// the header says), the statement lists of MakeInsertMessageSQL and MakeReplaceMessageSQL (which leave the
+// index to the host), the index's own writes, and searches by session, time or exact rank. One ID in two
+// tables has one index entry, which the table that first had it indexed keeps: the check lets the other go
+// unfound, also once the first table's message went.
+using MessageCalls =
+    CommandList<InsertMessage, DeleteMessage, UpdateMessage, DeleteSessionMessages, QueryMessage, Search,
+                Search, PostRead, HeartBeat, RestartStore, RestartModule>;
+struct MessageCallOnAnotherThread : OnAnotherThread {
+  explicit MessageCallOnAnotherThread(const ChatModel& model)
+      : OnAnotherThread(*MessageCalls::Without<Search, PostRead, RestartStore, RestartModule>::Draw(model)) {}
+};
+
+RC_GTEST_FIXTURE_PROP(ChatHost, FindsWhatTheTablesHoldAndNothingElse, ()) {
+  const bool partitions = *rc::gen::arbitrary<bool>();
+  RC_TAG(partitions ? "partitions" : "one message file");
+  Open(partitions, /*encrypted=*/true);
+  rc::state::check(ChatModel{}, *this, MessageCalls::With<MessageCallOnAnotherThread>::Generator());
   RestartModule();
 }
 
@@ -557,7 +638,25 @@ INSTANTIATE_TEST_SUITE_P(
                        {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
                         Do<AddBuddy>(0, "hmark0 Straße"), Do<DamagedPlainFile>(true)},
                        "",
-                       ChatStart::kPlainThenRoads}),
+                       ChatStart::kPlainThenRoads},
+        // The message property with its mends taken back one at a time: after 15 cases, an update of a
+        // message that no table held was found; after 137, a second insert of a stored ID was found with its
+        // own text; after 26, a message of a table that another session emptied was found.
+        ChatRegression{"AnUpdateOfAMessageThatIsNotStored",
+                       {Do<UpdateMessage>("bob@x.example", "m2", "hmark0"), Do<Search>("hmark0")},
+                       "",
+                       ChatStart::kOneMessageFile},
+        ChatRegression{
+            "ASecondInsertOfAStoredID",
+            {Do<InsertMessage>("bob@x.example", "m2", "hmark1", true),
+             Do<InsertMessage>("bob@x.example", "m2", "hmark2"), Do<RestartStore>(), Do<Search>("hmark2")},
+            "",
+            ChatStart::kOneMessageFile},
+        ChatRegression{"TheMessagesOfATableThatAnotherSessionEmptied",
+                       {Do<InsertMessage>("ann@b.example", "m0", "hmark0"),
+                        Do<DeleteSessionMessages>("ann@a.example"), Do<RestartStore>(), Do<Search>("hmark0")},
+                       "",
+                       ChatStart::kPartitions}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "chat/tables/index/index_tables.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace qoro_data {
 namespace {
@@ -85,6 +86,54 @@ SQLExecParam MessageInfoCacheTable::MakeInsertSQLParam(const MMMessageItem_s& me
                               ", atFlag) values (" + Placeholders(kMessageColumns.kSize + 1) + ");";
   if (!IsIndexableMessage(message) || GroupOrBuddy(message).IsEmpty()) return {};
   return Sql(kInsert, Fields(message, kCachedMessageColumns));
+}
+
+// The rows whose session table, as MsgTableName gives it from the row's group, else its contact, is the one
+// bound last; with `filter`, of the rows that it keeps, by what is bound before it.
+static Text RowsOfMsgTable(const char* filter = "") {
+  return Text(
+             "rowid in (select rowid from (select rowid, case when groupID<>'' then groupID else buddyID end "
+             "as s from mm_msg_cache_table") +
+         filter +
+         ") where 'msg_t_' || replace(case when instr(s,'@')>1 then substr(s,1,instr(s,'@')-1) else s end, "
+         "'-', '_minus_replace_') = ?)";
+}
+
+SQLExecParam MessageInfoCacheTable::MakeDeleteByMsgTableSQLParam(const Text& msgTableName) {
+  static const Text kDelete = "delete from mm_msg_cache_table where " + RowsOfMsgTable() + ";";
+  if (msgTableName.IsEmpty()) return {};
+  return Sql(kDelete, msgTableName);
+}
+
+SQLExecParam MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(const Text& msgTableName,
+                                                                   const Text& messageID) {
+  static const Text kDelete =
+      "delete from mm_msg_cache_table where " + RowsOfMsgTable(" where messageID=?") + ";";
+  if (msgTableName.IsEmpty() || messageID.IsEmpty()) return {};
+  return Sql(kDelete, messageID, msgTableName);
+}
+
+SQLExecParam MessageInfoCacheTable::MakeDeleteThreadFromMsgTableSQLParam(const Text& msgTableName,
+                                                                         const Text& threadID) {
+  static const Text kDelete =
+      "delete from mm_msg_cache_table where " + RowsOfMsgTable(" where thread_id=?") + ";";
+  if (msgTableName.IsEmpty() || threadID.IsEmpty()) return {};
+  return Sql(kDelete, threadID, msgTableName);
+}
+
+SQLExecParam MessageInfoCacheTable::MakeUpdateSQLParam(const Text& msgTableName,
+                                                       const MMMessageItem_s& message) {
+  static const Text kUpdate = [] {
+    Text update = "update mm_msg_cache_table set ";
+    for (const auto part : std::views::split(std::string_view(kMessageColumnNames), ',')) {
+      std::string_view column(part.begin(), part.end());
+      column.remove_prefix(column.find_first_not_of(' '));
+      update += Text(column) + "=?,";
+    }
+    return update + "atFlag=? where " + RowsOfMsgTable(" where messageID=?") + ";";
+  }();
+  if (msgTableName.IsEmpty() || !IsIndexableMessage(message) || GroupOrBuddy(message).IsEmpty()) return {};
+  return Sql(kUpdate, Fields(message, kCachedMessageColumns), message.messageID, msgTableName);
 }
 
 void FileIndexCacheTable::Attach(DBHandles handles) {

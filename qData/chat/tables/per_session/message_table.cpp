@@ -1,5 +1,6 @@
 #include "chat/tables/per_session/message_table.h"
 
+#include "chat/tables/index/index_tables.h"
 #include "chat/tables/per_session/table_names.h"
 #include "storage/connection_mgr.h"
 
@@ -28,13 +29,13 @@ void IndexIfLarge(Table& table) {
   table.RunAtomically(std::move(indexes));
 }
 
-void RemoveFromIndex(const Text& sessionID) {
+// Of every session that shares the table.
+void RemoveFromIndex(const Text& msgTableName) {
   SQLConnectionMgr* manager = GetChatIMTableMgr();
   const SQLConnection* index = manager ? manager->GetIndexConnection() : nullptr;
   if (!index) return;
   SubmitWrite({.onIndexRunner = true}, index->Handle(),
-              Sql("delete from mm_msg_cache_table where groupID=? or (groupID='' and buddyID=?);",
-                  Sensitive(sessionID), Sensitive(sessionID)),
+              MessageInfoCacheTable::MakeDeleteByMsgTableSQLParam(msgTableName),
               {.priority = Priority::kImmediate});
 }
 
@@ -94,7 +95,7 @@ bool VURMessageTable::Rebuild(const Text& storedSchema) {
                                               connection, Name(), create, storedSchema, std::move(steps)))) {
     return false;
   }
-  RemoveFromIndex(sessionID_);
+  RemoveFromIndex(Name());
   return true;
 }
 
@@ -150,6 +151,12 @@ bool VURMessageTable::ReadMessage(SQLExecParam select, MMMessageItem_s& out) {
   if (!QueryOne(ForReading(std::move(select)), out)) return false;
   out.sessionID = sessionID_;
   return true;
+}
+
+std::optional<bool> VURMessageTable::HoldsMessage(const Text& messageID) {
+  const std::optional<int64_t> count = QueryValue<int64_t>(
+      ForReading(Statement("select count(*) from " + QuotedName() + " where messageID=?;", messageID)));
+  return count ? std::optional(*count > 0) : std::nullopt;
 }
 
 bool VURMessageTable::ReadMessages(SQLExecParam select, std::vector<MMMessageItem_s>& out) {

@@ -29,6 +29,8 @@ class VURMessageTable : public PerSessionTable {
   // These read at once, and without the companions' rows. `select` is a statement of this table.
   bool ReadMessage(SQLExecParam select, MMMessageItem_s& out);
   bool ReadMessages(SQLExecParam select, std::vector<MMMessageItem_s>& out);
+  // Whether the table holds a message of this ID; nothing when the read failed.
+  std::optional<bool> HoldsMessage(const Text& messageID);
   // The newest `limit` messages before `timeMs` (0: of all), and all others of the oldest one's millisecond;
   // oldest first.
   bool ReadPage(int64_t timeMs, uint32_t limit, std::vector<MMMessageItem_s>& out);
