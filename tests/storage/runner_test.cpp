@@ -281,8 +281,10 @@ TEST_F(RunnerTest, AStatementThatAFullDiskRefusesInsideABatchCutsTheBatchThere) 
 
   for (const auto& [id, body] : {std::pair{"q0", small}, {"q1", big}, {"q2", small}})
     notes.Queue(Insert(id, body), Heard());
+  // It needs no new page, and so would be stored without the refused one before it.
+  notes.Queue(Sql("delete from note where id='before';"), Heard());
   WaitForWorkers();
-  EXPECT_THAT(heard, ElementsAre("failed", "failed", "failed"));
+  EXPECT_THAT(heard, ElementsAre("failed", "failed", "failed", "failed"));
   EXPECT_EQ(IdsIn(store.sync), "before");
   notes.Queue(Insert("q3", small), Heard());
   WaitForWorkers();

@@ -348,9 +348,17 @@ TEST_F(KeysAndPhoneTest, APhoneClearAllBesideAnotherProcessLeavesASearchThatFind
         PhoneStore().GetMessageTableOfSession("s")->QueryAllMessages(stored);
         EXPECT_EQ(stored.size(), cleared ? 0u : queued ? 3u : 2u);
         other.LetGo();
-        ExpectFoundAsStored();
+        // What the lock refused past the worker's wait runs at the next heart beat, and what came behind it.
+        clock.Advance(std::chrono::minutes(1));
+        PhoneIndex().HeartBeat();
+        WaitForWorkers();
+        {
+          SCOPED_TRACE("once the other process let go");
+          ExpectFoundAsStored();
+        }
         Stop();
         StartPhone();
+        SCOPED_TRACE("at the next start");
         ExpectFoundAsStored();
         Stop();
       });

@@ -155,13 +155,16 @@ bool CSipCallMessageInfoCacheTable::PostReplacingAll(SQLExecParams inserts, SQLE
   std::ranges::move(more, std::back_inserter(inserts));
   const auto stored = std::make_shared<std::atomic<bool>>(false);
   const auto refill = ulk::make_ref<SQLTaskOperation>(
-      connection, Name(), [inserts = std::move(inserts), onEnd = std::move(onEnd), stored](Table& table) {
+      connection, Name(),
+      [inserts = std::move(inserts), onEnd = std::move(onEnd), stored](Table& table) {
         // A statement that fails leaves the index as it was: the texts that it would have kept out, or an
         // old copy beside the new, are for no search to find.
         *stored = RunAllOrNothing(table.Handles().sync, [&] { return table.RunAll(inserts); });
         onEnd(*stored);
         return stored->load();
-      });
+      },
+      // Nobody waits for it: behind writes that another process's lock refused, it waits with them.
+      /*mayRunAgain=*/true);
   const auto sink = ulk::make_ref<RefillResultHandler>(callback, stored);
   sink->Join(scope);
   refill->SetSink(sink.get());

@@ -1,5 +1,8 @@
 #include "chat/tables/per_session/per_session_table.h"
 
+#include <memory>
+#include <optional>
+
 namespace qoro_data {
 
 PerSessionTable::PerSessionTable(Text name, DBHandles handles)
@@ -40,10 +43,17 @@ bool PerSessionTable::SetUp(Table& /*stored*/) {
 }
 
 bool PerSessionTable::PostStep(SQLTaskOperation::Task step) {
-  // Another process's lock that refuses it holds it, with the writes that need it, until it runs again.
-  auto apply = [step = std::move(step), ensured = ensured_](Table& table) {
-    *ensured = step(table);
-    return ensured->load();
+  // Another process's lock that refuses it holds it, with the writes that need it, until it runs again: a
+  // run that then succeeds counts as the refused one would have.
+  auto apply = [step = std::move(step), ensured = ensured_,
+                beforeRefusal = std::make_shared<std::optional<bool>>()](Table& table) {
+    if (step(table)) {
+      if (*beforeRefusal) *ensured = **beforeRefusal;
+      return true;
+    }
+    if ((table.LastResult() & 0xff) == SQLITE_BUSY && !*beforeRefusal) *beforeRefusal = ensured->load();
+    *ensured = false;
+    return false;
   };
   return IsRouted() ? PostTask(apply, /*mayRunAgain=*/true) : apply(*this);
 }
