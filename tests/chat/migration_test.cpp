@@ -1450,5 +1450,44 @@ TEST_F(MigrationTest, APlainInitOpensNoMessageFileThatTheEncryptedStoreTookOver)
   }
 }
 
+// The process ended while the copies were made: each new file is empty, with the journal of its export.
+// NeedToEncryptDB leaves nothing of them, and the road goes on.
+TEST_F(MigrationTest, AnEncryptionThatTheEndOfTheProcessCutShortLeavesNothingOnceItIsTakenAgain) {
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "in the background" : "at once");
+    UseAnotherAccount();
+    FillOldAccount();
+    if (large) std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    std::vector<Text> copies;
+    for (const char* infix : {"", ".asyn", ".sync"}) {
+      const DBFile copy = ChatDBFile(infix);
+      LeaveHotJournal(copy);
+      std::filesystem::resize_file(copy.path.str(), 0);
+      copies.push_back(copy.path);
+    }
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    for (const Text& copy : copies) {
+      EXPECT_FALSE(FileExists(copy)) << copy;
+      EXPECT_FALSE(FileExists(copy + "-journal")) << copy;
+    }
+    uint32_t inPlace = 0;
+    ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+    WaitForWorkers();
+    if (large) {
+      EXPECT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+      results.clear();
+      IMTableMgrInitParam plain = params;
+      plain.encrypted = 0;
+      plain.key = {};
+      ASSERT_TRUE(chat().Init(plain));
+      ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+      chat().Uninit();
+    }
+    OpenChat();
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

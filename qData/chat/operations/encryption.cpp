@@ -297,11 +297,20 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
     if (!FileSettings(plain).WriteEncState(0) || !CheckpointDatabase(plain->Handle())) return false;
     Tables().settings.KVTable().ClearCache();
   }
-  // In reverse, so that a crash here is taken for one during the encryption.
-  bool removed = true;
+  // In reverse, so that a crash here is taken for one during the encryption. An export that the end of the
+  // process cut short leaves its new file, empty or not, with a journal, and nothing else must stay of it:
+  // an empty file holds nothing that its journal could give back.
+  const auto removed = [&](ChatFile file) {
+    const Text path = files.Path(file, FileForm::kEncrypted);
+    if (ExamineFile(path) == FileContent::kUnknown) return false;
+    RemoveDatabase(path);
+    return std::ranges::all_of(std::initializer_list<Text>{path, path + "-wal", path + "-journal"},
+                               [](const Text& left) { return ExamineFile(left) == FileContent::kMissing; });
+  };
+  bool gone = true;
   for (auto file = std::rbegin(kEncryptedFiles); file != std::rend(kEncryptedFiles); ++file)
-    removed = removed && files.Delete(file->file, FileForm::kEncrypted);
-  return removed;
+    gone = gone && removed(file->file);
+  return gone;
 }
 
 bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback,
