@@ -1489,5 +1489,35 @@ TEST_F(MigrationTest, AnEncryptionThatTheEndOfTheProcessCutShortLeavesNothingOnc
   }
 }
 
+// A plain file that could not be removed after an encryption at once stays beside its copy until the
+// encrypted Init removes it: a plain store on it would take writes that go with it.
+TEST_F(MigrationTest, APlainInitAfterAnEncryptionAtOnceWhoseRemovalFailedTakesNoWriteThatGoes) {
+  for (const char* infix : {"", ".sync", ".idx", ".asyn"}) {
+    SCOPED_TRACE(*infix ? infix : "contacts");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    const std::string stuck = ChatDBFile(infix).path.str();
+    params = encrypted;
+    EncryptAtOnceWhileTheRemovalFails(stuck);
+    ASSERT_TRUE(FileHasData(stuck.c_str()));
+
+    IMTableMgrInitParam plain = encrypted;
+    plain.encrypted = 0;
+    plain.key = {};
+    Written written{.tag = "late"};
+    const bool opened = chat().Init(plain);
+    EXPECT_FALSE(opened);
+    if (opened) written = WriteAsTheHost("late");
+    chat().Uninit();
+    OpenChat();
+    ExpectAllCarriedOver();
+    ExpectReadBack(written);
+    chat().Uninit();
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

@@ -351,12 +351,13 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   // The state tells a start after a crash below that the copies are complete, and an encrypted Init then
   // removes the rest. It must be on the disk before the first source goes. A message file that is not there
   // now appears only with it: one that a failed write left would say that no encryption had begun, and keep
-  // the encrypted files from every start.
+  // the encrypted files from every start. With it the note that the encrypted store takes the file over:
+  // where a source cannot be removed, a plain Init opens none of them, as what it took would go with them.
   const auto noteTheEnd = [](const Text& path) {
     const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});
-    return FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone |
-                                             kEncStateCaughtUp) &&
-           CheckpointDatabase(plain->Handle());
+    FileSettings settings(plain);
+    return settings.WriteEncState(kEncStateContactsDone | kEncStateMessagesDone | kEncStateCaughtUp) &&
+           DataMigrator::WriteTakenOver(settings) && CheckpointDatabase(plain->Handle());
   };
   const FileContent messagesNow = ExamineFile(context.asynSrc);
   const bool noted = messagesNow == FileContent::kData ? noteTheEnd(context.asynSrc)
