@@ -1519,5 +1519,46 @@ TEST_F(MigrationTest, APlainInitAfterAnEncryptionAtOnceWhoseRemovalFailedTakesNo
   }
 }
 
+// The host goes on with the plain store after it noted the end of an encryption in the background, in the
+// same start and after a restart, before the encrypted Init: that Init carries what it took over.
+TEST_F(MigrationTest, WritesToThePlainStoreAfterTheEndOfAnEncryptionInTheBackgroundAreCarriedOver) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "in the same start");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    ASSERT_EQ(inPlace, 0u);
+    chat().CreateMessageTmpTable();
+    WaitForWorkers();
+    ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    results.clear();
+    ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+    if (restart) RestartChat();
+    MMBuddyItem_s renamed = Buddy("1", "o'hara-x@x");
+    renamed.firstName = "renamed";
+    const bool updated = chat().AddOrUpdateBuddies(renamed, true);
+    const Written after = WriteAsTheHost("after");
+    chat().Uninit();
+
+    params = encrypted;
+    OpenChat();
+    HeartBeat();
+    ExpectReadBack(after);
+    MMBuddyItem_s buddy;
+    if (updated) {
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy) && buddy.firstName == "renamed");
+    }
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

@@ -966,7 +966,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool SetDBEncState(int64_t state) = 0;
   virtual bool GetDBEncState(int64_t* state) = 0;
   // From now until the account closes, saved messages are also noted for the next encrypted Init to carry
-  // over.
+  // over. Once SetDBEncState has noted the end of an encryption in the background, a plain Init notes them
+  // too.
   virtual void CreateMessageTmpTable() = 0;
 
   // --- Settings: apps ---
