@@ -61,6 +61,12 @@ bool CQoroMobileMessageData::Init(const IMTableMgrInitParam& params) {
   }
   runner_.SetPartitionMode(params.enablePartitionDB);
   if (!manager_->ReInit(params)) return false;
+  // Once the host has noted the end of an encryption in the background, the encrypted Init carries over the
+  // messages that the plain store notes, also those of a later start on the plain files.
+  if (int64_t state = 0; !params.encrypted && Tables().settings.GetDBEncState(state) &&
+                         (state & kEncStateMessagesDone) && !(state & kEncStateCaughtUp)) {
+    CreateMessageTmpTable();
+  }
 
   // Once per account, since early indexes were built by other rules.
   CQoroIMKVTable& settings = Tables().settings.KVTable();

@@ -1453,5 +1453,115 @@ TEST_F(MigrationTest, APlainInitOpensNoMessageFileThatTheEncryptedStoreTookOver)
   }
 }
 
+// The process ended while the copies were made: each new file is empty, with the journal of its export.
+// NeedToEncryptDB leaves nothing of them, and the road goes on.
+TEST_F(MigrationTest, AnEncryptionThatTheEndOfTheProcessCutShortLeavesNothingOnceItIsTakenAgain) {
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "in the background" : "at once");
+    UseAnotherAccount();
+    FillOldAccount();
+    if (large) std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    std::vector<Text> copies;
+    for (const char* infix : {"", ".asyn", ".sync"}) {
+      const DBFile copy = ChatDBFile(infix);
+      LeaveHotJournal(copy);
+      std::filesystem::resize_file(copy.path.str(), 0);
+      copies.push_back(copy.path);
+    }
+    ASSERT_TRUE(chat().NeedToEncryptDB(params));
+    for (const Text& copy : copies) {
+      EXPECT_FALSE(FileExists(copy)) << copy;
+      EXPECT_FALSE(FileExists(copy + "-journal")) << copy;
+    }
+    uint32_t inPlace = 0;
+    ASSERT_TRUE(chat().GenDBEncCtx(params, this, &inPlace, nullptr));
+    WaitForWorkers();
+    if (large) {
+      EXPECT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+      results.clear();
+      IMTableMgrInitParam plain = params;
+      plain.encrypted = 0;
+      plain.key = {};
+      ASSERT_TRUE(chat().Init(plain));
+      ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+      chat().Uninit();
+    }
+    OpenChat();
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
+// A plain file that could not be removed after an encryption at once stays beside its copy until the
+// encrypted Init removes it: a plain store on it would take writes that go with it.
+TEST_F(MigrationTest, APlainInitAfterAnEncryptionAtOnceWhoseRemovalFailedTakesNoWriteThatGoes) {
+  for (const char* infix : {"", ".sync", ".idx", ".asyn"}) {
+    SCOPED_TRACE(*infix ? infix : "contacts");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    const std::string stuck = ChatDBFile(infix).path.str();
+    params = encrypted;
+    EncryptAtOnceWhileTheRemovalFails(stuck);
+    ASSERT_TRUE(FileHasData(stuck.c_str()));
+
+    IMTableMgrInitParam plain = encrypted;
+    plain.encrypted = 0;
+    plain.key = {};
+    Written written{.tag = "late"};
+    const bool opened = chat().Init(plain);
+    EXPECT_FALSE(opened);
+    if (opened) written = WriteAsTheHost("late");
+    chat().Uninit();
+    OpenChat();
+    ExpectAllCarriedOver();
+    ExpectReadBack(written);
+    chat().Uninit();
+  }
+}
+
+// The host goes on with the plain store after it noted the end of an encryption in the background, in the
+// same start and after a restart, before the encrypted Init: that Init carries what it took over.
+TEST_F(MigrationTest, WritesToThePlainStoreAfterTheEndOfAnEncryptionInTheBackgroundAreCarriedOver) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "in the same start");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    ASSERT_EQ(inPlace, 0u);
+    chat().CreateMessageTmpTable();
+    WaitForWorkers();
+    ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    results.clear();
+    ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+    if (restart) RestartChat();
+    MMBuddyItem_s renamed = Buddy("1", "o'hara-x@x");
+    renamed.firstName = "renamed";
+    const bool updated = chat().AddOrUpdateBuddies(renamed, true);
+    const Written after = WriteAsTheHost("after");
+    chat().Uninit();
+
+    params = encrypted;
+    OpenChat();
+    HeartBeat();
+    ExpectReadBack(after);
+    MMBuddyItem_s buddy;
+    if (updated) {
+      EXPECT_TRUE(chat().QueryBuddyByPhoneNo("1", buddy) && buddy.firstName == "renamed");
+    }
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

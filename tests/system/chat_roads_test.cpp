@@ -150,7 +150,12 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
   bool RunRoad() {
     IMTableMgrInitParam checked = params;
     if (case_.road == Road::kAtOnce || case_.road == Road::kInTheBackground) {
-      if (!Step([&] { return chat().NeedToEncryptDB(checked); })) return Ended();
+      if (!Step([&] { return chat().NeedToEncryptDB(checked); })) {
+        // A host that goes on with the plain store once more, also after it noted the end.
+        if (Ended() && start_ > 0) GoOnWithTheOldFiles();
+        chat().Uninit();
+        return Ended();
+      }
       chat().Init(OldParams());
       Write("plain store open");
       uint32_t inPlace = 0;

@@ -901,7 +901,9 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // False when the state in the plain message file cannot be read.
   virtual bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // Below 100 MiB it encrypts at once, notes the end in the plain message file's state, deletes the plain
-  // files and sets `doneInPlace` to 1. Larger files are copied, and the copies go to AsynEncryptDBs.
+  // files and sets `doneInPlace` to 1. A plain file that cannot be deleted stays until the encrypted Init
+  // removes it, and a plain Init meanwhile gives false. Larger files are copied, and the copies go to
+  // AsynEncryptDBs.
   virtual bool GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback, uint32_t* doneInPlace,
                            std::vector<Text>* requestIDs) = 0;
 
@@ -966,7 +968,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool SetDBEncState(int64_t state) = 0;
   virtual bool GetDBEncState(int64_t* state) = 0;
   // From now until the account closes, saved messages are also noted for the next encrypted Init to carry
-  // over.
+  // over. Once SetDBEncState has noted the end of an encryption in the background, a plain Init notes them
+  // too.
   virtual void CreateMessageTmpTable() = 0;
 
   // --- Settings: apps ---

@@ -472,13 +472,14 @@ bool DataMigrator::NoteTakenOverIn(FileForm form) const {
   const Ref<SQLConnection> connection =
       OpenForJob(form == FileForm::kPlain ? "plain_db_ui" : "enc_db_ui", old);
   FileSettings settings(connection);
-  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
-  if (settings.SetValue(kTakenOverKey, "1") && settings.KVTable().LastResult() == SQLITE_OK &&
-      CheckpointDatabase(connection->Handle())) {
-    return true;
-  }
+  if (WriteTakenOver(settings) && CheckpointDatabase(connection->Handle())) return true;
   // A damaged one is no store that a start could take writes into: it goes as any damaged file goes.
   return DamageChecksElsewhere::CheckHere(old) == FileHealth::kDamaged;
+}
+
+bool DataMigrator::WriteTakenOver(CQoroKVDBProvider& settings) {
+  settings.KVTable().Run(settings.KVTable().MakeCreateTableParam());
+  return settings.SetValue(kTakenOverKey, "1") && settings.KVTable().LastResult() == SQLITE_OK;
 }
 
 std::optional<bool> DataMigrator::TakenOver(FileForm form) const {

@@ -76,6 +76,9 @@ class DataMigrator {
   // beside it, that this store takes it over: a start on it then opens nothing. True also when there is no
   // such file. False when that cannot be noted.
   bool NoteTakenOver() const;
+  // The same note, into the settings of a plain message file that an encryption at once has copied whole and
+  // that stays until its last source is gone. False when it cannot be written.
+  static bool WriteTakenOver(CQoroKVDBProvider& settings);
   // Whether the message file of `form` holds that note; none when it cannot be read.
   std::optional<bool> TakenOver(FileForm form = FileForm::kPlain) const;
   // Whether the encrypted copy of `file` records its source in `form` and holds it as it is now.

@@ -297,11 +297,20 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
     if (!FileSettings(plain).WriteEncState(0) || !CheckpointDatabase(plain->Handle())) return false;
     Tables().settings.KVTable().ClearCache();
   }
-  // In reverse, so that a crash here is taken for one during the encryption.
-  bool removed = true;
+  // In reverse, so that a crash here is taken for one during the encryption. An export that the end of the
+  // process cut short leaves its new file, empty or not, with a journal, and nothing else must stay of it:
+  // an empty file holds nothing that its journal could give back.
+  const auto removed = [&](ChatFile file) {
+    const Text path = files.Path(file, FileForm::kEncrypted);
+    if (ExamineFile(path) == FileContent::kUnknown) return false;
+    RemoveDatabase(path);
+    return std::ranges::all_of(std::initializer_list<Text>{path, path + "-wal", path + "-journal"},
+                               [](const Text& left) { return ExamineFile(left) == FileContent::kMissing; });
+  };
+  bool gone = true;
   for (auto file = std::rbegin(kEncryptedFiles); file != std::rend(kEncryptedFiles); ++file)
-    removed = removed && files.Delete(file->file, FileForm::kEncrypted);
-  return removed;
+    gone = gone && removed(file->file);
+  return gone;
 }
 
 bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEncDBCallBack* callback,
@@ -342,12 +351,13 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   // The state tells a start after a crash below that the copies are complete, and an encrypted Init then
   // removes the rest. It must be on the disk before the first source goes. A message file that is not there
   // now appears only with it: one that a failed write left would say that no encryption had begun, and keep
-  // the encrypted files from every start.
+  // the encrypted files from every start. With it the note that the encrypted store takes the file over:
+  // where a source cannot be removed, a plain Init opens none of them, as what it took would go with them.
   const auto noteTheEnd = [](const Text& path) {
     const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});
-    return FileSettings(plain).WriteEncState(kEncStateContactsDone | kEncStateMessagesDone |
-                                             kEncStateCaughtUp) &&
-           CheckpointDatabase(plain->Handle());
+    FileSettings settings(plain);
+    return settings.WriteEncState(kEncStateContactsDone | kEncStateMessagesDone | kEncStateCaughtUp) &&
+           DataMigrator::WriteTakenOver(settings) && CheckpointDatabase(plain->Handle());
   };
   const FileContent messagesNow = ExamineFile(context.asynSrc);
   const bool noted = messagesNow == FileContent::kData ? noteTheEnd(context.asynSrc)
