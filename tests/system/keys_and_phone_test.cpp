@@ -466,11 +466,15 @@ TEST_F(KeysAndPhoneTest, APhoneIndexAsksForItsRefillUntilOneIsStoredBesideAnothe
   EXPECT_TRUE(PhoneIndex().IsIndexDBNewlyCreated());
   writer.LetGo();
 
+  // The refill that the lock refused past the worker's wait runs at the heart beat, where it waited; one that
+  // it refused at its start asks again.
   clock.Advance(std::chrono::minutes(1));
   PhoneIndex().HeartBeat();
-  ASSERT_TRUE(PhoneIndex().IsIndexDBNewlyCreated());
-  ASSERT_TRUE(PhoneIndex().MigrateMsgDataForLocalSearchIndex());
   WaitForWorkers();
+  if (PhoneIndex().IsIndexDBNewlyCreated()) {
+    ASSERT_TRUE(PhoneIndex().MigrateMsgDataForLocalSearchIndex());
+    WaitForWorkers();
+  }
   EXPECT_FALSE(PhoneIndex().IsIndexDBNewlyCreated());
   EXPECT_EQ(found(), 2u);
   Stop();

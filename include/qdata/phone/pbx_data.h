@@ -88,7 +88,8 @@ class IQoroPBXData {
   // Whether the index lacks texts of the store, and so needs MigrateMsgDataForLocalSearchIndex: it started
   // empty, let go of its rows, or was closed while it took no writes. It answers so, also at its next opens,
   // until a refill that answered true is stored, and false from then until the next need. A refill that the
-  // index could not store, as beside another process's write lock, leaves it true and the index as it was.
+  // index could not store leaves it true and the index as it was; one that another process's write lock
+  // refuses waits, as the writes before it do, for the next heart beat, and leaves it true until then.
   virtual bool IsIndexDBNewlyCreated() = 0;
   // Reads every text message of ISipCallDataStorage, on this thread: those of every session's table, also of
   // a session that has no record, and the local ones. Posts them as one write, which replaces all that the
