@@ -482,6 +482,14 @@ bool DataMigrator::WriteTakenOver(CQoroKVDBProvider& settings) {
   return settings.SetValue(kTakenOverKey, "1") && settings.KVTable().LastResult() == SQLITE_OK;
 }
 
+// An empty value removes the row. A read that fails may hide one.
+bool DataMigrator::ClearTakenOver(CQoroKVDBProvider& settings) {
+  Text note;
+  if (settings.GetValue(kTakenOverKey, note)) return settings.SetValue(kTakenOverKey, "");
+  const int result = settings.KVTable().LastResult();
+  return result == SQLITE_OK || result == SQLITE_ERROR;
+}
+
 std::optional<bool> DataMigrator::TakenOver(FileForm form) const {
   const DBFile old = SourceOf(ChatFile::kMessages, form);
   const FileContent found = old.path.IsEmpty() ? FileContent::kMissing : ExamineFile(old.path);

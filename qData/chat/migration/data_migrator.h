@@ -79,6 +79,7 @@ class DataMigrator {
   // The same note, into the settings of a plain message file that an encryption at once has copied whole and
   // that stays until its last source is gone. False when it cannot be written.
   static bool WriteTakenOver(CQoroKVDBProvider& settings);
+  static bool ClearTakenOver(CQoroKVDBProvider& settings);
   // Whether the message file of `form` holds that note; none when it cannot be read.
   std::optional<bool> TakenOver(FileForm form = FileForm::kPlain) const;
   // Whether the encrypted copy of `file` records its source in `form` and holds it as it is now.

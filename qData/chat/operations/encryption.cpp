@@ -364,9 +364,17 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
                                                        : messagesNow != FileContent::kUnknown &&
                                                              ReplaceDatabase(context.asynSrc, noteTheEnd);
   if (!noted) {
-    if (messagesNow == FileContent::kData)
-      FileSettings(OpenForJob("sync_msg_db", {context.asynSrc})).WriteEncState(0);
-    for (const Text& path : newFiles) RemoveDatabase(path);
+    // Neither the end nor the take-over that came with it may stay beside copies that go: the next start
+    // would take the plain files for copied, and remove them. Where that cannot be undone, the copies, which
+    // are whole, stay with it.
+    bool undone = true;
+    if (messagesNow == FileContent::kData) {
+      FileSettings settings(OpenForJob("sync_msg_db", {context.asynSrc}));
+      undone = DataMigrator::ClearTakenOver(settings) && settings.WriteEncState(0);
+    }
+    if (undone) {
+      for (const Text& path : newFiles) RemoveDatabase(path);
+    }
     return false;
   }
   Tables().settings.KVTable().ClearCache();
