@@ -245,7 +245,7 @@ TEST_F(RunnerTest, WritesThatABusyFileStillRefusesAtACloseAreGivenUpAndNoReadBeh
 // A full disk, an I/O error or a lack of memory makes SQLite end the transaction by itself. What would follow
 // would be stored statement by statement.
 TEST_F(RunnerTest, ABatchThatSQLiteRolledBackRunsNoFurtherAndIsReportedFailedWhole) {
-  // Without an index a row goes in with no statement journal, so that a full disk rolls back all.
+  // A single row goes in with no statement journal, so that a full disk rolls back all.
   ASSERT_TRUE(notes.Run(Sql("create table line (body text);")));
   Table lines("line");
   lines.SetHandles(store.Handles());
@@ -269,9 +269,9 @@ TEST_F(RunnerTest, ABatchThatSQLiteRolledBackRunsNoFurtherAndIsReportedFailedWho
   EXPECT_THAT(heard, ElementsAre("failed", "failed", "failed", "ok"));
 }
 
-// Where the table has an index, a full disk rolls back only the statement that it refused, and the
-// transaction goes on: the writes behind it would be stored ahead of it. The batch is cut there, as at a
-// failed commit.
+// Where a statement runs with a statement journal (one that may write many rows, or fires a trigger), a full
+// disk rolls back only that statement, and the transaction goes on: the writes behind it would be stored
+// ahead of it. The batch is cut there, as at a failed commit.
 TEST_F(RunnerTest, AStatementThatAFullDiskRefusesInsideABatchCutsTheBatchThere) {
   const Text small = "small", big = std::string(8000, 'x').c_str();
   ASSERT_TRUE(notes.Run(Insert("before", small)));
@@ -279,8 +279,9 @@ TEST_F(RunnerTest, AStatementThatAFullDiskRefusesInsideABatchCutsTheBatchThere) 
   const int pages = *worker.QueryValue<int>(Sql("pragma page_count;"));
   ASSERT_TRUE(worker.Run(Sql("pragma max_page_count=" + Dvn::IntToString(pages) + ";")));
 
-  for (const auto& [id, body] : {std::pair{"q0", small}, {"q1", big}, {"q2", small}})
-    notes.Queue(Insert(id, body), Heard());
+  notes.Queue(Insert("q0", small), Heard());
+  notes.Queue(Sql("insert into note select 'q1', ?, 0;", big), Heard());
+  notes.Queue(Insert("q2", small), Heard());
   // It needs no new page, and so would be stored without the refused one before it.
   notes.Queue(Sql("delete from note where id='before';"), Heard());
   WaitForWorkers();
