@@ -380,13 +380,15 @@ TEST_F(RunnerTest, ABatchWaitsForATransactionThatAnotherThreadHasOpenOnItsHandle
 }
 
 // Each commit costs syncs: a long batch that nobody waits for is one, and one that a write of the host's
-// waits for gives the file back between parts of it.
+// waits for gives the file back between parts of it, until that write is in, however late it tries again.
 TEST_F(RunnerTest, ALongBatchCommitsInPartsOnlyWhileAWriteWaitsForItsFile) {
   sqlite3* const worker = store.worker->Handle();
+  static std::atomic<int> slowRows = 0;
   sqlite3_create_function(
       worker, "slow", 1, SQLITE_UTF8, nullptr,
       [](sqlite3_context* context, int, sqlite3_value** values) {
         std::this_thread::sleep_for(3ms);
+        ++slowRows;
         sqlite3_result_value(context, values[0]);
       },
       nullptr, nullptr);
@@ -406,12 +408,15 @@ TEST_F(RunnerTest, ALongBatchCommitsInPartsOnlyWhileAWriteWaitsForItsFile) {
   EXPECT_EQ(commits, 1);
 
   commits = 0;
+  slowRows = 0;
   slowBatch(120);
-  // Well into the batch, which takes 360 ms or more.
-  std::this_thread::sleep_for(100ms);
+  // Into the batch, whose rest takes 300 ms or more.
+  while (slowRows < 20) std::this_thread::yield();
   EXPECT_TRUE(notes.Run(Insert("host")));
   EXPECT_EQ(Stored(), 241);
   EXPECT_GT(commits, 1);
+  EXPECT_LT(notes.QueryValue<int>(Sql("select rowid from note where id='host';")),
+            notes.QueryValue<int>(Sql("select max(rowid) from note;")));
   sqlite3_commit_hook(worker, nullptr, nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <span>
+#include <utility>
 
 #include "platform/log.h"
 #include "storage/sql/run_support.h"
@@ -175,12 +176,16 @@ void sql_op_msg_t::on_message() {
       std::ranges::all_of(operations_, [](const auto& operation) { return operation->MayRunAgain(); }))
     heldFrom_ = 0;
   for (size_t first = 0; first < heldFrom_;) {
-    std::deque<HandleTurn> turns = TakeTurns(connections);
-    if (!AllHeld(turns)) {
-      HoldOrFail(first, failures);
-      break;
+    {
+      std::deque<HandleTurn> turns = TakeTurns(connections);
+      if (!AllHeld(turns)) {
+        HoldOrFail(first, failures);
+        break;
+      }
+      first += RunPart(first, failures);
     }
-    first += RunPart(first, failures);
+    // Out of the turns and the files' locks, until the host's thread has had them.
+    if (std::exchange(gaveWay_, false) && first < heldFrom_) WaitForADatabase::GiveWayToTheHost(kTurnWait);
   }
   // Out of the turns, as it may tell the host's report sink. The heart beat then repairs the file, also when
   // the error notice is never delivered.
@@ -248,7 +253,10 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
     if (kept && MetDamage(operation)) break;
     if ((busy = MetBusyFile(operation))) break;
     if ((cut = MetRefusalOfTheMoment(operation))) break;
-    if (std::chrono::steady_clock::now() - start >= kPartOfABatch && WaitForADatabase::Anyone()) break;
+    if (std::chrono::steady_clock::now() - start >= kPartOfABatch && WaitForADatabase::Anyone()) {
+      gaveWay_ = end < operations_.size();
+      break;
+    }
   }
   const std::span<const Ref<SQLOperation>> part = rest.first(end - first);
   if (kept && MetDamage(part)) {

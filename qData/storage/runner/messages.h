@@ -53,6 +53,8 @@ class sql_op_msg_t final : public ulk::msg_it {
   bool useTransaction_;
   const std::shared_ptr<HeldWork> held_;
   bool kept_ = false;
+  // Whether the last part ended early for a thread that waits for a database.
+  bool gaveWay_ = false;
   // Those from here on wait in held_.
   size_t heldFrom_;
 };

@@ -138,17 +138,45 @@ constexpr std::chrono::milliseconds kLookAgain{20};
 
 std::atomic<int> threadsWaitingForADatabase = 0;
 
+thread_local bool waitsAsAWorker = false;
+
+// The threads of the host among them, which the workers give way to.
+struct HostsWaiting {
+  std::mutex mutex;
+  std::condition_variable none;
+  int count = 0;
+};
+
+HostsWaiting& WaitingHosts() {
+  static HostsWaiting hosts;
+  return hosts;
+}
+
 }  // namespace
 
-WaitForADatabase::WaitForADatabase() { ++threadsWaitingForADatabase; }
+WaitForADatabase::WaitForADatabase() : host_(!waitsAsAWorker) {
+  ++threadsWaitingForADatabase;
+  if (!host_) return;
+  HostsWaiting& hosts = WaitingHosts();
+  const std::lock_guard lock(hosts.mutex);
+  ++hosts.count;
+}
 
-WaitForADatabase::~WaitForADatabase() { --threadsWaitingForADatabase; }
+WaitForADatabase::~WaitForADatabase() {
+  --threadsWaitingForADatabase;
+  if (!host_) return;
+  HostsWaiting& hosts = WaitingHosts();
+  const std::lock_guard lock(hosts.mutex);
+  if (--hosts.count == 0) hosts.none.notify_all();
+}
 
 bool WaitForADatabase::Anyone() { return threadsWaitingForADatabase.load() > 0; }
 
-namespace {
-thread_local bool waitsAsAWorker = false;
-}  // namespace
+void WaitForADatabase::GiveWayToTheHost(std::chrono::milliseconds bound) {
+  HostsWaiting& hosts = WaitingHosts();
+  std::unique_lock lock(hosts.mutex);
+  hosts.none.wait_for(lock, bound, [&] { return hosts.count == 0; });
+}
 
 WorkersBusyWait::WorkersBusyWait() : outer_(std::exchange(waitsAsAWorker, true)) {}
 

@@ -81,6 +81,14 @@ class WaitForADatabase {
   ~WaitForADatabase();
 
   static bool Anyone();
+  // After a part that it gave the files back for, a worker waits until no thread of the host waits any more,
+  // `bound` at most: the host's thread then has its next try while the files are free, however late the
+  // machine lets it run.
+  static void GiveWayToTheHost(std::chrono::milliseconds bound);
+
+ private:
+  // Whether a thread of the host waits, rather than a worker (see WorkersBusyWait).
+  const bool host_;
 };
 
 // While it lives, the calling thread tries a database that another process holds for at least as long as a
