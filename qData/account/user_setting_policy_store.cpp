@@ -219,9 +219,24 @@ bool UserSettingPolicyStore::SetIntValue(const Text& key, int value, const Text&
   } else {
     VisitBitsOf(key,
                 [&](const Descriptor& bit) { changed = SetBoolPolicy(bit, value & bit.bit) || changed; });
+    changed = LoadFieldBits(key, value) || changed;
   }
   if (changed) NotifyPolicyObserver();
   return true;
+}
+
+// The bits of a field mask that its user-action mask holds are policies, as a start loads them: a write of
+// the mask changes them at once. True when one changed.
+bool UserSettingPolicyStore::LoadFieldBits(const Text& key, uint32_t mask) {
+  std::optional<uint32_t> chosen;
+  bool changed = false;
+  VisitBitsOf(kFieldMasks, [&](const Descriptor& policy) {
+    const auto at = LocateBit(policy);
+    if (!at || at->key != key) return;
+    if (!chosen) chosen = ReadMask(key + kUserActionSuffix);
+    if (*chosen & at->bit) changed = SetPolicy(policy.id, BoolPolicy(policy, mask & at->bit)) || changed;
+  });
+  return changed;
 }
 
 // An observer hears of a write once it is stored, so the mask that it replaced is the one that this store

@@ -53,6 +53,7 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
   bool Observes(const Text& section) const;
   void NoteMaskWrite(const Text& key, const Text& value);
   void RecordUserAction(const Text& key, uint32_t value);
+  bool LoadFieldBits(const Text& key, uint32_t mask);
   // These are true when the policy changed.
   bool SetPolicy(qpref::qPolicyId id, const Dvn::Value& value);
   bool SetBoolPolicy(const Descriptor& policy, bool setting);

@@ -172,6 +172,27 @@ TEST_F(PoliciesTest, AUsersChoiceOfAMaskBitStaysItsPolicyAfterARestart) {
   }
 }
 
+// A field bit becomes a policy once one is written into it; the user's later setting of it is that policy,
+// at once as after a restart.
+TEST_F(PoliciesTest, AUsersSettingOfAFieldBitThatIsAPolicyIsItsPolicyAtOnce) {
+  constexpr char kField2[] = "com.qoro.pt.settings.general.field2";
+  Start();
+  ASSERT_TRUE(properties().SetIntValue(kField2, 2, kAppSection, false));
+  EXPECT_EQ(Policies(), "1=1 ");
+  Update(7, Value::CreateBooleanValue(true));
+  EXPECT_EQ(Setting(kField2), "0");
+  for (const int setting : {2, 0, 3}) {
+    SCOPED_TRACE(setting);
+    store().SetPolicyObserver(this);
+    const Text expected = setting & 2 ? "1=1 7=0 " : "1=1 7=1 ";
+    ASSERT_TRUE(properties().SetIntValue(kField2, setting, kAppSection, false));
+    EXPECT_EQ(Policies(), expected);
+    Restart();
+    EXPECT_EQ(Policies(), expected);
+  }
+  EXPECT_EQ(changes, 3);
+}
+
 TEST_F(PoliciesTest, AnObserverMayBeFreedOnceAnotherIsSetWhileAnotherThreadWritesSettings) {
   struct Counter : qpref::IPolicyObserver {
     void OnPolicyChanged(qpref::IPolicyStoreOfSource* /*store*/, int /*reason*/) override { ++heard; }
