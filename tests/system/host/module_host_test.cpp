@@ -52,12 +52,15 @@ struct HostPolicy {
   bool inverted = false;
   // A flag's built-in value, which the store need not hold.
   std::optional<bool> byDefault = {};
+  // Stored through the protector, as the module's built-in protected names are.
+  bool isProtected = false;
 };
 constexpr char kGeneralMask[] = "com.qoro.pt.settings.general";
 constexpr char kFieldMasks[] = "com.qoro.pt.settings.general.field";
 // Bits that a start may set by itself are left out. The default general mask has 0x10 and 0x80.
 const std::vector<HostPolicy> kPolicies = {
     {kTextPolicy, Shape::kText, "text'"},
+    {13, Shape::kText, "com.qoro.client.saved.meetingid", 0, false, {}, true},
     {kNumberPolicy, Shape::kNumber, "number"},
     {8, Shape::kFlag, "flag", 0, true, false},
     {9, Shape::kFlagAsNumber, "flag as number", 0, false, false},
@@ -639,7 +642,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       Text setting;
       if (!Properties()->GetKeyValue(policy.key, setting, kAppSection, false, false))
         return std::optional<Text>();
-      return std::optional(setting);
+      // Through the protector every byte is kept, a zero byte too; under its plain name, until sign-in, the
+      // text up to it.
+      return std::optional(policy.isProtected ? AsStored(setting) : setting);
     }
     std::map<Text, Text> values;
     if (!Properties()->GetSectionValues(values, kAppSection)) return std::nullopt;
@@ -673,9 +678,26 @@ class ModuleHost : public PropertyHost<ModuleTest> {
 
   void UpdatePolicy(qpref::qPolicyId id, const Text& value) {
     const Dvn::Value policy = PolicyValue(id, value);
+    const Protector before = kind_;
     Policies()->UpdatePolicyValue(id, &policy, true);
-    PolicyWritten(PolicySetting(id), SettingOfPolicy(PolicyOf(id), value), !MayFail() && !holdsOn_);
-    if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+    Settle();
+    PolicyWritten(PolicySetting(id), SettingOfPolicy(PolicyOf(id), value),
+                  !MayFail() && !holdsOn_ && ProtectorServed({id}, before));
+    NoteText(id, value);
+  }
+
+  // Whether the protector served the writes of `ids` through a call that began with `before`: it worked
+  // throughout, or there was none, and a protected setting then waits under its plain name.
+  bool ProtectorServed(const std::vector<qpref::qPolicyId>& ids, Protector before) const {
+    const bool anyProtected =
+        std::ranges::any_of(ids, [](qpref::qPolicyId id) { return PolicyOf(id).isProtected; });
+    return !anyProtected || (before == kind_ && (kind_ == Protector::kNone || Working()));
+  }
+
+  // A text written as a policy or its setting, which no file holds in the clear.
+  void NoteText(qpref::qPolicyId id, const Text& value) {
+    if (value.Find("hmark") != 0) return;
+    (PolicyOf(id).isProtected ? secrets_ : markers_).insert(MarkerOf(value));
   }
 
   // The user's setting, through the call that a host writes it with. A bit is set or cleared in its mask as
@@ -683,6 +705,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   void SetPolicySetting(qpref::qPolicyId id, const Text& value) {
     const HostPolicy& policy = PolicyOf(id);
     const Text key = PolicySetting(id);
+    const Protector before = kind_;
     bool set = false;
     switch (policy.shape) {
       case Shape::kText:
@@ -723,8 +746,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         break;
       }
     }
-    if (!set) return Refused("the write of a policy's setting", false);
-    if (value.Find("hmark") == 0) markers_.insert(MarkerOf(value));
+    Settle();
+    NoteText(id, value);
+    if (!set) return Refused("the write of a policy's setting", !ProtectorServed({id}, before));
   }
 
   // Policies as another process of the client packed them: all are stored and in effect, or none.
@@ -732,11 +756,15 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     Text packed;
     for (const auto& [id, value] : items)
       Dvn::IPackPolicyUtil::PackPolicyItem2String(id, PolicyValue(id, value), packed);
+    const Protector before = kind_;
     const bool unpacked = Policies()->UnpackFromString(packed);
+    Settle();
+    std::vector<qpref::qPolicyId> ids;
     for (const auto& [id, value] : items) {
-      if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+      NoteText(id, value);
+      ids.push_back(id);
     }
-    if (!unpacked) Refused("UnpackFromString", false);
+    if (!unpacked) Refused("UnpackFromString", !ProtectorServed(ids, before));
     // A fault may have struck the commit after it was in the file.
     if (!unpacked && !MayFail()) return;
     std::map<Text, std::vector<Promises<Text>::Change>> changes;
@@ -796,6 +824,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // for a flag whose setting gives its default.
   void ReadPolicy(qpref::qPolicyId id) {
     const HostPolicy& policy = PolicyOf(id);
+    // Without a protector that works, a protected setting is given as it is stored, or not at all.
+    if (policy.isProtected && (!Working() || leftPlain_)) return;
     const Text key = PolicySetting(id);
     const Dvn::Value* inEffect = Policies()->GetPolicyValue(id, nullptr);
     std::optional<Text> found;
@@ -1469,6 +1499,18 @@ INSTANTIATE_TEST_SUITE_P(
                          {Do<SaveAccount>("u0", "hmark2", false, "hmark3"),
                           Do<HandOver>(Protector::kWithMode1), Do<HandOver>(Protector::kRefusesMode1),
                           Do<SaveAccount>("u0", "hmark21", false, "hmark22"), Do<QueryAccount>("u0")}},
+        // The protector ran inside the transaction of the policy's write, and its call on another thread
+        // could not read a property there: the write failed with no fault.
+        ModuleRegression{"AProtectedSettingOfAPolicyIsProtectedOutsideItsTransaction",
+                         {Do<HandOver>(Protector::kServedElsewhere), Do<UpdatePolicy>(13, Text("hmark0"), false),
+                          Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{13, "hmark1"}}),
+                          Do<ReadPolicy>(13)}},
+        // A sign-in with a protector that could not read a protected setting made a policy of its text as
+        // stored, and kept it past the next sign-in.
+        ModuleRegression{"AProtectedSettingThatTheProtectorCannotReadIsNoPolicyOfCiphertext",
+                         {Do<UpdatePolicy>(13, Text("hmark0"), false), Do<RestartWithoutProtector>(),
+                          Do<HandOver>(Protector::kRefusing), Do<HandOver>(Protector::kWorking),
+                          Do<ReadPolicy>(13)}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
