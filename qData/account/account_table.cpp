@@ -279,7 +279,9 @@ std::optional<SQLExecParams> CQoroUserAccountTable::SaveSteps(const Account& acc
     if (!profile) return std::nullopt;
     std::ranges::move(*profile, std::back_inserter(*steps));
   }
-  std::optional<SQLExecParams> row = isNew ? InsertSteps(account) : UpdateSteps(found.front(), account);
+  // The caller's texts are whole: a protector that lacks the rows' mode stores all of them in its own.
+  std::optional<SQLExecParams> row =
+      isNew ? InsertSteps(account) : UpdateSteps(found.front(), account, found.front().mode == StoringMode());
   if (!steps || !row) return std::nullopt;
   std::ranges::move(*row, std::back_inserter(*steps));
   return steps;
@@ -324,7 +326,8 @@ std::optional<SQLExecParams> CQoroUserAccountTable::MakeRoomSteps() {
 
 std::optional<std::vector<Text>> CQoroUserAccountTable::BindColumns(SQLExecParam& statement,
                                                                     const Account& account,
-                                                                    const Account* stored) const {
+                                                                    const Account* stored,
+                                                                    bool keepsProtected) const {
   std::vector<Text> names;
   const auto takes = [&](const char* name, auto get) {
     if (stored && get(*stored) == get(account)) return false;
@@ -334,6 +337,11 @@ std::optional<std::vector<Text>> CQoroUserAccountTable::BindColumns(SQLExecParam
   const auto takesColumn = [&](const auto& column) {
     return takes(column.name, [&](const Account& a) -> decltype(auto) { return column.access.Get(a); });
   };
+  const auto takesProtected = [&](const auto& column) {
+    if (keepsProtected) return takesColumn(column);
+    names.emplace_back(column.name);
+    return true;
+  };
 
   if (takes("uid", LoginKeyOf)) BindNext(statement, Sensitive(LoginKeyOf(account)));
   kPlainColumns.ForEach([&](const auto& column) {
@@ -341,9 +349,9 @@ std::optional<std::vector<Text>> CQoroUserAccountTable::BindColumns(SQLExecParam
   });
   bool bound = true;
   kProtectedColumns.ForEach([&](const auto& column) {
-    if (takesColumn(column)) bound = bound && BindProtected(statement, column.access.Get(account));
+    if (takesProtected(column)) bound = bound && BindProtected(statement, column.access.Get(account));
   });
-  if (takesColumn(Col("qoroRefreshToken", &Account::qoroRefreshToken))) {
+  if (takesProtected(Col("qoroRefreshToken", &Account::qoroRefreshToken))) {
     bound = bound && BindProtected(statement, account.qoroRefreshToken, [](const Text& text, int mode) {
               return TrySQLEncryptEx(text, true, mode);
             });
@@ -363,9 +371,10 @@ std::optional<SQLExecParams> CQoroUserAccountTable::InsertSteps(const Account& a
 }
 
 std::optional<SQLExecParams> CQoroUserAccountTable::UpdateSteps(const StoredAccount& stored,
-                                                                const Account& account) const {
+                                                                const Account& account,
+                                                                bool keepsProtected) const {
   SQLExecParam statement;
-  const auto names = BindColumns(statement, account, &stored.account);
+  const auto names = BindColumns(statement, account, &stored.account, keepsProtected);
   if (!names) return std::nullopt;
   SQLExecParams steps;
   if (names->empty()) return steps;

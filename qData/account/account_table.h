@@ -78,13 +78,16 @@ class CQoroUserAccountTable : public ProtectedTable {
   std::optional<SQLExecParams> SaveSteps(const UserAccountInfo_s& account, bool saveProfile);
   std::optional<SQLExecParams> MakeRoomSteps();
   std::optional<SQLExecParams> InsertSteps(const UserAccountInfo_s& account) const;
-  std::optional<SQLExecParams> UpdateSteps(const StoredAccount& stored,
-                                           const UserAccountInfo_s& account) const;
+  // `keepsProtected`: the protected texts that it leaves as they were may stay in the rows' mode, as they
+  // were read from there.
+  std::optional<SQLExecParams> UpdateSteps(const StoredAccount& stored, const UserAccountInfo_s& account,
+                                           bool keepsProtected = true) const;
   bool Update(const StoredAccount& stored, const UserAccountInfo_s& account);
   // Binds the columns in which `account` differs from `stored`, or all when that is null, and gives their
-  // names. Nothing when the protector fails.
+  // names; without `keepsProtected` every protected one. Nothing when the protector fails.
   std::optional<std::vector<Text>> BindColumns(SQLExecParam& statement, const UserAccountInfo_s& account,
-                                               const UserAccountInfo_s* stored) const;
+                                               const UserAccountInfo_s* stored,
+                                               bool keepsProtected = true) const;
 
   CGoogleUserProfileTable profiles_;
 };

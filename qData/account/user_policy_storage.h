@@ -18,9 +18,14 @@ class UserPolicyDataStorage {
   const Text& GetSection() const { return section_; }
   bool IsEncrypted(const Text& key) const { return properties_.IsEncryptedKey(key, section_); }
 
-  std::optional<Text> GetValue(const Text& key) const {
+  std::optional<Text> GetValue(const Text& key, bool checkDecrypt = false) const {
     Text value;
-    return properties_.GetKeyValue(key, value, section_, false, false) ? std::optional(value) : std::nullopt;
+    return properties_.GetKeyValue(key, value, section_, false, checkDecrypt) ? std::optional(value)
+                                                                              : std::nullopt;
+  }
+  // The rows as they are stored.
+  bool GetSectionValues(std::map<Text, Text>& values) const {
+    return properties_.GetSectionValues(values, section_);
   }
   std::optional<int> GetIntValue(const Text& key, bool useCache = false) const {
     int value = 0;

@@ -23,6 +23,7 @@ constexpr char kExExMask[] = "com.qoro.pt.settings.general.ex.ex";
 constexpr std::array<const char*, 3> kMasks = {kGeneralMask, kExMask, kExExMask};
 constexpr char kFieldMasks[] = "com.qoro.pt.settings.general.field";
 constexpr char kUserActionSuffix[] = ".user.action";
+constexpr char kProtectedSuffix[] = ".enc";
 constexpr uint32_t kDefaultGeneralMask = 0x241190;
 
 // The one process besides the owner that loads settings, and only those of kind 0.
@@ -72,11 +73,9 @@ void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, ui
   LoadFieldPolicies();
   Dvn::VisitAllPolicyDescriptors([this](const Descriptor& policy) {
     if (policy.storage == Storage::kMaskBit) return;
-    if (!HasDataProtector() && storage_->IsEncrypted(policy.key)) {
+    if ((!HasDataProtector() && storage_->IsEncrypted(policy.key)) ||
+        !LoadPolicyFromSetting(policy).has_value())
       pending_.emplace(policy.id, policy);
-    } else {
-      LoadPolicyFromSetting(policy);
-    }
   });
 }
 
@@ -140,7 +139,7 @@ void UserSettingPolicyStore::LoadFieldPolicies() {
   });
 }
 
-bool UserSettingPolicyStore::LoadPolicyFromSetting(const Descriptor& policy) {
+std::optional<bool> UserSettingPolicyStore::LoadPolicyFromSetting(const Descriptor& policy) {
   const auto load = [&](Value::Type type, const Value& value) {
     if (policy.valueType == type) policies_.emplace(policy.id, value);
   };
@@ -152,7 +151,9 @@ bool UserSettingPolicyStore::LoadPolicyFromSetting(const Descriptor& policy) {
     return true;
   }
   if (policy.storage == Storage::kString) {
-    const auto text = storage_->GetValue(policy.key);
+    const std::optional<std::optional<Text>> read = ReadText(policy.key);
+    if (!read) return std::nullopt;
+    const std::optional<Text>& text = *read;
     if (!text) return false;
     if (!text->IsEmpty()) load(Value::Type::kString, Value::CreateStringValue(*text));
     load(Value::Type::kBoolean, BoolPolicy(policy, *text == "true"));
@@ -163,10 +164,24 @@ bool UserSettingPolicyStore::LoadPolicyFromSetting(const Descriptor& policy) {
   return flag.has_value();
 }
 
+// A protected text that the protector cannot read now, such as one of another key store, is nothing: as
+// stored it would be a policy of ciphertext. One that waits under its plain name for the next sign-in reads
+// only as it is.
+std::optional<std::optional<Text>> UserSettingPolicyStore::ReadText(const Text& key) const {
+  if (!storage_->IsEncrypted(key)) return storage_->GetValue(key);
+  if (std::optional<Text> text = storage_->GetValue(key, true)) return text;
+  std::map<Text, Text> stored;
+  if (!storage_->GetSectionValues(stored) || stored.contains(key + kProtectedSuffix)) return std::nullopt;
+  return storage_->GetValue(key);
+}
+
 void UserSettingPolicyStore::ApplyPendingChanges() {
   Ids found;
   for (const auto& [id, policy] : std::exchange(pending_, {})) {
-    if (LoadPolicyFromSetting(policy)) found.insert(id);
+    const std::optional<bool> loaded = LoadPolicyFromSetting(policy);
+    // The next sign-in reads it again.
+    if (!loaded) pending_.emplace(id, policy);
+    if (loaded == true) found.insert(id);
   }
   if (found.empty()) return;
   NotifyPolicyObserver();
@@ -219,9 +234,24 @@ bool UserSettingPolicyStore::SetIntValue(const Text& key, int value, const Text&
   } else {
     VisitBitsOf(key,
                 [&](const Descriptor& bit) { changed = SetBoolPolicy(bit, value & bit.bit) || changed; });
+    changed = LoadFieldBits(key, value) || changed;
   }
   if (changed) NotifyPolicyObserver();
   return true;
+}
+
+// The bits of a field mask that its user-action mask holds are policies, as a start loads them: a write of
+// the mask changes them at once. True when one changed.
+bool UserSettingPolicyStore::LoadFieldBits(const Text& key, uint32_t mask) {
+  std::optional<uint32_t> chosen;
+  bool changed = false;
+  VisitBitsOf(kFieldMasks, [&](const Descriptor& policy) {
+    const auto at = LocateBit(policy);
+    if (!at || at->key != key) return;
+    if (!chosen) chosen = ReadMask(key + kUserActionSuffix);
+    if (*chosen & at->bit) changed = SetPolicy(policy.id, BoolPolicy(policy, mask & at->bit)) || changed;
+  });
+  return changed;
 }
 
 // An observer hears of a write once it is stored, so the mask that it replaced is the one that this store
@@ -317,10 +347,24 @@ bool UserSettingPolicyStore::UnpackFromString(const Text& packed) {
 }
 
 // Not the host's transaction, which the host may hold on another thread: this one waits for it to end, and
-// inside one of this thread's it is a part of it.
+// inside one of this thread's it is a part of it. The protector, which may wait for a thread that waits for
+// this one, does not run in it: a try that meets a setting to protect is rolled back, the protector is asked
+// outside, and the writes run again with its answers.
 bool UserSettingPolicyStore::WriteAllOrNothing(const std::function<bool()>& write) {
   sqlite3* handle = isOwner_ && database_ ? database_() : nullptr;
-  return handle ? RunAllOrNothing(handle, write) : write();
+  if (!handle) return write();
+  const std::map<Text, uint32_t> masks = masks_;
+  ProtectorAnswers answers;
+  // One try for each of the writes, when each asks the protector in turn.
+  constexpr int kTries = 8;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (RunAllOrNothing(handle, [&] { return write() && !answers.Missing(); })) return true;
+    // The masks as stored.
+    masks_ = masks;
+    if (!answers.Missing()) return false;
+    answers.AskForMissing();
+  }
+  return false;
 }
 
 bool UserSettingPolicyStore::OnUnpackKV(qpref::qPolicyId id, const Text& text) {

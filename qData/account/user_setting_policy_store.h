@@ -48,11 +48,13 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
   void MigrateSettings();
   void LoadMaskPolicies();
   void LoadFieldPolicies();
-  // True when the setting exists.
-  bool LoadPolicyFromSetting(const Descriptor& policy);
+  // True when the setting exists; nothing when it is protected and the protector cannot read it now.
+  std::optional<bool> LoadPolicyFromSetting(const Descriptor& policy);
+  std::optional<std::optional<Text>> ReadText(const Text& key) const;
   bool Observes(const Text& section) const;
   void NoteMaskWrite(const Text& key, const Text& value);
   void RecordUserAction(const Text& key, uint32_t value);
+  bool LoadFieldBits(const Text& key, uint32_t mask);
   // These are true when the policy changed.
   bool SetPolicy(qpref::qPolicyId id, const Dvn::Value& value);
   bool SetBoolPolicy(const Descriptor& policy, bool setting);

@@ -369,6 +369,24 @@ TEST_F(AccountModesTest, AnAccountSavedWithAProtectorWithoutMode1ReadsBackWholeA
   }
 }
 
+// Its texts that the save leaves as they were are stored again too: the protector cannot read them in mode 1.
+TEST_F(AccountModesTest, AnAccountOfMode1SavedAgainWithAProtectorWithoutItReadsBackWhole) {
+  client().MigrateForMeetingTrustCertData(&enhanced);
+  ASSERT_TRUE(accounts().SaveAccount(WithTokens("ada"), false));
+  for (WithoutMode1* lacking : {&refusing, &anyway}) {
+    client().MigrateForMeetingTrustCertData(lacking);
+    Account account = WithTokens("ada");
+    account.ssoToken = "sso-again";
+    ASSERT_TRUE(accounts().SaveAccount(account, false));
+    for (const bool restarted : {false, true}) {
+      if (restarted) RestartWith(lacking);
+      EXPECT_EQ(TokensOf("ada"), Tokens(account));
+    }
+    RestartWith(&enhanced);
+    EXPECT_EQ(TokensOf("ada"), Tokens(account));
+  }
+}
+
 // The accounts went to mode 1 in an earlier run, and this one starts without a protector.
 TEST_F(AccountModesTest, ASignInScreenOnAnotherThreadReadsTheAccountsWholeWhileTheProtectorIsHandedOver) {
   client().MigrateForMeetingTrustCertData(&enhanced);

@@ -8,6 +8,7 @@
 #include "qdata/module/app_properties.h"
 #include "support/failing_read.h"
 #include "support/module_fixture.h"
+#include "support/test_protector.h"
 
 namespace qoro_data::test {
 namespace {
@@ -172,6 +173,27 @@ TEST_F(PoliciesTest, AUsersChoiceOfAMaskBitStaysItsPolicyAfterARestart) {
   }
 }
 
+// A field bit becomes a policy once one is written into it; the user's later setting of it is that policy,
+// at once as after a restart.
+TEST_F(PoliciesTest, AUsersSettingOfAFieldBitThatIsAPolicyIsItsPolicyAtOnce) {
+  constexpr char kField2[] = "com.qoro.pt.settings.general.field2";
+  Start();
+  ASSERT_TRUE(properties().SetIntValue(kField2, 2, kAppSection, false));
+  EXPECT_EQ(Policies(), "1=1 ");
+  Update(7, Value::CreateBooleanValue(true));
+  EXPECT_EQ(Setting(kField2), "0");
+  for (const int setting : {2, 0, 3}) {
+    SCOPED_TRACE(setting);
+    store().SetPolicyObserver(this);
+    const Text expected = setting & 2 ? "1=1 7=0 " : "1=1 7=1 ";
+    ASSERT_TRUE(properties().SetIntValue(kField2, setting, kAppSection, false));
+    EXPECT_EQ(Policies(), expected);
+    Restart();
+    EXPECT_EQ(Policies(), expected);
+  }
+  EXPECT_EQ(changes, 3);
+}
+
 TEST_F(PoliciesTest, AnObserverMayBeFreedOnceAnotherIsSetWhileAnotherThreadWritesSettings) {
   struct Counter : qpref::IPolicyObserver {
     void OnPolicyChanged(qpref::IPolicyStoreOfSource* /*store*/, int /*reason*/) override { ++heard; }
@@ -319,6 +341,25 @@ TEST_F(PoliciesTest, APolicyUpdatedBesideTheHostsTransactionAgreesWithItsSetting
   }
 }
 
+// Each call of the protector waits for another thread to read a setting, which it could not do inside the
+// transaction of the policy's write.
+TEST_F(PoliciesTest, AProtectedSettingOfAPolicyIsProtectedOutsideTheTransactionOfItsWrite) {
+  Start();
+  ASSERT_TRUE(properties().SetKeyValue("served", "yes", kAppSection, false));
+  ServedElsewhere keys;
+  client().MigrateForMeetingTrustCertData(&keys);
+  keys.beside = [this] { return Setting("served") == "yes"; };
+  Update(13, Value::CreateStringValue("123"));
+  EXPECT_TRUE(store().UnpackFromString("13:3:456"));
+  EXPECT_FALSE(keys.unserved);
+  EXPECT_GT(keys.calls, 0);
+  EXPECT_EQ(Policies(), "1=1 13=456 ");
+  Init(/*isOwner=*/true);
+  client().MigrateForMeetingTrustCertData(&keys);
+  EXPECT_EQ(Policies(), "1=1 13=456 ");
+  client().MigrateForMeetingTrustCertData(nullptr);
+}
+
 TEST_F(PoliciesTest, UnpacksLeaveTheHostsTransactionsOnAnotherThreadAlone) {
   Start();
   std::future<bool> host = std::async(std::launch::async, [this] {
@@ -348,6 +389,27 @@ TEST_F(PoliciesTest, AProtectedSettingBecomesAPolicyAtSignIn) {
   client().MigrateForMeetingTrustCertData(&protector());
   EXPECT_EQ(changes, 1);
   EXPECT_THAT(passedOn, ElementsAre("0 13:3:123"));
+}
+
+// A protector of another key store cannot read it: it waits for the next sign-in rather than become a policy
+// of the text as stored.
+TEST_F(PoliciesTest, AProtectedSettingThatTheProtectorCannotReadWaitsForTheNextSignIn) {
+  Start();
+  properties().SetKeyValue(kProtectedKey, "123", kAppSection, false);
+  TestProtector another;
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "handed over before the start" : "at sign-in");
+    Init(/*isOwner=*/true);
+    if (restarted) {
+      // As a host does that keeps its protector across the module's end.
+      client().MigrateForMeetingTrustCertData(&another);
+      Init(/*isOwner=*/true);
+    }
+    client().MigrateForMeetingTrustCertData(&another);
+    EXPECT_EQ(store().GetPolicyValue(13, nullptr), nullptr);
+    client().MigrateForMeetingTrustCertData(&protector());
+    EXPECT_EQ(Policies(), "1=1 13=123 ");
+  }
 }
 
 TEST_F(PoliciesTest, CloudListsAreStoredProtectedAndLoadedAtSignIn) {

@@ -36,10 +36,62 @@ const std::vector<Text> kUsers = {"u0", "u'1", "u2"};
 // What another thread of the host writes inside its own transaction; no other command writes it.
 const PropertyKey kTransactionKey = {"h'0", kAppSection};
 
-// Two policies that the user's settings stand for, under these keys.
+// Policies of each kind that the user's settings stand for: a text, a number, a flag under a key of its
+// own, as a number or as a text, one bit of a mask, and one bit of the field masks.
 constexpr qpref::qPolicyId kTextPolicy = 12;
 constexpr qpref::qPolicyId kNumberPolicy = 11;
-Text PolicySetting(qpref::qPolicyId id) { return id == kTextPolicy ? "text'" : "number"; }
+enum class Shape { kText, kNumber, kFlag, kFlagAsNumber, kFlagAsText, kMaskBit, kFieldBit };
+struct HostPolicy {
+  qpref::qPolicyId id;
+  Shape shape;
+  // The setting, or the mask.
+  const char* key;
+  // Within the mask; for the field masks the bit's number, counted from 1 through all four.
+  uint32_t bit = 0;
+  // The policy is the negation of the setting.
+  bool inverted = false;
+  // A flag's built-in value, which the store need not hold.
+  std::optional<bool> byDefault = {};
+  // Stored through the protector, as the module's built-in protected names are.
+  bool isProtected = false;
+};
+constexpr char kGeneralMask[] = "com.qoro.pt.settings.general";
+constexpr char kFieldMasks[] = "com.qoro.pt.settings.general.field";
+// Bits that a start may set by itself are left out. The default general mask has 0x10 and 0x80.
+const std::vector<HostPolicy> kPolicies = {
+    {kTextPolicy, Shape::kText, "text'"},
+    {13, Shape::kText, "com.qoro.client.saved.meetingid", 0, false, {}, true},
+    {kNumberPolicy, Shape::kNumber, "number"},
+    {8, Shape::kFlag, "flag", 0, true, false},
+    {9, Shape::kFlagAsNumber, "flag as number", 0, false, false},
+    {10, Shape::kFlagAsText, "flag as text", 0, true, false},
+    {0, Shape::kMaskBit, kGeneralMask, 0x10, true, true},
+    {1, Shape::kMaskBit, kGeneralMask, 0x80, false, false},
+    {15, Shape::kMaskBit, "com.qoro.pt.settings.general.ex", 0x4, false, false},
+    {7, Shape::kFieldBit, kFieldMasks, 34, true, false},
+};
+std::vector<qpref::qPolicyId> PolicyIds() {
+  std::vector<qpref::qPolicyId> ids;
+  for (const HostPolicy& policy : kPolicies) ids.push_back(policy.id);
+  return ids;
+}
+const HostPolicy& PolicyOf(qpref::qPolicyId id) { return *std::ranges::find(kPolicies, id, &HostPolicy::id); }
+bool IsBit(const HostPolicy& policy) {
+  return policy.shape == Shape::kMaskBit || policy.shape == Shape::kFieldBit;
+}
+// A bit's mask, and the bit within it.
+std::pair<Text, uint32_t> MaskOf(const HostPolicy& policy) {
+  if (policy.shape != Shape::kFieldBit) return {policy.key, policy.bit};
+  return {policy.key + Dvn::IntToString(static_cast<int>((policy.bit - 1) / 32 + 1)),
+          1u << ((policy.bit - 1) % 32)};
+}
+// What the promises hold for a policy: its setting as stored, or for a bit "b u", whether it is set and
+// whether the user-action mask beside it has it.
+Text PolicySetting(qpref::qPolicyId id) {
+  const HostPolicy& policy = PolicyOf(id);
+  return IsBit(policy) ? "bit " + Dvn::IntToString(static_cast<int>(id)) : Text(policy.key);
+}
+Text FlagText(bool flag) { return flag ? "1" : "0"; }
 
 // The user of MakeAccount's login key.
 Text UserOf(const Text& loginKey) {
@@ -118,12 +170,33 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     logging::SetMinLogLevel(logging::kError);
     using Storage = Dvn::PolicyDescriptor::Storage;
     using Type = Dvn::Value::Type;
-    Dvn::RegisterPolicies(
-        {{Storage::kString, kTextPolicy, PolicySetting(kTextPolicy), 0, false, Type::kString},
-         {Storage::kInteger, kNumberPolicy, PolicySetting(kNumberPolicy), 0, false, Type::kInteger}});
+    std::vector<Dvn::PolicyDescriptor> descriptors;
+    for (const HostPolicy& policy : kPolicies) {
+      const auto [storage, type] = [&]() -> std::pair<Storage, Type> {
+        switch (policy.shape) {
+          case Shape::kText:
+            return {Storage::kString, Type::kString};
+          case Shape::kNumber:
+            return {Storage::kInteger, Type::kInteger};
+          case Shape::kFlag:
+            return {Storage::kBoolean, Type::kBoolean};
+          case Shape::kFlagAsNumber:
+            return {Storage::kInteger, Type::kBoolean};
+          case Shape::kFlagAsText:
+            return {Storage::kString, Type::kBoolean};
+          case Shape::kMaskBit:
+          case Shape::kFieldBit:
+            break;
+        }
+        return {Storage::kMaskBit, Type::kBoolean};
+      }();
+      descriptors.push_back({storage, policy.id, policy.key, policy.bit, policy.inverted, type});
+    }
+    Dvn::RegisterPolicies(descriptors);
     FaultInjector::Install();
     if (!StartModule()) RC_FAIL("the module did not start");
     HandOver(Protector::kWorking);
+    AdoptMasks();
   }
   // The protectors go before the module: it lets go of them first.
   ~ModuleHost() override { client().MigrateForMeetingTrustCertData(nullptr); }
@@ -504,35 +577,178 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     return Bounded(client().GetUserSettingPolicyStore(0), where);
   }
 
+  // A policy value as this host writes it: a text, a number, or "1" or "0".
   static Dvn::Value PolicyValue(qpref::qPolicyId id, const Text& value) {
-    return id == kTextPolicy ? Dvn::Value::CreateStringValue(value)
-                             : Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
+    switch (PolicyOf(id).shape) {
+      case Shape::kText:
+        return Dvn::Value::CreateStringValue(value);
+      case Shape::kNumber:
+        return Dvn::Value::CreateIntegerValue(std::stoi(value.str()));
+      default:
+        return Dvn::Value::CreateBooleanValue(value == "1");
+    }
+  }
+
+  // What an update of a policy to `value` stores as its setting.
+  static Promises<Text>::Change SettingOfPolicy(const HostPolicy& policy, const Text& value) {
+    const bool setting = (value == "1") != policy.inverted;
+    switch (policy.shape) {
+      case Shape::kText:
+        return [stored = AsStored(value)](const auto&) { return stored; };
+      case Shape::kNumber:
+        return [value](const auto&) { return value; };
+      case Shape::kFlag:
+        return [setting](const auto&) { return Dvn::BoolToString(setting); };
+      case Shape::kFlagAsNumber:
+        return [setting](const auto&) { return FlagText(setting); };
+      case Shape::kFlagAsText:
+        return [setting](const auto&) { return Text(setting ? "true" : "false"); };
+      case Shape::kMaskBit:
+      case Shape::kFieldBit:
+        break;
+    }
+    // The user-action mask has it now.
+    return [setting](const auto&) { return FlagText(setting) + " 1"; };
+  }
+
+  // What a setting stands for: the policy that a start loads from it.
+  static std::optional<Text> PolicyOfSetting(const HostPolicy& policy, const std::optional<Text>& setting) {
+    if (!setting) return std::nullopt;
+    const auto flag = [&](bool set) { return std::optional(FlagText(set != policy.inverted)); };
+    int number = 0;
+    bool yes = false;
+    switch (policy.shape) {
+      case Shape::kText:
+        return setting->IsEmpty() ? std::nullopt : setting;
+      case Shape::kNumber:
+        return Dvn::StringToInt(*setting, number) ? std::optional(Dvn::IntToString(number)) : std::nullopt;
+      case Shape::kFlag:
+        return Dvn::StringToBool(*setting, yes) ? flag(yes) : std::nullopt;
+      case Shape::kFlagAsNumber:
+        return Dvn::StringToInt(*setting, number) ? flag(number == 1) : std::nullopt;
+      case Shape::kFlagAsText:
+        return flag(*setting == "true");
+      case Shape::kMaskBit:
+      case Shape::kFieldBit:
+        break;
+    }
+    // Only a bit that the user has chosen is a policy.
+    return setting->Mid(2) == "1" ? flag(setting->Mid(0, 1) == "1") : std::nullopt;
+  }
+
+  // A policy's setting as it is stored, or nothing when it could not be read.
+  std::optional<std::optional<Text>> ReadSetting(const HostPolicy& policy) {
+    if (!IsBit(policy)) {
+      Text setting;
+      if (!Properties()->GetKeyValue(policy.key, setting, kAppSection, false, false))
+        return std::optional<Text>();
+      // Through the protector every byte is kept, a zero byte too; under its plain name, until sign-in, the
+      // text up to it.
+      return std::optional(policy.isProtected ? AsStored(setting) : setting);
+    }
+    std::map<Text, Text> values;
+    if (!Properties()->GetSectionValues(values, kAppSection)) return std::nullopt;
+    const auto [mask, bit] = MaskOf(policy);
+    const auto isSet = [&](const Text& key) {
+      int stored = 0;
+      if (const auto found = values.find(key); found != values.end()) Dvn::StringToInt(found->second, stored);
+      return (static_cast<uint32_t>(stored) & bit) != 0;
+    };
+    return std::optional(FlagText(isSet(mask)) + " " + FlagText(isSet(mask + ".user.action")));
+  }
+
+  // The masks as the first start made them, which the bits' promises begin with.
+  void AdoptMasks() {
+    for (const HostPolicy& policy : kPolicies) {
+      if (!IsBit(policy)) continue;
+      const auto setting = ReadSetting(policy);
+      if (!setting) RC_FAIL("the masks of a first start could not be read");
+      policies_.Copy(PolicySetting(policy.id), {*setting});
+    }
+  }
+
+  // A write that gives no answer: under a fault, or beside another thread's transaction that holds on past
+  // the wait for it, its settings may not have been stored, and then its policies are as they were.
+  void PolicyWritten(const Text& key, const Promises<Text>::Change& change, bool certain) {
+    if (certain) return policies_.Stored(key, change);
+    std::set<std::optional<Text>> values = policies_.Possible(key);
+    for (const auto& before : policies_.Possible(key)) values.insert(change(before));
+    policies_.Copy(key, values);
   }
 
   void UpdatePolicy(qpref::qPolicyId id, const Text& value) {
     const Dvn::Value policy = PolicyValue(id, value);
+    const Protector before = kind_;
     Policies()->UpdatePolicyValue(id, &policy, true);
-    const Text key = PolicySetting(id);
-    // It gives no answer: under a fault, or beside another thread's transaction that holds on past the wait
-    // for it, its setting may not have been stored, and then its policy is as it was.
-    if (MayFail() || holdsOn_) {
-      std::set<std::optional<Text>> values = policies_.Possible(key);
-      values.insert(AsStored(value));
-      policies_.Copy(key, values);
-    } else {
-      policies_.Stored(key, Write::kSet, AsStored(value));
-    }
-    if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+    Settle();
+    PolicyWritten(PolicySetting(id), SettingOfPolicy(PolicyOf(id), value),
+                  !MayFail() && !holdsOn_ && ProtectorServed({id}, before));
+    NoteText(id, value);
   }
 
+  // Whether the protector served the writes of `ids` through a call that began with `before`: it worked
+  // throughout, or there was none, and a protected setting then waits under its plain name.
+  bool ProtectorServed(const std::vector<qpref::qPolicyId>& ids, Protector before) const {
+    const bool anyProtected =
+        std::ranges::any_of(ids, [](qpref::qPolicyId id) { return PolicyOf(id).isProtected; });
+    return !anyProtected || (before == kind_ && (kind_ == Protector::kNone || Working()));
+  }
+
+  // A text written as a policy or its setting, which no file holds in the clear.
+  void NoteText(qpref::qPolicyId id, const Text& value) {
+    if (value.Find("hmark") != 0) return;
+    (PolicyOf(id).isProtected ? secrets_ : markers_).insert(MarkerOf(value));
+  }
+
+  // The user's setting, through the call that a host writes it with. A bit is set or cleared in its mask as
+  // the host reads it.
   void SetPolicySetting(qpref::qPolicyId id, const Text& value) {
-    const bool set =
-        id == kTextPolicy
-            ? Properties()->SetKeyValue(PolicySetting(id), value, kAppSection, false)
-            : Properties()->SetIntValue(PolicySetting(id), std::stoi(value.str()), kAppSection, false);
-    if (!set) return Refused("SetKeyValue of a policy's setting", false);
-    policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
-    if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+    const HostPolicy& policy = PolicyOf(id);
+    const Text key = PolicySetting(id);
+    const Protector before = kind_;
+    bool set = false;
+    switch (policy.shape) {
+      case Shape::kText:
+      case Shape::kFlagAsText:
+        set = Properties()->SetKeyValue(policy.key, value, kAppSection, false);
+        if (set) policies_.Stored(key, Write::kSet, AsStored(value));
+        break;
+      case Shape::kNumber:
+      case Shape::kFlagAsNumber:
+        set = Properties()->SetIntValue(policy.key, std::stoi(value.str()), kAppSection, false);
+        if (set) policies_.Stored(key, Write::kSet, value);
+        break;
+      case Shape::kFlag:
+        set = Properties()->SetBoolValue(policy.key, value == "1", kAppSection, false);
+        if (set) policies_.Stored(key, Write::kSet, Dvn::BoolToString(value == "1"));
+        break;
+      case Shape::kMaskBit:
+      case Shape::kFieldBit: {
+        const auto [maskKey, bit] = MaskOf(policy);
+        std::map<Text, Text> values;
+        if (!Properties()->GetSectionValues(values, kAppSection)) return Refused("GetSectionValues", false);
+        int mask = 0;
+        if (const auto found = values.find(maskKey); found != values.end())
+          Dvn::StringToInt(found->second, mask);
+        const bool on = value == "1";
+        mask = static_cast<int>(on ? static_cast<uint32_t>(mask) | bit : static_cast<uint32_t>(mask) & ~bit);
+        set = Properties()->SetIntValue(maskKey, mask, kAppSection, false);
+        // The user's change of one of the three masks is recorded beside it; the field masks' is not, as
+        // only a policy's write sets their user-action bits.
+        const bool recorded = policy.shape == Shape::kMaskBit;
+        if (set) {
+          policies_.Stored(key, [=](const std::optional<Text>& before) {
+            const bool changed = !before || (before->Mid(0, 1) == "1") != on;
+            const bool chosen = before && before->Mid(2) == "1";
+            return std::optional(FlagText(on) + " " + FlagText(chosen || (recorded && changed)));
+          });
+        }
+        break;
+      }
+    }
+    Settle();
+    NoteText(id, value);
+    if (!set) return Refused("the write of a policy's setting", !ProtectorServed({id}, before));
   }
 
   // Policies as another process of the client packed them: all are stored and in effect, or none.
@@ -540,21 +756,28 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     Text packed;
     for (const auto& [id, value] : items)
       Dvn::IPackPolicyUtil::PackPolicyItem2String(id, PolicyValue(id, value), packed);
+    const Protector before = kind_;
     const bool unpacked = Policies()->UnpackFromString(packed);
+    Settle();
+    std::vector<qpref::qPolicyId> ids;
     for (const auto& [id, value] : items) {
-      if (id == kTextPolicy) markers_.insert(MarkerOf(value));
+      NoteText(id, value);
+      ids.push_back(id);
     }
-    if (unpacked) {
-      for (const auto& [id, value] : items) policies_.Stored(PolicySetting(id), Write::kSet, AsStored(value));
-      return;
-    }
-    Refused("UnpackFromString", false);
+    if (!unpacked) Refused("UnpackFromString", !ProtectorServed(ids, before));
     // A fault may have struck the commit after it was in the file.
-    if (!MayFail()) return;
-    for (const auto& [id, value] : items) {
-      std::set<std::optional<Text>> values = policies_.Possible(PolicySetting(id));
-      values.insert(AsStored(value));
-      policies_.Copy(PolicySetting(id), values);
+    if (!unpacked && !MayFail()) return;
+    std::map<Text, std::vector<Promises<Text>::Change>> changes;
+    for (const auto& [id, value] : items)
+      changes[PolicySetting(id)].push_back(SettingOfPolicy(PolicyOf(id), value));
+    for (const auto& [key, all] : changes) {
+      PolicyWritten(
+          key,
+          [all](std::optional<Text> value) {
+            for (const auto& change : all) value = change(value);
+            return value;
+          },
+          unpacked);
     }
   }
 
@@ -594,30 +817,47 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     PropertySet(kTransactionKey, value, written, through);
     GetProperty(kTransactionKey, false, false);
-    for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
+    for (const qpref::qPolicyId id : PolicyIds()) ReadPolicy(id);
   }
 
-  // The policy in effect, and its setting.
+  // The policy in effect, and its setting: the policy is what a start would load from that setting, or none
+  // for a flag whose setting gives its default.
   void ReadPolicy(qpref::qPolicyId id) {
+    const HostPolicy& policy = PolicyOf(id);
+    // Without a protector that works, a protected setting is given as it is stored, or not at all.
+    if (policy.isProtected && (!Working() || leftPlain_)) return;
     const Text key = PolicySetting(id);
-    const Dvn::Value* policy = Policies()->GetPolicyValue(id, nullptr);
+    const Dvn::Value* inEffect = Policies()->GetPolicyValue(id, nullptr);
     std::optional<Text> found;
     // In memory a policy may keep what follows a zero byte, which its setting does not.
-    if (policy && policy->AsString()) found = AsStored(*policy->AsString());
-    if (policy && policy->AsInteger()) found = Dvn::IntToString(*policy->AsInteger());
-    // After a fault the policy in effect may be one whose setting the disk refused, or none when its setting
-    // could not be read: it settles nothing.
-    if (MayFail() ? found && !policies_.Allows(key, found) : !policies_.Settle(key, found)) {
-      RC_FAIL("GetPolicyValue(" + std::to_string(id) + ") found " + ::qoro_data::test::Shown(found) +
-              ", promised " + ::qoro_data::test::Shown(policies_, key));
+    if (inEffect && inEffect->AsString()) found = AsStored(*inEffect->AsString());
+    if (inEffect && inEffect->AsInteger()) found = Dvn::IntToString(*inEffect->AsInteger());
+    if (inEffect && inEffect->AsBoolean()) found = FlagText(*inEffect->AsBoolean());
+    const auto standsFor = [&](const std::optional<Text>& setting) {
+      const std::optional<Text> expected = PolicyOfSetting(policy, setting);
+      return found == expected ||
+             (!found && policy.byDefault && expected == std::optional(FlagText(*policy.byDefault)));
+    };
+    const std::set<std::optional<Text>> possible = policies_.Possible(key);
+    const std::string promised = ::qoro_data::test::Shown(policies_, key);
+    const auto setting = ReadSetting(policy);
+    if (!setting) {
+      if (!MayFail()) RC_FAIL("the setting of policy " + std::to_string(id) + " could not be read");
+      return;
     }
-    Text setting;
-    const bool read = Properties()->GetKeyValue(key, setting, kAppSection, false, false);
-    if (!read && MayFail()) return;
-    const std::optional<Text> stored = read ? std::optional(setting) : std::nullopt;
-    if (!policies_.Settle(key, stored)) {
-      RC_FAIL("the setting of policy " + std::to_string(id) + " holds " + ::qoro_data::test::Shown(stored) +
-              ", promised " + ::qoro_data::test::Shown(policies_, key));
+    // A false read of a key of its own is no setting, or a fault.
+    if (!IsBit(policy) && !*setting && MayFail()) return;
+    if (!policies_.Settle(key, *setting)) {
+      RC_FAIL("the setting of policy " + std::to_string(id) + " holds " + ::qoro_data::test::Shown(*setting) +
+              ", promised " + promised);
+    }
+    // After a fault the policy in effect may be one whose setting the disk refused, or none when its setting
+    // could not be read.
+    const bool agrees = MayFail() ? !found || std::ranges::any_of(possible, standsFor) : standsFor(*setting);
+    if (!agrees) {
+      RC_FAIL("GetPolicyValue(" + std::to_string(id) + ") found " + ::qoro_data::test::Shown(found) +
+              " beside its setting " + ::qoro_data::test::Shown(*setting) + ", which stands for " +
+              ::qoro_data::test::Shown(PolicyOfSetting(policy, *setting)));
     }
   }
 
@@ -682,6 +922,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     tag_ = Text();
     leftPlain_ = false;
     HandOver(Protector::kWorking);
+    AdoptMasks();
     CheckContents();
   }
 
@@ -692,7 +933,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const Text& user : kUsers) QueryAccount(user);
     GetActive();
     for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
-    for (const qpref::qPolicyId id : {kTextPolicy, kNumberPolicy}) ReadPolicy(id);
+    for (const qpref::qPolicyId id : PolicyIds()) ReadPolicy(id);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
     CheckNoSecretInTheClear(std::exchange(inDoubt_, {}));
@@ -956,17 +1197,42 @@ struct SetTag : ModuleCommand {
   }
 };
 
+rc::Gen<qpref::qPolicyId> GenPolicyId() { return rc::gen::elementOf(PolicyIds()); }
+
+// A flag is "1" or "0".
 Text DrawPolicyValue(qpref::qPolicyId id, int serial) {
-  return id == kTextPolicy ? *GenText(serial) : Dvn::IntToString(*rc::gen::inRange(-3, 1000));
+  switch (PolicyOf(id).shape) {
+    case Shape::kText:
+      return *GenText(serial);
+    case Shape::kNumber:
+      return Dvn::IntToString(*rc::gen::inRange(-3, 1000));
+    default:
+      return FlagText(*rc::gen::arbitrary<bool>());
+  }
+}
+
+// A setting as the user writes it: a flag as a number or a text may be any, a bit or a flag "1" or "0".
+Text DrawSetting(qpref::qPolicyId id, int serial) {
+  switch (PolicyOf(id).shape) {
+    case Shape::kFlagAsNumber:
+      return Dvn::IntToString(*rc::gen::inRange(-1, 3));
+    case Shape::kFlagAsText:
+      return *rc::gen::weightedOneOf<Text>({{2, rc::gen::element<Text>("true", "false")},
+                                            {1, rc::gen::just(Text("TRUE"))},
+                                            {1, GenText(serial)}});
+    default:
+      return DrawPolicyValue(id, serial);
+  }
 }
 
 // A policy of the user's settings, as a policy or as its setting.
 struct UpdatePolicy : ModuleCommand {
-  qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
-  Text value;
+  qpref::qPolicyId id = *GenPolicyId();
   bool asSetting = *rc::gen::arbitrary<bool>();
-  explicit UpdatePolicy(const ModuleModel& model) : value(DrawPolicyValue(id, model.serial)) {}
-  UpdatePolicy(qpref::qPolicyId i, Text v, bool s) : id(i), value(std::move(v)), asSetting(s) {}
+  Text value;
+  explicit UpdatePolicy(const ModuleModel& model)
+      : value(asSetting ? DrawSetting(id, model.serial) : DrawPolicyValue(id, model.serial)) {}
+  UpdatePolicy(qpref::qPolicyId i, Text v, bool s) : id(i), asSetting(s), value(std::move(v)) {}
   void apply(ModuleModel& model) const override { ++model.serial; }
   void run(const ModuleModel&, ModuleHost& host) const override {
     asSetting ? host.SetPolicySetting(id, value) : host.UpdatePolicy(id, value);
@@ -983,7 +1249,7 @@ struct Unpack : ModuleCommand {
   explicit Unpack(const ModuleModel& model) {
     const int count = *rc::gen::inRange(1, kMost + 1);
     for (int item = 0; item < count; ++item) {
-      const qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+      const qpref::qPolicyId id = *GenPolicyId();
       items.emplace_back(id, DrawPolicyValue(id, model.serial + item));
     }
   }
@@ -1033,9 +1299,10 @@ struct BesideAHostsTransaction : ModuleCommand {
       case 0:
         return std::make_shared<Unpack>(model);
       case 1: {
-        const qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
-        return std::make_shared<UpdatePolicy>(id, DrawPolicyValue(id, model.serial),
-                                              *rc::gen::arbitrary<bool>());
+        const qpref::qPolicyId id = *GenPolicyId();
+        const bool asSetting = *rc::gen::arbitrary<bool>();
+        return std::make_shared<UpdatePolicy>(
+            id, asSetting ? DrawSetting(id, model.serial) : DrawPolicyValue(id, model.serial), asSetting);
       }
       default:
         return std::make_shared<SetProperty>(
@@ -1046,7 +1313,7 @@ struct BesideAHostsTransaction : ModuleCommand {
 };
 
 struct ReadPolicy : ModuleCommand {
-  qpref::qPolicyId id = *rc::gen::element(kTextPolicy, kNumberPolicy);
+  qpref::qPolicyId id = *GenPolicyId();
   explicit ReadPolicy(const ModuleModel&) {}
   explicit ReadPolicy(qpref::qPolicyId i) : id(i) {}
   void run(const ModuleModel&, ModuleHost& host) const override { host.ReadPolicy(id); }
@@ -1221,6 +1488,29 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleRegression{"APolicyUpdatedBesideAHostsTransactionThatHoldsOnAgreesWithItsSetting",
                          {Do<BesideAHostsTransaction>(-1, Text("hmark0"),
                                                       Do<UpdatePolicy>(kTextPolicy, Text("hmark1"), false))}},
+        // Seed 2, 100 cases: falsifiable after 67. The user's setting of a field bit that a policy's write
+        // had made a policy left that policy as it was until the next start.
+        ModuleRegression{
+            "AUsersSettingOfAFieldBitThatIsAPolicyIsItsPolicyAtOnce",
+            {Do<UpdatePolicy>(7, Text("1"), false), Do<UpdatePolicy>(7, Text("1"), true), Do<ReadPolicy>(7)}},
+        // Seed 6, 100 cases: falsifiable after 80. An account of mode 1 saved again with a protector without
+        // it kept in mode 1 the texts that the save left as they were, so that it no longer read back.
+        ModuleRegression{"AnAccountOfMode1SavedAgainWithAProtectorWithoutItReadsBack",
+                         {Do<SaveAccount>("u0", "hmark2", false, "hmark3"),
+                          Do<HandOver>(Protector::kWithMode1), Do<HandOver>(Protector::kRefusesMode1),
+                          Do<SaveAccount>("u0", "hmark21", false, "hmark22"), Do<QueryAccount>("u0")}},
+        // The protector ran inside the transaction of the policy's write, and its call on another thread
+        // could not read a property there: the write failed with no fault.
+        ModuleRegression{"AProtectedSettingOfAPolicyIsProtectedOutsideItsTransaction",
+                         {Do<HandOver>(Protector::kServedElsewhere), Do<UpdatePolicy>(13, Text("hmark0"), false),
+                          Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{13, "hmark1"}}),
+                          Do<ReadPolicy>(13)}},
+        // A sign-in with a protector that could not read a protected setting made a policy of its text as
+        // stored, and kept it past the next sign-in.
+        ModuleRegression{"AProtectedSettingThatTheProtectorCannotReadIsNoPolicyOfCiphertext",
+                         {Do<UpdatePolicy>(13, Text("hmark0"), false), Do<RestartWithoutProtector>(),
+                          Do<HandOver>(Protector::kRefusing), Do<HandOver>(Protector::kWorking),
+                          Do<ReadPolicy>(13)}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
