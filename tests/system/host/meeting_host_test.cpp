@@ -7,9 +7,10 @@
 // What it draws, as a host calls it, also beside another process that reads the file or holds its write lock:
 // - chat: AddChatItems, UpdateChatContent, DeleteChatItem, QueryChatItems, ClearAllMeetingData;
 // - history: SaveHistory, DeleteHistory and the list;
-// - avatars: AddAvatarWithThumbnail, UpdateAvatarComponent, RemoveAvatar and LoadAvatars, listed or not;
-// - elements: AddElementData, UpdateElementData of the thumbnail or the data file, RemoveElementData and
-//   LoadElementData;
+// - avatars: AddAvatarWithThumbnail, UpdateAvatarComponent, UpdateAvatar of the thumbnail, RemoveAvatar,
+//   RemoveAvatarNotInList and LoadAvatars, listed or not;
+// - elements: AddElementData, UpdateElementData of the thumbnail or the data file, RemoveElementData,
+//   RemoveElementDataNotInList and LoadElementData;
 // - scene backgrounds: AddSceneBackground, RemoveMissingSceneBackgrounds and the list, on paths of every
 // kind;
 // - PS wallpapers: AddItem, RemoveItem and RefreshData, on files with data and empty ones;
@@ -26,10 +27,9 @@
 // - AddFileToBeDeleted, and starts of the module, kills and power cuts among them.
 // What it leaves out, and why:
 // - video layouts: their rows name no file that the store keeps;
-// - AddAvatar, AddTempAvatar, UpdateAvatar, RemoveAvatarNotInList, RemoveElementDataNotInList: the same rows
-//   and files as the calls above, through other doors, which the store's own tests try;
-// - the image cache's memory entries (AddMemoryItem, SaveMemoryItems), RemoveInvalidItems and
-//   ResetSizeAndTime: they change rows only, never a file;
+// - AddAvatar and AddTempAvatar: rows as AddAvatarWithThumbnail makes them, with no file of their own;
+// - the image cache's RemoveInvalidItems and ResetSizeAndTime: they change rows only, never a file; and a
+//   memory entry of the empty url, which no download has;
 // - PS UpdateItem, scene DeleteSceneBackground and UpdateSceneBackgroundThumbPath, the video backgrounds'
 //   SetVideoBackgroundStatus, SetVideoBackgroundFeatureOption, TouchVideoBackground and
 //   RemoveMissingVideoBackgrounds, TouchWaitingRoomVideo, UpdateFileInfo: rows only, and no file goes;
@@ -224,14 +224,17 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     slots_.push_back(stored);
   }
 
-  // The thumbnail that it replaces goes.
-  void ReplaceThumbnail(int slot) {
+  // The thumbnail that it replaces goes, through UpdateAvatarComponent or UpdateAvatar (`update`).
+  void ReplaceThumbnail(int slot, bool update) {
     if (slots_.empty()) return;
     const AvatarKey key = slots_[slot % slots_.size()];
     const Text thumbnail = NewFile();
     const auto before = avatars_.Known(key);
-    if (!avatars()->UpdateAvatarComponent({key.first, key.second}, {}, thumbnail)) {
-      if (!MayFail() && before && *before) RC_FAIL("UpdateAvatarComponent refused");
+    const bool replaced = update ? avatars()->UpdateAvatar({key.first, key.second}, {.thumbnail = thumbnail},
+                                                           Custom3DAvatarItem_s::kThumbnail)
+                                 : avatars()->UpdateAvatarComponent({key.first, key.second}, {}, thumbnail);
+    if (!replaced) {
+      if (!MayFail() && before && *before) RC_FAIL("the update of a thumbnail refused");
       return;
     }
     // Also where the avatar is not listed, as before the first load.
@@ -250,6 +253,56 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     if (before && *before) gone_.insert(**before);
     avatars_.Stored(key, Write::kErase);
+  }
+
+  // Of the listed avatars, all but the one of `keep`, if any, go with their thumbnails.
+  void RemoveAvatarsNotInList(int keep) {
+    std::vector<Custom3DAvatarItemKey_s> kept;
+    if (keep < int(slots_.size())) kept.push_back({slots_[keep].first, slots_[keep].second});
+    std::vector<AvatarKey> listed;
+    for (int index = 0; index < avatars()->GetAvatarCount(); ++index) {
+      const Custom3DAvatarItem_s* avatar = avatars()->GetAvatarAt(index);
+      if (!avatar) RC_FAIL("GetAvatarAt gave null within the count");
+      if (std::ranges::find(kept, Custom3DAvatarItemKey_s{avatar->type, avatar->item_index}) == kept.end())
+        listed.push_back({avatar->type, avatar->item_index});
+    }
+    const bool removed = avatars()->RemoveAvatarNotInList(kept);
+    if (!removed && !MayFail()) RC_FAIL("RemoveAvatarNotInList refused");
+    for (const AvatarKey& key : listed) {
+      const auto before = avatars_.Known(key);
+      if (!removed) {
+        avatars_.MayBeGone(key);
+        continue;
+      }
+      if (before && *before) gone_.insert(**before);
+      avatars_.Stored(key, Write::kErase);
+    }
+  }
+
+  // Of the listed elements, all but the one at `keep`, if any, go with their files.
+  void RemoveElementsNotInList(int keep) {
+    const int category = elements()->ElementTypeToCategory(kElementType);
+    std::vector<int> listed;
+    for (int at = 0; at < elements()->GetElementDataCount(category); ++at) {
+      const Custom3DAvatarElementItem_s* element = elements()->GetElementDataAt(category, at);
+      if (!element) RC_FAIL("GetElementDataAt gave null within the count");
+      if (element->item_index != keep) listed.push_back(element->item_index);
+    }
+    const bool removed = elements()->RemoveElementDataNotInList({{kElementType, keep}});
+    if (!removed && !MayRefuse()) RC_FAIL("RemoveElementDataNotInList refused");
+    for (const int index : listed) {
+      const auto before = elements_.Known(index);
+      if (!removed) {
+        elements_.MayBeGone(index);
+        continue;
+      }
+      if (before && *before) {
+        const auto [thumbnail, data] = Split(**before);
+        gone_.insert(thumbnail);
+        gone_.insert(data);
+      }
+      elements_.Stored(index, Write::kErase);
+    }
   }
 
   // The list after a load: each promised avatar with its thumbnail, and no other.
@@ -637,6 +690,38 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     images_.Stored(key, Write::kSet, path);
     listedImages_[key] = path;
+    unsavedImages_.erase(key);
+  }
+
+  // An entry in memory only, which a load drops; one of a url that is listed leaves the list as it was.
+  void AddMemoryImage(int kind, int slot) {
+    const AvatarKey key{kind, slot};
+    const Text path = NewAsset();
+    kept_.insert(path);
+    MeetingImageCacheItem_s item{
+        .url = kAssetIDs[slot], .path = path, .filesize = int64_t(ReadFile(path).size())};
+    if (!images()->AddMemoryItem(item, kImageKinds[kind])) RC_FAIL("AddMemoryItem refused");
+    if (listedImages_.contains(key)) return;
+    listedImages_[key] = path;
+    unsavedImages_.insert(key);
+  }
+
+  // The entries in memory of a cache are stored, or stay in memory for the next call.
+  void SaveMemoryImages(int kind) {
+    if (images()->HasMemoryItems() != !unsavedImages_.empty())
+      RC_FAIL("HasMemoryItems answered " + std::string(unsavedImages_.empty() ? "true" : "false"));
+    if (!images()->SaveMemoryItems(kImageKinds[kind])) {
+      if (!MayRefuse()) RC_FAIL("SaveMemoryItems refused");
+      return;
+    }
+    for (auto key = unsavedImages_.begin(); key != unsavedImages_.end();) {
+      if (key->first != kind) {
+        ++key;
+        continue;
+      }
+      images_.Stored(*key, Write::kSet, listedImages_.at(*key));
+      key = unsavedImages_.erase(key);
+    }
   }
 
   // A listed entry leaves the list, and its file stays.
@@ -650,6 +735,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     // It leaves the list also where its row stays.
     listedImages_.erase(listed);
+    unsavedImages_.erase(key);
     if (!removed) {
       if (!MayRefuse()) RC_FAIL("RemoveItem refused " + Quoted(kAssetIDs[slot]));
       images_.MayBeGone(key);
@@ -674,6 +760,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
         gone_.insert(listed->second);
         kept_.erase(listed->second);
       }
+      unsavedImages_.erase(listed->first);
       listed = listedImages_.erase(listed);
     }
     if (!cleared && !MayRefuse()) RC_FAIL("ClearCache refused");
@@ -688,6 +775,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     images()->LoadCache(kImageKinds[kind]);
     loadedImages_.insert(kind);
     std::erase_if(listedImages_, [kind](const auto& listed) { return listed.first.first == kind; });
+    std::erase_if(unsavedImages_, [kind](const AvatarKey& key) { return key.first == kind; });
     std::map<Text, Text> listed;
     for (int at = 0; at < images()->GetItemCount(kImageKinds[kind]); ++at) {
       const MeetingImageCacheItem_s* item = images()->GetItemAt(at, kImageKinds[kind]);
@@ -1134,6 +1222,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   void Restarted() {
     transients_.clear();
     listedImages_.clear();
+    unsavedImages_.clear();
     loadedImages_.clear();
     listedIcons_.clear();
   }
@@ -1183,6 +1272,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // By cache and url: the path, and what each cache lists.
   Promises<AvatarKey> images_;
   std::map<AvatarKey, Text> listedImages_;
+  std::set<AvatarKey> unsavedImages_;
   std::set<int> loadedImages_;
   // By id: "old " or "new ", then the path.
   Promises<Text> apps_;
@@ -1245,10 +1335,27 @@ using AddAvatar = CallCommand<MeetingModel, &MeetingHost::AddAvatar, "AddAvatar"
 
 struct ReplaceThumbnail : MeetingCommand {
   int slot = *rc::gen::inRange(0, kAvatarSlots);
+  bool update = *rc::gen::arbitrary<bool>();
   explicit ReplaceThumbnail(const MeetingModel&) {}
-  explicit ReplaceThumbnail(int s) : slot(s) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.ReplaceThumbnail(slot); }
-  void show(std::ostream& out) const override { out << "ReplaceThumbnail(" << slot << ")"; }
+  explicit ReplaceThumbnail(int s, bool u = false) : slot(s), update(u) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.ReplaceThumbnail(slot, update); }
+  void show(std::ostream& out) const override {
+    out << "ReplaceThumbnail(" << slot << (update ? ", through UpdateAvatar" : "") << ")";
+  }
+};
+
+// The avatars or the elements; `keep` past the slots keeps none.
+struct RemoveNotInList : MeetingCommand {
+  bool elements = *rc::gen::arbitrary<bool>();
+  int keep = *rc::gen::inRange(0, kAvatarSlots + 2);
+  explicit RemoveNotInList(const MeetingModel&) {}
+  RemoveNotInList(bool e, int k) : elements(e), keep(k) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    elements ? host.RemoveElementsNotInList(keep) : host.RemoveAvatarsNotInList(keep);
+  }
+  void show(std::ostream& out) const override {
+    out << (elements ? "RemoveElementDataNotInList(keep " : "RemoveAvatarNotInList(keep ") << keep << ")";
+  }
 };
 
 struct RemoveAvatar : MeetingCommand {
@@ -1417,6 +1524,26 @@ struct ClearImages : MeetingCommand {
   }
 };
 
+// Of the urls other than the empty one.
+struct AddMemoryImage : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()) - 1);
+  explicit AddMemoryImage(const MeetingModel&) {}
+  AddMemoryImage(int k, int s) : kind(k), slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddMemoryImage(kind, slot); }
+  void show(std::ostream& out) const override {
+    out << "AddMemoryImage(cache " << kind << ", " << Quoted(kAssetIDs[slot]) << ")";
+  }
+};
+
+struct SaveMemoryImages : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  explicit SaveMemoryImages(const MeetingModel&) {}
+  explicit SaveMemoryImages(int k) : kind(k) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.SaveMemoryImages(kind); }
+  void show(std::ostream& out) const override { out << "SaveMemoryImages(cache " << kind << ")"; }
+};
+
 struct QueryImages : MeetingCommand {
   int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
   explicit QueryImages(const MeetingModel&) {}
@@ -1498,12 +1625,14 @@ using Strikable =
                 RemoveMissingBackgrounds, AddPSWallpaper, RemovePSWallpaper, QueryPSWallpapers,
                 AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
                 QueryVideoBackgrounds, DeleteAtNextStart, AddElement, ReplaceElementFile, RemoveElement,
-                QueryElements, AddImage, RemoveImage, ClearImages, QueryImages, AddApp, RemoveApp,
-                RemoveExpiredApps, SetIcon, RemoveIcon, LoadIcons, KeepFiles, RestartModule>;
+                QueryElements, RemoveNotInList, AddImage, RemoveImage, ClearImages, AddMemoryImage,
+                SaveMemoryImages, QueryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon,
+                LoadIcons, KeepFiles, RestartModule>;
 
 // The writes of the stores in the application database whose answers tell a refusal.
-using AssetWrites = CommandList<AddElement, ReplaceElementFile, RemoveElement, AddImage, RemoveImage,
-                                ClearImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon>;
+using AssetWrites =
+    CommandList<AddElement, ReplaceElementFile, RemoveElement, AddImage, RemoveImage, ClearImages,
+                SaveMemoryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
@@ -1631,6 +1760,19 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingRegression{"AnIconTakesItsEmptyFile",
                           {Do<SetIcon>(0, true), Do<SetIcon>(1, true), Do<SetIcon>(1, false),
                            Do<SetIcon>(2, true), Do<RemoveIcon>(2), Do<RestartModule>()}},
+        // Seeds 1 to 3, 60 cases: falsifiable after 22 to 56. HasMemoryItems still answered true once a
+        // load had dropped the entries in memory, or where a stored entry had kept the url's place.
+        MeetingRegression{"NoSaveIsDueOnceNoEntryIsOnlyInMemory",
+                          {Do<AddMemoryImage>(0, 0), Do<QueryImages>(0), Do<SaveMemoryImages>(0),
+                           Do<AddImage>(1, 0, false), Do<AddMemoryImage>(1, 0), Do<SaveMemoryImages>(0)}},
+        // Asset writes beside another process that holds the application database for good or for a
+        // moment, and a chat write beside one that holds the meeting database past a statement's wait.
+        MeetingRegression{
+            "AssetWritesBesideAnotherProcess",
+            {Do<AddElement>(1), Do<BesideAnotherProcess>(true, true, 0, Do<RemoveElement>(1)),
+             Do<BesideAnotherProcess>(true, false, 0, Do<AddImage>(0, 0, false)),
+             Do<BesideAnotherProcess>(true, true, 5, Do<SetIcon>(0, false)),
+             Do<BesideAnotherProcess>(false, true, 30, Do<AddChat>(std::vector<Text>{"g0"}, "hmark0"))}},
         // Seeds 1 and 2, 60 cases: falsifiable after 19 and 21, with a name too long. Rows whose
         // paths can never hold a file stayed as if a look had failed, and a folder's as a file.
         MeetingRegression{
