@@ -52,8 +52,11 @@ bool CMeetingImageCacheMgr::ClearCache(bool keepFiles, uint32_t kind) {
   return cleared;
 }
 
+// A stored entry takes the place of one of its url that was only in memory.
 bool CMeetingImageCacheMgr::AddItem(const Item& item, uint32_t kind) {
-  return IsKind(kind) && caches_[kind].Add(item);
+  const bool added = IsKind(kind) && caches_[kind].Add(item);
+  RecountMemoryItems();
+  return added;
 }
 
 bool CMeetingImageCacheMgr::ResetSizeAndTime(uint32_t mask, uint32_t kind) {
