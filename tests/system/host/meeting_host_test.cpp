@@ -13,7 +13,7 @@
 //   RemoveElementDataNotInList and LoadElementData;
 // - scene backgrounds: AddSceneBackground, RemoveMissingSceneBackgrounds and the list, on paths of every
 // kind;
-// - PS wallpapers: AddItem, RemoveItem and RefreshData, on files with data and empty ones;
+// - PS wallpapers: AddItem, UpdateItem, RemoveItem and RefreshData, on files with data and empty ones;
 // - video backgrounds: AddVideoBackground, AddTransientVideoBackground, DeleteVideoBackground with and
 // without
 //   its row, RemoveTransientVideoBackgrounds, UpdateVideoBackgroundThumbPath and the list;
@@ -30,7 +30,7 @@
 // - AddAvatar and AddTempAvatar: rows as AddAvatarWithThumbnail makes them, with no file of their own;
 // - the image cache's RemoveInvalidItems and ResetSizeAndTime: they change rows only, never a file; and a
 //   memory entry of the empty url, which no download has;
-// - PS UpdateItem, scene DeleteSceneBackground and UpdateSceneBackgroundThumbPath, the video backgrounds'
+// - scene DeleteSceneBackground and UpdateSceneBackgroundThumbPath, the video backgrounds'
 //   SetVideoBackgroundStatus, SetVideoBackgroundFeatureOption, TouchVideoBackground and
 //   RemoveMissingVideoBackgrounds, TouchWaitingRoomVideo, UpdateFileInfo: rows only, and no file goes;
 // - captions, questions, invitees and the small per-user records keep no asset file; not drawn here yet, and
@@ -452,7 +452,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // A PS wallpaper of the user's with a file of its own, which has data or is empty.
   void AddPSWallpaper(bool emptyFile) {
     const Text id = "ps" + Dvn::IntToString(static_cast<int>(psIDs_.size()));
-    const Text path = emptyFile ? MakeFile("ps-empty" + std::to_string(files_++), "") : NewFile();
+    const Text path = emptyFile ? NewAsset("") : NewFile();
     if (!wallpapers()->AddItem(
             {.wallpaperID = id, .wallpaperPath = path, .wallpaperName = "name", .type = 1})) {
       if (!MayFail()) RC_FAIL("AddItem refused " + id.str());
@@ -461,6 +461,24 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     psIDs_.push_back(id);
     psWallpapers_.Stored(id, Write::kSet, path);
     if (emptyFile) emptyFiles_.insert(path);
+  }
+
+  // A new file of its own; the one that it replaces stays, as only a removal takes a file.
+  void UpdatePSWallpaper(int slot) {
+    if (psIDs_.empty()) return;
+    const Text id = psIDs_[slot % psIDs_.size()];
+    const Text path = NewFile();
+    const auto before = psWallpapers_.Known(id);
+    if (!wallpapers()->UpdateItem(
+            {.wallpaperID = id, .wallpaperPath = path, .wallpaperName = "new", .type = 1})) {
+      if (!MayFail()) RC_FAIL("UpdateItem refused " + id.str());
+      // A fault may have struck after the row changed.
+      psWallpapers_.Queued(id, Write::kUpdate, path);
+      psWallpapers_.InDoubt();
+      return;
+    }
+    if (before && *before) kept_.insert(**before);
+    psWallpapers_.Stored(id, Write::kUpdate, path);
   }
 
   // A listed one goes with its file, also an empty one.
@@ -944,8 +962,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     bool done = true;
     switch (store) {
       case KeepingStore::kFaceMakeup: {
+        // Listed first, as a custom item takes the index after the highest listed one.
         IQXMeetingFaceMakeupData* faces = client().GetMeetingFaceMakeupData();
         faces->SetUserId(kUser, true);
+        Bounded(faces)->LoadItems(true);
         if (op == 0) {
           FaceMakeupItem_s item{.thumb = file, .data = second, .name = "face"};
           done = Bounded(faces)->AddCustomItem(item);
@@ -1413,6 +1433,14 @@ struct AddPSWallpaper : MeetingCommand {
   }
 };
 
+struct UpdatePSWallpaper : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit UpdatePSWallpaper(const MeetingModel&) {}
+  explicit UpdatePSWallpaper(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.UpdatePSWallpaper(slot); }
+  void show(std::ostream& out) const override { out << "UpdatePSWallpaper(" << slot << ")"; }
+};
+
 struct RemovePSWallpaper : MeetingCommand {
   int slot = *rc::gen::inRange(0, kAvatarSlots);
   explicit RemovePSWallpaper(const MeetingModel&) {}
@@ -1622,8 +1650,8 @@ struct RestartModule : MeetingCommand {
 using Strikable =
     CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail,
                 RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords, AddBackground,
-                RemoveMissingBackgrounds, AddPSWallpaper, RemovePSWallpaper, QueryPSWallpapers,
-                AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
+                RemoveMissingBackgrounds, AddPSWallpaper, UpdatePSWallpaper, RemovePSWallpaper,
+                QueryPSWallpapers, AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
                 QueryVideoBackgrounds, DeleteAtNextStart, AddElement, ReplaceElementFile, RemoveElement,
                 QueryElements, RemoveNotInList, AddImage, RemoveImage, ClearImages, AddMemoryImage,
                 SaveMemoryImages, QueryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon,
@@ -1760,11 +1788,13 @@ INSTANTIATE_TEST_SUITE_P(
         MeetingRegression{"AnIconTakesItsEmptyFile",
                           {Do<SetIcon>(0, true), Do<SetIcon>(1, true), Do<SetIcon>(1, false),
                            Do<SetIcon>(2, true), Do<RemoveIcon>(2), Do<RestartModule>()}},
-        // Seeds 1 to 3, 60 cases: falsifiable after 22 to 56. HasMemoryItems still answered true once a
-        // load had dropped the entries in memory, or where a stored entry had kept the url's place.
+        // Seeds 1 to 3, 60 cases: falsifiable after 22 to 56, and seed 2, 150 cases, after 42 once mended.
+        // HasMemoryItems still answered true once a load had dropped the entries in memory, where a stored
+        // entry had kept the url's place, and where one had taken the place of an entry in memory.
         MeetingRegression{"NoSaveIsDueOnceNoEntryIsOnlyInMemory",
                           {Do<AddMemoryImage>(0, 0), Do<QueryImages>(0), Do<SaveMemoryImages>(0),
-                           Do<AddImage>(1, 0, false), Do<AddMemoryImage>(1, 0), Do<SaveMemoryImages>(0)}},
+                           Do<AddImage>(1, 0, false), Do<AddMemoryImage>(1, 0), Do<SaveMemoryImages>(0),
+                           Do<AddMemoryImage>(0, 1), Do<AddImage>(0, 1, false), Do<SaveMemoryImages>(0)}},
         // Asset writes beside another process that holds the application database for good or for a
         // moment, and a chat write beside one that holds the meeting database past a statement's wait.
         MeetingRegression{
