@@ -98,7 +98,14 @@ enum class KeepingStore {
 };
 constexpr const char* kKeepingStoreNames[] = {"face makeup", "waiting-room video", "meeting wallpaper",
                                               "personal wallpaper", "video background thumbnail"};
-constexpr const char* kKeepingOpNames[] = {"add", "replace", "remove", "clear"};
+// What KeepFiles does with `op`, from 0 to 3, of `store`.
+const char* KeepingOpName(KeepingStore store, int op) {
+  if (store == KeepingStore::kVideoBackgroundThumbnail) return "replace the thumbnail";
+  if (op == 3 && store == KeepingStore::kWaitingRoomVideo) return "load";
+  if (op == 3 && store == KeepingStore::kFaceMakeup) return "remove those not in a list";
+  constexpr const char* kNames[] = {"add", "replace the file", "remove", "clear"};
+  return kNames[op];
+}
 
 // The two files of an element, as one value.
 Text Joined(const Text& thumbnail, const Text& data) {
@@ -1632,8 +1639,8 @@ struct KeepFiles : MeetingCommand {
   KeepFiles(KeepingStore s, int o, int at) : store(s), op(o), slot(at) {}
   void run(const MeetingModel&, MeetingHost& host) const override { host.KeepFiles(store, op, slot); }
   void show(std::ostream& out) const override {
-    out << "KeepFiles(" << kKeepingStoreNames[static_cast<int>(store)] << ", " << kKeepingOpNames[op] << " "
-        << slot << ")";
+    out << "KeepFiles(" << kKeepingStoreNames[static_cast<int>(store)] << ", " << KeepingOpName(store, op)
+        << " " << slot << ")";
   }
 };
 
