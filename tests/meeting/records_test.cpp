@@ -194,6 +194,22 @@ TEST_F(RecordsTest, AnIconLosesOnlyAFileThatItNoLongerNames) {
   EXPECT_TRUE(icons().SetIcon(first) && icons().SetIcon({"a", "/back"}));
 }
 
+// An empty file is the icon's file as well: a removal, a replacement and the load that drops the icon take
+// it, as nothing else would.
+TEST_F(RecordsTest, AnIconTakesItsEmptyFile) {
+  const IndicatorIconItem_s removed{"removed", MakeFile("removed", "")};
+  const IndicatorIconItem_s replaced{"replaced", MakeFile("replaced", "")};
+  const IndicatorIconItem_s dropped{"dropped", MakeFile("dropped", "")};
+  ASSERT_TRUE(icons().SetIcon(removed) && icons().SetIcon(replaced) && icons().SetIcon(dropped));
+  ASSERT_TRUE(icons().RemoveIcon("removed") && icons().SetIcon({"replaced", MakeFile("new")}));
+  EXPECT_FALSE(FileExists(removed.localFilePath) || FileExists(replaced.localFilePath));
+  Restart();
+  EXPECT_TRUE(icons().LoadData());
+  EXPECT_EQ(icons().FindIconByUrl("dropped"), nullptr);
+  EXPECT_FALSE(FileExists(dropped.localFilePath));
+  EXPECT_TRUE(FileHasData(icons().FindIconByUrl("replaced")->localFilePath));
+}
+
 TEST_F(RecordsTest, AfterUninitTheStoresAnswerAsWithoutADatabase) {
   ASSERT_TRUE(tokens().AddToken({"ada", "token"}));
   client().Uninit(false);

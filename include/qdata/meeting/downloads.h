@@ -43,7 +43,7 @@ class IConfIndicatorIconData {
   // Good until the icon leaves the list.
   virtual IndicatorIconItem_s* FindIconByUrl(const Text& url) = 0;
   virtual int GetIconCount() = 0;
-  // Lists the icons whose files are there.
+  // Lists the icons whose files have data; the others leave the list with their files, and their rows stay.
   virtual bool LoadData() = 0;
   // Deletes the file that a listed icon had before.
   virtual bool SetIcon(const IndicatorIconItem_s& icon) = 0;

@@ -147,9 +147,12 @@ void CMeetingCustom3DAvatarData::RemoveAllTempAvatars() {
 }
 
 bool CMeetingCustom3DAvatarData::UpdateAvatar(const ItemKey& key, const Avatar& values, uint32_t fields) {
+  // Without the thumbnail that its row names, the replaced file would outlast it.
   const std::optional<Text> replaced =
       fields & Avatar::kThumbnail ? StoredThumbnail(key) : std::optional<Text>();
-  if (!kFields.Update(table_, values, fields, key.type, key.item_index)) return false;
+  if ((fields & Avatar::kThumbnail && !replaced) ||
+      !kFields.Update(table_, values, fields, key.type, key.item_index))
+    return false;
   if (replaced && !replaced->IsEmpty() && *replaced != values.thumbnail) RemoveFileSafely(*replaced);
   kFields.Copy(FindAvatar(key), values, fields);
   Arrange();

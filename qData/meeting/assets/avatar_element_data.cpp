@@ -146,12 +146,11 @@ std::optional<Element> CMeetingCustom3DAvatarElementData::StoredElement(const It
 
 bool CMeetingCustom3DAvatarElementData::RemoveElementData(const ItemKey& key) {
   QLOG(kInfo) << "RemoveElementData | id:" << key.type << " " << key.item_index << " ";
+  // Without the files that its row names, they would outlast it.
   const std::optional<Element> stored = StoredElement(key);
-  if (!table_.Run(DeleteByKey(table_, key))) return false;
-  if (stored) {
-    RemoveFileSafely(stored->thumbnail);
-    RemoveFileSafely(stored->data);
-  }
+  if (!stored || !table_.Run(DeleteByKey(table_, key))) return false;
+  RemoveFileSafely(stored->thumbnail);
+  RemoveFileSafely(stored->data);
   if (const Element* listed = FindElementData(key)) EraseItem(GroupOf(key.type), listed);
   return true;
 }
@@ -167,9 +166,10 @@ bool CMeetingCustom3DAvatarElementData::RemoveElementDataNotInList(const std::ve
 
 bool CMeetingCustom3DAvatarElementData::UpdateElementData(const ItemKey& key, const Element& values,
                                                           uint32_t fields) {
-  const std::optional<Element> stored =
-      fields & (Element::kThumbnail | Element::kData) ? StoredElement(key) : std::nullopt;
-  if (!kFields.Update(table_, values, fields, key.type, key.item_index)) return false;
+  const bool replacesFiles = fields & (Element::kThumbnail | Element::kData);
+  const std::optional<Element> stored = replacesFiles ? StoredElement(key) : std::nullopt;
+  if ((replacesFiles && !stored) || !kFields.Update(table_, values, fields, key.type, key.item_index))
+    return false;
   if (stored && (fields & Element::kThumbnail) && stored->thumbnail != values.thumbnail)
     RemoveFileSafely(stored->thumbnail);
   if (stored && (fields & Element::kData)) ReplaceDataFile(stored->data, values.data);

@@ -9,13 +9,17 @@ bool CMeetingImageCacheMgr::AttachDB(sqlite3* mainDB, sqlite3* /*tempDB*/) {
 
 bool CMeetingImageCacheMgr::IsCacheLoaded(uint32_t kind) { return IsKind(kind) && caches_[kind].IsLoaded(); }
 
+// These drop entries that were only in memory, after which no save may be due.
 bool CMeetingImageCacheMgr::LoadCache(uint32_t kind) {
   if (IsKind(kind)) caches_[kind].Load();
+  RecountMemoryItems();
   return true;
 }
 
 int CMeetingImageCacheMgr::RemoveInvalidItems(uint32_t kind) {
-  return IsKind(kind) ? caches_[kind].RemoveInvalid() : 0;
+  const int removed = IsKind(kind) ? caches_[kind].RemoveInvalid() : 0;
+  RecountMemoryItems();
+  return removed;
 }
 
 int CMeetingImageCacheMgr::GetItemCount(uint32_t kind) {
@@ -36,7 +40,9 @@ bool CMeetingImageCacheMgr::IsItemFileValid(const Text& url, uint32_t kind) {
 }
 
 bool CMeetingImageCacheMgr::RemoveItem(const Text& url, uint32_t kind) {
-  return IsKind(kind) && caches_[kind].Remove(url);
+  const bool removed = IsKind(kind) && caches_[kind].Remove(url);
+  RecountMemoryItems();
+  return removed;
 }
 
 bool CMeetingImageCacheMgr::ClearCache(bool keepFiles, uint32_t kind) {
@@ -46,8 +52,11 @@ bool CMeetingImageCacheMgr::ClearCache(bool keepFiles, uint32_t kind) {
   return cleared;
 }
 
+// A stored entry takes the place of one of its url that was only in memory.
 bool CMeetingImageCacheMgr::AddItem(const Item& item, uint32_t kind) {
-  return IsKind(kind) && caches_[kind].Add(item);
+  const bool added = IsKind(kind) && caches_[kind].Add(item);
+  RecountMemoryItems();
+  return added;
 }
 
 bool CMeetingImageCacheMgr::ResetSizeAndTime(uint32_t mask, uint32_t kind) {
@@ -57,8 +66,9 @@ bool CMeetingImageCacheMgr::ResetSizeAndTime(uint32_t mask, uint32_t kind) {
 bool CMeetingImageCacheMgr::AddMemoryItem(Item& item, uint32_t kind) {
   item.saved = 0;
   if (!IsKind(kind)) return false;
+  // An entry of the url that is there already stays, and a stored one is not due.
   caches_[kind].Remember(item);
-  hasMemoryItems_ = true;
+  RecountMemoryItems();
   return true;
 }
 

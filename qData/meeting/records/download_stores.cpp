@@ -102,7 +102,8 @@ bool CMeetingIndicatorIconData::SetIcon(const Icon& icon) {
   if (!table_.Run(Sql("update qoro_conf_meeting_indicator_icon set local_file_path=? where icon_url=?;",
                       icon.localFilePath, icon.url)))
     return false;
-  if (listed->localFilePath != icon.localFilePath) RemoveFileWithData(listed->localFilePath);
+  // An empty file too: nothing else would ever remove it.
+  if (listed->localFilePath != icon.localFilePath) RemoveFileSafely(listed->localFilePath);
   *listed = icon;
   return true;
 }
@@ -116,7 +117,7 @@ bool CMeetingIndicatorIconData::GetIconInfo(const Text& url, Icon& out) {
 bool CMeetingIndicatorIconData::RemoveIcon(const Text& url) {
   const Icon* listed = FindIconByUrl(url);
   if (!listed) return false;
-  RemoveFileWithData(listed->localFilePath);
+  RemoveFileSafely(listed->localFilePath);
   EraseItem(icons_, listed);
   return true;
 }

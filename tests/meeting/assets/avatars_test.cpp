@@ -1,5 +1,6 @@
 #include "assets_fixture.h"
 #include "platform/tasks.h"
+#include "support/failing_read.h"
 #include "support/file_checks.h"
 
 namespace qoro_data::test {
@@ -148,6 +149,57 @@ TEST_F(AvatarsTest, AReplacedDataFileThatIsInUseAgainStays) {
   QoroTask::GetQXTManager()->JoinIORunner();
   EXPECT_TRUE(FileExists(first));
   EXPECT_TRUE(FileExists(second));
+}
+
+// A read that fails as a removal or a change looks up the files that a row names: the call is refused and the
+// files stay with the row, or the row goes or changes and its replaced files with it.
+TEST_F(AvatarsTest, AFileGoesWithItsRowAlsoWhenTheReadOfTheRowFails) {
+  avatars().SetUserId("ada", true);
+  using Element = Custom3DAvatarElementItem_s;
+  struct Case {
+    const char* name;
+    // The files that the rows name, one row for each index from 1, and the call on one of them.
+    std::function<std::vector<Text>()> rows;
+    std::function<bool(int, const Text&)> call;
+  };
+  // Rows made ahead, as the failing reads would strike their inserts.
+  constexpr int kRows = 60;
+  const auto insertRows = [&](const std::string& table, int type, const std::string& name) {
+    std::vector<Text> files;
+    RawDB db = OpenAppDB();
+    for (int index = 1; index <= kRows; ++index) {
+      files.push_back(MakeFile(name + std::to_string(index)));
+      db.Run("insert into " + table + " (type, item_index, thumbnail) values (" + std::to_string(type) +
+             ", " + std::to_string(index) + ", '" + files.back().str() + "');");
+    }
+    return files;
+  };
+  const Case cases[] = {
+      {"RemoveElementData", [&] { return insertRows("qoro_custom_3d_avatar_element_v2", 1000, "remove"); },
+       [&](int index, const Text&) {
+         return elements().RemoveElementData({1000, index});
+       }},
+      {"UpdateElementData", [&] { return insertRows("qoro_custom_3d_avatar_element_v2", 1001, "update"); },
+       [&](int index, const Text& file) {
+         return elements().UpdateElementData({1001, index}, {.thumbnail = file}, Element::kThumbnail);
+       }},
+      {"UpdateAvatar", [&] { return insertRows("qoro_custom_3d_avatar_ada", 11, "avatar"); },
+       [&](int index, const Text& file) {
+         return avatars().UpdateAvatar({11, index}, {.thumbnail = file}, Custom3DAvatarItem_s::kThumbnail);
+       }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    const std::vector<Text> files = each.rows();
+    const Text replacement = MakeFile("replacement");
+    int index = 0;
+    bool answered = false;
+    FailEachRead([&] { answered = each.call(++index, replacement); },
+                 [&] {
+                   ASSERT_LT(index, kRows);
+                   EXPECT_EQ(FileExists(files[index - 1]), !answered);
+                 });
+  }
 }
 
 TEST_F(AvatarsTest, ValueItemsComeFromTheSourcesThatCount) {

@@ -112,6 +112,22 @@ TEST_F(ImageCacheTest, EntriesInMemoryWaitUntilTheyAreStored) {
   EXPECT_FALSE(images().HasMemoryItems());
 }
 
+// A load drops the entries in memory, a removal takes one, a stored entry of the url stays in its place, and
+// an entry that is stored takes the place of one in memory: then no save is due.
+TEST_F(ImageCacheTest, NoSaveIsDueWhereNoEntryIsOnlyInMemory) {
+  const std::pair<const char*, std::function<bool()>> cases[] = {
+      {"a load", [&] { return Remember("url", 0) && images().LoadCache(0); }},
+      {"a removal", [&] { return Remember("url", 0) && images().RemoveItem("url", 0); }},
+      {"a stored entry", [&] { return Add("stored", 0) && Remember("stored", 0); }},
+      {"an entry stored over it", [&] { return Remember("over", 0) && Add("over", 0); }},
+  };
+  for (const auto& [name, steps] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(steps());
+    EXPECT_FALSE(images().HasMemoryItems());
+  }
+}
+
 TEST_F(ImageCacheTest, AHalfUpgradedTableIsCompleted) {
   for (const char* columns : {"", ", itemtype", ", itemtype, fileid, file_ver, sha256"}) {
     RestartWith(

@@ -1,10 +1,40 @@
-// The meeting store driven as a host may drive it: the chat of meetings in the meeting database, the custom
-// avatars whose thumbnail files go when they are replaced or removed, listed or not, the scene backgrounds
-// that go when their paths hold no file, the PS wallpapers whose files go with them, also empty ones, the
-// video backgrounds, stored and transient, whose transient files go when they are removed, and the files
-// that go at the next start. QDATA_HOST_CASES sets the number of
-// cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs
-// it again.
+// The meeting store driven as a host may drive it: the chat of meetings in the meeting database, and the
+// asset stores of the application database, whose files go with their rows where the headers say so and stay
+// where they say so, each checked against the rows and the files both ways. QDATA_HOST_CASES sets the number
+// of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that
+// runs it again.
+//
+// What it draws, as a host calls it, also beside another process that reads the file or holds its write lock:
+// - chat: AddChatItems, UpdateChatContent, DeleteChatItem, QueryChatItems, ClearAllMeetingData;
+// - history: SaveHistory, DeleteHistory and the list;
+// - avatars: AddAvatarWithThumbnail, UpdateAvatarComponent, UpdateAvatar of the thumbnail, RemoveAvatar,
+//   RemoveAvatarNotInList and LoadAvatars, listed or not;
+// - elements: AddElementData, UpdateElementData of the thumbnail or the data file, RemoveElementData,
+//   RemoveElementDataNotInList and LoadElementData;
+// - scene backgrounds: AddSceneBackground, RemoveMissingSceneBackgrounds and the list, on paths of every
+// kind;
+// - PS wallpapers: AddItem, UpdateItem, RemoveItem and RefreshData, on files with data and empty ones;
+// - video backgrounds: AddVideoBackground, AddTransientVideoBackground, DeleteVideoBackground with and
+// without
+//   its row, RemoveTransientVideoBackgrounds, UpdateVideoBackgroundThumbPath and the list;
+// - the web image cache, two of its caches: AddItem, RemoveItem, ClearCache keeping the files or not,
+// LoadCache;
+// - in-meeting apps: AddConfApp a day old or new, RemoveConfApp, RemoveExpiredConfApps;
+// - indicator icons: SetIcon, RemoveIcon and LoadData, on files with data and empty ones;
+// - the stores that delete no file (face makeup: AddCustomItem, UpdateItem, RemoveItem, RemoveItemsNotInList;
+//   waiting-room videos: AddWaitingRoomVideo, UpdateWaitingRoomVideo, DeleteWaitingRoomVideo; meeting and
+//   personal wallpapers: AddItem, UpdateFile, UpdateThumb, RemoveItem, ClearItems), whose files all stay;
+// - AddFileToBeDeleted, and starts of the module, kills and power cuts among them.
+// What it leaves out, and why:
+// - video layouts: their rows name no file that the store keeps;
+// - AddAvatar and AddTempAvatar: rows as AddAvatarWithThumbnail makes them, with no file of their own;
+// - the image cache's RemoveInvalidItems and ResetSizeAndTime: they change rows only, never a file; and a
+//   memory entry of the empty url, which no download has;
+// - scene DeleteSceneBackground and UpdateSceneBackgroundThumbPath, the video backgrounds'
+//   SetVideoBackgroundStatus, SetVideoBackgroundFeatureOption, TouchVideoBackground and
+//   RemoveMissingVideoBackgrounds, TouchWaitingRoomVideo, UpdateFileInfo: rows only, and no file goes;
+// - captions, questions, invitees and the small per-user records keep no asset file; not drawn here yet, and
+//   their stores' own tests try them.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -18,7 +48,10 @@
 #include "qdata/meeting/avatars.h"
 #include "qdata/meeting/backgrounds.h"
 #include "qdata/meeting/downloads.h"
+#include "qdata/meeting/face_makeup.h"
 #include "qdata/meeting/history.h"
+#include "qdata/meeting/image_cache.h"
+#include "qdata/meeting/waiting_room_videos.h"
 #include "qdata/meeting/wallpapers.h"
 #include "support/file_checks.h"
 #include "system/host/host_support.h"
@@ -42,6 +75,47 @@ constexpr const char* kPathKindNames[] = {"a file",
 bool IsItsFile(PathKind kind) { return kind == PathKind::kFile || kind == PathKind::kLinkToFile; }
 // A background of every type; one of this type stays whatever its path is.
 constexpr int kBackgroundTypes = 4;
+
+// The ids, urls and names of the asset stores that key their rows by text.
+const std::vector<Text> kAssetIDs = {"a0", "a1", "it's", ""};
+// Of a category, whose elements are listed.
+inline constexpr int kElementType = 1000;
+// Two of the image caches, which share nothing.
+constexpr uint32_t kImageKinds[] = {IQXMeetingWebImageCacheData::kWeb,
+                                    IQXMeetingWebImageCacheData::kFaceMakeup};
+inline constexpr int64_t kDay = 86'400;
+// The fewest pauses of a wait of a statement on the host's thread for a file that another process holds: ten
+// tries at a commit.
+inline constexpr int kHostsBusyPauses = 10;
+
+// The stores whose headers say that they delete no file.
+enum class KeepingStore {
+  kFaceMakeup,
+  kWaitingRoomVideo,
+  kMeetingWallpaper,
+  kPersonalWallpaper,
+  kVideoBackgroundThumbnail
+};
+constexpr const char* kKeepingStoreNames[] = {"face makeup", "waiting-room video", "meeting wallpaper",
+                                              "personal wallpaper", "video background thumbnail"};
+// What KeepFiles does with `op`, from 0 to 3, of `store`.
+const char* KeepingOpName(KeepingStore store, int op) {
+  if (store == KeepingStore::kVideoBackgroundThumbnail) return "replace the thumbnail";
+  if (op == 3 && store == KeepingStore::kWaitingRoomVideo) return "load";
+  if (op == 3 && store == KeepingStore::kFaceMakeup) return "remove those not in a list";
+  constexpr const char* kNames[] = {"add", "replace the file", "remove", "clear"};
+  return kNames[op];
+}
+
+// The two files of an element, as one value.
+Text Joined(const Text& thumbnail, const Text& data) {
+  return Text((thumbnail.str() + "\n" + data.str()).c_str());
+}
+std::pair<Text, Text> Split(const Text& files) {
+  const std::string text = files.str();
+  const size_t cut = text.find('\n');
+  return {Text(text.substr(0, cut).c_str()), Text(text.substr(cut + 1).c_str())};
+}
 
 // A host of the meeting store, with what each answer promised.
 class MeetingHost : public PropertyHost<MeetingTest> {
@@ -157,14 +231,17 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     slots_.push_back(stored);
   }
 
-  // The thumbnail that it replaces goes.
-  void ReplaceThumbnail(int slot) {
+  // The thumbnail that it replaces goes, through UpdateAvatarComponent or UpdateAvatar (`update`).
+  void ReplaceThumbnail(int slot, bool update) {
     if (slots_.empty()) return;
     const AvatarKey key = slots_[slot % slots_.size()];
     const Text thumbnail = NewFile();
     const auto before = avatars_.Known(key);
-    if (!avatars()->UpdateAvatarComponent({key.first, key.second}, {}, thumbnail)) {
-      if (!MayFail() && before && *before) RC_FAIL("UpdateAvatarComponent refused");
+    const bool replaced = update ? avatars()->UpdateAvatar({key.first, key.second}, {.thumbnail = thumbnail},
+                                                           Custom3DAvatarItem_s::kThumbnail)
+                                 : avatars()->UpdateAvatarComponent({key.first, key.second}, {}, thumbnail);
+    if (!replaced) {
+      if (!MayFail() && before && *before) RC_FAIL("the update of a thumbnail refused");
       return;
     }
     // Also where the avatar is not listed, as before the first load.
@@ -183,6 +260,56 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     if (before && *before) gone_.insert(**before);
     avatars_.Stored(key, Write::kErase);
+  }
+
+  // Of the listed avatars, all but the one of `keep`, if any, go with their thumbnails.
+  void RemoveAvatarsNotInList(int keep) {
+    std::vector<Custom3DAvatarItemKey_s> kept;
+    if (keep < int(slots_.size())) kept.push_back({slots_[keep].first, slots_[keep].second});
+    std::vector<AvatarKey> listed;
+    for (int index = 0; index < avatars()->GetAvatarCount(); ++index) {
+      const Custom3DAvatarItem_s* avatar = avatars()->GetAvatarAt(index);
+      if (!avatar) RC_FAIL("GetAvatarAt gave null within the count");
+      if (std::ranges::find(kept, Custom3DAvatarItemKey_s{avatar->type, avatar->item_index}) == kept.end())
+        listed.push_back({avatar->type, avatar->item_index});
+    }
+    const bool removed = avatars()->RemoveAvatarNotInList(kept);
+    if (!removed && !MayFail()) RC_FAIL("RemoveAvatarNotInList refused");
+    for (const AvatarKey& key : listed) {
+      const auto before = avatars_.Known(key);
+      if (!removed) {
+        avatars_.MayBeGone(key);
+        continue;
+      }
+      if (before && *before) gone_.insert(**before);
+      avatars_.Stored(key, Write::kErase);
+    }
+  }
+
+  // Of the listed elements, all but the one at `keep`, if any, go with their files.
+  void RemoveElementsNotInList(int keep) {
+    const int category = elements()->ElementTypeToCategory(kElementType);
+    std::vector<int> listed;
+    for (int at = 0; at < elements()->GetElementDataCount(category); ++at) {
+      const Custom3DAvatarElementItem_s* element = elements()->GetElementDataAt(category, at);
+      if (!element) RC_FAIL("GetElementDataAt gave null within the count");
+      if (element->item_index != keep) listed.push_back(element->item_index);
+    }
+    const bool removed = elements()->RemoveElementDataNotInList({{kElementType, keep}});
+    if (!removed && !MayRefuse()) RC_FAIL("RemoveElementDataNotInList refused");
+    for (const int index : listed) {
+      const auto before = elements_.Known(index);
+      if (!removed) {
+        elements_.MayBeGone(index);
+        continue;
+      }
+      if (before && *before) {
+        const auto [thumbnail, data] = Split(**before);
+        gone_.insert(thumbnail);
+        gone_.insert(data);
+      }
+      elements_.Stored(index, Write::kErase);
+    }
   }
 
   // The list after a load: each promised avatar with its thumbnail, and no other.
@@ -332,7 +459,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // A PS wallpaper of the user's with a file of its own, which has data or is empty.
   void AddPSWallpaper(bool emptyFile) {
     const Text id = "ps" + Dvn::IntToString(static_cast<int>(psIDs_.size()));
-    const Text path = emptyFile ? MakeFile("ps-empty" + std::to_string(files_++), "") : NewFile();
+    const Text path = emptyFile ? NewAsset("") : NewFile();
     if (!wallpapers()->AddItem(
             {.wallpaperID = id, .wallpaperPath = path, .wallpaperName = "name", .type = 1})) {
       if (!MayFail()) RC_FAIL("AddItem refused " + id.str());
@@ -341,6 +468,24 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     psIDs_.push_back(id);
     psWallpapers_.Stored(id, Write::kSet, path);
     if (emptyFile) emptyFiles_.insert(path);
+  }
+
+  // A new file of its own; the one that it replaces stays, as only a removal takes a file.
+  void UpdatePSWallpaper(int slot) {
+    if (psIDs_.empty()) return;
+    const Text id = psIDs_[slot % psIDs_.size()];
+    const Text path = NewFile();
+    const auto before = psWallpapers_.Known(id);
+    if (!wallpapers()->UpdateItem(
+            {.wallpaperID = id, .wallpaperPath = path, .wallpaperName = "new", .type = 1})) {
+      if (!MayFail()) RC_FAIL("UpdateItem refused " + id.str());
+      // A fault may have struck after the row changed.
+      psWallpapers_.Queued(id, Write::kUpdate, path);
+      psWallpapers_.InDoubt();
+      return;
+    }
+    if (before && *before) kept_.insert(**before);
+    psWallpapers_.Stored(id, Write::kUpdate, path);
   }
 
   // A listed one goes with its file, also an empty one.
@@ -390,7 +535,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // A video background of the user's with a file of its own, which has data or is empty: stored, of one of
   // the types 0 to 2, or transient, which is only listed.
   void AddVideoBackground(int type, bool emptyFile, bool transient) {
-    const Text path = emptyFile ? MakeFile("video-empty" + std::to_string(files_++), "") : NewFile();
+    const Text path = emptyFile ? NewAsset("") : NewFile();
     MeetingVideoBackgroundItem_s item{
         .name = "video", .path = path, .type = type, .transientFlags = uint8_t(transient ? 1 : 0)};
     if (transient) {
@@ -404,6 +549,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     videoPaths_.push_back(path);
     videos_.Stored(path, Write::kSet, Dvn::IntToString(type));
+    kept_.insert(path);
     if (emptyFile) emptyFiles_.insert(path);
   }
 
@@ -459,6 +605,430 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (!listed.empty()) RC_FAIL("LoadVideoBackgrounds listed " + Quoted(listed.begin()->first));
   }
 
+  // An element of type kElementType at `index`, with a thumbnail and a data file of its own. The key may be
+  // taken.
+  void AddElement(int index) {
+    const Text thumbnail = NewAsset(), data = NewAsset();
+    const bool added = elements()->AddElementData({.type = kElementType,
+                                                   .item_index = index,
+                                                   .item_order = index,
+                                                   .name = "element",
+                                                   .thumbnail = thumbnail,
+                                                   .data = data});
+    const auto possible = elements_.Possible(index);
+    if (added && !possible.contains(std::nullopt)) RC_FAIL("AddElementData took a key that is taken");
+    if (!added) {
+      if (!MayRefuse() && possible.size() == 1 && possible.contains(std::nullopt))
+        RC_FAIL("AddElementData refused " + std::to_string(index));
+      return;
+    }
+    elements_.Stored(index, Write::kSet, Joined(thumbnail, data));
+  }
+
+  // The thumbnail that it replaces goes at once, the data file at the next start. An update of a key that
+  // is not stored changes nothing.
+  void ReplaceElementFile(int index, bool data) {
+    const Text file = NewAsset();
+    const auto before = elements_.Known(index);
+    Custom3DAvatarElementItem_s values;
+    (data ? values.data : values.thumbnail) = file;
+    using Element = Custom3DAvatarElementItem_s;
+    if (!elements()->UpdateElementData({kElementType, index}, values,
+                                       data ? Element::kData : Element::kThumbnail)) {
+      if (!MayRefuse()) RC_FAIL("UpdateElementData refused " + std::to_string(index));
+      return;
+    }
+    if (before && *before) {
+      const auto [thumbnail, oldData] = Split(**before);
+      // The note for the next start is a write of its own, which the same refusal may strike.
+      if (!data) {
+        gone_.insert(thumbnail);
+      } else if (!MayRefuse()) {
+        recorded_.insert(oldData);
+      }
+    }
+    elements_.Stored(index, [=](const std::optional<Text>& stored) -> std::optional<Text> {
+      if (!stored) return stored;
+      const auto [thumbnail, oldData] = Split(*stored);
+      return data ? Joined(thumbnail, file) : Joined(file, oldData);
+    });
+  }
+
+  // With its thumbnail and data files.
+  void RemoveElement(int index) {
+    const auto before = elements_.Known(index);
+    if (!elements()->RemoveElementData({kElementType, index})) {
+      if (!MayRefuse()) RC_FAIL("RemoveElementData refused " + std::to_string(index));
+      return;
+    }
+    if (before && *before) {
+      const auto [thumbnail, data] = Split(**before);
+      gone_.insert(thumbnail);
+      gone_.insert(data);
+    }
+    elements_.Stored(index, Write::kErase);
+  }
+
+  // The list after a load: each promised element with its files, and no other.
+  void QueryElements() {
+    elements()->LoadElementData();
+    if (striking_) return;
+    const int category = elements()->ElementTypeToCategory(kElementType);
+    std::map<int, Text> listed;
+    for (int at = 0; at < elements()->GetElementDataCount(category); ++at) {
+      const Custom3DAvatarElementItem_s* element = elements()->GetElementDataAt(category, at);
+      if (!element) RC_FAIL("GetElementDataAt gave null within the count");
+      if (!listed.emplace(element->item_index, Joined(element->thumbnail, element->data)).second)
+        RC_FAIL("LoadElementData listed " + std::to_string(element->item_index) + " twice");
+    }
+    for (const int index : elements_.Keys()) {
+      const auto element = listed.find(index);
+      if (element == listed.end() && MayFail()) continue;
+      const std::optional<Text> files =
+          element == listed.end() ? std::nullopt : std::optional(element->second);
+      if (!elements_.Settle(index, files)) {
+        RC_FAIL("LoadElementData found " + Shown(files) + " for " + std::to_string(index) + ", promised " +
+                Shown(elements_, index));
+      }
+      if (element != listed.end()) listed.erase(element);
+    }
+    if (!listed.empty()) RC_FAIL("LoadElementData listed an element that was never added");
+  }
+
+  // An entry of one of two caches, by url, whose file has data or is empty. An empty url, or one that is
+  // stored, is refused.
+  void AddImage(int kind, int slot, bool emptyFile) {
+    const Text& url = kAssetIDs[slot];
+    const Text path = emptyFile ? NewAsset("") : NewAsset();
+    const MeetingImageCacheItem_s item{
+        .url = url, .path = path, .filesize = emptyFile ? 0 : int64_t(ReadFile(path).size()), .saved = 1};
+    const bool added = images()->AddItem(item, kImageKinds[kind]);
+    const AvatarKey key{kind, slot};
+    const auto possible = images_.Possible(key);
+    if (added && (url.IsEmpty() || !possible.contains(std::nullopt)))
+      RC_FAIL("AddItem took " + Quoted(url) + ", which is stored or empty");
+    kept_.insert(path);
+    if (!added) {
+      if (!MayRefuse() && !url.IsEmpty() && possible.size() == 1 && possible.contains(std::nullopt))
+        RC_FAIL("AddItem refused " + Quoted(url));
+      return;
+    }
+    images_.Stored(key, Write::kSet, path);
+    listedImages_[key] = path;
+    unsavedImages_.erase(key);
+  }
+
+  // An entry in memory only, which a load drops; one of a url that is listed leaves the list as it was.
+  void AddMemoryImage(int kind, int slot) {
+    const AvatarKey key{kind, slot};
+    const Text path = NewAsset();
+    kept_.insert(path);
+    MeetingImageCacheItem_s item{
+        .url = kAssetIDs[slot], .path = path, .filesize = int64_t(ReadFile(path).size())};
+    if (!images()->AddMemoryItem(item, kImageKinds[kind])) RC_FAIL("AddMemoryItem refused");
+    if (listedImages_.contains(key)) return;
+    listedImages_[key] = path;
+    unsavedImages_.insert(key);
+  }
+
+  // The entries in memory of a cache are stored, or stay in memory for the next call.
+  void SaveMemoryImages(int kind) {
+    if (images()->HasMemoryItems() != !unsavedImages_.empty())
+      RC_FAIL("HasMemoryItems answered " + std::string(unsavedImages_.empty() ? "true" : "false"));
+    if (!images()->SaveMemoryItems(kImageKinds[kind])) {
+      if (!MayRefuse()) RC_FAIL("SaveMemoryItems refused");
+      return;
+    }
+    for (auto key = unsavedImages_.begin(); key != unsavedImages_.end();) {
+      if (key->first != kind) {
+        ++key;
+        continue;
+      }
+      images_.Stored(*key, Write::kSet, listedImages_.at(*key));
+      key = unsavedImages_.erase(key);
+    }
+  }
+
+  // A listed entry leaves the list, and its file stays.
+  void RemoveImage(int kind, int slot) {
+    const AvatarKey key{kind, slot};
+    const auto listed = listedImages_.find(key);
+    const bool removed = images()->RemoveItem(kAssetIDs[slot], kImageKinds[kind]);
+    if (listed == listedImages_.end()) {
+      if (removed) RC_FAIL("RemoveItem removed " + Quoted(kAssetIDs[slot]) + ", which is not listed");
+      return;
+    }
+    // It leaves the list also where its row stays.
+    listedImages_.erase(listed);
+    unsavedImages_.erase(key);
+    if (!removed) {
+      if (!MayRefuse()) RC_FAIL("RemoveItem refused " + Quoted(kAssetIDs[slot]));
+      images_.MayBeGone(key);
+      return;
+    }
+    images_.Stored(key, Write::kErase);
+  }
+
+  // A loaded cache empties, and with `keepFiles` false the files of what it listed go; others stay.
+  void ClearImages(int kind, bool keepFiles) {
+    const bool cleared = images()->ClearCache(keepFiles, kImageKinds[kind]);
+    if (!loadedImages_.contains(kind)) {
+      if (cleared) RC_FAIL("ClearCache cleared a cache that was not loaded");
+      return;
+    }
+    for (auto listed = listedImages_.begin(); listed != listedImages_.end();) {
+      if (listed->first.first != kind) {
+        ++listed;
+        continue;
+      }
+      if (!keepFiles) {
+        gone_.insert(listed->second);
+        kept_.erase(listed->second);
+      }
+      unsavedImages_.erase(listed->first);
+      listed = listedImages_.erase(listed);
+    }
+    if (!cleared && !MayRefuse()) RC_FAIL("ClearCache refused");
+    for (const AvatarKey& key : images_.Keys()) {
+      if (key.first != kind) continue;
+      cleared ? images_.Stored(key, Write::kErase) : images_.MayBeGone(key);
+    }
+  }
+
+  // The list after a load: each promised entry, and no other.
+  void QueryImages(int kind) {
+    images()->LoadCache(kImageKinds[kind]);
+    loadedImages_.insert(kind);
+    std::erase_if(listedImages_, [kind](const auto& listed) { return listed.first.first == kind; });
+    std::erase_if(unsavedImages_, [kind](const AvatarKey& key) { return key.first == kind; });
+    std::map<Text, Text> listed;
+    for (int at = 0; at < images()->GetItemCount(kImageKinds[kind]); ++at) {
+      const MeetingImageCacheItem_s* item = images()->GetItemAt(at, kImageKinds[kind]);
+      if (!item) RC_FAIL("GetItemAt gave null within the count");
+      if (!listed.emplace(item->url, item->path).second)
+        RC_FAIL("LoadCache listed " + Quoted(item->url) + " twice");
+      const auto slot = std::ranges::find(kAssetIDs, item->url);
+      if (slot == kAssetIDs.end()) RC_FAIL("LoadCache listed " + Quoted(item->url));
+      listedImages_[{kind, int(slot - kAssetIDs.begin())}] = item->path;
+    }
+    if (striking_) return;
+    for (int slot = 0; slot < int(kAssetIDs.size()); ++slot) {
+      const AvatarKey key{kind, slot};
+      const auto item = listed.find(kAssetIDs[slot]);
+      const std::optional<Text> path = item == listed.end() ? std::nullopt : std::optional(item->second);
+      if (!(MayFail() && !path) && !images_.Settle(key, path)) {
+        RC_FAIL("LoadCache found " + Shown(path) + " for " + Quoted(kAssetIDs[slot]) + ", promised " +
+                Shown(images_, key));
+      }
+    }
+  }
+
+  // An in-meeting app with a file of its own, a day old or new. An empty id, or one that is stored, is
+  // refused.
+  void AddApp(int slot, bool old) {
+    const Text& id = kAssetIDs[slot];
+    const Text path = NewAsset();
+    const int64_t time = Dvn::Time::Now().ToTimeT() - (old ? kDay : 0);
+    const bool added = apps()->AddConfApp({.appId = id, .localPath = path, .timeStamp = time});
+    const auto possible = apps_.Possible(id);
+    if (added && (id.IsEmpty() || !possible.contains(std::nullopt)))
+      RC_FAIL("AddConfApp took " + Quoted(id) + ", which is stored or empty");
+    kept_.insert(path);
+    if (!added) {
+      if (!MayRefuse() && !id.IsEmpty() && possible.size() == 1 && possible.contains(std::nullopt))
+        RC_FAIL("AddConfApp refused " + Quoted(id));
+      return;
+    }
+    apps_.Stored(id, Write::kSet, Text(old ? "old " : "new ") + path);
+  }
+
+  // Its file stays.
+  void RemoveApp(int slot) {
+    const Text& id = kAssetIDs[slot];
+    if (!apps()->RemoveConfApp(id)) {
+      if (!MayRefuse() && !id.IsEmpty()) RC_FAIL("RemoveConfApp refused " + Quoted(id));
+      return;
+    }
+    if (id.IsEmpty()) RC_FAIL("RemoveConfApp took an empty id");
+    apps_.Stored(id, Write::kErase);
+  }
+
+  // Those a day old go with their files; then the list holds what the rows hold.
+  void RemoveExpiredApps() {
+    const bool removed = apps()->RemoveExpiredConfApps();
+    if (!removed && !MayRefuse()) RC_FAIL("RemoveExpiredConfApps refused");
+    const auto isOld = [](const std::optional<Text>& app) { return app && app->view().starts_with("old "); };
+    for (const Text& id : apps_.Keys()) {
+      const auto possible = apps_.Possible(id);
+      for (const std::optional<Text>& app : possible) {
+        if (!isOld(app)) continue;
+        const Text path(app->view().substr(4));
+        kept_.erase(path);
+        if (removed && possible.size() == 1) gone_.insert(path);
+      }
+      if (!std::ranges::any_of(possible, isOld)) continue;
+      if (!removed) {
+        apps_.MayBeGone(id);
+        continue;
+      }
+      apps_.Stored(id, [isOld](const std::optional<Text>& app) { return isOld(app) ? std::nullopt : app; });
+    }
+    if (!removed || striking_) return;
+    for (const Text& id : kAssetIDs) {
+      const ConfAppItem_s* app = apps()->GetConfApp(id);
+      const std::optional<Text> found = app ? std::optional(Text("new ") + app->localPath) : std::nullopt;
+      if (!apps_.Settle(id, found))
+        RC_FAIL("RemoveExpiredConfApps listed " + Shown(found) + " for " + Quoted(id) + ", promised " +
+                Shown(apps_, id));
+    }
+  }
+
+  // An indicator icon's file, which has data or is empty. The file that a listed icon had goes.
+  void SetIcon(int slot, bool emptyFile) {
+    const Text& url = kAssetIDs[slot];
+    const Text path = emptyFile ? NewAsset("") : NewAsset();
+    const bool set = icons()->SetIcon({.url = url, .localFilePath = path});
+    kept_.insert(path);
+    if (url.IsEmpty()) {
+      if (set) RC_FAIL("SetIcon took an empty url");
+      return;
+    }
+    if (!set) {
+      if (!MayRefuse()) RC_FAIL("SetIcon refused " + Quoted(url));
+      return;
+    }
+    if (const auto listed = listedIcons_.find(url); listed != listedIcons_.end()) {
+      gone_.insert(listed->second);
+      kept_.erase(listed->second);
+    }
+    listedIcons_[url] = path;
+    icons_.Stored(url, Write::kSet, path);
+  }
+
+  // A listed icon leaves the list with its file, also an empty one; its row stays.
+  void RemoveIcon(int slot) {
+    const Text& url = kAssetIDs[slot];
+    const auto listed = listedIcons_.find(url);
+    const bool removed = icons()->RemoveIcon(url);
+    if (removed != (listed != listedIcons_.end()))
+      RC_FAIL("RemoveIcon answered " + std::string(removed ? "true" : "false") + " for " + Quoted(url));
+    if (!removed) return;
+    gone_.insert(listed->second);
+    kept_.erase(listed->second);
+    listedIcons_.erase(listed);
+  }
+
+  // The list after a load: each stored icon whose file has data. The others leave it with their files.
+  void LoadIcons() {
+    const bool loaded = icons()->LoadData();
+    if (!loaded && !MayFail()) RC_FAIL("LoadData refused");
+    listedIcons_.clear();
+    for (const Text& url : kAssetIDs) {
+      if (const IndicatorIconItem_s* icon = icons()->FindIconByUrl(url))
+        listedIcons_[url] = icon->localFilePath;
+    }
+    if (striking_ || MayFail()) {
+      // A file that the load may have taken.
+      for (const Text& url : icons_.Keys()) {
+        for (const auto& path : icons_.Possible(url)) {
+          if (path && !listedIcons_.contains(url)) kept_.erase(*path);
+        }
+      }
+      return;
+    }
+    const auto hasFile = [&](const std::optional<Text>& path) {
+      return path && !gone_.contains(*path) && FileHasData(*path);
+    };
+    for (const Text& url : kAssetIDs) {
+      const auto listed = listedIcons_.find(url);
+      const auto possible = icons_.Possible(url);
+      if (listed != listedIcons_.end()) {
+        if (!hasFile(listed->second) || !icons_.Settle(url, listed->second)) {
+          RC_FAIL("LoadData listed " + Quoted(listed->second) + " for " + Quoted(url) + ", promised " +
+                  Shown(icons_, url));
+        }
+        continue;
+      }
+      if (!std::ranges::any_of(possible, [&](const auto& path) { return !hasFile(path); }))
+        RC_FAIL("LoadData left out " + Quoted(url) + ", promised " + Shown(icons_, url));
+      for (const auto& path : possible) {
+        if (!path || hasFile(path)) continue;
+        kept_.erase(*path);
+        if (possible.size() == 1) gone_.insert(*path);
+      }
+    }
+  }
+
+  // A store whose header says that it deletes no file: an add, a change that replaces its file, a removal
+  // or a clear, and every file that it was given stays.
+  void KeepFiles(KeepingStore store, int op, int slot) {
+    const Text file = NewAsset(), second = NewAsset();
+    kept_.insert(file);
+    kept_.insert(second);
+    const Text id = kAssetIDs[slot % 3];
+    bool done = true;
+    switch (store) {
+      case KeepingStore::kFaceMakeup: {
+        // Listed first, as a custom item takes the index after the highest listed one.
+        IQXMeetingFaceMakeupData* faces = client().GetMeetingFaceMakeupData();
+        faces->SetUserId(kUser, true);
+        Bounded(faces)->LoadItems(true);
+        if (op == 0) {
+          FaceMakeupItem_s item{.thumb = file, .data = second, .name = "face"};
+          done = Bounded(faces)->AddCustomItem(item);
+          if (done) faceIndexes_.push_back(item.item_index);
+        } else if (!faceIndexes_.empty()) {
+          const int index = faceIndexes_[slot % faceIndexes_.size()];
+          if (op == 1) {
+            done = Bounded(faces)->UpdateItem(3, index, {.thumb = file, .data = second},
+                                              FaceMakeupItem_s::kThumb | FaceMakeupItem_s::kData);
+          } else if (op == 2) {
+            done = Bounded(faces)->RemoveItem(3, index);
+          } else {
+            Bounded(faces)->RemoveItemsNotInList({});
+          }
+        }
+        break;
+      }
+      case KeepingStore::kWaitingRoomVideo: {
+        IQXMeetingWaitingRoomVideoData* waiting = client().GetMeetingWaitingRoomVideoData();
+        const MeetingWaitingRoomVideoItem_s video{
+            .videoUniqueName = id, .localVideoPath = op == 1 ? second : file, .timeStamp = 1 + slot};
+        if (op == 0) {
+          Bounded(waiting)->AddWaitingRoomVideo(video);
+        } else if (op == 1) {
+          Bounded(waiting)->UpdateWaitingRoomVideo(video);
+        } else if (op == 2) {
+          Bounded(waiting)->DeleteWaitingRoomVideo(video);
+        } else {
+          Bounded(waiting)->LoadWaitingRoomVideos();
+        }
+        break;
+      }
+      case KeepingStore::kMeetingWallpaper:
+      case KeepingStore::kPersonalWallpaper: {
+        IQXMeetingWallpaperData* wallpapers = store == KeepingStore::kMeetingWallpaper
+                                                  ? records().GetMeetingWallpaperData()
+                                                  : records().GetPersonalWallpaperData();
+        wallpapers->SetUserId(kUser);
+        if (op == 0) {
+          Bounded(wallpapers)->AddItem(id, "title");
+          Bounded(wallpapers)->UpdateThumb(id, "https://thumb", "sha", second);
+        }
+        if (op <= 1) Bounded(wallpapers)->UpdateFile(id, "https://file", "sha", file);
+        if (op == 2) Bounded(wallpapers)->RemoveItem(id);
+        if (op == 3) done = Bounded(wallpapers)->ClearItems();
+        break;
+      }
+      case KeepingStore::kVideoBackgroundThumbnail:
+        if (videoPaths_.empty()) break;
+        videos()->UpdateVideoBackgroundThumbPath(videoPaths_[slot % videoPaths_.size()],
+                                                 op % 2 ? second : file);
+        break;
+    }
+    if (!done && !MayRefuse()) RC_FAIL("a store that keeps its files refused");
+  }
+
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
@@ -474,7 +1044,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start with no fault");
     listed_ = false;
     // Transient backgrounds live in memory only, and their files stay.
-    transients_.clear();
+    Restarted();
     if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed with no fault");
     QoroTask::GetQXTManager()->JoinIORunner();
     ulk::run_pending_messages();
@@ -485,26 +1055,36 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     CheckContents(listAvatars);
   }
 
-  // Another process reads the meeting database, or holds its write lock, for a moment: a second client, or
-  // the shell. The module starts again beside it, as no process forks while the module's threads run, and
-  // the host runs `write`, a change of the chat, then reads the chat. The file keeps a rollback journal, so
-  // either may refuse the change, once the wait for the lock is over; a refused change leaves the chat as it
-  // was. When the other process lets go (`letGo`) as the module first waits for it, nothing is refused.
-  // Once the other process lets go, the module starts again and the chat holds what was promised.
-  void ChatBesideAnotherProcess(bool writeLock, bool letGo, const std::function<void()>& write) {
+  // Another process reads a meeting store's database, or holds its write lock, for a moment: a second client,
+  // or the shell. The meeting database holds the chat, the application database the assets (`appDB`). The
+  // module starts again beside it, as no process forks while the module's threads run, and the host runs
+  // `write`, then reads what it may have changed. The other process lets go at the module's pause number
+  // `letGoAt` between the tries of the file (0: at none). Only a lock that outlasts the wait of a statement
+  // may refuse a change (the file keeps a rollback journal, so a reader's lock may too), and a refused change
+  // answers false and leaves the store as it was. Once the other process lets go, the module starts again and
+  // the stores hold what was promised.
+  void BesideAnotherProcess(bool appDB, bool writeLock, int letGoAt, const std::function<void()>& write) {
     Stop();
     {
-      OtherProcess other(KeyedFile("qoromeeting.enc.db"),
+      OtherProcess other(KeyedFile(appDB ? "qorous.enc.db" : "qoromeeting.enc.db"),
                          writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
-      if (!other.Holds()) RC_FAIL("the other process could not hold the meeting database");
+      if (!other.Holds()) RC_FAIL("the other process could not hold the database");
       {
-        const BusyPauses pauses(clock, other, letGo);
-        if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
-        if (!SignInAsHost(kUser) && !MayFail()) RC_FAIL("the sign-in failed beside another process");
-        besideAnotherProcess_ = !letGo;
+        const BusyPauses pauses(clock, other, letGoAt);
+        besideAnotherProcess_ = letGoAt == 0 || letGoAt >= kHostsBusyPauses;
+        if (!RestartModuleAsHost() && !MayRefuse())
+          RC_FAIL("the module did not start beside another process");
+        Restarted();
+        if (!SignInAsHost(kUser) && !MayRefuse()) RC_FAIL("the sign-in failed beside another process");
         write();
         besideAnotherProcess_ = false;
-        QueryChat();
+        if (appDB) {
+          QueryElements();
+          for (int kind = 0; kind < int(std::size(kImageKinds)); ++kind) QueryImages(kind);
+          LoadIcons();
+        } else {
+          QueryChat();
+        }
         Stop();
       }
       other.LetGo();
@@ -523,7 +1103,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       Stop();
     });
     RC_ASSERT(ended);
-    transients_.clear();
+    Restarted();
     RC_ASSERT(StartModuleAsHost());
     SignInAsHost(kUser);
     QoroTask::GetQXTManager()->JoinIORunner();
@@ -545,7 +1125,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     if (striking_) return;
     if (!struck_) RC_FAIL("the meeting stores did not open with no fault");
-    transients_.clear();
+    Restarted();
     RC_ASSERT(RestartModuleAsHost());
     RC_ASSERT(SignInAsHost(kUser));
     if (!IsOpen()) RC_FAIL("the meeting stores did not open at the second start after a fault");
@@ -560,6 +1140,9 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     QueryBackgrounds();
     QueryPSWallpapers();
     QueryVideoBackgrounds();
+    QueryElements();
+    for (int kind = 0; kind < int(std::size(kImageKinds)); ++kind) QueryImages(kind);
+    LoadIcons();
     if (MayFail()) return;
     for (const auto& key : avatars_.Keys()) {
       const auto thumbnail = avatars_.Known(key);
@@ -568,6 +1151,18 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     for (const Text& file : gone_) {
       if (FileExists(file)) RC_FAIL("a file that was to go stays: " + file.str());
+    }
+    for (const Text& file : kept_) {
+      if (!FileExists(file)) RC_FAIL("a file that was to stay went: " + file.str());
+      if (ReadFile(file) != bytes_.at(file)) RC_FAIL("a file that was to stay changed: " + file.str());
+    }
+    for (const int index : elements_.Keys()) {
+      const auto files = elements_.Known(index);
+      if (!files || !*files) continue;
+      for (const Text& file : {Split(**files).first, Split(**files).second}) {
+        if (!FileExists(file) || ReadFile(file) != bytes_.at(file))
+          RC_FAIL("a file of a stored element is not whole: " + file.str());
+      }
     }
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
@@ -638,7 +1233,42 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     IConfChatData* chat = meetings()->GetConfChatData();
     return chat && Bounded(chat)->QueryChatItems("", &items);
   }
-  Text NewFile() { return MakeFile("file" + std::to_string(files_++)); }
+  Text NewFile() {
+    const Text path = MakeFile("file" + std::to_string(files_++));
+    bytes_[path] = "bytes";
+    return path;
+  }
+  // A file of bytes of its own, which a check finds whole.
+  Text NewAsset(std::optional<std::string> bytes = std::nullopt) {
+    const std::string name = "asset" + std::to_string(files_++);
+    const Text path = MakeFile(name, bytes.value_or(name + " bytes"));
+    bytes_[path] = bytes.value_or(name + " bytes");
+    return path;
+  }
+  // What the module holds in memory only goes with a start.
+  void Restarted() {
+    transients_.clear();
+    listedImages_.clear();
+    unsavedImages_.clear();
+    loadedImages_.clear();
+    listedIcons_.clear();
+  }
+
+  BoundedCall<IQXMeetingCustom3DAvatarElementData> elements(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMeetingCustom3DAvatarElementData(), where);
+  }
+  BoundedCall<IQXMeetingWebImageCacheData> images(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(client().GetMeetingWebImageCacheData(), where);
+  }
+  BoundedCall<IConfAppData> apps(const std::source_location& where = std::source_location::current()) {
+    return Bounded(records().GetConfAppData(), where);
+  }
+  BoundedCall<IConfIndicatorIconData> icons(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(records().GetIndicatorIconData(), where);
+  }
 
   Promises<Text> chat_;
   Promises<AvatarKey> avatars_;
@@ -661,6 +1291,22 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // Files that the answers said go, and those that wait for the next start.
   std::set<Text> gone_;
   std::set<Text> recorded_;
+  // Files that the headers say stay, and the bytes of each file that a check finds whole.
+  std::set<Text> kept_;
+  std::map<Text, std::string> bytes_;
+  // By index: the thumbnail and the data file.
+  Promises<int> elements_;
+  // By cache and url: the path, and what each cache lists.
+  Promises<AvatarKey> images_;
+  std::map<AvatarKey, Text> listedImages_;
+  std::set<AvatarKey> unsavedImages_;
+  std::set<int> loadedImages_;
+  // By id: "old " or "new ", then the path.
+  Promises<Text> apps_;
+  // By url: the path of the row, and the listed icons.
+  Promises<Text> icons_;
+  std::map<Text, Text> listedIcons_;
+  std::vector<int> faceIndexes_;
   std::set<Text> markers_;
   int files_ = 0;
 };
@@ -716,10 +1362,27 @@ using AddAvatar = CallCommand<MeetingModel, &MeetingHost::AddAvatar, "AddAvatar"
 
 struct ReplaceThumbnail : MeetingCommand {
   int slot = *rc::gen::inRange(0, kAvatarSlots);
+  bool update = *rc::gen::arbitrary<bool>();
   explicit ReplaceThumbnail(const MeetingModel&) {}
-  explicit ReplaceThumbnail(int s) : slot(s) {}
-  void run(const MeetingModel&, MeetingHost& host) const override { host.ReplaceThumbnail(slot); }
-  void show(std::ostream& out) const override { out << "ReplaceThumbnail(" << slot << ")"; }
+  explicit ReplaceThumbnail(int s, bool u = false) : slot(s), update(u) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.ReplaceThumbnail(slot, update); }
+  void show(std::ostream& out) const override {
+    out << "ReplaceThumbnail(" << slot << (update ? ", through UpdateAvatar" : "") << ")";
+  }
+};
+
+// The avatars or the elements; `keep` past the slots keeps none.
+struct RemoveNotInList : MeetingCommand {
+  bool elements = *rc::gen::arbitrary<bool>();
+  int keep = *rc::gen::inRange(0, kAvatarSlots + 2);
+  explicit RemoveNotInList(const MeetingModel&) {}
+  RemoveNotInList(bool e, int k) : elements(e), keep(k) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    elements ? host.RemoveElementsNotInList(keep) : host.RemoveAvatarsNotInList(keep);
+  }
+  void show(std::ostream& out) const override {
+    out << (elements ? "RemoveElementDataNotInList(keep " : "RemoveAvatarNotInList(keep ") << keep << ")";
+  }
 };
 
 struct RemoveAvatar : MeetingCommand {
@@ -777,6 +1440,14 @@ struct AddPSWallpaper : MeetingCommand {
   }
 };
 
+struct UpdatePSWallpaper : MeetingCommand {
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit UpdatePSWallpaper(const MeetingModel&) {}
+  explicit UpdatePSWallpaper(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.UpdatePSWallpaper(slot); }
+  void show(std::ostream& out) const override { out << "UpdatePSWallpaper(" << slot << ")"; }
+};
+
 struct RemovePSWallpaper : MeetingCommand {
   int slot = *rc::gen::inRange(0, kAvatarSlots);
   explicit RemovePSWallpaper(const MeetingModel&) {}
@@ -824,6 +1495,155 @@ using QueryVideoBackgrounds =
 
 using DeleteAtNextStart = CallCommand<MeetingModel, &MeetingHost::DeleteAtNextStart, "DeleteAtNextStart">;
 
+struct AddElement : MeetingCommand {
+  int index = *rc::gen::inRange(1, kAvatarSlots + 1);
+  explicit AddElement(const MeetingModel&) {}
+  explicit AddElement(int i) : index(i) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddElement(index); }
+  void show(std::ostream& out) const override { out << "AddElement(" << index << ")"; }
+};
+
+struct ReplaceElementFile : MeetingCommand {
+  int index = *rc::gen::inRange(1, kAvatarSlots + 1);
+  bool data = *rc::gen::arbitrary<bool>();
+  explicit ReplaceElementFile(const MeetingModel&) {}
+  ReplaceElementFile(int i, bool d) : index(i), data(d) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.ReplaceElementFile(index, data); }
+  void show(std::ostream& out) const override {
+    out << "ReplaceElementFile(" << index << ", " << (data ? "data" : "thumbnail") << ")";
+  }
+};
+
+struct RemoveElement : MeetingCommand {
+  int index = *rc::gen::inRange(1, kAvatarSlots + 1);
+  explicit RemoveElement(const MeetingModel&) {}
+  explicit RemoveElement(int i) : index(i) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RemoveElement(index); }
+  void show(std::ostream& out) const override { out << "RemoveElement(" << index << ")"; }
+};
+
+using QueryElements = CallCommand<MeetingModel, &MeetingHost::QueryElements, "QueryElements">;
+
+struct AddImage : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  bool emptyFile = *rc::gen::arbitrary<bool>();
+  explicit AddImage(const MeetingModel&) {}
+  AddImage(int k, int s, bool empty) : kind(k), slot(s), emptyFile(empty) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddImage(kind, slot, emptyFile); }
+  void show(std::ostream& out) const override {
+    out << "AddImage(cache " << kind << ", " << Quoted(kAssetIDs[slot])
+        << (emptyFile ? ", an empty file" : "") << ")";
+  }
+};
+
+struct RemoveImage : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  explicit RemoveImage(const MeetingModel&) {}
+  RemoveImage(int k, int s) : kind(k), slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RemoveImage(kind, slot); }
+  void show(std::ostream& out) const override {
+    out << "RemoveImage(cache " << kind << ", " << Quoted(kAssetIDs[slot]) << ")";
+  }
+};
+
+struct ClearImages : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  bool keepFiles = *rc::gen::arbitrary<bool>();
+  explicit ClearImages(const MeetingModel&) {}
+  ClearImages(int k, bool keep) : kind(k), keepFiles(keep) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.ClearImages(kind, keepFiles); }
+  void show(std::ostream& out) const override {
+    out << "ClearImages(cache " << kind << (keepFiles ? ", keeping the files" : "") << ")";
+  }
+};
+
+// Of the urls other than the empty one.
+struct AddMemoryImage : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()) - 1);
+  explicit AddMemoryImage(const MeetingModel&) {}
+  AddMemoryImage(int k, int s) : kind(k), slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddMemoryImage(kind, slot); }
+  void show(std::ostream& out) const override {
+    out << "AddMemoryImage(cache " << kind << ", " << Quoted(kAssetIDs[slot]) << ")";
+  }
+};
+
+struct SaveMemoryImages : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  explicit SaveMemoryImages(const MeetingModel&) {}
+  explicit SaveMemoryImages(int k) : kind(k) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.SaveMemoryImages(kind); }
+  void show(std::ostream& out) const override { out << "SaveMemoryImages(cache " << kind << ")"; }
+};
+
+struct QueryImages : MeetingCommand {
+  int kind = *rc::gen::inRange(0, int(std::size(kImageKinds)));
+  explicit QueryImages(const MeetingModel&) {}
+  explicit QueryImages(int k) : kind(k) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryImages(kind); }
+  void show(std::ostream& out) const override { out << "QueryImages(cache " << kind << ")"; }
+};
+
+struct AddApp : MeetingCommand {
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  bool old = *rc::gen::arbitrary<bool>();
+  explicit AddApp(const MeetingModel&) {}
+  AddApp(int s, bool o) : slot(s), old(o) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.AddApp(slot, old); }
+  void show(std::ostream& out) const override {
+    out << "AddApp(" << Quoted(kAssetIDs[slot]) << (old ? ", a day old" : "") << ")";
+  }
+};
+
+struct RemoveApp : MeetingCommand {
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  explicit RemoveApp(const MeetingModel&) {}
+  explicit RemoveApp(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RemoveApp(slot); }
+  void show(std::ostream& out) const override { out << "RemoveApp(" << Quoted(kAssetIDs[slot]) << ")"; }
+};
+
+using RemoveExpiredApps = CallCommand<MeetingModel, &MeetingHost::RemoveExpiredApps, "RemoveExpiredApps">;
+
+struct SetIcon : MeetingCommand {
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  bool emptyFile = *rc::gen::arbitrary<bool>();
+  explicit SetIcon(const MeetingModel&) {}
+  SetIcon(int s, bool empty) : slot(s), emptyFile(empty) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.SetIcon(slot, emptyFile); }
+  void show(std::ostream& out) const override {
+    out << "SetIcon(" << Quoted(kAssetIDs[slot]) << (emptyFile ? ", an empty file" : "") << ")";
+  }
+};
+
+struct RemoveIcon : MeetingCommand {
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  explicit RemoveIcon(const MeetingModel&) {}
+  explicit RemoveIcon(int s) : slot(s) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.RemoveIcon(slot); }
+  void show(std::ostream& out) const override { out << "RemoveIcon(" << Quoted(kAssetIDs[slot]) << ")"; }
+};
+
+using LoadIcons = CallCommand<MeetingModel, &MeetingHost::LoadIcons, "LoadIcons">;
+
+struct KeepFiles : MeetingCommand {
+  KeepingStore store = *rc::gen::element(KeepingStore::kFaceMakeup, KeepingStore::kWaitingRoomVideo,
+                                         KeepingStore::kMeetingWallpaper, KeepingStore::kPersonalWallpaper,
+                                         KeepingStore::kVideoBackgroundThumbnail);
+  int op = *rc::gen::inRange(0, 4);
+  int slot = *rc::gen::inRange(0, kAvatarSlots);
+  explicit KeepFiles(const MeetingModel&) {}
+  KeepFiles(KeepingStore s, int o, int at) : store(s), op(o), slot(at) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.KeepFiles(store, op, slot); }
+  void show(std::ostream& out) const override {
+    out << "KeepFiles(" << kKeepingStoreNames[static_cast<int>(store)] << ", " << KeepingOpName(store, op)
+        << " " << slot << ")";
+  }
+};
+
 struct RestartModule : MeetingCommand {
   bool listAvatars = *rc::gen::arbitrary<bool>();
   explicit RestartModule(const MeetingModel&) {}
@@ -837,9 +1657,17 @@ struct RestartModule : MeetingCommand {
 using Strikable =
     CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail,
                 RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords, AddBackground,
-                RemoveMissingBackgrounds, AddPSWallpaper, RemovePSWallpaper, QueryPSWallpapers,
-                AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
-                QueryVideoBackgrounds, DeleteAtNextStart, RestartModule>;
+                RemoveMissingBackgrounds, AddPSWallpaper, UpdatePSWallpaper, RemovePSWallpaper,
+                QueryPSWallpapers, AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
+                QueryVideoBackgrounds, DeleteAtNextStart, AddElement, ReplaceElementFile, RemoveElement,
+                QueryElements, RemoveNotInList, AddImage, RemoveImage, ClearImages, AddMemoryImage,
+                SaveMemoryImages, QueryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon,
+                LoadIcons, KeepFiles, RestartModule>;
+
+// The writes of the stores in the application database whose answers tell a refusal.
+using AssetWrites =
+    CommandList<AddElement, ReplaceElementFile, RemoveElement, AddImage, RemoveImage, ClearImages,
+                SaveMemoryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
@@ -892,28 +1720,30 @@ struct Killed : MeetingCommand {
   }
 };
 
-struct ChatBesideAnotherProcess : MeetingCommand {
+struct BesideAnotherProcess : MeetingCommand {
+  bool appDB = *rc::gen::arbitrary<bool>();
   bool writeLock = *rc::gen::arbitrary<bool>();
-  bool letGo = *rc::gen::arbitrary<bool>();
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
   std::shared_ptr<const MeetingCommand> write;
-  explicit ChatBesideAnotherProcess(const MeetingModel& model)
-      : write(*rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat>()(model)) {}
-  ChatBesideAnotherProcess(bool lock, bool go, std::shared_ptr<const MeetingCommand> w)
-      : writeLock(lock), letGo(go), write(std::move(w)) {}
+  explicit BesideAnotherProcess(const MeetingModel& model)
+      : write(appDB ? *AssetWrites::Draw(model)
+                    : *rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat>()(model)) {}
+  BesideAnotherProcess(bool app, bool lock, int at, std::shared_ptr<const MeetingCommand> w)
+      : appDB(app), writeLock(lock), letGoAt(at), write(std::move(w)) {}
   void apply(MeetingModel& model) const override { write->apply(model); }
   void run(const MeetingModel& model, MeetingHost& host) const override {
-    host.ChatBesideAnotherProcess(writeLock, letGo, [&] { write->run(model, host); });
+    host.BesideAnotherProcess(appDB, writeLock, letGoAt, [&] { write->run(model, host); });
   }
   void show(std::ostream& out) const override {
     write->show(out);
-    out << " beside another process that "
-        << (writeLock ? "holds the meeting database's write lock" : "reads it")
-        << (letGo ? " until the module first waits for it" : "");
+    out << " beside another process that " << (writeLock ? "holds the write lock of" : "reads")
+        << (appDB ? " the application database" : " the meeting database");
+    if (letGoAt > 0) out << " until the module's pause " << letGoAt;
   }
 };
 
 using MeetingCommands =
-    Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars, ChatBesideAnotherProcess>;
+    Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars, BesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
@@ -960,6 +1790,26 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<ChatBesideAvatars>(Do<AddChat>(std::vector<Text>{"g1"}, "hmark2"), Do<AddAvatar>()),
              Do<Struck>(Do<RestartModule>(false), DrawnFault{Fault::kReadErrors, 0}),
              Do<ChatBesideAvatars>(Do<AddChat>(std::vector<Text>{"g1"}, "hmark5"), Do<QueryAvatars>())}},
+        // Seeds 1 and 2, 60 cases: falsifiable after 1 and 7. The load and a removal left an icon's empty
+        // file, which nothing else would ever remove.
+        MeetingRegression{"AnIconTakesItsEmptyFile",
+                          {Do<SetIcon>(0, true), Do<SetIcon>(1, true), Do<SetIcon>(1, false),
+                           Do<SetIcon>(2, true), Do<RemoveIcon>(2), Do<RestartModule>()}},
+        // Seeds 1 to 3, 60 cases: falsifiable after 22 to 56, and seed 2, 150 cases, after 42 once mended.
+        // HasMemoryItems still answered true once a load had dropped the entries in memory, where a stored
+        // entry had kept the url's place, and where one had taken the place of an entry in memory.
+        MeetingRegression{"NoSaveIsDueOnceNoEntryIsOnlyInMemory",
+                          {Do<AddMemoryImage>(0, 0), Do<QueryImages>(0), Do<SaveMemoryImages>(0),
+                           Do<AddImage>(1, 0, false), Do<AddMemoryImage>(1, 0), Do<SaveMemoryImages>(0),
+                           Do<AddMemoryImage>(0, 1), Do<AddImage>(0, 1, false), Do<SaveMemoryImages>(0)}},
+        // Asset writes beside another process that holds the application database for good or for a
+        // moment, and a chat write beside one that holds the meeting database past a statement's wait.
+        MeetingRegression{
+            "AssetWritesBesideAnotherProcess",
+            {Do<AddElement>(1), Do<BesideAnotherProcess>(true, true, 0, Do<RemoveElement>(1)),
+             Do<BesideAnotherProcess>(true, false, 0, Do<AddImage>(0, 0, false)),
+             Do<BesideAnotherProcess>(true, true, 5, Do<SetIcon>(0, false)),
+             Do<BesideAnotherProcess>(false, true, 30, Do<AddChat>(std::vector<Text>{"g0"}, "hmark0"))}},
         // Seeds 1 and 2, 60 cases: falsifiable after 19 and 21, with a name too long. Rows whose
         // paths can never hold a file stayed as if a look had failed, and a folder's as a file.
         MeetingRegression{
