@@ -96,6 +96,7 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   RC_ASSERT(chat()->Init(params));
   open_ = true;
   onNewForm_ = encrypted;
+  NoteIndexRenewal();
 }
 
 bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call) {
@@ -116,9 +117,28 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   // It takes a message without ID, but promises nothing of it: no read by ID finds it.
   if (id.IsEmpty()) return;
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
+  Wrote({TableOf(session), id});
   markers_.insert(MarkerOf(body));
   sessionsUsed_.insert(session);
   tablesOfID_[id].insert(TableOf(session));
+}
+
+void ChatHost::Wrote(const MessageKey& key) {
+  sinceIdle_.insert(key);
+  if (MayFail()) {
+    searchDoubt_.insert(key);
+  } else {
+    searchDoubt_.erase(key);
+    mayBeUnindexed_.erase(key);
+  }
+}
+
+void ChatHost::NoteIndexRenewal() {
+  if (MayFail()) return;
+  int64_t indexed = 0;
+  if (chat()->GetHasIndexContact(indexed) && indexed == 1) return;
+  for (const MessageKey& key : messages_.Keys()) mayBeUnindexed_.insert(key);
+  chat()->SetHasIndexContact(1);
 }
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
@@ -130,6 +150,7 @@ void ChatHost::DeleteMessage(const Text& session, const Text& id) {
     return;
   }
   messages_.Queued({TableOf(session), id}, Write::kErase);
+  Wrote({TableOf(session), id});
 }
 
 void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& body) {
@@ -148,6 +169,7 @@ void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& bo
   messages_.Queued({TableOf(session), id}, [shown](const std::optional<Text>& before) {
     return before ? std::optional(shown) : std::nullopt;
   });
+  Wrote({TableOf(session), id});
   markers_.insert(MarkerOf(body));
 }
 
@@ -160,7 +182,9 @@ void ChatHost::DeleteSessionMessages(const Text& session) {
   }
   // The table of every session that shares it.
   for (const Text& id : kChatMessageIDs) {
-    if (!id.IsEmpty()) messages_.Queued({TableOf(session), id}, Write::kErase);
+    if (id.IsEmpty()) continue;
+    messages_.Queued({TableOf(session), id}, Write::kErase);
+    Wrote({TableOf(session), id});
   }
 }
 
@@ -169,6 +193,7 @@ void ChatHost::Search(const Text& keyword) {
   Text requestID;
   const bool posted = chat()->AsynSearchMessageIndex({.keyword = keyword}, requestID, &answer);
   WaitForWorkers();
+  Idle();
   if (RefusedAsClosed(posted, messagesRefused_, Call("AsynSearchMessageIndex", keyword))) return;
   if (!posted || !answer.heard) {
     if (!MayFail())
@@ -176,7 +201,8 @@ void ChatHost::Search(const Text& keyword) {
           Call(posted ? "AsynSearchMessageIndex never answered" : "AsynSearchMessageIndex refused", keyword));
     return;
   }
-  if (MayFail() || indexInDoubt_) return;
+  if (MayFail()) return;
+  NoteIndexRenewal();
   // The index's copy of each message found, by table.
   std::map<MessageKey, std::optional<Text>> found;
   for (const MsgIndexHitItem_s& hit : answer.hits) {
@@ -191,6 +217,7 @@ void ChatHost::Search(const Text& keyword) {
   for (const auto& [key, copy] : found) keys.insert(key);
   for (const MessageKey& key : keys) {
     const auto hit = found.find(key);
+    if (searchDoubt_.contains(key) || (hit == found.end() && mayBeUnindexed_.contains(key))) continue;
     // A text of the marker that the index takes: one without a span or an end-to-end part, which a message
     // of type 0 in state 3 has.
     const auto matches = [&](const std::optional<Text>& shown) {
@@ -289,6 +316,7 @@ void ChatHost::PostRead() {
   Text requestID;
   const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
   WaitForWorkers();
+  Idle();
   // The close sent off what was queued.
   if (RefusedAsClosed(posted, messagesRefused_, "AsynQueryLatestMessages")) return;
   if (!posted || !answer.messages) {
@@ -351,6 +379,8 @@ void ChatHost::WaitAndSettle() {
 void ChatHost::OpenAgain() {
   if (chat()->Init(params)) {
     if (!striking_) struck_ = false;
+    // The close before it ran what the workers had.
+    Idle();
     return;
   }
   // While the fault lasts, the calls after it may fail as well.
@@ -360,6 +390,7 @@ void ChatHost::OpenAgain() {
   RC_ASSERT(RestartModuleAsHost());
   RC_ASSERT(chat()->Init(params));
   struck_ = false;
+  Idle();
 }
 
 void ChatHost::RestartStore() {
@@ -378,7 +409,6 @@ void ChatHost::RestartModule() {
 
 void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id,
                                   const Text& text) {
-  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   const Text phone = BuddyPhone(0);
@@ -398,6 +428,8 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   RC_ASSERT(StartModuleAsHost());
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
   messages_.InDoubt();
+  // Its row and its index entry, in two files, each may have been stored without the other.
+  searchDoubt_.insert({TableOf(session), id});
   buddies_.Queued(phone, Write::kSet, AsStored(text));
   buddies_.InDoubt();
   markers_.insert(MarkerOf(text));
@@ -408,7 +440,6 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
 }
 
 void ChatHost::DamagedFile(bool messages) {
-  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   const DBFile file = ChatDBFile(messages ? ".asyn" : "");
@@ -437,7 +468,6 @@ void ChatHost::DamagedFile(bool messages) {
 // Uninit does not outlast may leave the message out.
 void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGoBeforeBeat,
                                          const Text& session, const Text& id, const Text& text) {
-  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   // A repair of the file that an earlier fault damaged gives up what waits for it.
@@ -458,6 +488,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
         if (accepted && !id.IsEmpty()) {
           messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
+          searchDoubt_.insert({TableOf(session), id});
           markers_.insert(MarkerOf(text));
           sessionsUsed_.insert(session);
         }

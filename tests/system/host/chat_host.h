@@ -64,7 +64,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // `work` with `drawn` striking one of its file operations or of the work that it gave the workers, such as
   // the set-up of a session's tables, which a store with partitions posts apart.
   void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    indexInDoubt_ = true;
+    // The fault may strike the index's return to what is stored of a message written since the workers were
+    // last idle, which reads the table, and of one written under it.
+    searchDoubt_.insert(sinceIdle_.begin(), sinceIdle_.end());
     PropertyHost::Strike(drawn, [&] {
       work();
       WaitForWorkers();
@@ -166,9 +168,23 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   Promises<Text> settings_;
   std::set<Text> markers_;
   std::set<Text> sessionsUsed_;
-  // A fault struck, a process was killed or another one held a file since the case began: the search index,
-  // which a file of its own holds, may have missed what the message writes did, or kept what they refused.
-  bool indexInDoubt_ = false;
+  // The messages whose search may disagree with their table, as the index, which a file of its own holds,
+  // missed what a write did or kept what it refused: a fault struck the write or the index's return to what
+  // is stored, or a process was killed, or another one held the message file, while it was written. A write
+  // of the message with no fault brings the index back to what is stored.
+  std::set<MessageKey> searchDoubt_;
+  // Those that the search may miss, as the index was made anew since they were written.
+  std::set<MessageKey> mayBeUnindexed_;
+  // Those written since the workers were last idle with no fault on.
+  std::set<MessageKey> sinceIdle_;
+  // A message written, or removed, by a call that answered true.
+  void Wrote(const MessageKey& key);
+  // The workers have run all that they got.
+  void Idle() {
+    if (!MayFail()) sinceIdle_.clear();
+  }
+  // The index tells that it was made anew by the contact flag, which it then sets to 0 and the host to 1.
+  void NoteIndexRenewal();
   // The tables that each ID was inserted into.
   std::map<Text, std::set<Text>> tablesOfID_;
   int64_t time_ = 1'000;

@@ -253,8 +253,9 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 }
 
 // The message calls and searches alone, with no fault, so that every search is checked both ways: after a
-// fault the index, which a file of its own holds, may lag behind the message file, and the other property
-// stops checking searches then.
+// fault the index, which a file of its own holds, may lag behind the message file for the messages that the
+// fault touched, which the other property checks again once they are written with no fault, and after an
+// index made anew it may miss what was written before.
 //
 // Of the header's calls that write, remove or search messages, these draw InsertMessage (duplicate IDs, with
 // and without companion rows), UpdateMessage (of stored, missing and empty IDs, also through the other
