@@ -126,11 +126,21 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
 void ChatHost::Wrote(const MessageKey& key) {
   sinceIdle_.insert(key);
   if (MayFail()) {
-    searchDoubt_.insert(key);
+    Doubt(key);
   } else {
-    searchDoubt_.erase(key);
-    mayBeUnindexed_.erase(key);
+    settling_.insert(key);
   }
+}
+
+void ChatHost::Idle() {
+  // A fault may have struck the index's return to what is stored.
+  if (MayFail()) {
+    settling_.clear();
+    return;
+  }
+  sinceIdle_.clear();
+  settled_.merge(settling_);
+  settling_.clear();
 }
 
 void ChatHost::NoteIndexRenewal() {
@@ -173,6 +183,24 @@ void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& bo
   markers_.insert(MarkerOf(body));
 }
 
+void ChatHost::DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired) {
+  MessagesBySession set;
+  for (const Text& id : ids) set[session][id] = Message(session, id, "", time_);
+  const bool accepted = expired ? chat()->DeleteExpiredMessages(set, time_ + 1, time_ + 1, session)
+                                : chat()->DeleteMessages(set);
+  const char* call = expired ? "DeleteExpiredMessages" : "DeleteMessages";
+  if (RefusedAsClosed(accepted, messagesRefused_, Call(call, session))) return;
+  if (!accepted) {
+    if (!MayFail()) RC_FAIL(Call((std::string(call) + " refused").c_str(), session));
+    return;
+  }
+  for (const Text& id : ids) {
+    if (id.IsEmpty()) continue;
+    messages_.Queued({TableOf(session), id}, Write::kErase);
+    Wrote({TableOf(session), id});
+  }
+}
+
 void ChatHost::DeleteSessionMessages(const Text& session) {
   const bool accepted = chat()->DeleteSessionMessages(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteSessionMessages", session))) return;
@@ -189,6 +217,10 @@ void ChatHost::DeleteSessionMessages(const Text& session) {
 }
 
 void ChatHost::Search(const Text& keyword) {
+  for (const MessageKey& key : std::exchange(settled_, {})) {
+    searchDoubt_.erase(key);
+    mayBeUnindexed_.erase(key);
+  }
   SearchAnswer answer;
   Text requestID;
   const bool posted = chat()->AsynSearchMessageIndex({.keyword = keyword}, requestID, &answer);
@@ -429,7 +461,7 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
   messages_.InDoubt();
   // Its row and its index entry, in two files, each may have been stored without the other.
-  searchDoubt_.insert({TableOf(session), id});
+  Doubt({TableOf(session), id});
   buddies_.Queued(phone, Write::kSet, AsStored(text));
   buddies_.InDoubt();
   markers_.insert(MarkerOf(text));
@@ -488,7 +520,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
         if (accepted && !id.IsEmpty()) {
           messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
-          searchDoubt_.insert({TableOf(session), id});
+          Doubt({TableOf(session), id});
           markers_.insert(MarkerOf(text));
           sessionsUsed_.insert(session);
         }
