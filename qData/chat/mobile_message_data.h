@@ -797,6 +797,7 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   // Those that wait, by reads at once.
   void SetIndexesToStoredNow();
   void NoteMessageWritten(const Text& messageID);
+  void NoteMessagesWritten(const MessagesBySession& messages);
   // The same for every message of a session table.
   void NoteMessageTableWritten(const Text& msgTableName);
   void SetIndexToStored(const Text& sessionID, const Text& messageID, bool stored);

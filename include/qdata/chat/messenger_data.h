@@ -302,11 +302,15 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // session that has no table yet can give false.
   virtual bool QueryMessagesBeforeTime(const Text& sessionID, std::vector<MMMessageItem_s*>& page,
                                        int64_t timeMs, uint32_t limit) = 0;
-  // These four are queued and flushed, and prune the search index. This one takes all companion rows along.
+  // These four are queued and flushed, and the search index loses the texts of what they remove from the
+  // tables, and only those: the entry of an ID goes with the message of the session table that it was indexed
+  // for. This one takes all companion rows along.
   virtual bool DeleteMessage(const Text& sessionID, const Text& messageID) = 0;
-  // Takes along the companion rows that the `messageOption` of each record announces. True for an empty set.
+  // Takes along the companion rows that the `messageOption` of each record announces, each record by its
+  // `messageID`. True for an empty set.
   virtual bool DeleteMessages(const MessagesBySession& messages) = 0;
-  // The same, but false for an empty set, and the index is pruned by DeleteExpiredMessageIndex.
+  // The same, but false for an empty set, and `before` also prunes the temporary table by `messageTimestamp`.
+  // The older messages that the tables keep are still found.
   virtual bool DeleteExpiredMessages(const MessagesBySession& messages, int64_t before, int64_t buddyBefore,
                                      const Text& buddyID) = 0;
   // Empties all tables of the session. Its row in the session list stays.

@@ -490,13 +490,24 @@ bool IMTableMgr::SafeToKillAllConnections() {
 // A queued write holds its connection, so a connection that is not in use has none to drop.
 bool IMTableMgr::KillAllConnections() {
   QLOG(kInfo) << "[IMTableMgr::KillAllConnections]";
+  // Asked before the partitions let go of what they know.
+  const bool messagesLost = messages_.IsDamaged() && !messages_.IsInUse();
+  const std::optional<std::vector<Text>> tablesOfMessageFile =
+      messagesLost && usesPartitions_ ? partitions_.TablesOfMessageFile() : std::nullopt;
   bool removed =
       partitions_.KillAllConnections([this](const MetaDBInfo& database, const std::vector<Text>& tables) {
         HandlePartDbCorrupted_IM_MSG(database, tables);
       });
   tables_.Detach();
 
-  if (messages_.IsDamaged() && !messages_.IsInUse()) removed = messages_.Kill() && removed;
+  if (messagesLost) {
+    if (!usesPartitions_) {
+      ForgetIndexOfLostTables({Sql("delete from mm_msg_cache_table;")});
+    } else if (tablesOfMessageFile) {
+      ForgetIndexOfLostTables(MessageInfoCacheTable::MakeDeleteByMsgTablesSQLParams(*tablesOfMessageFile));
+    }
+    removed = messages_.Kill() && removed;
+  }
   // Damage that only the worker has met costs its connection, not the contacts.
   if (legacy_.sync && legacy_.sync->IsDamaged() && !legacy_.IsInUse()) {
     // The host then fetches the groups again.
@@ -524,6 +535,23 @@ void IMTableMgr::HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const 
   for (const auto& chunk : Chunks(sessions, kSessionsPerDelete)) {
     tables_.messages.TimeBlocks().DeleteByChannelPrefixes({chunk.begin(), chunk.end()});
   }
+  ForgetIndexOfLostTables(MessageInfoCacheTable::MakeDeleteByMsgTablesSQLParams(tables));
+}
+
+// Before the file goes: no search after it, nor a start after a crash, finds the texts of its messages. A
+// closed index takes the deletes as it opens, before any search can reach it.
+void IMTableMgr::ForgetIndexOfLostTables(SQLExecParams deletes) {
+  if (deletes.empty()) return;
+  if (!tables_.index.messageCache.IsAttached()) {
+    if (const Text index = files_.Path(ChatFile::kIndex, files_.CurrentForm()); index != lostTablesIndex_) {
+      lostTablesIndex_ = index;
+      indexDeletesOfLostTables_.clear();
+    }
+    std::ranges::move(deletes, std::back_inserter(indexDeletesOfLostTables_));
+    return;
+  }
+  if (tables_.index.messageCache.QueueAndFlush(std::move(deletes)))
+    FinishQueuedWrites({.onIndexRunner = true});
 }
 
 bool IMTableMgr::InitializeAllConnections() {
@@ -556,6 +584,9 @@ bool IMTableMgr::InitializeIndexConnection() {
   handler->Join(tokenizerRequests_);
   PostInitIndexTokOperation(index_->Handle(), handler, tokenizerRequestID_, DBType::kChat);
   tables_.index.Attach({.worker = index_->Handle(), .sync = index_->Handle()});
+  // Only those of this account's files.
+  SQLExecParams lost = std::exchange(indexDeletesOfLostTables_, {});
+  if (std::exchange(lostTablesIndex_, {}) == path) ForgetIndexOfLostTables(std::move(lost));
   return true;
 }
 

@@ -80,6 +80,8 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   bool PlainCompanionsGone() const;
   void InitPartitionDBMgr();
   void HandlePartDbCorrupted_IM_MSG(const MetaDBInfo& database, const std::vector<Text>& tables);
+  // The texts of the message tables in a file that is made anew leave the search index.
+  void ForgetIndexOfLostTables(SQLExecParams deletes);
   void ResetState();
   void OpenIndexConnection(const Text& path);
   void CloseIndexConnection();
@@ -104,6 +106,9 @@ class IMTableMgr final : public SQLConnectionMgr, public IInitIndexTokOperationC
   bool skipSyncOnly_ = false;
   // When Init finished with the old message file.
   std::optional<Dvn::Time> backupTime_;
+  // For the index of that path to take as it opens.
+  SQLExecParams indexDeletesOfLostTables_;
+  Text lostTablesIndex_;
   Text tokenizerRequestID_;
   bool tokenizerReady_ = false;
   CancelScope tokenizerRequests_;

@@ -61,6 +61,18 @@ class MessageWriteSink final : public SQLOperationSink {
   std::atomic<bool> failed_ = false;
 };
 
+// The index entries of what DeleteSessionMessages removes: of each message by its ID, in its session's table.
+SQLExecParams IndexDeletesOf(const MessagesBySession& messages) {
+  SQLExecParams deletes;
+  for (const auto& [sessionID, records] : messages) {
+    std::vector<Text> ids;
+    for (const auto& [key, message] : records) ids.push_back(message.messageID);
+    std::ranges::move(MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParams(MsgTableName(sessionID), ids),
+                      std::back_inserter(deletes));
+  }
+  return deletes;
+}
+
 }  // namespace
 
 // The sinks join the store's callbacks, which Uninit silences before this goes; the runners end before it.
@@ -89,11 +101,18 @@ void CQoroMobileMessageData::NoteMessageWritten(const Text& messageID) {
     found->second.writtenSince = true;
 }
 
+void CQoroMobileMessageData::NoteMessagesWritten(const MessagesBySession& messages) {
+  for (const auto& [sessionID, records] : messages) {
+    for (const auto& [key, message] : records) NoteMessageWritten(message.messageID);
+  }
+}
+
+// As the database tells table names apart.
 void CQoroMobileMessageData::NoteMessageTableWritten(const Text& msgTableName) {
   if (reindexing_.load(std::memory_order_acquire) == 0) return;
   const std::lock_guard lock(reindexMutex_);
   for (auto& [id, reindex] : reindexes_) {
-    if (reindex.table == msgTableName) reindex.writtenSince = true;
+    if (reindex.table.CompareNoCase(msgTableName.c_str()) == 0) reindex.writtenSince = true;
   }
 }
 
@@ -356,18 +375,21 @@ bool CQoroMobileMessageData::DeleteMessages(const MessagesBySession& messages) {
     Tables().tmpMessages.Queue(ValidStatements(ids, MessageTmpTable::MakeDeleteSQLParam));
   }
   runner_.Flush();
-  for (const Text& id : ids) NoteMessageWritten(id);
-  DeleteMessageIndexes(ids);
+  NoteMessagesWritten(messages);
+  // A message of the same ID in another session's table keeps its entry.
+  Tables().index.messageCache.Queue(IndexDeletesOf(messages));
   return true;
 }
 
 bool CQoroMobileMessageData::DeleteExpiredMessages(const MessagesBySession& messages, int64_t before,
-                                                   int64_t buddyBefore, const Text& buddyID) {
+                                                   int64_t /*buddyBefore*/, const Text& /*buddyID*/) {
   if (!IsOpen() || messages.empty() || !Tables().messages.DeleteSessionMessages(messages)) return false;
   if (before != 0)
     Tables().tmpMessages.Queue(Sql("delete from mm_msg_tmp_table where messageTimestamp<?;", before));
   runner_.Flush();
-  DeleteExpiredMessageIndex(before, buddyBefore, buddyID);
+  NoteMessagesWritten(messages);
+  // Only what the tables let go: an older message that they keep is still found.
+  Tables().index.messageCache.Queue(IndexDeletesOf(messages));
   return true;
 }
 

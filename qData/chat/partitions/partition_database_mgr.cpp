@@ -319,10 +319,25 @@ std::optional<SQLConnection*> PartitionDatabaseMgr::FindConnectionOfTable(const 
   const std::lock_guard lock(mutex_);
   if (!inited_) return std::nullopt;
   if (type == ConnectionType::kUnspecified) return nullptr;
-  const auto placed = databaseOfTable_.find(table);
+  auto placed = databaseOfTable_.find(table);
+  // A name that differs from a placed one only in the case of ASCII letters is that table.
+  if (placed == databaseOfTable_.end()) {
+    placed = std::ranges::find_if(
+        databaseOfTable_, [&](const auto& entry) { return entry.first.CompareNoCase(table.c_str()) == 0; });
+  }
   const auto pair = placed == databaseOfTable_.end() ? connections_.end() : connections_.find(placed->second);
   if (pair == connections_.end()) return nullptr;
   return (type == ConnectionType::kWorker ? pair->second.worker : pair->second.sync).get();
+}
+
+std::optional<std::vector<Text>> PartitionDatabaseMgr::TablesOfMessageFile() {
+  const std::lock_guard lock(mutex_);
+  if (!inited_) return std::nullopt;
+  std::vector<Text> tables;
+  for (const auto& [table, database] : databaseOfTable_) {
+    if (database == kLegacyDBName) tables.push_back(table);
+  }
+  return tables;
 }
 
 SQLConnection* PartitionDatabaseMgr::FindConnectionWithSQLitePtr(sqlite3* handle, const Text& table,

@@ -37,6 +37,8 @@ class PartitionDatabaseMgr {
   // Null for a table that is in no partition; nothing while not started.
   std::optional<SQLConnection*> FindConnectionOfTable(const Text& table, ConnectionType type);
   SQLConnection* FindConnectionWithSQLitePtr(sqlite3* handle, const Text& table, ConnectionType type);
+  // The per-session tables placed in the message file; nothing while not started.
+  std::optional<std::vector<Text>> TablesOfMessageFile();
 
   // Once a minute refills the pool and backs up what has changed. True when a connection is corrupted.
   bool CheckPartitionDB();

@@ -218,6 +218,17 @@ bool PartitionDatabaseMgr::CheckPartitionMetaData(int dbType, const Text& table,
     return false;
   }
 
+  // The database does not tell table names apart by the case of ASCII letters, so a name that differs from a
+  // placed one only so is that table, where it is: the message file takes both as one.
+  if (const auto same = std::ranges::find_if(
+          databaseOfTable_,
+          [&](const auto& placed) { return placed.first.CompareNoCase(table.c_str()) == 0; });
+      same != databaseOfTable_.end()) {
+    const Text placed = same->second;
+    return placed == kLegacyDBName ? AddOldDataTableInfos({table})
+                                   : CreatePartitionTable(table, tableType, placed);
+  }
+
   const MetaDBInfo* database = DoTableAffinityAssignment(table);
   if (!database) database = GetCandidateDataBaseFromPartitionPool();
   if (database) {

@@ -234,6 +234,106 @@ TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
   EXPECT_THAT(FindWord("shared"), IsEmpty());
 }
 
+// Each removal takes from the search the texts that the tables let go, and no other: it goes by the session's
+// table, which sessions share whose IDs agree up to "@" or differ there only in case, and a message of the
+// same ID in another table keeps the one entry that the index has for it.
+TEST_P(ChatSearch, ARemovalTakesFromTheSearchWhatTheTablesLetGoAndNoMore) {
+  constexpr char kAnnA[] = "ann@a.example";
+  constexpr char kAnnB[] = "ann@b.example";
+  constexpr char kCarol[] = "carol@chat.example";
+  constexpr char kCarolInCapitals[] = "CAROL@chat.example";
+  const auto set = [](const Text& session, const Text& id) {
+    return MessagesBySession{{session, {{id, Message(session, id, 1)}}}};
+  };
+  const struct {
+    const char* removal;
+    // Saved in this order, each with a word of its own; the first has the entry of their ID.
+    std::vector<std::pair<Text, Text>> saved;
+    std::function<bool()> remove;
+  } cases[] = {
+      {"DeleteMessages of an ID that another table had indexed",
+       {{kBob, "d1"}, {kAlice, "d1"}},
+       [&] { return chat().DeleteMessages(set(kAlice, "d1")); }},
+      {"DeleteMessages of the indexed one of an ID in two tables",
+       {{kAlice, "d2"}, {kBob, "d2"}},
+       [&] { return chat().DeleteMessages(set(kAlice, "d2")); }},
+      {"DeleteMessages through the other session of a shared table",
+       {{kAnnB, "d3"}},
+       [&] { return chat().DeleteMessages(set(kAnnA, "d3")); }},
+      {"DeleteMessages through a session that differs in case",
+       {{kCarol, "d4"}},
+       [&] { return chat().DeleteMessages(set(kCarolInCapitals, "d4")); }},
+      // Older than both times, but not in the set.
+      {"DeleteExpiredMessages of one of two old messages",
+       {{kBob, "e1"}, {kBob, "e2"}},
+       [&] { return chat().DeleteExpiredMessages(set(kBob, "e1"), 1000, 1000, kBob); }},
+      {"DeleteExpiredMessages of the indexed one of an ID in two tables, with no times",
+       {{kAlice, "e3"}, {kBob, "e3"}},
+       [&] { return chat().DeleteExpiredMessages(set(kAlice, "e3"), 0, 0, kBob); }},
+      {"DeleteExpiredMessages through the other session of a shared table",
+       {{kAnnA, "e4"}},
+       [&] { return chat().DeleteExpiredMessages(set(kAnnB, "e4"), 1000, 1000, kBob); }},
+      {"DeleteMessage through a session that differs in case",
+       {{kCarol, "c1"}},
+       [&] { return chat().DeleteMessage(kCarolInCapitals, "c1"); }},
+      {"DeleteSessionMessages through a session that differs in case",
+       {{kCarol, "c2"}},
+       [&] { return chat().DeleteSessionMessages(kCarolInCapitals); }},
+  };
+  for (const auto& removal : cases) {
+    SCOPED_TRACE(removal.removal);
+    const auto word = [&](size_t saved) {
+      return "word" + removal.saved[saved].second + "x" + Dvn::IntToString(saved);
+    };
+    for (size_t i = 0; i < removal.saved.size(); ++i) {
+      const auto& [session, id] = removal.saved[i];
+      Save({Message(session, id, 1, word(i))});
+    }
+    ASSERT_TRUE(removal.remove());
+    WaitForWorkers();
+    bool anyGone = false;
+    for (size_t i = 0; i < removal.saved.size(); ++i) {
+      const auto& [session, id] = removal.saved[i];
+      const bool stored = Stored(session, id).has_value();
+      anyGone = anyGone || !stored;
+      // The other of an ID in two tables may go unfound, as the index has one entry for an ID.
+      if (i == 0 || !stored) {
+        EXPECT_EQ(FindWord(word(i)).size(), stored ? 1u : 0u) << session << " " << id;
+      }
+    }
+    EXPECT_TRUE(anyGone);
+  }
+}
+
+// The repair of a damaged file that held a session's table makes it anew: the texts of its messages go from
+// the search with it, whether a heart beat repairs it with the index open, or a start, before the index
+// opens.
+TEST_P(ChatSearch, AFileMadeAnewTakesItsTextsFromTheSearch) {
+  for (const bool atStart : {false, true}) {
+    SCOPED_TRACE(atStart ? "a file overwritten whole, at a start" : "a damaged table, at a heart beat");
+    const Text lost = atStart ? "lost1" : "lost0";
+    Save({Message(kBob, lost, 1, "word" + lost), Message(kRoom, "r" + lost, 2, "wordr" + lost)});
+    const DBFile file = FileOfTable("msg_t_bob");
+    chat().Uninit();
+    if (atStart) {
+      WriteFile(file.path, std::string(std::max<size_t>(ReadFile(file.path).size(), 8192), 'x'));
+      OpenChat();
+    } else {
+      DamageTable(file, "msg_t_bob");
+      OpenChat();
+      // The worker meets the damage.
+      chat().InsertMessage(Message(kBob, "after", 3, "wordafter"));
+      HeartBeat();
+    }
+    ASSERT_TRUE(log.Contains("[IMTableMgr::InitializeAllConnections]"));
+    log.Clear();
+    EXPECT_FALSE(Stored(kBob, lost));
+    for (const auto& [session, id] : {std::pair{kBob, lost}, std::pair{kRoom, "r" + lost}}) {
+      EXPECT_EQ(FindWord("word" + id).size(), Stored(session, id) ? 1u : 0u) << id;
+    }
+  }
+}
+
 // The index takes the stored row, also where the update itself gave it nothing to take, and also when the
 // store closes before this thread has heard the answer that tells it.
 TEST_P(ChatSearch, AnUpdateLeavesTheStoredTextInTheIndex) {

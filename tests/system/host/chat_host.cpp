@@ -96,6 +96,7 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   RC_ASSERT(chat()->Init(params));
   open_ = true;
   onNewForm_ = encrypted;
+  NoteIndexRenewal();
 }
 
 bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call) {
@@ -116,9 +117,38 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   // It takes a message without ID, but promises nothing of it: no read by ID finds it.
   if (id.IsEmpty()) return;
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
+  Wrote({TableOf(session), id});
   markers_.insert(MarkerOf(body));
   sessionsUsed_.insert(session);
   tablesOfID_[id].insert(TableOf(session));
+}
+
+void ChatHost::Wrote(const MessageKey& key) {
+  sinceIdle_.insert(key);
+  if (MayFail()) {
+    Doubt(key);
+  } else {
+    settling_.insert(key);
+  }
+}
+
+void ChatHost::Idle() {
+  // A fault may have struck the index's return to what is stored.
+  if (MayFail()) {
+    settling_.clear();
+    return;
+  }
+  sinceIdle_.clear();
+  settled_.merge(settling_);
+  settling_.clear();
+}
+
+void ChatHost::NoteIndexRenewal() {
+  if (MayFail()) return;
+  int64_t indexed = 0;
+  if (chat()->GetHasIndexContact(indexed) && indexed == 1) return;
+  for (const MessageKey& key : messages_.Keys()) mayBeUnindexed_.insert(key);
+  chat()->SetHasIndexContact(1);
 }
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
@@ -130,6 +160,7 @@ void ChatHost::DeleteMessage(const Text& session, const Text& id) {
     return;
   }
   messages_.Queued({TableOf(session), id}, Write::kErase);
+  Wrote({TableOf(session), id});
 }
 
 void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& body) {
@@ -148,7 +179,26 @@ void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& bo
   messages_.Queued({TableOf(session), id}, [shown](const std::optional<Text>& before) {
     return before ? std::optional(shown) : std::nullopt;
   });
+  Wrote({TableOf(session), id});
   markers_.insert(MarkerOf(body));
+}
+
+void ChatHost::DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired) {
+  MessagesBySession set;
+  for (const Text& id : ids) set[session][id] = Message(session, id, "", time_);
+  const bool accepted = expired ? chat()->DeleteExpiredMessages(set, time_ + 1, time_ + 1, session)
+                                : chat()->DeleteMessages(set);
+  const char* call = expired ? "DeleteExpiredMessages" : "DeleteMessages";
+  if (RefusedAsClosed(accepted, messagesRefused_, Call(call, session))) return;
+  if (!accepted) {
+    if (!MayFail()) RC_FAIL(Call((std::string(call) + " refused").c_str(), session));
+    return;
+  }
+  for (const Text& id : ids) {
+    if (id.IsEmpty()) continue;
+    messages_.Queued({TableOf(session), id}, Write::kErase);
+    Wrote({TableOf(session), id});
+  }
 }
 
 void ChatHost::DeleteSessionMessages(const Text& session) {
@@ -160,15 +210,22 @@ void ChatHost::DeleteSessionMessages(const Text& session) {
   }
   // The table of every session that shares it.
   for (const Text& id : kChatMessageIDs) {
-    if (!id.IsEmpty()) messages_.Queued({TableOf(session), id}, Write::kErase);
+    if (id.IsEmpty()) continue;
+    messages_.Queued({TableOf(session), id}, Write::kErase);
+    Wrote({TableOf(session), id});
   }
 }
 
 void ChatHost::Search(const Text& keyword) {
+  for (const MessageKey& key : std::exchange(settled_, {})) {
+    searchDoubt_.erase(key);
+    mayBeUnindexed_.erase(key);
+  }
   SearchAnswer answer;
   Text requestID;
   const bool posted = chat()->AsynSearchMessageIndex({.keyword = keyword}, requestID, &answer);
   WaitForWorkers();
+  Idle();
   if (RefusedAsClosed(posted, messagesRefused_, Call("AsynSearchMessageIndex", keyword))) return;
   if (!posted || !answer.heard) {
     if (!MayFail())
@@ -176,7 +233,8 @@ void ChatHost::Search(const Text& keyword) {
           Call(posted ? "AsynSearchMessageIndex never answered" : "AsynSearchMessageIndex refused", keyword));
     return;
   }
-  if (MayFail() || indexInDoubt_) return;
+  if (MayFail()) return;
+  NoteIndexRenewal();
   // The index's copy of each message found, by table.
   std::map<MessageKey, std::optional<Text>> found;
   for (const MsgIndexHitItem_s& hit : answer.hits) {
@@ -191,6 +249,7 @@ void ChatHost::Search(const Text& keyword) {
   for (const auto& [key, copy] : found) keys.insert(key);
   for (const MessageKey& key : keys) {
     const auto hit = found.find(key);
+    if (searchDoubt_.contains(key) || (hit == found.end() && mayBeUnindexed_.contains(key))) continue;
     // A text of the marker that the index takes: one without a span or an end-to-end part, which a message
     // of type 0 in state 3 has.
     const auto matches = [&](const std::optional<Text>& shown) {
@@ -289,6 +348,7 @@ void ChatHost::PostRead() {
   Text requestID;
   const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
   WaitForWorkers();
+  Idle();
   // The close sent off what was queued.
   if (RefusedAsClosed(posted, messagesRefused_, "AsynQueryLatestMessages")) return;
   if (!posted || !answer.messages) {
@@ -351,6 +411,8 @@ void ChatHost::WaitAndSettle() {
 void ChatHost::OpenAgain() {
   if (chat()->Init(params)) {
     if (!striking_) struck_ = false;
+    // The close before it ran what the workers had.
+    Idle();
     return;
   }
   // While the fault lasts, the calls after it may fail as well.
@@ -360,6 +422,7 @@ void ChatHost::OpenAgain() {
   RC_ASSERT(RestartModuleAsHost());
   RC_ASSERT(chat()->Init(params));
   struck_ = false;
+  Idle();
 }
 
 void ChatHost::RestartStore() {
@@ -378,7 +441,6 @@ void ChatHost::RestartModule() {
 
 void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, const Text& id,
                                   const Text& text) {
-  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   const Text phone = BuddyPhone(0);
@@ -398,6 +460,8 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   RC_ASSERT(StartModuleAsHost());
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
   messages_.InDoubt();
+  // Its row and its index entry, in two files, each may have been stored without the other.
+  Doubt({TableOf(session), id});
   buddies_.Queued(phone, Write::kSet, AsStored(text));
   buddies_.InDoubt();
   markers_.insert(MarkerOf(text));
@@ -408,7 +472,6 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
 }
 
 void ChatHost::DamagedFile(bool messages) {
-  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   const DBFile file = ChatDBFile(messages ? ".asyn" : "");
@@ -437,7 +500,6 @@ void ChatHost::DamagedFile(bool messages) {
 // Uninit does not outlast may leave the message out.
 void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGoBeforeBeat,
                                          const Text& session, const Text& id, const Text& text) {
-  indexInDoubt_ = true;
   Stop();
   WaitAndSettle();
   // A repair of the file that an earlier fault damaged gives up what waits for it.
@@ -458,6 +520,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
         if (accepted && !id.IsEmpty()) {
           messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
+          Doubt({TableOf(session), id});
           markers_.insert(MarkerOf(text));
           sessionsUsed_.insert(session);
         }

@@ -12,17 +12,21 @@
 namespace qoro_data::test {
 
 // The sessions of a drawn case. The first two share their message table, as sessions do whose IDs agree up
-// to their first "@".
+// to their first "@", and so do the third and the last, whose IDs differ there only in case.
 inline const std::vector<Text> kChatSessions = {"ann@a.example", "ann@b.example", "bob@x.example",
-                                                "x' or '1'='1@y"};
+                                                "x' or '1'='1@y", "Bob@x.example"};
 inline const std::vector<Text> kChatMessageIDs = {"m0", "m1", "m2", "it's", ""};
 inline const std::vector<Text> kChatSettingKeys = {"k0", "k1", "'; drop table x; --"};
 inline constexpr int kChatBuddies = 4;
 
-// The table of a session's messages.
+// The table of a session's messages, whose name the database compares without regard to the case of ASCII
+// letters.
 inline Text TableOf(const Text& session) {
-  const std::string id = session.str();
-  return Text(id.substr(0, id.find('@')));
+  std::string id = session.str().substr(0, session.str().find('@'));
+  for (char& c : id) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return Text(id);
 }
 
 // The steps of the roads to encrypted files, which a host takes in any order on an account that began plain
@@ -64,7 +68,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // `work` with `drawn` striking one of its file operations or of the work that it gave the workers, such as
   // the set-up of a session's tables, which a store with partitions posts apart.
   void Strike(const DrawnFault& drawn, const std::function<void()>& work) {
-    indexInDoubt_ = true;
+    // The fault may strike the index's return to what is stored of a message written since the workers were
+    // last idle, which reads the table, and of one written under it.
+    for (const MessageKey& key : sinceIdle_) Doubt(key);
     PropertyHost::Strike(drawn, [&] {
       work();
       WaitForWorkers();
@@ -82,6 +88,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // Without a span or an end-to-end part, which the stored message then no longer shows.
   void UpdateMessage(const Text& session, const Text& id, const Text& body);
   void DeleteSessionMessages(const Text& session);
+  // DeleteMessages, or DeleteExpiredMessages with times that every message has passed, of `ids` through
+  // `session`.
+  void DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired);
   void QueryMessage(const Text& session, const Text& id);
   // A search of the index for `keyword`, a text's marker, and the wait for its answer: it finds every stored
   // message that the index takes whose text has the marker, each with its stored text, and nothing else.
@@ -166,9 +175,29 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   Promises<Text> settings_;
   std::set<Text> markers_;
   std::set<Text> sessionsUsed_;
-  // A fault struck, a process was killed or another one held a file since the case began: the search index,
-  // which a file of its own holds, may have missed what the message writes did, or kept what they refused.
-  bool indexInDoubt_ = false;
+  // The messages whose search may disagree with their table, as the index, which a file of its own holds,
+  // missed what a write did or kept what it refused: a fault struck the write or the index's return to what
+  // is stored, or a process was killed, or another one held the message file, while it was written. A write
+  // of the message with no fault brings the index back to what is stored, once the workers and this thread
+  // have run what it gave them: for the searches posted after that.
+  std::set<MessageKey> searchDoubt_;
+  std::set<MessageKey> settling_;
+  std::set<MessageKey> settled_;
+  // Those that the search may miss, as the index was made anew since they were written.
+  std::set<MessageKey> mayBeUnindexed_;
+  // Those written since the workers were last idle with no fault on.
+  std::set<MessageKey> sinceIdle_;
+  // A message written, or removed, by a call that answered true.
+  void Wrote(const MessageKey& key);
+  void Doubt(const MessageKey& key) {
+    searchDoubt_.insert(key);
+    settling_.erase(key);
+    settled_.erase(key);
+  }
+  // The workers, and this thread's messages, have run all that they got.
+  void Idle();
+  // The index tells that it was made anew by the contact flag, which it then sets to 0 and the host to 1.
+  void NoteIndexRenewal();
   // The tables that each ID was inserted into.
   std::map<Text, std::set<Text>> tablesOfID_;
   int64_t time_ = 1'000;

@@ -68,6 +68,23 @@ struct UpdateMessage : ChatCommand {
   }
 };
 
+// A set of one or two IDs, through any session.
+struct DeleteMessageSet : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  std::vector<Text> ids =
+      *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kChatMessageIDs));
+  bool expired = *rc::gen::arbitrary<bool>();
+  explicit DeleteMessageSet(const ChatModel&) {}
+  DeleteMessageSet(Text s, std::vector<Text> i, bool e)
+      : session(std::move(s)), ids(std::move(i)), expired(e) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteMessageSet(session, ids, expired); }
+  void show(std::ostream& out) const override {
+    out << (expired ? "DeleteExpiredMessages(" : "DeleteMessages(") << Quoted(session);
+    for (const Text& id : ids) out << ", " << Quoted(id);
+    out << ")";
+  }
+};
+
 struct DeleteSessionMessages : ChatCommand {
   Text session = *rc::gen::elementOf(kChatSessions);
   explicit DeleteSessionMessages(const ChatModel&) {}
@@ -154,9 +171,10 @@ using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartSto
 using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
 // The calls that a fault may strike.
-using Strikable = CommandList<InsertMessage, DeleteMessage, UpdateMessage, DeleteSessionMessages,
-                              QueryMessage, Search, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
-                              PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+using Strikable =
+    CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
+                QueryMessage, Search, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting, PostRead,
+                HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -253,21 +271,23 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 }
 
 // The message calls and searches alone, with no fault, so that every search is checked both ways: after a
-// fault the index, which a file of its own holds, may lag behind the message file, and the other property
-// stops checking searches then.
+// fault the index, which a file of its own holds, may lag behind the message file for the messages that the
+// fault touched, which the other property checks again once they are written with no fault, and after an
+// index made anew it may miss what was written before.
 //
 // Of the header's calls that write, remove or search messages, these draw InsertMessage (duplicate IDs, with
 // and without companion rows), UpdateMessage (of stored, missing and empty IDs, also through the other
-// session of a shared table, without companion rows), DeleteMessage, DeleteSessionMessages and
-// AsynSearchMessageIndex (by a text's marker, over all sessions). Not drawn yet: UpdateMessage with spans or
-// an end-to-end part, DeleteMessages, DeleteExpiredMessages, DeleteThreadMessages (whose index rows stay, as
-// the header says), the statement lists of MakeInsertMessageSQL and MakeReplaceMessageSQL (which leave the
-// index to the host), the index's own writes, and searches by session, time or exact rank. One ID in two
-// tables has one index entry, which the table that first had it indexed keeps: the check lets the other go
-// unfound, also once the first table's message went.
+// session of a shared table, without companion rows), DeleteMessage, DeleteMessages, DeleteExpiredMessages,
+// DeleteSessionMessages and AsynSearchMessageIndex (by a text's marker, over all sessions), through sessions
+// that share a table, as their IDs agree up to "@" or differ there only in case. Not drawn yet: UpdateMessage
+// with spans or an end-to-end part, DeleteThreadMessages (whose index rows stay, as the header says), the
+// statement lists of MakeInsertMessageSQL and MakeReplaceMessageSQL (which leave the index to the host), the
+// index's own writes, and searches by session, time or exact rank. One ID in two tables has one index entry,
+// which the table that first had it indexed keeps: the check lets the other go unfound, also once the first
+// table's message went.
 using MessageCalls =
-    CommandList<InsertMessage, DeleteMessage, UpdateMessage, DeleteSessionMessages, QueryMessage, Search,
-                Search, PostRead, HeartBeat, RestartStore, RestartModule>;
+    CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
+                QueryMessage, Search, Search, PostRead, HeartBeat, RestartStore, RestartModule>;
 struct MessageCallOnAnotherThread : OnAnotherThread {
   explicit MessageCallOnAnotherThread(const ChatModel& model)
       : OnAnotherThread(*MessageCalls::Without<Search, PostRead, RestartStore, RestartModule>::Draw(model)) {}

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <ranges>
 
+#include "storage/sql/statement_lists.h"
+
 namespace qoro_data {
 namespace {
+
+constexpr size_t kIDsPerDelete = 200;
 
 struct FullText {
   const char* arguments;  // of fts4, after the content table
@@ -88,21 +92,49 @@ SQLExecParam MessageInfoCacheTable::MakeInsertSQLParam(const MMMessageItem_s& me
   return Sql(kInsert, Fields(message, kCachedMessageColumns));
 }
 
-// The rows whose session table, as MsgTableName gives it from the row's group, else its contact, is the one
-// bound last; with `filter`, of the rows that it keeps, by what is bound before it.
-static Text RowsOfMsgTable(const char* filter = "") {
+// The session table of a row, as MsgTableName gives it from the row's group, else its contact, compared as
+// the database compares table names, whose case it does not tell apart for ASCII letters.
+constexpr char kMsgTableOfRow[] =
+    "('msg_t_' || replace(case when instr(s,'@')>1 then substr(s,1,instr(s,'@')-1) else s end, "
+    "'-', '_minus_replace_')) collate nocase";
+
+// The rows whose session table is the one bound last (`tables`: " = ?"), or one of those bound last
+// (`tables`: " in (...)"); with `filter`, of the rows that it keeps, by what is bound before them.
+static Text RowsOfMsgTable(const char* filter = "", const Text& tables = " = ?") {
   return Text(
              "rowid in (select rowid from (select rowid, case when groupID<>'' then groupID else buddyID end "
              "as s from mm_msg_cache_table") +
-         filter +
-         ") where 'msg_t_' || replace(case when instr(s,'@')>1 then substr(s,1,instr(s,'@')-1) else s end, "
-         "'-', '_minus_replace_') = ?)";
+         filter + ") where " + kMsgTableOfRow + tables + ")";
 }
 
 SQLExecParam MessageInfoCacheTable::MakeDeleteByMsgTableSQLParam(const Text& msgTableName) {
   static const Text kDelete = "delete from mm_msg_cache_table where " + RowsOfMsgTable() + ";";
   if (msgTableName.IsEmpty()) return {};
   return Sql(kDelete, msgTableName);
+}
+
+SQLExecParams MessageInfoCacheTable::MakeDeleteByMsgTablesSQLParams(const std::vector<Text>& msgTableNames) {
+  SQLExecParams deletes;
+  const std::vector<Text> tables = WithoutEmpty(msgTableNames);
+  for (const auto& chunk : Chunks(tables, kIDsPerDelete)) {
+    deletes.push_back(Sql("delete from mm_msg_cache_table where " +
+                              RowsOfMsgTable("", " in (" + Placeholders(chunk.size()) + ")") + ";",
+                          Each(chunk)));
+  }
+  return deletes;
+}
+
+SQLExecParams MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParams(const Text& msgTableName,
+                                                                     const std::vector<Text>& messageIDs) {
+  SQLExecParams deletes;
+  const std::vector<Text> ids = WithoutEmpty(messageIDs);
+  if (msgTableName.IsEmpty()) return deletes;
+  for (const auto& chunk : Chunks(ids, kIDsPerDelete)) {
+    const Text filter = " where messageID in (" + Placeholders(chunk.size()) + ")";
+    deletes.push_back(Sql("delete from mm_msg_cache_table where " + RowsOfMsgTable(filter.c_str()) + ";",
+                          Each(chunk), msgTableName));
+  }
+  return deletes;
 }
 
 SQLExecParam MessageInfoCacheTable::MakeDeleteFromMsgTableSQLParam(const Text& msgTableName,

@@ -35,10 +35,15 @@ class MessageInfoCacheTable : public IndexTable {
   // Needs an indexable message with a group or a contact.
   static SQLExecParam MakeInsertSQLParam(const MMMessageItem_s& message);
   // These reach the rows of the messages that the session table `msgTableName` holds, which sessions whose
-  // IDs agree up to their first "@" share: each row goes by its group, else its contact. A message of the
-  // same ID that another session's table holds keeps its row.
+  // IDs agree up to their first "@", or differ there only in the case of ASCII letters, share: each row goes
+  // by its group, else its contact. A message of the same ID that another session's table holds keeps its
+  // row.
   static SQLExecParam MakeDeleteByMsgTableSQLParam(const Text& msgTableName);
   static SQLExecParam MakeDeleteFromMsgTableSQLParam(const Text& msgTableName, const Text& messageID);
+  // 200 IDs or tables a statement.
+  static SQLExecParams MakeDeleteFromMsgTableSQLParams(const Text& msgTableName,
+                                                       const std::vector<Text>& messageIDs);
+  static SQLExecParams MakeDeleteByMsgTablesSQLParams(const std::vector<Text>& msgTableNames);
   static SQLExecParam MakeDeleteThreadFromMsgTableSQLParam(const Text& msgTableName, const Text& threadID);
   // Changes the row of an indexed message, and adds none.
   static SQLExecParam MakeUpdateSQLParam(const Text& msgTableName, const MMMessageItem_s& message);
