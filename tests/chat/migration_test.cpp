@@ -1563,5 +1563,78 @@ TEST_F(MigrationTest, WritesToThePlainStoreAfterTheEndOfAnEncryptionInTheBackgro
   }
 }
 
+// The host goes on with the old store after MigrateDataToEncDB, in the same start or after a restart: the
+// keys and the items of the recent and starred lists that it takes, adds and changes alike, reach the
+// encrypted store, and what that store changes itself stays at its next start.
+TEST_F(MigrationTest, KeysAndListItemsThatTheOldStoreTookAfterTheirCopyAreCarriedOver) {
+  const auto list = [](const char* name) {
+    return PrivateStoreItemIndex_s{
+        .root_ns = "jabber:iq:private", .store_tag = Text("qoro:iq:") + name, .store_ns = name};
+  };
+  const auto items = [&](const char* name) {
+    std::vector<PrivateStoreItem_s> found;
+    chat().QueryPrivateStoreItems(list(name), &found);
+    std::vector<std::string> values;
+    for (const PrivateStoreItem_s& item : found) values.push_back((item.id + "=" + item.store_value).str());
+    std::ranges::sort(values);
+    return values;
+  };
+  const auto keys = [&] {
+    std::vector<E2EKeyItem_s> loaded;
+    chat().GetE2EKeyMgr()->LoadAllKeys(&loaded);
+    std::vector<std::string> tids;
+    for (const E2EKeyItem_s& key : loaded) tids.push_back((key.tid + (key.ck_binded ? "+" : "")).str());
+    std::ranges::sort(tids);
+    return tids;
+  };
+  for (const bool oldKey : {false, true}) {
+    for (const bool restart : {false, true}) {
+      SCOPED_TRACE(std::string(oldKey ? "old key" : "plain") + (restart ? ", after a restart" : ""));
+      UseAnotherAccount();
+      FillOldAccount(oldKey ? SecretText("the old key") : SecretText());
+      MigrateRecentHistory();
+      IMTableMgrInitParam old = params;
+      old.keyMode = 0;
+      old.key = oldKey ? params.oldKey : SecretText();
+      old.encrypted = oldKey;
+      ASSERT_TRUE(chat().Init(old));
+      if (restart) {
+        Restart();
+        ASSERT_TRUE(chat().Init(old));
+      }
+      IMSGE2EKeyMgr& oldKeys = *chat().GetE2EKeyMgr();
+      EXPECT_TRUE(oldKeys.AddKey({.tid = "t2", .key = "later key"}));
+      EXPECT_TRUE(oldKeys.SetKeyBinded("t1"));
+      for (const char* name : {"recentchat", "starsession"}) {
+        PrivateStoreItem_s item{.id = Text("later-") + name, .store_value = "later"};
+        item.root_ns = list(name).root_ns;
+        item.store_tag = list(name).store_tag;
+        item.store_ns = list(name).store_ns;
+        EXPECT_TRUE(chat().AddPrivateStoreItem(item));
+      }
+      PrivateStoreItem_s changed{.id = "r", .store_value = "changed"};
+      changed.root_ns = list("recentchat").root_ns;
+      changed.store_tag = list("recentchat").store_tag;
+      changed.store_ns = list("recentchat").store_ns;
+      EXPECT_TRUE(chat().UpdatePrivateStoreItem(changed));
+      WaitForWorkers();
+
+      OpenChat();
+      EXPECT_THAT(keys(), ElementsAre("t1+", "t2"));
+      EXPECT_THAT(items("recentchat"), ElementsAre("later-recentchat=later", "r=changed"));
+      EXPECT_THAT(items("starsession"), ElementsAre("later-starsession=later"));
+
+      EXPECT_TRUE(chat().GetE2EKeyMgr()->DeleteAllKeys());
+      EXPECT_TRUE(chat().DeletePrivateStoreItem(list("starsession")));
+      WaitForWorkers();
+      RestartChat();
+      EXPECT_THAT(keys(), IsEmpty());
+      EXPECT_THAT(items("recentchat"), ElementsAre("later-recentchat=later", "r=changed"));
+      EXPECT_THAT(items("starsession"), IsEmpty());
+      chat().Uninit();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qoro_data::test

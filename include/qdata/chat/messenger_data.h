@@ -871,9 +871,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // The same check for the message file, of any size.
   virtual bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) = 0;
   // Copies the end-to-end keys, the recent and starred lists and the thread order, and has the next encrypted
-  // Init copy the recent messages. False, with no file made, when the old message file has no data by then:
-  // another step may have moved it into the encrypted files since the check; the same once an encrypted Init
-  // has taken the old file over.
+  // Init copy the recent messages, and these again as the old store holds them then: what that store takes
+  // until that Init is carried over, and what the encrypted store writes itself is never copied over. False,
+  // with no file made, when the old message file has no data by then: another step may have moved it into the
+  // encrypted files since the check; the same once an encrypted Init has taken the old file over.
   virtual bool MigrateDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // False also when there is nothing to do.
   virtual bool GenEncSyncOnlyDB(const IMTableMgrInitParam& params) = 0;

@@ -18,6 +18,10 @@ class DataMigrator {
   bool MigrateDataToEncDB();
   // The end-to-end keys again, when an encryption in the background has finished.
   bool MigrateE2EDataToEncDB();
+  // Before the encrypted Init first opens the new message file, and after the old one is noted as taken over:
+  // what MigrateDataToEncDB copied is made again from the old file as it is now, with what its store took
+  // since. Nothing the encrypted store wrote is there yet to be overwritten. False while that cannot be done.
+  bool CarryKeysAndSettings() const;
 
   // The form of the old files that holds the newest data: by oldDBKeyed, but the plain files while their
   // encryption into the old key's files did not come to its end. None when that cannot be read.
@@ -104,6 +108,9 @@ class DataMigrator {
   Ref<SQLConnection> OpenTarget(const Text& path) const;
   bool NoteTakenOverIn(FileForm form) const;
   bool CopyKeysAndSettings(const Ref<SQLConnection>& source, const Text& targetPath);
+  // With `over`, the key store's tables and the two lists in the target hold what the source holds alone.
+  static bool AppendKeysAndSettings(const Ref<SQLConnection>& source, const Ref<SQLConnection>& target,
+                                    bool over, SQLExecParams& out);
 
   ChatFiles files_;
   FileForm form_ = FileForm::kPlain;
