@@ -899,7 +899,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // Whether the message file is there both plain and encrypted.
   virtual bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) = 0;
   // After an encryption in the background: copies the end-to-end keys again, with those that came meanwhile.
-  // False when the state in the plain message file cannot be read.
+  // False when the state in the plain message file cannot be read. The encrypted Init carries over, before it
+  // opens, the keys and the recent and starred lists that the plain store took until then, also without it.
   virtual bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // Below 100 MiB it encrypts at once, notes the end in the plain message file's state, deletes the plain
   // files and sets `doneInPlace` to 1. A plain file that cannot be deleted stays until the encrypted Init

@@ -16,9 +16,9 @@ constexpr char kCopiedWholeKey[] = "mm_copied_whole_from";
 constexpr char kCopiedFingerprintKey[] = "mm_copied_whole_fingerprint";
 // Set in a copy before the store first opens it: from then on it may hold writes of its own.
 constexpr char kCopyInUseKey[] = "mm_copy_in_use";
-// Beside the note above, until the encrypted Init first opens the new file: the keys, the lists and the
-// thread order that the old store took after MigrateDataToEncDB copied them are still to be carried over. Its
-// value is that of the note above.
+// Until the encrypted Init first opens the new message file: the keys, the lists and the thread order that
+// the old store took after their copy (by MigrateDataToEncDB, or the export of an encryption in the
+// background) are still to be carried over. Its value is the oldDBKeyed of the old file.
 constexpr char kCarryPendingKey[] = "mm_split_keys_pending";
 // Set in the plain message file once an encrypted store opens beside it: that store has taken it over, and it
 // stays only as the source of what is still to be copied, until the heart beat removes it.
@@ -404,11 +404,13 @@ Text DataMigrator::RecordOf(ChatFile file, FileForm form) const {
   return (form == FileForm::kPlain ? "plain:" : "oldkey:") + path.substr(path.rfind('/') + 1);
 }
 
-bool DataMigrator::NoteInPlainSource() const {
+bool DataMigrator::NoteInPlainSource(bool carry) const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
   if (path.IsEmpty()) return false;
   FileSettings settings(OpenForJob("plain_db_ui", {path}));
-  return WriteRecord(settings, RecordOf(ChatFile::kMessages, FileForm::kPlain));
+  return WriteRecord(settings, RecordOf(ChatFile::kMessages, FileForm::kPlain)) &&
+         (!carry ||
+          (settings.SetValue(kCarryPendingKey, "0") && settings.KVTable().LastResult() == SQLITE_OK));
 }
 
 bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record, const Text& fingerprint) {

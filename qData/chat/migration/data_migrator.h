@@ -58,7 +58,9 @@ class DataMigrator {
   // The one word on which a migration removes the files of one form: a record in the settings of the file
   // that survives it that this very source, by its form and its name, was copied whole into that file. The
   // encryptions note it in the plain message file before its export, which carries it into the new one.
-  bool NoteInPlainSource() const;
+  // With `carry`, also that the encrypted Init is to carry over the keys and lists that the plain store takes
+  // while its copy is made in the background: the copy is made from what the file holds now.
+  bool NoteInPlainSource(bool carry = false) const;
   // What the record says of `file` in `form`.
   Text RecordOf(ChatFile file, FileForm form) const;
   // With the fingerprint of the source as it was copied, where the copy knows it.
