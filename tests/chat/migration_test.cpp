@@ -1678,5 +1678,32 @@ TEST_F(MigrationTest, KeysAndListItemsThatThePlainStoreTookDuringAnEncryptionInT
   }
 }
 
+// The host opened the encrypted store without the old key, so that nothing took the old key's files over, and
+// migrates them into it afterwards: the old keys, list items and key settings join those of the store, and
+// none of its own is replaced.
+TEST_F(MigrationTest, AStoreThatWasOpenedKeepsItsOwnKeysAndListItemsWhenOldOnesAreCopiedIntoIt) {
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  IMTableMgrInitParam withoutOldKey = params;
+  withoutOldKey.oldKey = {};
+  ASSERT_TRUE(chat().Init(withoutOldKey));
+  EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "own", .key = "own key"}));
+  EXPECT_TRUE(chat().SetKeyValueMM("e2e_my_private_pem", "own pem"));
+  EXPECT_TRUE(chat().AddPrivateStoreItem(ListItem("recentchat", "own", "mine")));
+  WaitForWorkers();
+  chat().Uninit();
+
+  params.needMigrate = 1;
+  params.oldDBKeyed = 1;
+  ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+  OpenChat();
+  EXPECT_THAT(KeysHeld(), ElementsAre("own", "t1"));
+  EXPECT_THAT(ItemsOf("recentchat"), ElementsAre("own=mine", "r=list"));
+  Text pem;
+  EXPECT_TRUE(chat().GetKeyValueMM("e2e_my_private_pem", pem));
+  EXPECT_EQ(pem, "own pem");
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+}
+
 }  // namespace
 }  // namespace qoro_data::test

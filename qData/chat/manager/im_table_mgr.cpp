@@ -142,6 +142,7 @@ bool IMTableMgr::Init() {
   // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its
   // own.
   tables_.settings.Attach(MessageHandles());
+  if (files_.Params().encrypted) DataMigrator::NoteInUse(tables_.settings);
   if (RepairOnce()) return true;
 
   tables_.AttachMessageDB(MessageHandles());

@@ -53,9 +53,11 @@ bool MigrateE2EData(const Ref<SQLConnection>& source, const Ref<SQLConnection>& 
   for (const char* key : {"e2e_my_pub_cert_v1", "e2e_my_private_pem", "e2e_my_pem_psw", "e2ev2_my_csn",
                           "e2ev2_prev_cert_time"}) {
     SecretText value;
-    // What only the new file has is not overwritten with nothing.
-    if (oldSettings.GetValue(key, value) || !newSettings.GetValue(key, value))
-      AppendSetting(oldSettings, key, value, copies);
+    SecretText held;
+    const bool inOld = oldSettings.GetValue(key, value);
+    // What only the new file has is not overwritten with nothing, nor what it holds but where the old rows
+    // take the place of its own.
+    if (!newSettings.GetValue(key, held) || (inOld && over)) AppendSetting(oldSettings, key, value, copies);
     if (oldSettings.DiskFailed()) return false;
   }
   CMSGE2EKeyMgr keys;
@@ -240,6 +242,14 @@ bool DataMigrator::AppendKeysAndSettings(const Ref<SQLConnection>& source, const
   return !settings.DiskFailed();
 }
 
+void DataMigrator::NoteInUse(CQoroKVDBProvider& settings) {
+  Text inUse;
+  if (settings.GetValue(kCopyInUseKey, inUse)) return;
+  // A new file's settings are still to be made.
+  const int result = settings.KVTable().LastResult();
+  if (result == SQLITE_OK || result == SQLITE_ERROR) settings.SetValue(kCopyInUseKey, "1");
+}
+
 bool DataMigrator::CarryKeysAndSettings() const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
   const FileContent found = path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
@@ -256,6 +266,10 @@ bool DataMigrator::CarryKeysAndSettings() const {
     const int result = newSettings.KVTable().LastResult();
     return result == SQLITE_OK || result == SQLITE_ERROR;
   }
+  // A file that a store has opened holds writes of its own: the old rows only join them there.
+  Text inUse;
+  const bool opened = newSettings.GetValue(kCopyInUseKey, inUse);
+  if (!opened && newSettings.KVTable().LastResult() != SQLITE_OK) return false;
   SQLExecParams writes;
   if (form == "0" || form == "1") {
     const DBFile file = SourceOf(ChatFile::kMessages, form == "1" ? FileForm::kOldKey : FileForm::kPlain);
@@ -266,7 +280,7 @@ bool DataMigrator::CarryKeysAndSettings() const {
       // What a damaged one took went with the damage.
       if (!IsUsable(source)) {
         if (DamageChecksElsewhere::CheckHere(file) != FileHealth::kDamaged) return false;
-      } else if (!AppendKeysAndSettings(source, target, /*over=*/true, writes)) {
+      } else if (!AppendKeysAndSettings(source, target, /*over=*/!opened, writes)) {
         return false;
       }
     }

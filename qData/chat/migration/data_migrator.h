@@ -20,8 +20,11 @@ class DataMigrator {
   bool MigrateE2EDataToEncDB();
   // Before the encrypted Init first opens the new message file, and after the old one is noted as taken over:
   // what MigrateDataToEncDB copied is made again from the old file as it is now, with what its store took
-  // since. Nothing the encrypted store wrote is there yet to be overwritten. False while that cannot be done.
+  // since. Where a store has opened that file already (NoteInUse), they are only added to what it wrote
+  // itself. False while that cannot be done.
   bool CarryKeysAndSettings() const;
+  // Queued in the settings of the encrypted message file that a store has opened, ahead of its own writes.
+  static void NoteInUse(CQoroKVDBProvider& settings);
 
   // The form of the old files that holds the newest data: by oldDBKeyed, but the plain files while their
   // encryption into the old key's files did not come to its end. None when that cannot be read.
