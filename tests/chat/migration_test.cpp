@@ -1705,5 +1705,27 @@ TEST_F(MigrationTest, AStoreThatWasOpenedKeepsItsOwnKeysAndListItemsWhenOldOnesA
   EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
 }
 
+// An encrypted Init without the old key cannot read the old key's message file: the keys that its store took
+// after their copy wait for an Init with it, beside what the encrypted store wrote meanwhile.
+TEST_F(MigrationTest, KeysThatTheOldKeysStoreTookWaitForAnInitWithThatKey) {
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  MigrateRecentHistory();
+  IMTableMgrInitParam old = params;
+  old.keyMode = 0;
+  old.key = params.oldKey;
+  ASSERT_TRUE(chat().Init(old));
+  EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "t2", .key = "later key"}));
+  WaitForWorkers();
+  IMTableMgrInitParam withoutOldKey = params;
+  withoutOldKey.oldKey = {};
+  ASSERT_TRUE(chat().Init(withoutOldKey));
+  EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "own", .key = "own key"}));
+  WaitForWorkers();
+  chat().Uninit();
+  OpenChat();
+  EXPECT_THAT(KeysHeld(), ElementsAre("own", "t1", "t2"));
+}
+
 }  // namespace
 }  // namespace qoro_data::test

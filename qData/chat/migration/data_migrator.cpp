@@ -270,6 +270,8 @@ bool DataMigrator::CarryKeysAndSettings() const {
   Text inUse;
   const bool opened = newSettings.GetValue(kCopyInUseKey, inUse);
   if (!opened && newSettings.KVTable().LastResult() != SQLITE_OK) return false;
+  // Without the old key its file cannot be read, and a start that has it carries them over.
+  if (form == "1" && files_.Params().oldKey.IsEmpty()) return true;
   SQLExecParams writes;
   if (form == "0" || form == "1") {
     const DBFile file = SourceOf(ChatFile::kMessages, form == "1" ? FileForm::kOldKey : FileForm::kPlain);
