@@ -140,6 +140,36 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
       EXPECT_TRUE(Stored("o'hara-x@x", written.tag));
     }
   }
+  // The recent and the starred list.
+  static PrivateStoreItemIndex_s ListOf(const char* name) {
+    return {.root_ns = "jabber:iq:private", .store_tag = Text("qoro:iq:") + name, .store_ns = name};
+  }
+  static PrivateStoreItem_s ListItem(const char* name, const Text& id, const Text& value) {
+    const PrivateStoreItemIndex_s list = ListOf(name);
+    return {.id = id,
+            .root_ns = list.root_ns,
+            .store_tag = list.store_tag,
+            .store_ns = list.store_ns,
+            .store_value = value};
+  }
+  // As "id=value", sorted.
+  std::vector<std::string> ItemsOf(const char* name) {
+    std::vector<PrivateStoreItem_s> found;
+    EXPECT_TRUE(chat().QueryPrivateStoreItems(ListOf(name), &found));
+    std::vector<std::string> items;
+    for (const PrivateStoreItem_s& item : found) items.push_back((item.id + "=" + item.store_value).str());
+    std::ranges::sort(items);
+    return items;
+  }
+  // The tids, sorted, with a "+" where the key is bound.
+  std::vector<std::string> KeysHeld() {
+    std::vector<E2EKeyItem_s> loaded;
+    EXPECT_TRUE(chat().GetE2EKeyMgr()->LoadAllKeys(&loaded));
+    std::vector<std::string> tids;
+    for (const E2EKeyItem_s& key : loaded) tids.push_back((key.tid + (key.ck_binded ? "+" : "")).str());
+    std::ranges::sort(tids);
+    return tids;
+  }
   bool HasRequest(const Text& message) {
     std::vector<SubscribeRequestItem_s*> requests;
     chat().QueryAllSubscribeRequests(requests);
@@ -1561,6 +1591,140 @@ TEST_F(MigrationTest, WritesToThePlainStoreAfterTheEndOfAnEncryptionInTheBackgro
     ExpectAllCarriedOver();
     chat().Uninit();
   }
+}
+
+// The host goes on with the old store after MigrateDataToEncDB, in the same start or after a restart: the
+// keys and the items of the recent and starred lists that it takes, adds and changes alike, reach the
+// encrypted store, and what that store changes itself stays at its next start.
+TEST_F(MigrationTest, KeysAndListItemsThatTheOldStoreTookAfterTheirCopyAreCarriedOver) {
+  for (const bool oldKey : {false, true}) {
+    for (const bool restart : {false, true}) {
+      SCOPED_TRACE(std::string(oldKey ? "old key" : "plain") + (restart ? ", after a restart" : ""));
+      UseAnotherAccount();
+      FillOldAccount(oldKey ? SecretText("the old key") : SecretText());
+      MigrateRecentHistory();
+      IMTableMgrInitParam old = params;
+      old.keyMode = 0;
+      old.key = oldKey ? params.oldKey : SecretText();
+      old.encrypted = oldKey;
+      ASSERT_TRUE(chat().Init(old));
+      if (restart) {
+        Restart();
+        ASSERT_TRUE(chat().Init(old));
+      }
+      IMSGE2EKeyMgr& oldKeys = *chat().GetE2EKeyMgr();
+      EXPECT_TRUE(oldKeys.AddKey({.tid = "t2", .key = "later key"}));
+      EXPECT_TRUE(oldKeys.SetKeyBinded("t1"));
+      for (const char* name : {"recentchat", "starsession"})
+        EXPECT_TRUE(chat().AddPrivateStoreItem(ListItem(name, Text("later-") + name, "later")));
+      EXPECT_TRUE(chat().UpdatePrivateStoreItem(ListItem("recentchat", "r", "changed")));
+      WaitForWorkers();
+
+      OpenChat();
+      EXPECT_THAT(KeysHeld(), ElementsAre("t1+", "t2"));
+      EXPECT_THAT(ItemsOf("recentchat"), ElementsAre("later-recentchat=later", "r=changed"));
+      EXPECT_THAT(ItemsOf("starsession"), ElementsAre("later-starsession=later"));
+
+      EXPECT_TRUE(chat().GetE2EKeyMgr()->DeleteAllKeys());
+      EXPECT_TRUE(chat().DeletePrivateStoreItem(ListOf("starsession")));
+      WaitForWorkers();
+      RestartChat();
+      EXPECT_THAT(KeysHeld(), IsEmpty());
+      EXPECT_THAT(ItemsOf("recentchat"), ElementsAre("later-recentchat=later", "r=changed"));
+      EXPECT_THAT(ItemsOf("starsession"), IsEmpty());
+      chat().Uninit();
+    }
+  }
+}
+
+// The plain store takes keys and list items while its copy is encrypted in the background, and after the host
+// noted the end, with or without the keys' copy that the host may ask for then: the encrypted Init carries
+// them all over.
+TEST_F(MigrationTest, KeysAndListItemsThatThePlainStoreTookDuringAnEncryptionInTheBackgroundAreCarriedOver) {
+  for (const bool keysCopied : {false, true}) {
+    SCOPED_TRACE(keysCopied ? "with MigrateE2EDataToEncDB" : "without MigrateE2EDataToEncDB");
+    UseAnotherAccount();
+    FillOldAccount();
+    const IMTableMgrInitParam encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    ASSERT_EQ(inPlace, 0u);
+    chat().CreateMessageTmpTable();
+    EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "during", .key = "key"}));
+    EXPECT_TRUE(chat().AddPrivateStoreItem(ListItem("recentchat", "during", "later")));
+    WaitForWorkers();
+    ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
+    results.clear();
+    ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+    if (keysCopied) {
+      EXPECT_TRUE(chat().MigrateE2EDataToEncDB(encrypted));
+    }
+    EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "after", .key = "key"}));
+    EXPECT_TRUE(chat().AddPrivateStoreItem(ListItem("starsession", "after", "later")));
+    chat().Uninit();
+
+    params = encrypted;
+    OpenChat();
+    EXPECT_THAT(KeysHeld(), ElementsAre("after", "during", "t1"));
+    EXPECT_THAT(ItemsOf("recentchat"), ElementsAre("during=later", "r=list"));
+    EXPECT_THAT(ItemsOf("starsession"), ElementsAre("after=later"));
+    ExpectAllCarriedOver();
+    chat().Uninit();
+  }
+}
+
+// The host opened the encrypted store without the old key, so that nothing took the old key's files over, and
+// migrates them into it afterwards: the old keys, list items and key settings join those of the store, and
+// none of its own is replaced.
+TEST_F(MigrationTest, AStoreThatWasOpenedKeepsItsOwnKeysAndListItemsWhenOldOnesAreCopiedIntoIt) {
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  IMTableMgrInitParam withoutOldKey = params;
+  withoutOldKey.oldKey = {};
+  ASSERT_TRUE(chat().Init(withoutOldKey));
+  EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "own", .key = "own key"}));
+  EXPECT_TRUE(chat().SetKeyValueMM("e2e_my_private_pem", "own pem"));
+  EXPECT_TRUE(chat().AddPrivateStoreItem(ListItem("recentchat", "own", "mine")));
+  WaitForWorkers();
+  chat().Uninit();
+
+  params.needMigrate = 1;
+  params.oldDBKeyed = 1;
+  ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+  OpenChat();
+  EXPECT_THAT(KeysHeld(), ElementsAre("own", "t1"));
+  EXPECT_THAT(ItemsOf("recentchat"), ElementsAre("own=mine", "r=list"));
+  Text pem;
+  EXPECT_TRUE(chat().GetKeyValueMM("e2e_my_private_pem", pem));
+  EXPECT_EQ(pem, "own pem");
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+}
+
+// An encrypted Init without the old key cannot read the old key's message file: the keys that its store took
+// after their copy wait for an Init with it, beside what the encrypted store wrote meanwhile.
+TEST_F(MigrationTest, KeysThatTheOldKeysStoreTookWaitForAnInitWithThatKey) {
+  params = {.secondaryId = "user@example.com", .idKind = 1};
+  FillOldAccount("the old key");
+  MigrateRecentHistory();
+  IMTableMgrInitParam old = params;
+  old.keyMode = 0;
+  old.key = params.oldKey;
+  ASSERT_TRUE(chat().Init(old));
+  EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "t2", .key = "later key"}));
+  WaitForWorkers();
+  IMTableMgrInitParam withoutOldKey = params;
+  withoutOldKey.oldKey = {};
+  ASSERT_TRUE(chat().Init(withoutOldKey));
+  EXPECT_TRUE(chat().GetE2EKeyMgr()->AddKey({.tid = "own", .key = "own key"}));
+  WaitForWorkers();
+  chat().Uninit();
+  OpenChat();
+  EXPECT_THAT(KeysHeld(), ElementsAre("own", "t1", "t2"));
 }
 
 }  // namespace

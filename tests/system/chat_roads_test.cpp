@@ -31,7 +31,8 @@ enum class Twist {
   kOneFailedLook,   // one look of that step, the one numbered `point`, cannot tell, and a step that fails
                     // ends the start
   kOneFailedRead,   // one read, the same
-  kSkip,            // the recent history's optional step is left out at the first start
+  kSkip,            // an optional step is left out at the first start: of the recent history's, or the keys'
+                    // copy after an encryption in the background
 };
 
 struct Case {
@@ -95,7 +96,11 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
     bool contact;
     bool request;
     bool message;
-    // Each went into an old file that was damaged after it.
+    bool key;
+    // One item on each of the two lists.
+    bool recent;
+    bool starred;
+    // Each went into an old file that was damaged after it. The keys and the lists live in the message file.
     bool messageLost = false;
     bool contactLost = false;
     bool requestLost = false;
@@ -169,6 +174,9 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
         if (encrypted_ != 3 ||
             !Step([&] { return chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone); }))
           return false;
+        Write("after the end");
+        // The keys' copy is the host's to ask for; one that leaves it out loses none of them either.
+        if (case_.twist != Twist::kSkip || start_ > 0) chat().MigrateE2EDataToEncDB(checked);
       }
       Write("before the encrypted store");
       chat().Uninit();
@@ -189,10 +197,9 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
       Skip();
     }
     Write("after the requests");
-    if (chat().CheckAsynFrequentDBFileSizes(checked) &&
-        !Step([&] { return chat().MigrateDataToEncDB(checked); })) {
-      return false;
-    }
+    const bool migrates = chat().CheckAsynFrequentDBFileSizes(checked);
+    Write("after the messages' check");
+    if (migrates && !Step([&] { return chat().MigrateDataToEncDB(checked); })) return false;
     Write("before the encrypted store");
     chat().Uninit();
     params = checked;
@@ -250,15 +257,21 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
     return id;
   }
   void Write(const std::string& point) {
-    const std::string tag = "s" + std::to_string(start_) + " " + point;
+    // A point that a start passes twice writes other rows each time.
+    const std::string tag =
+        "s" + std::to_string(start_) + " " + point + " " + std::to_string(written_.size());
     const Text id = IdOf(tag);
     MMBuddyItem_s buddy;
     buddy.phoneNo = buddy.jid = id;
     buddy.firstName = kText;
+    IMSGE2EKeyMgr* keys = chat().GetE2EKeyMgr();
     Written written{.tag = tag,
                     .contact = chat().AddOrUpdateBuddies(buddy, true),
                     .request = chat().AddSubscribeRequest({.requestid = id, .requestMsg = kText + id}) > 0,
                     .message = chat().InsertMessage(RichMessage(id, kText)),
+                    .key = keys && keys->AddKey({.tid = id, .key = kText + id}),
+                    .recent = chat().AddPrivateStoreItem(ListItem(kRecent, id)),
+                    .starred = chat().AddPrivateStoreItem(ListItem(kStarred, id)),
                     .messageLost = oldMessagesLost_,
                     .contactLost = oldContactsLost_,
                     .requestLost = oldRequestsLost_};
@@ -286,7 +299,35 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
       MMMessageItem_s message;
       EXPECT_TRUE(chat().QueryMessage(RichMessage(id, "").sessionID, id, message, true)) << "its message";
     }
+    // A write that gave false queued nothing.
+    std::vector<E2EKeyItem_s> keys;
+    ASSERT_TRUE(chat().GetE2EKeyMgr()->LoadAllKeys(&keys));
+    const bool keyFound = std::ranges::any_of(keys, [&](const E2EKeyItem_s& key) { return key.tid == id; });
+    if (!written.key || !written.messageLost) {
+      EXPECT_EQ(keyFound, written.key) << "its key";
+    }
+    for (const auto& [list, added] : {std::pair{&kRecent, written.recent}, {&kStarred, written.starred}}) {
+      std::vector<PrivateStoreItem_s> items;
+      ASSERT_TRUE(chat().QueryPrivateStoreItems(*list, &items));
+      const bool found = std::ranges::any_of(
+          items, [&](const PrivateStoreItem_s& item) { return item.id == ListItem(*list, id).id; });
+      if (!added || !written.messageLost) {
+        EXPECT_EQ(found, added) << "its item of " << list->store_ns.str();
+      }
+    }
   }
+
+  static PrivateStoreItem_s ListItem(const PrivateStoreItemIndex_s& list, const Text& id) {
+    return {.id = list.store_ns + "-" + id,
+            .root_ns = list.root_ns,
+            .store_tag = list.store_tag,
+            .store_ns = list.store_ns,
+            .store_value = kText};
+  }
+  static inline const PrivateStoreItemIndex_s kRecent{
+      .root_ns = "jabber:iq:private", .store_tag = "qoro:iq:recentchat", .store_ns = "recentchat"};
+  static inline const PrivateStoreItemIndex_s kStarred{
+      .root_ns = "jabber:iq:private", .store_tag = "qoro:iq:starsession", .store_ns = "starsession"};
 
   void ExpectNothingInTheClear() {
     for (const auto& entry : fs::recursive_directory_iterator((DataDir() + kJid).str())) {
@@ -340,6 +381,8 @@ TEST_F(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnThe
       // Without the contacts' step, the requests' step, or both.
       for (const int at : {1, 2, 3}) cases.push_back({road, Twist::kSkip, at});
     }
+    // Without the keys' copy after the end.
+    if (road == Road::kInTheBackground) cases.push_back({road, Twist::kSkip, 0});
   }
   // All of them by default; a smaller number spreads that many over them.
   const size_t trials =

@@ -875,9 +875,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // The same check for the message file, of any size.
   virtual bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) = 0;
   // Copies the end-to-end keys, the recent and starred lists and the thread order, and has the next encrypted
-  // Init copy the recent messages. False, with no file made, when the old message file has no data by then:
-  // another step may have moved it into the encrypted files since the check; the same once an encrypted Init
-  // has taken the old file over.
+  // Init copy the recent messages, and these again as the old store holds them then: what that store takes
+  // until that Init is carried over, and what the encrypted store writes itself is never copied over. False,
+  // with no file made, when the old message file has no data by then: another step may have moved it into the
+  // encrypted files since the check; the same once an encrypted Init has taken the old file over.
   virtual bool MigrateDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // False also when there is nothing to do.
   virtual bool GenEncSyncOnlyDB(const IMTableMgrInitParam& params) = 0;
@@ -902,7 +903,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // Whether the message file is there both plain and encrypted.
   virtual bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) = 0;
   // After an encryption in the background: copies the end-to-end keys again, with those that came meanwhile.
-  // False when the state in the plain message file cannot be read.
+  // False when the state in the plain message file cannot be read. The encrypted Init carries over, before it
+  // opens, the keys and the recent and starred lists that the plain store took until then, also without it.
   virtual bool MigrateE2EDataToEncDB(const IMTableMgrInitParam& params) = 0;
   // Below 100 MiB it encrypts at once, notes the end in the plain message file's state, deletes the plain
   // files and sets `doneInPlace` to 1. A plain file that cannot be deleted stays until the encrypted Init

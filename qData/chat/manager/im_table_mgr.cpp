@@ -107,9 +107,11 @@ bool IMTableMgr::Init() {
   }
   if (files_.Params().encrypted &&
       // The old message file says first that this store takes it over: no old store opens beside a copy
-      // that says it is in use, and takes writes that the next start would then leave behind.
+      // that says it is in use, and takes writes that the next start would then leave behind. What it took
+      // after its keys were copied is carried over then, before this store writes any of its own.
       !(CopyWhatAwaitsItsCopy(ChatFile::kLegacy) && CopyWhatAwaitsItsCopy(ChatFile::kSyncOnly) &&
-        DataMigrator(files_).NoteTakenOver() && DataMigrator(files_).TakeCopyIntoUse(ChatFile::kLegacy) &&
+        DataMigrator(files_).NoteTakenOver() && DataMigrator(files_).CarryKeysAndSettings() &&
+        DataMigrator(files_).TakeCopyIntoUse(ChatFile::kLegacy) &&
         DataMigrator(files_).TakeCopyIntoUse(ChatFile::kSyncOnly))) {
     files_ = FilesOf({});
     return false;
@@ -140,6 +142,7 @@ bool IMTableMgr::Init() {
   // Before anything is copied into the files. A repair needs the settings, and ends in a whole Init of its
   // own.
   tables_.settings.Attach(MessageHandles());
+  if (files_.Params().encrypted) DataMigrator::NoteInUse(tables_.settings);
   if (RepairOnce()) return true;
 
   tables_.AttachMessageDB(MessageHandles());

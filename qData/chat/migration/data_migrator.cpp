@@ -16,6 +16,10 @@ constexpr char kCopiedWholeKey[] = "mm_copied_whole_from";
 constexpr char kCopiedFingerprintKey[] = "mm_copied_whole_fingerprint";
 // Set in a copy before the store first opens it: from then on it may hold writes of its own.
 constexpr char kCopyInUseKey[] = "mm_copy_in_use";
+// Until the encrypted Init first opens the new message file: the keys, the lists and the thread order that
+// the old store took after their copy (by MigrateDataToEncDB, or the export of an encryption in the
+// background) are still to be carried over. Its value is the oldDBKeyed of the old file.
+constexpr char kCarryPendingKey[] = "mm_split_keys_pending";
 // Set in the plain message file once an encrypted store opens beside it: that store has taken it over, and it
 // stays only as the source of what is still to be copied, until the heart beat removes it.
 constexpr char kTakenOverKey[] = "mm_taken_over";
@@ -39,36 +43,45 @@ void AppendSetting(CQoroKVDBProvider& settings, const Text& key, const Text& val
   out.push_back(settings.KVTable().MakeInsertParam(key, value, CQoroKVDBProvider::kSection));
 }
 
-// All or nothing. False when the disk failed, so that another try may find more.
-bool MigrateE2EData(const Ref<SQLConnection>& source, const Ref<SQLConnection>& target, SQLExecParams& out) {
+// All or nothing. False when the disk failed, so that another try may find more. With `over`, the key store's
+// tables in the target hold the source's rows alone.
+bool MigrateE2EData(const Ref<SQLConnection>& source, const Ref<SQLConnection>& target, SQLExecParams& out,
+                    bool over = false) {
   FileSettings oldSettings(source);
   FileSettings newSettings(target);
   SQLExecParams copies{oldSettings.KVTable().MakeCreateTableParam()};
   for (const char* key : {"e2e_my_pub_cert_v1", "e2e_my_private_pem", "e2e_my_pem_psw", "e2ev2_my_csn",
                           "e2ev2_prev_cert_time"}) {
     SecretText value;
-    // What only the new file has is not overwritten with nothing.
-    if (oldSettings.GetValue(key, value) || !newSettings.GetValue(key, value))
-      AppendSetting(oldSettings, key, value, copies);
+    SecretText held;
+    const bool inOld = oldSettings.GetValue(key, value);
+    // What only the new file has is not overwritten with nothing, nor what it holds but where the old rows
+    // take the place of its own.
+    if (!newSettings.GetValue(key, held) || (inOld && over)) AppendSetting(oldSettings, key, value, copies);
     if (oldSettings.DiskFailed()) return false;
   }
   CMSGE2EKeyMgr keys;
   keys.Attach({.sync = source->Handle()});
-  if (!keys.AppendCopy(copies)) return !keys.DiskFailed();
+  if (!keys.AppendCopy(copies, over)) return !keys.DiskFailed();
   out.insert(out.end(), copies.begin(), copies.end());
   return true;
 }
 
-bool MigratePrivateStore(sqlite3* source, SQLExecParams& out) {
+// With `over`, the two lists in the target hold the source's items alone.
+bool MigratePrivateStore(sqlite3* source, SQLExecParams& out, bool over = false) {
   PrivateStoreTable store;
   store.SetHandles({.sync = source});
   std::vector<PrivateStoreItem_s> items;
+  SQLExecParams deletes;
   for (const Text list : {"recentchat", "starsession"}) {
-    store.QueryItem({.root_ns = "jabber:iq:private", .store_tag = "qoro:iq:" + list, .store_ns = list},
-                    items);
+    const PrivateStoreItemIndex_s category{
+        .root_ns = "jabber:iq:private", .store_tag = "qoro:iq:" + list, .store_ns = list};
+    store.QueryItem(category, items);
     if (IsDiskError(store.LastResult())) return false;
+    deletes.push_back(PrivateStoreTable::DeleteCategory(category));
   }
-  if (!items.empty()) out.push_back(PrivateStoreTable::MakeCreateTableSQLParam());
+  if (!items.empty() || over) out.push_back(PrivateStoreTable::MakeCreateTableSQLParam());
+  if (over) out.insert(out.end(), deletes.begin(), deletes.end());
   for (const PrivateStoreItem_s& item : items) out.push_back(PrivateStoreTable::MakeInsertSQLParam(item));
   return true;
 }
@@ -211,11 +224,72 @@ bool DataMigrator::CopyKeysAndSettings(const Ref<SQLConnection>& source, const T
 
   FileSettings settings(source);
   SQLExecParams writes{settings.KVTable().MakeCreateTableParam()};
-  AppendSetting(settings, kSplitPendingKey, form_ == FileForm::kOldKey ? "1" : "0", writes);
-  if (!MigrateE2EData(source, target, writes) || !MigratePrivateStore(source->Handle(), writes)) return false;
+  const Text form = form_ == FileForm::kOldKey ? "1" : "0";
+  AppendSetting(settings, kSplitPendingKey, form, writes);
+  // The old store may take more of them before the encrypted Init.
+  AppendSetting(settings, kCarryPendingKey, form, writes);
+  return AppendKeysAndSettings(source, target, /*over=*/false, writes) &&
+         RunWriteSQLParamsNow(target.get(), std::move(writes));
+}
+
+bool DataMigrator::AppendKeysAndSettings(const Ref<SQLConnection>& source, const Ref<SQLConnection>& target,
+                                         bool over, SQLExecParams& out) {
+  FileSettings settings(source);
+  if (!MigrateE2EData(source, target, out, over) || !MigratePrivateStore(source->Handle(), out, over))
+    return false;
   if (Text order; settings.GetValue("mm_thr_sort_type", order))
-    AppendSetting(settings, "mm_thr_sort_type", order, writes);
-  return !settings.DiskFailed() && RunWriteSQLParamsNow(target.get(), std::move(writes));
+    AppendSetting(settings, "mm_thr_sort_type", order, out);
+  return !settings.DiskFailed();
+}
+
+void DataMigrator::NoteInUse(CQoroKVDBProvider& settings) {
+  Text inUse;
+  if (settings.GetValue(kCopyInUseKey, inUse)) return;
+  // A new file's settings are still to be made.
+  const int result = settings.KVTable().LastResult();
+  if (result == SQLITE_OK || result == SQLITE_ERROR) settings.SetValue(kCopyInUseKey, "1");
+}
+
+bool DataMigrator::CarryKeysAndSettings() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
+  const FileContent found = path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+  if (found == FileContent::kUnknown) return false;
+  if (found != FileContent::kData) return true;
+  const Ref<SQLConnection> target = OpenTarget(path);
+  if (!target || !target->IsOpen()) return false;
+  // Damage, or another key, is the repair's to find.
+  if (target->IsCorrupted()) return true;
+  FileSettings newSettings(target);
+  Text form;
+  if (!newSettings.GetValue(kCarryPendingKey, form)) {
+    // A file without settings holds no note.
+    const int result = newSettings.KVTable().LastResult();
+    return result == SQLITE_OK || result == SQLITE_ERROR;
+  }
+  // A file that a store has opened holds writes of its own: the old rows only join them there.
+  Text inUse;
+  const bool opened = newSettings.GetValue(kCopyInUseKey, inUse);
+  if (!opened && newSettings.KVTable().LastResult() != SQLITE_OK) return false;
+  // Without the old key its file cannot be read, and a start that has it carries them over.
+  if (form == "1" && files_.Params().oldKey.IsEmpty()) return true;
+  SQLExecParams writes;
+  if (form == "0" || form == "1") {
+    const DBFile file = SourceOf(ChatFile::kMessages, form == "1" ? FileForm::kOldKey : FileForm::kPlain);
+    const FileContent content = ExamineFile(file.path);
+    if (content == FileContent::kUnknown) return false;
+    if (content == FileContent::kData) {
+      const Ref<SQLConnection> source = OpenForJob("plain_db_ui", file);
+      // What a damaged one took went with the damage.
+      if (!IsUsable(source)) {
+        if (DamageChecksElsewhere::CheckHere(file) != FileHealth::kDamaged) return false;
+      } else if (!AppendKeysAndSettings(source, target, /*over=*/!opened, writes)) {
+        return false;
+      }
+    }
+  }
+  QLOG(kInfo) << "[IMTableMgr::Init] carry over the keys and lists that the old msg db took after their copy";
+  writes.push_back(newSettings.KVTable().MakeDeleteParam(kCarryPendingKey, CQoroKVDBProvider::kSection));
+  return RunWriteSQLParamsNow(target.get(), std::move(writes)) && CheckpointDatabase(target->Handle());
 }
 
 bool DataMigrator::MigrateE2EDataToEncDB() {
@@ -346,11 +420,13 @@ Text DataMigrator::RecordOf(ChatFile file, FileForm form) const {
   return (form == FileForm::kPlain ? "plain:" : "oldkey:") + path.substr(path.rfind('/') + 1);
 }
 
-bool DataMigrator::NoteInPlainSource() const {
+bool DataMigrator::NoteInPlainSource(bool carry) const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
   if (path.IsEmpty()) return false;
   FileSettings settings(OpenForJob("plain_db_ui", {path}));
-  return WriteRecord(settings, RecordOf(ChatFile::kMessages, FileForm::kPlain));
+  return WriteRecord(settings, RecordOf(ChatFile::kMessages, FileForm::kPlain)) &&
+         (!carry ||
+          (settings.SetValue(kCarryPendingKey, "0") && settings.KVTable().LastResult() == SQLITE_OK));
 }
 
 bool DataMigrator::WriteRecord(CQoroKVDBProvider& target, const Text& record, const Text& fingerprint) {

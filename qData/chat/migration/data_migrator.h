@@ -18,6 +18,13 @@ class DataMigrator {
   bool MigrateDataToEncDB();
   // The end-to-end keys again, when an encryption in the background has finished.
   bool MigrateE2EDataToEncDB();
+  // Before the encrypted Init first opens the new message file, and after the old one is noted as taken over:
+  // what MigrateDataToEncDB copied is made again from the old file as it is now, with what its store took
+  // since. Where a store has opened that file already (NoteInUse), they are only added to what it wrote
+  // itself. False while that cannot be done.
+  bool CarryKeysAndSettings() const;
+  // Queued in the settings of the encrypted message file that a store has opened, ahead of its own writes.
+  static void NoteInUse(CQoroKVDBProvider& settings);
 
   // The form of the old files that holds the newest data: by oldDBKeyed, but the plain files while their
   // encryption into the old key's files did not come to its end. None when that cannot be read.
@@ -54,7 +61,9 @@ class DataMigrator {
   // The one word on which a migration removes the files of one form: a record in the settings of the file
   // that survives it that this very source, by its form and its name, was copied whole into that file. The
   // encryptions note it in the plain message file before its export, which carries it into the new one.
-  bool NoteInPlainSource() const;
+  // With `carry`, also that the encrypted Init is to carry over the keys and lists that the plain store takes
+  // while its copy is made in the background: the copy is made from what the file holds now.
+  bool NoteInPlainSource(bool carry = false) const;
   // What the record says of `file` in `form`.
   Text RecordOf(ChatFile file, FileForm form) const;
   // With the fingerprint of the source as it was copied, where the copy knows it.
@@ -104,6 +113,9 @@ class DataMigrator {
   Ref<SQLConnection> OpenTarget(const Text& path) const;
   bool NoteTakenOverIn(FileForm form) const;
   bool CopyKeysAndSettings(const Ref<SQLConnection>& source, const Text& targetPath);
+  // With `over`, the key store's tables and the two lists in the target hold what the source holds alone.
+  static bool AppendKeysAndSettings(const Ref<SQLConnection>& source, const Ref<SQLConnection>& target,
+                                    bool over, SQLExecParams& out);
 
   ChatFiles files_;
   FileForm form_ = FileForm::kPlain;

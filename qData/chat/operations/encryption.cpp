@@ -334,8 +334,10 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   }
   context.inPlace = bytes < kLargeFilesBytes;
   if (doneInPlace) *doneInPlace = context.inPlace;
-  // The export carries the record into the new message file: the state then counts for it alone.
-  if (messages == FileContent::kData && !DataMigrator(files).NoteInPlainSource()) return false;
+  // The export carries the record into the new message file: the state then counts for it alone. In the
+  // background the store goes on with the plain files, and what it takes is carried over after the end.
+  if (messages == FileContent::kData && !DataMigrator(files).NoteInPlainSource(!context.inPlace))
+    return false;
 
   if (!context.inPlace) {
     if (requestIDs) requestIDs->clear();

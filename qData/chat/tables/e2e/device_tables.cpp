@@ -78,10 +78,11 @@ bool CMSGDHConfigTable::DeleteBefore(int64_t seconds) {
                             : Sql("delete from msg_dhconfig where enqueue_time<=?;", seconds));
 }
 
-bool CMSGDHConfigTable::AppendCopy(SQLExecParams& out) {
+bool CMSGDHConfigTable::AppendCopy(SQLExecParams& out, bool over) {
   std::vector<E2EDHConfigItem_s> configs;
   if (!QueryAllConfigs(configs)) return false;
   out.push_back(Sql(kCreateDHConfig));
+  if (over) out.push_back(Sql("delete from msg_dhconfig;"));
   for (const E2EDHConfigItem_s& config : configs) out.push_back(MakeReplaceConfig(config));
   return true;
 }
@@ -147,11 +148,12 @@ bool CMSGDeviceListTable::QueryByJidAndCsn(E2EDeviceItem_s& device) {
   return true;
 }
 
-bool CMSGDeviceListTable::AppendCopy(SQLExecParams& out) {
+bool CMSGDeviceListTable::AppendCopy(SQLExecParams& out, bool over) {
   // Not through a map, which would keep one of two users' devices with the same csn.
   std::vector<E2EDeviceItem_s> devices;
   if (!QueryAll(Sql("select * from " + Name() + ";"), devices)) return false;
   out.push_back(MakeCreateTableSQLParam());
+  if (over) out.push_back(Sql("delete from " + Name() + ";"));
   for (const E2EDeviceItem_s& device : devices) out.push_back(MakeInsertSQLParam(device));
   return true;
 }

@@ -6,7 +6,8 @@
 namespace qoro_data {
 
 // For the key store's tables: AppendCopy appends the statements that make the table with all its rows in
-// another file, and gives false when the rows cannot be read.
+// another file, and gives false when the rows cannot be read. With `over`, they first empty that table there:
+// it then holds these rows alone.
 
 class CMSGDHConfigTable : public Table {
  public:
@@ -17,7 +18,7 @@ class CMSGDHConfigTable : public Table {
   bool QueryByClientId(E2EDHConfigItem_s& config);
   bool QueryAllConfigs(std::vector<E2EDHConfigItem_s>& out);
   bool DeleteBefore(int64_t seconds);
-  bool AppendCopy(SQLExecParams& out);
+  bool AppendCopy(SQLExecParams& out, bool over = false);
 };
 
 class CMSGDeviceListTable : public Table {
@@ -34,7 +35,7 @@ class CMSGDeviceListTable : public Table {
   bool QueryAllDevices(E2EDevices* out);
   bool QueryByJid(const Text& jid, E2EDevices* out);
   bool QueryByJidAndCsn(E2EDeviceItem_s& device);
-  bool AppendCopy(SQLExecParams& out);
+  bool AppendCopy(SQLExecParams& out, bool over = false);
 
  private:
   SQLExecParam MakeCreateTableSQLParam() const;

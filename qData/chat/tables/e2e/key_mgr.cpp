@@ -113,13 +113,14 @@ bool CMSGE2EKeyMgr::DiskFailed() const {
       IsDiskError);
 }
 
-bool CMSGE2EKeyMgr::AppendCopy(SQLExecParams& out) {
+bool CMSGE2EKeyMgr::AppendCopy(SQLExecParams& out, bool over) {
   std::vector<E2EKeyItem_s> keys;
-  if (!dhConfigs_.AppendCopy(out) || !active_.AppendCopy(out) || !historic_.AppendCopy(out) ||
-      !QueryAll(Sql(kSelectKeys), keys)) {
+  if (!dhConfigs_.AppendCopy(out, over) || !active_.AppendCopy(out, over) ||
+      !historic_.AppendCopy(out, over) || !QueryAll(Sql(kSelectKeys), keys)) {
     return false;
   }
   out.push_back(Sql(kCreateKeys));
+  if (over) out.push_back(Sql("delete from q_c_d_k_111;"));
   for (const E2EKeyItem_s& key : keys) out.push_back(MakeInsertKeySQLParam(key));
   return true;
 }

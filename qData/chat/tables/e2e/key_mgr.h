@@ -47,8 +47,8 @@ class CMSGE2EKeyMgr final : public Table, public IMSGE2EKeyMgr {
   bool UpdateDeviceList(const E2EDevices& joined, const E2EDevices& departed,
                         const E2EDeviceStatusItem_s& status) override;
 
-  // Of the configurations, both device lists and the keys.
-  bool AppendCopy(SQLExecParams& out);
+  // Of the configurations, both device lists and the keys, as the tables' own do.
+  bool AppendCopy(SQLExecParams& out, bool over = false);
   // Whether the disk is why that failed.
   bool DiskFailed() const;
 
