@@ -20,6 +20,7 @@
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
 #include "system/host/host_support.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 namespace {
@@ -161,6 +162,66 @@ class HostProtector : public ServedElsewhere {
   }
   Protector kind_;
   std::function<void()> signOut_;
+};
+
+// Another process on the application database, a second client or the shell: from Hold until LetGo it holds
+// the file's write lock, or reads it, which keeps a commit from it all the same. It is made while the module
+// is stopped, as no process forks while the module's threads run, and holds only once the module has started.
+class ProcessBeside {
+ public:
+  explicit ProcessBeside(const DBFile& file) {
+    if (pipe(asked_) != 0 || pipe(answered_) != 0) ADD_FAILURE() << "no pipe";
+    child_ = fork();
+    if (child_ != 0) return;
+    bool served = true;
+    {
+      const RawDB other(file);
+      for (char asked = 0; served && read(asked_[0], &asked, 1) == 1 && asked != 'q';) {
+        const char* sql = asked == 'w'   ? "begin immediate;"
+                          : asked == 'r' ? "begin; select count(*) from sqlite_master;"
+                                         : "rollback;";
+        const char answer = sqlite3_exec(other.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 'y' : 'n';
+        served = write(answered_[1], &answer, 1) == 1;
+      }
+    }
+    _exit(served ? 0 : 1);
+  }
+  ProcessBeside(const ProcessBeside&) = delete;
+  ProcessBeside& operator=(const ProcessBeside&) = delete;
+  ~ProcessBeside() {
+    LetGo();
+    if (child_ > 0) {
+      Ask('q');
+      int status = 0;
+      EXPECT_EQ(waitpid(child_, &status, 0), child_);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const int end : {asked_[0], asked_[1], answered_[0], answered_[1]}) close(end);
+  }
+
+  // Whether it holds the file now.
+  bool Hold(bool writeLock) {
+    holds_ = Ask(writeLock ? 'w' : 'r') == 'y';
+    return holds_;
+  }
+  void LetGo() {
+    if (holds_.exchange(false)) {
+      EXPECT_EQ(Ask('u'), 'y');
+    }
+  }
+  bool Holds() const { return holds_; }
+
+ private:
+  char Ask(char what) {
+    char answer = 0;
+    if (write(asked_[1], &what, 1) != 1 || (what != 'q' && read(answered_[0], &answer, 1) != 1))
+      ADD_FAILURE() << "the other process does not answer";
+    return answer;
+  }
+  int asked_[2] = {-1, -1};
+  int answered_[2] = {-1, -1};
+  pid_t child_ = 0;
+  std::atomic<bool> holds_ = false;
 };
 
 // A host of the module, with what each answer promised.
@@ -409,8 +470,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     // The fault may strike this test's own reads of the file too: then they wait for the next start.
     if (before != kind_)
       MayFail() ? inDoubt_.insert(texts.begin(), texts.end()) : CheckNoSecretInTheClear(texts);
-    // The keys of the active account may have been stored in part.
-    if (!saved && makeActive) active_.insert(user);
+    // The keys of the active account may have been stored in part, unless only another process's lock
+    // refused the save.
+    if (!saved && makeActive && !OnlyTheLockRefused(before)) active_.insert(user);
     if (!saved) return Refused("SaveAccount " + Quoted(user), !Working() || before != kind_);
     if (before == Protector::kNone) RC_FAIL("SaveAccount answered true with no protector");
     // The protector's text keeps every byte of the token, a zero byte too.
@@ -453,10 +515,11 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // protector.
   void SetActive(const Text& user) {
     const UserAccountInfo_s account = MakeAccount(user);
+    const Protector before = kind_;
     const bool set = Accounts()->SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
     Settle();
     if (!set) {
-      active_.insert(user);
+      if (!OnlyTheLockRefused(before)) active_.insert(user);
       return Refused("SetAccountAsActive " + Quoted(user), !Working());
     }
     active_ = {user};
@@ -682,7 +745,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     Policies()->UpdatePolicyValue(id, &policy, true);
     Settle();
     PolicyWritten(PolicySetting(id), SettingOfPolicy(PolicyOf(id), value),
-                  !MayFail() && !holdsOn_ && ProtectorServed({id}, before));
+                  !MayFail() && !holdsOn_ && !otherHolds_ && ProtectorServed({id}, before));
     NoteText(id, value);
   }
 
@@ -817,6 +880,55 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     PropertySet(kTransactionKey, value, written, through);
     GetProperty(kTransactionKey, false, false);
+    for (const qpref::qPolicyId id : PolicyIds()) ReadPolicy(id);
+  }
+
+  // Another process reads the application database, or holds its write lock, while this host makes `writes`
+  // and reads all back behind each. It lets go at the module's pause number `letGoAt` between the tries of
+  // the file (0: at none), or before the write number `letGoBefore` (past the last: at none). A call made
+  // while it holds on answers true and is stored, or false and changed nothing; one made after it let go
+  // answers as ever.
+  void BesideAnotherProcess(bool writeLock, int letGoAt, size_t letGoBefore,
+                            const std::vector<std::function<void()>>& writes) {
+    Stop();
+    kind_ = Protector::kNone;
+    {
+      ProcessBeside other(KeyedFile("qorous.enc.db"));
+      const bool started = StartModule();
+      if (!started && !MayFail()) RC_FAIL("the module did not start beside an idle process");
+      if (started) struck_ = false;
+      temporary_.Empty();
+      tag_ = Text();
+      HandOver(enhanced_ == true ? Protector::kWithMode1 : Protector::kWorking);
+      if (!other.Hold(writeLock)) RC_FAIL("the other process could not hold the application database");
+      int pauses = 0;
+      clock.OnSleep([&] {
+        if (++pauses == letGoAt) other.LetGo();
+      });
+      const std::shared_ptr<void> awake(nullptr, [&](void*) {
+        clock.OnSleep(nullptr);
+        otherHolds_ = false;
+      });
+      for (size_t write = 0; write < writes.size(); ++write) {
+        if (write == letGoBefore) other.LetGo();
+        otherHolds_ = other.Holds();
+        writes[write]();
+        otherHolds_ = false;
+        ReadBack();
+      }
+    }
+    CheckContents();
+  }
+
+  // What the host reads of the application database, from memory and from the file.
+  void ReadBack() {
+    for (const PropertyKey& key : kPropertyKeys) {
+      GetProperty(key, true, true);
+      GetProperty(key, false, true);
+    }
+    for (const Text& user : kUsers) QueryAccount(user);
+    GetActive();
+    for (const char* which : {"dev", "domain"}) GetCloud(which);
     for (const qpref::qPolicyId id : PolicyIds()) ReadPolicy(id);
   }
 
@@ -975,9 +1087,13 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const auto mode = accountModes_.find(user);
     return HasMode1(kind_) || mode == accountModes_.end() || mode->second == kMode0;
   }
+  // A call that answered false changed nothing where nothing but another process's lock could refuse it.
+  bool OnlyTheLockRefused(Protector before) const {
+    return otherHolds_ && !MayFail() && before == kind_ && Working();
+  }
   // A false that the promises allow: a fault, or a protector that does not work.
   void Refused(const std::string& call, bool protectorFails) {
-    if (!MayFail() && !protectorFails && !holdsOn_) RC_FAIL(call + " gave false with no fault");
+    if (!MayFail() && !protectorFails && !holdsOn_ && !otherHolds_) RC_FAIL(call + " gave false with no fault");
   }
   // A protector that signed out from inside its call is none from then on.
   void Settle() {
@@ -998,6 +1114,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   bool justRefused_ = false;
   // Another thread of the host holds a transaction past the wait for it.
   bool holdsOn_ = false;
+  // Another process held the application database as the call began.
+  bool otherHolds_ = false;
   // A value that the sign-in could not protect stays under its plain name until the next sign-in.
   bool leftPlain_ = false;
   Promises<PropertyKey> props_;
@@ -1343,6 +1461,57 @@ struct SetActive : ModuleCommand {
 
 using GetActive = CallCommand<ModuleModel, &ModuleHost::GetActive, "GetActive">;
 
+// The writes of the application database that a host makes beside another process.
+using BesideAProcess = CommandList<SetProperty, DeleteProperty, SaveAccount, SetActive, RemoveAccount, SetCloud,
+                                   SetTag, UpdatePolicy, Unpack>;
+
+struct BesideAnotherProcess : ModuleCommand {
+  bool writeLock = *rc::gen::arbitrary<bool>();
+  // From under one statement's wait to past all of them.
+  int letGoAt = *rc::gen::weightedOneOf<int>(
+      {{3, rc::gen::inRange(1, 60)}, {1, rc::gen::inRange(0, 3 * kTurnWaitPauses + 10)}});
+  size_t letGoBefore;
+  std::vector<std::shared_ptr<const ModuleCommand>> writes;
+  explicit BesideAnotherProcess(const ModuleModel& model) {
+    ModuleModel next = model;
+    for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
+      writes.push_back(*BesideAProcess::Draw(next));
+      writes.back()->apply(next);
+    }
+    letGoBefore = *rc::gen::inRange<size_t>(0, writes.size() + 1);
+  }
+  BesideAnotherProcess(bool lock, int at, size_t before, std::vector<std::shared_ptr<const ModuleCommand>> w)
+      : writeLock(lock), letGoAt(at), letGoBefore(before), writes(std::move(w)) {}
+  void checkPreconditions(const ModuleModel& model) const override {
+    ModuleModel next = model;
+    for (const auto& write : writes) {
+      write->checkPreconditions(next);
+      write->apply(next);
+    }
+  }
+  void apply(ModuleModel& model) const override {
+    for (const auto& write : writes) write->apply(model);
+  }
+  void run(const ModuleModel& model, ModuleHost& host) const override {
+    std::vector<std::function<void()>> calls;
+    ModuleModel next = model;
+    for (const auto& write : writes) {
+      calls.push_back([&host, write, before = next] { write->run(before, host); });
+      write->apply(next);
+    }
+    host.BesideAnotherProcess(writeLock, letGoAt, letGoBefore, calls);
+  }
+  void show(std::ostream& out) const override {
+    for (const auto& write : writes) {
+      write->show(out);
+      out << (&write == &writes.back() ? "" : ", ");
+    }
+    out << " beside another process that " << (writeLock ? "holds the write lock" : "reads");
+    if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+    if (letGoBefore < writes.size()) out << ", or the host's write " << letGoBefore;
+  }
+};
+
 struct ManyBeforeSignIn : ModuleCommand {
   int count = *rc::gen::element(3, 260);
   Text value;
@@ -1382,7 +1551,8 @@ using ModuleCommands =
     CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
                 SetTemporary, GetTemporary, SaveAccount, SetActive, GetActive, RemoveAccount, QueryAccount,
                 SetCloud, GetCloud, SetTag, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart, Struck,
-                DamagedSettings, BesideAHostsTransaction, ManyBeforeSignIn, RestartWithoutProtector>;
+                DamagedSettings, BesideAHostsTransaction, ManyBeforeSignIn, RestartWithoutProtector,
+                BesideAnotherProcess>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
