@@ -224,6 +224,18 @@ class ProcessBeside {
   std::atomic<bool> holds_ = false;
 };
 
+// A write of the application database that a child process makes before it is cut: a property set or
+// deleted, an account saved or removed, the active account set, or a policy updated.
+struct AppWrite {
+  enum class Kind { kSet, kDelete, kSave, kActive, kRemove, kPolicy };
+  Kind kind = Kind::kSet;
+  PropertyKey key;
+  Text user;
+  Text value;
+  bool makeActive = false;
+  qpref::qPolicyId id = 0;
+};
+
 // A host of the module, with what each answer promised.
 class ModuleHost : public PropertyHost<ModuleTest> {
  public:
@@ -920,6 +932,143 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     CheckContents();
   }
 
+  // The module stopped, then a child process that starts it, sets a protected value with no protector when
+  // `signInLate`, signs in with a protector with mode 1 or without, makes `writes` and stops, and is killed
+  // or loses its power at its file operation `at`. Each answer comes back through a pipe as it is given.
+  // The module then starts again as a host: each write that answered true reads back whole, and the one
+  // that the cut struck is whole or absent.
+  void KilledInWrites(Fault end, int64_t at, bool signInLate, bool withMode1, const Text& secret,
+                      const std::vector<AppWrite>& writes) {
+    Stop();
+    kind_ = Protector::kNone;
+    const Protector childKind = withMode1 ? Protector::kWithMode1 : Protector::kWorking;
+    int answers[2] = {-1, -1};
+    RC_ASSERT(pipe(answers) == 0);
+    const std::shared_ptr<void> closed(nullptr, [&](void*) {
+      for (const int end : answers) close(end);
+    });
+    const bool ended = RunAndEnd(end, at, [&] {
+      const auto answer = [&](bool answered) {
+        const char sent = answered ? 'y' : 'n';
+        if (write(answers[1], &sent, 1) != 1) _exit(3);
+      };
+      Load();
+      bool isNew = false;
+      answer(client().Init(DataDir(), true, isNew));
+      client().GetAppPropData()->AddEncryptedKey(kProtectedKey, kAppSection);
+      const auto protect = [&] { return client().GetAppPropData()->SetKeyValue(kProtectedKey, secret, kAppSection, false); };
+      if (signInLate) answer(protect());
+      HostProtector protector(childKind, [] {});
+      client().MigrateForMeetingTrustCertData(&protector);
+      answer(true);
+      if (!signInLate) answer(protect());
+      for (const AppWrite& made : writes) answer(Make(made));
+      Stop();
+    });
+    RC_ASSERT(ended);
+    close(std::exchange(answers[1], -1));
+    std::string given;
+    for (char answered = 0; read(answers[0], &answered, 1) == 1;) given += answered;
+    // The start, the protected value and the sign-in in their order, then the writes; the first without an
+    // answer is the one that the cut struck.
+    size_t step = 0;
+    const auto promise = [&](const std::string& what, const std::function<void(bool)>& made) {
+      if (step > given.size()) return;
+      if (step < given.size() && given[step] != 'y') RC_FAIL(what + " gave false in a child before its cut");
+      made(step++ < given.size());
+    };
+    promise("Init", [&](bool) {});
+    const AppWrite protectedValue{.kind = AppWrite::Kind::kSet, .key = kPropertyKeys[0], .value = secret};
+    const auto sign = [&](bool) {
+      if (withMode1 && enhanced_ != true) {
+        for (auto& [user, mode] : accountModes_) mode = kEitherMode;
+        enhanced_ = std::nullopt;
+      }
+    };
+    if (signInLate) promise("SetKeyValue of the protected value", [&](bool whole) { Promise(protectedValue, whole, childKind); });
+    promise("The sign-in", sign);
+    if (!signInLate) promise("SetKeyValue of the protected value", [&](bool whole) { Promise(protectedValue, whole, childKind); });
+    for (const AppWrite& made : writes)
+      promise("A write", [&](bool whole) { Promise(made, whole, childKind); });
+    if (!StartModule()) RC_FAIL("the module did not start after a child was cut");
+    struck_ = false;
+    temporary_.Empty();
+    tag_ = Text();
+    HandOver(withMode1 || enhanced_ != false ? Protector::kWithMode1 : Protector::kWorking);
+    CheckContents();
+  }
+
+  // `made` in a child process, which may not check what it answers.
+  bool Make(const AppWrite& made) {
+    const UserAccountInfo_s account = MakeAccount(made.user);
+    IQoroAppPropData& properties = *client().GetAppPropData();
+    IQoroAccountManager& accounts = *client().GetAccountManager();
+    switch (made.kind) {
+      case AppWrite::Kind::kSet:
+        return properties.SetKeyValue(made.key.first, made.value, made.key.second, false);
+      case AppWrite::Kind::kDelete:
+        return properties.DeleteKeyValue(made.key.first, made.key.second, false);
+      case AppWrite::Kind::kSave: {
+        UserAccountInfo_s saved = account;
+        saved.qoroRefreshToken = made.value;
+        return accounts.SaveAccount(saved, made.makeActive);
+      }
+      case AppWrite::Kind::kActive:
+        return accounts.SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
+      case AppWrite::Kind::kRemove:
+        // False for an account that is not there.
+        accounts.RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
+        return true;
+      case AppWrite::Kind::kPolicy: {
+        const Dvn::Value policy = PolicyValue(made.id, made.value);
+        client().GetUserSettingPolicyStore(0)->UpdatePolicyValue(made.id, &policy, true);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // What `made` promised once a child made it with a protector of `kind`: that it is stored when it
+  // answered (`whole`), or that it may be.
+  void Promise(const AppWrite& made, bool whole, Protector kind) {
+    const auto doubt = [&](auto& promises, const auto& key, const auto& change) {
+      const auto before = promises.Possible(key);
+      change();
+      if (whole) return;
+      auto values = promises.Possible(key);
+      values.insert(before.begin(), before.end());
+      promises.Copy(key, values);
+    };
+    switch (made.kind) {
+      case AppWrite::Kind::kSet:
+        return doubt(props_, made.key, [&] { PropertySet(made.key, made.value, true, true); });
+      case AppWrite::Kind::kDelete:
+        return doubt(props_, made.key, [&] { props_.Stored(made.key, Write::kErase); });
+      case AppWrite::Kind::kSave: {
+        doubt(accounts_, made.user, [&] { accounts_.Stored(made.user, Write::kSet, made.value); });
+        secrets_.insert(MarkerOf(made.value));
+        const int mode = !HasMode1(kind) ? kMode0 : enhanced_ == true ? kMode1 : kEitherMode;
+        const auto former = accountModes_.find(made.user);
+        accountModes_[made.user] = whole || former == accountModes_.end() || former->second == mode ? mode : kEitherMode;
+        if (made.makeActive) MadeActive(made.user, whole);
+        return;
+      }
+      case AppWrite::Kind::kActive:
+        return MadeActive(made.user, whole);
+      case AppWrite::Kind::kRemove:
+        return doubt(accounts_, made.user, [&] { accounts_.Stored(made.user, Write::kErase); });
+      case AppWrite::Kind::kPolicy:
+        PolicyWritten(PolicySetting(made.id), SettingOfPolicy(PolicyOf(made.id), made.value), whole);
+        NoteText(made.id, made.value);
+        return;
+    }
+  }
+
+  void MadeActive(const Text& user, bool whole) {
+    if (whole) active_.clear();
+    active_.insert(user);
+  }
+
   // What the host reads of the application database, from memory and from the file.
   void ReadBack() {
     for (const PropertyKey& key : kPropertyKeys) {
@@ -1524,6 +1673,75 @@ struct ManyBeforeSignIn : ModuleCommand {
   }
 };
 
+struct Killed : ModuleCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  int64_t at;
+  bool signInLate = *rc::gen::arbitrary<bool>();
+  bool withMode1 = *rc::gen::arbitrary<bool>();
+  Text secret;
+  std::vector<AppWrite> writes;
+  explicit Killed(const ModuleModel& model) : secret(*GenText(model.serial)) {
+    int serial = model.serial + 1;
+    for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
+      AppWrite made{.kind = *rc::gen::element(AppWrite::Kind::kSet, AppWrite::Kind::kDelete, AppWrite::Kind::kSave,
+                                               AppWrite::Kind::kActive, AppWrite::Kind::kRemove,
+                                               AppWrite::Kind::kPolicy),
+                    .key = *rc::gen::elementOf(kPropertyKeys),
+                    .user = *rc::gen::elementOf(kUsers),
+                    .value = *GenText(serial),
+                    .makeActive = *rc::gen::arbitrary<bool>()};
+      if (made.kind == AppWrite::Kind::kPolicy) {
+        made.id = *GenPolicyId();
+        made.value = DrawPolicyValue(made.id, serial);
+      }
+      ++serial;
+      writes.push_back(made);
+    }
+    at = *rc::gen::inRange<int64_t>(0, kStartPoints + kWritePoints * static_cast<int64_t>(writes.size()));
+  }
+  Killed(Fault e, int64_t a, bool late, bool mode1, Text s, std::vector<AppWrite> w)
+      : end(e), at(a), signInLate(late), withMode1(mode1), secret(std::move(s)), writes(std::move(w)) {}
+  void apply(ModuleModel& model) const override { model.serial += 5; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.KilledInWrites(end, at, signInLate, withMode1, secret, writes);
+  }
+  void show(std::ostream& out) const override {
+    static constexpr const char* kKinds[] = {"SetProperty", "DeleteProperty", "SaveAccount",
+                                             "SetAccountAsActive", "RemoveAccount", "UpdatePolicy"};
+    out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " in a child that "
+        << (signInLate ? "sets " + Quoted(secret) + " and signs in" : "signs in and sets " + Quoted(secret))
+        << (withMode1 ? " with mode 1" : "");
+    for (const AppWrite& made : writes) {
+      out << ", " << kKinds[static_cast<int>(made.kind)] << "(";
+      switch (made.kind) {
+        case AppWrite::Kind::kSet:
+          out << Shown(made.key) << ", " << Quoted(made.value);
+          break;
+        case AppWrite::Kind::kDelete:
+          out << Shown(made.key);
+          break;
+        case AppWrite::Kind::kSave:
+          out << Quoted(made.user) << ", " << Quoted(made.value) << (made.makeActive ? ", active" : "");
+          break;
+        case AppWrite::Kind::kActive:
+        case AppWrite::Kind::kRemove:
+          out << Quoted(made.user);
+          break;
+        case AppWrite::Kind::kPolicy:
+          out << made.id << ", " << Quoted(made.value);
+          break;
+      }
+      out << ")";
+    }
+  }
+
+ private:
+  // The file operations of a child's start and sign-in, and of each write, about: a kill strikes each
+  // of them, and some children end whole.
+  static constexpr int64_t kStartPoints = 30;
+  static constexpr int64_t kWritePoints = 35;
+};
+
 using Restart = CallCommand<ModuleModel, &ModuleHost::Restart, "Restart">;
 using RestartWithoutProtector =
     CallCommand<ModuleModel, &ModuleHost::RestartWithoutProtector, "RestartWithoutProtector">;
@@ -1552,7 +1770,7 @@ using ModuleCommands =
                 SetTemporary, GetTemporary, SaveAccount, SetActive, GetActive, RemoveAccount, QueryAccount,
                 SetCloud, GetCloud, SetTag, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart, Struck,
                 DamagedSettings, BesideAHostsTransaction, ManyBeforeSignIn, RestartWithoutProtector,
-                BesideAnotherProcess>;
+                BesideAnotherProcess, Killed>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
