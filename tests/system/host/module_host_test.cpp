@@ -3,6 +3,31 @@
 // inside its own call, and beside another thread's transaction of the application database. QDATA_HOST_CASES
 // sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the
 // "reproduce" value that runs it again.
+//
+// What it draws of the calls that write, remove or move, as a host calls them (the module's headers have no
+// search); the writes of properties, accounts, the active account and policies also beside another process
+// that reads the application database or holds its write lock, and in a child that is killed or loses its
+// power among them:
+// - the client: Init as owner and Uninit, as starts and stops; MigrateForMeetingTrustCertData with each
+//   kind of protector, before and after sign-in and from inside the protector's own call; BeginTransaction
+//   and CommitTransaction on another thread beside this one's writes;
+// - properties: SetKeyValue (plain and protected, empty too, on two threads at once), DeleteKeyValue,
+//   SetIntValue and SetBoolValue of the settings that stand for policies, SetTempKeyValue, and
+//   AddEncryptedKey for each run;
+// - accounts: SaveAccount (made active or not, its protector signing out within it), SetAccountAsActive
+//   and RemoveAccount;
+// - the device-management store: SetDevToken, SetDomain, SetTag and SaveAndSync;
+// - the policy store of the user's settings: UpdatePolicyValue and UnpackFromString.
+// What it leaves out, and why:
+// - SetInt64Value, DeleteSection and DeleteRawKey of the properties, RemoveAllAccounts, SaveLastAccount,
+//   SaveAccountLogin and ClearActiveAccountCache of the accounts, and SetEnrollToken, SetEnrollFlag and
+//   UpdatePolicy of the device-management store: a host reaches them, and they are not drawn yet;
+// - MoveUserFolder moves the chat store's folder, and ReplaceBuddyJid always answers false: the chat
+//   property and the client's own tests try the chat files; SetIntOption only chooses how the address book
+//   inserts;
+// - the small stores of the application database (the address book, certificates with AddCertItems, client
+//   actions and their log, codec strategies, favourites, key versions): a host reaches them, and they are
+//   not drawn here yet; their own tests try them.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -180,7 +205,8 @@ class ProcessBeside {
         const char* sql = asked == 'w'   ? "begin immediate;"
                           : asked == 'r' ? "begin; select count(*) from sqlite_master;"
                                          : "rollback;";
-        const char answer = sqlite3_exec(other.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 'y' : 'n';
+        const char answer =
+            sqlite3_exec(other.Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 'y' : 'n';
         served = write(answered_[1], &answer, 1) == 1;
       }
     }
@@ -956,7 +982,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       bool isNew = false;
       answer(client().Init(DataDir(), true, isNew));
       client().GetAppPropData()->AddEncryptedKey(kProtectedKey, kAppSection);
-      const auto protect = [&] { return client().GetAppPropData()->SetKeyValue(kProtectedKey, secret, kAppSection, false); };
+      const auto protect = [&] {
+        return client().GetAppPropData()->SetKeyValue(kProtectedKey, secret, kAppSection, false);
+      };
       if (signInLate) answer(protect());
       HostProtector protector(childKind, [] {});
       client().MigrateForMeetingTrustCertData(&protector);
@@ -985,9 +1013,13 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         enhanced_ = std::nullopt;
       }
     };
-    if (signInLate) promise("SetKeyValue of the protected value", [&](bool whole) { Promise(protectedValue, whole, childKind); });
+    if (signInLate)
+      promise("SetKeyValue of the protected value",
+              [&](bool whole) { Promise(protectedValue, whole, childKind); });
     promise("The sign-in", sign);
-    if (!signInLate) promise("SetKeyValue of the protected value", [&](bool whole) { Promise(protectedValue, whole, childKind); });
+    if (!signInLate)
+      promise("SetKeyValue of the protected value",
+              [&](bool whole) { Promise(protectedValue, whole, childKind); });
     for (const AppWrite& made : writes)
       promise("A write", [&](bool whole) { Promise(made, whole, childKind); });
     if (!StartModule()) RC_FAIL("the module did not start after a child was cut");
@@ -1049,7 +1081,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         secrets_.insert(MarkerOf(made.value));
         const int mode = !HasMode1(kind) ? kMode0 : enhanced_ == true ? kMode1 : kEitherMode;
         const auto former = accountModes_.find(made.user);
-        accountModes_[made.user] = whole || former == accountModes_.end() || former->second == mode ? mode : kEitherMode;
+        accountModes_[made.user] =
+            whole || former == accountModes_.end() || former->second == mode ? mode : kEitherMode;
         if (made.makeActive) MadeActive(made.user, whole);
         return;
       }
@@ -1242,7 +1275,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   }
   // A false that the promises allow: a fault, or a protector that does not work.
   void Refused(const std::string& call, bool protectorFails) {
-    if (!MayFail() && !protectorFails && !holdsOn_ && !otherHolds_) RC_FAIL(call + " gave false with no fault");
+    if (!MayFail() && !protectorFails && !holdsOn_ && !otherHolds_)
+      RC_FAIL(call + " gave false with no fault");
   }
   // A protector that signed out from inside its call is none from then on.
   void Settle() {
@@ -1611,8 +1645,8 @@ struct SetActive : ModuleCommand {
 using GetActive = CallCommand<ModuleModel, &ModuleHost::GetActive, "GetActive">;
 
 // The writes of the application database that a host makes beside another process.
-using BesideAProcess = CommandList<SetProperty, DeleteProperty, SaveAccount, SetActive, RemoveAccount, SetCloud,
-                                   SetTag, UpdatePolicy, Unpack>;
+using BesideAProcess = CommandList<SetProperty, DeleteProperty, SaveAccount, SetActive, RemoveAccount,
+                                   SetCloud, SetTag, UpdatePolicy, Unpack>;
 
 struct BesideAnotherProcess : ModuleCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
@@ -1683,9 +1717,9 @@ struct Killed : ModuleCommand {
   explicit Killed(const ModuleModel& model) : secret(*GenText(model.serial)) {
     int serial = model.serial + 1;
     for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
-      AppWrite made{.kind = *rc::gen::element(AppWrite::Kind::kSet, AppWrite::Kind::kDelete, AppWrite::Kind::kSave,
-                                               AppWrite::Kind::kActive, AppWrite::Kind::kRemove,
-                                               AppWrite::Kind::kPolicy),
+      AppWrite made{.kind = *rc::gen::element(AppWrite::Kind::kSet, AppWrite::Kind::kDelete,
+                                              AppWrite::Kind::kSave, AppWrite::Kind::kActive,
+                                              AppWrite::Kind::kRemove, AppWrite::Kind::kPolicy),
                     .key = *rc::gen::elementOf(kPropertyKeys),
                     .user = *rc::gen::elementOf(kUsers),
                     .value = *GenText(serial),
@@ -1706,8 +1740,8 @@ struct Killed : ModuleCommand {
     host.KilledInWrites(end, at, signInLate, withMode1, secret, writes);
   }
   void show(std::ostream& out) const override {
-    static constexpr const char* kKinds[] = {"SetProperty", "DeleteProperty", "SaveAccount",
-                                             "SetAccountAsActive", "RemoveAccount", "UpdatePolicy"};
+    static constexpr const char* kKinds[] = {"SetProperty",        "DeleteProperty", "SaveAccount",
+                                             "SetAccountAsActive", "RemoveAccount",  "UpdatePolicy"};
     out << (end == Fault::kKill ? "Killed" : "PowerCut") << " at " << at << " in a child that "
         << (signInLate ? "sets " + Quoted(secret) + " and signs in" : "signs in and sets " + Quoted(secret))
         << (withMode1 ? " with mode 1" : "");
