@@ -94,6 +94,8 @@ struct RecordTable {
   bool keptByClearAll = false;
   // The time is a field of 32 bits.
   bool smallTime = false;
+  // The time is a flag, which reads back as 0 or 1.
+  bool flagTime = false;
 };
 
 // The tables of records that key their rows by text, with the fields of the record that hold its key, a text
@@ -348,7 +350,7 @@ const std::vector<RecordTable>& RecordTables() {
               return Intents::Rows(s.QueryAllIntents(records), records, out);
             },
         .needsID = true,
-        .smallTime = true,
+        .flagTime = true,
     });
     for (bool trash : {false, true}) {
       all.push_back({
@@ -1019,6 +1021,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
 
   // What a record holds as the promises keep it: a time of 32 bits as the field keeps it.
   static Text Held(const RecordTable& calls, const Row& row) {
+    if (calls.flagTime) return Timed(row.time != 0 ? 1 : 0, row.text);
     return Timed(calls.smallTime ? static_cast<int32_t>(row.time) : row.time, row.text);
   }
 
