@@ -132,7 +132,7 @@ struct qSipVoiceMailItemData : simple_ref_count_t {
   bool operator==(const qSipVoiceMailItemData&) const = default;
 };
 
-// A label that the user can select for calls.
+// A label that the user can select for calls. Its flag reads back as 0 or 1.
 struct qSipIntentItemData : simple_ref_count_t {
   Text id;
   Text name;

@@ -1,5 +1,41 @@
 // The chat store driven as a host may drive it. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED
 // the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it again.
+//
+// What it draws of the calls of the chat headers that write, remove, move or search, with IDs stored,
+// missing, empty and shared through a table, and texts of every script with zero bytes, each checked both
+// ways against what the headers promise:
+// - messages: InsertMessage (duplicate IDs, with and without a span and an end-to-end part), UpdateMessage
+//   (of stored, missing and empty IDs, also through the other session of a shared table), DeleteMessage,
+//   DeleteMessages, DeleteExpiredMessages and DeleteSessionMessages, through sessions whose IDs agree up to
+//   "@" or differ there only in case, and the posted read of the latest messages;
+// - the message index: AsynSearchMessageIndex by a text's marker over all sessions;
+// - contacts: AddOrUpdateBuddies, DeleteBuddyByJid and their reads;
+// - settings: SetKeyValueEx and its read, an empty value among them;
+// - HeartBeat, NotifyAppInActive, starts of the store and of the module, kills and power cuts inside a
+//   write, damaged files, and another process that reads the message file or holds its write lock;
+// - the roads to encrypted files (a property of its own below): NeedToEncryptDB, GenDBEncCtx,
+//   MigrateE2EDataToEncDB, CheckLegacyDBFileSizes, GenEncContactDB, GenEncSyncOnlyDB,
+//   CheckAsynFrequentDBFileSizes, MigrateDataToEncDB and DeleteOldKeyDBFiles, with the host's writes between
+//   the steps; SetDBEncState, and the end-to-end keys, subscribe requests and the recent and starred lists
+//   on the roads, are drawn by the roads' own property (chat_roads_test.cpp).
+// - AddSession, as a host records a session before its first message; the record is not read back yet.
+// What it leaves out, and why:
+// - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
+// - not drawn yet, and the stores' own tests try them: the subscribe requests, the end-to-end keys and the
+//   settings' other forms (SetKeyValue, SetInt64KeyValue, SetKeyValueMM and the rest) on the plain store;
+//   messages at drawn times (all share the host's clock), UpdateMessage with spans or an end-to-end part,
+//   SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime and
+//   DeleteThreadMessages (whose index rows stay, as the header says); the statement lists of
+//   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
+//   host); the index's own writes (AddMessageIndexCaches, DeleteMessageIndex and its kinds,
+//   UpdateMessageIndex), the file, channel and contact indexes and their searches, and searches by session,
+//   time or exact rank; sessions, groups, buddy groups and their members; files, downloads, web files and
+//   file shares; call history and missed calls; at-events, search history, mark messages, private store
+//   items, link previews, blocked and muted users, stickers, emojis, giphies, drafts and reply drafts,
+//   personal folders, mention groups, shared spaces, session tabs, send infos, trust certificates, time
+//   blocks and the other small per-user records of messenger_data.h, calls.h, contacts.h, drafts.h,
+//   files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
+//   DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -275,14 +311,8 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 // fault touched, which the other property checks again once they are written with no fault, and after an
 // index made anew it may miss what was written before.
 //
-// Of the header's calls that write, remove or search messages, these draw InsertMessage (duplicate IDs, with
-// and without companion rows), UpdateMessage (of stored, missing and empty IDs, also through the other
-// session of a shared table, without companion rows), DeleteMessage, DeleteMessages, DeleteExpiredMessages,
-// DeleteSessionMessages and AsynSearchMessageIndex (by a text's marker, over all sessions), through sessions
-// that share a table, as their IDs agree up to "@" or differ there only in case. Not drawn yet: UpdateMessage
-// with spans or an end-to-end part, DeleteThreadMessages (whose index rows stay, as the header says), the
-// statement lists of MakeInsertMessageSQL and MakeReplaceMessageSQL (which leave the index to the host), the
-// index's own writes, and searches by session, time or exact rank. One ID in two tables has one index entry,
+// The message calls that it draws are those of the list at the head of this file. One ID in two tables has
+// one index entry,
 // which the table that first had it indexed keeps: the check lets the other go unfound, also once the first
 // table's message went.
 using MessageCalls =

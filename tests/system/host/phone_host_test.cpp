@@ -3,6 +3,36 @@
 // and at other times, each checked against what the store holds. QDATA_HOST_CASES sets the number of cases,
 // QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it
 // again.
+//
+// What it draws of the calls that write, remove, move or search, with IDs stored, missing and empty, texts of
+// every script with zero bytes, and drawn times, each read back both ways against what the headers promise:
+// - a session's message table: AddMessage, UpdateMessage, DeleteMessage and QueryMessage, through sessions
+//   that share a table, with and without the session's record;
+// - the session records: AddMessageSession, UpdateMessageSession, DeleteMessageSession,
+//   ClearAllMessageSessions and QueryAllMessageSessions;
+// - the other tables of records: Add, Update, Delete, ClearAll, Query and QueryAll of the media files of each
+//   owner type, voicemails and call history in and out of the trash, transcripts and call summaries of both
+//   tables, shared recordings, their extensions (an add of a stored one refused), intents, the call log in
+//   and out of the trash (QueryCallLogNew), and recordings, whose clears take what their headers say;
+// - ClearAll, which keeps the call summaries;
+// - settings: SetKeyValue, QueryWithKey, DeleteWithKey, their forms with a section, QuerySectionValues and
+//   DeleteSection;
+// - the index: AddMessageItem, AddMessageItems, MakeAddMessageSQL with ExecAddMessageSQLs, UpdateMessage,
+//   DeleteMessageItem, SearchMessages by a text's marker with and without bounds of time,
+//   MigrateMsgDataForLocalSearchIndex and HeartBeat, also beside another process that reads the index or
+//   holds its write lock;
+// - Initialize with the key that is to replace the current one, Release, and starts of the module.
+// What it leaves out, and why:
+// - TakeSavedSessionDrafts: only an upgrade of an older schema has drafts to give, and a host makes no
+//   older file;
+// - SetDataProvider and the data events after it: each answers true and does nothing;
+// - not drawn yet, and the store's own tests try them: the message table's UpdateAllReadStatus,
+//   UpdateAllNeedSync, DeleteMessageByLocalSid, DeleteMessageBySessionId, ClearAllMessage and DropTable, the
+//   local and latest message tables, RemoveMessageTableOfSession and ClearMessageTableOfSession; the tables
+//   that the store hands out for message files, downloads, feedback errors, faxes, time blocks and camera
+//   effects; the index's DeleteMessageItems, UpdateAllReadStatus, DeleteMessagesOfSession,
+//   DeleteMessagesOfLocalSid, CancelSearch, Reset and Term; the host's transactions; the older key
+//   generations and InitializeWithFinalPhrase; and the ringtones, which the application database keeps.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -21,6 +51,377 @@ namespace {
 const std::vector<Text> kPhoneSessions = {"s1", "S1", "s2", "x' or '1'='1"};
 const std::vector<Text> kPhoneMessageIDs = {"p0", "p1", "it's"};
 const std::vector<Text> kPhoneSettingKeys = {"k0", "'; drop table x; --"};
+// The times that records and messages are drawn with: none, two close together, and one far off.
+const std::vector<int64_t> kPhoneTimes = {0, 1'000, 2'000, 1'700'000'000'000};
+// The IDs of the records of the other tables: stored, missing and empty ones.
+const std::vector<Text> kRecordIDs = {"r0", "r1", "it's", ""};
+const std::vector<Text> kSections = {"sip_kv_section", "sec2", "'; drop table x; --"};
+
+// What a store keeps of a drawn text and time, as one value of the promises.
+Text Timed(int64_t time, const Text& text) { return Dvn::Int64ToString(time) + "|" + AsStored(text); }
+Text TextOf(const Text& value) {
+  const std::string whole = value.str();
+  return Text(whole.substr(whole.find('|') + 1));
+}
+int64_t TimeOf(const Text& value) { return std::stoll(value.str().substr(0, value.str().find('|'))); }
+
+// A record of one of the store's other tables as the property draws it: its key, one of its texts and one of
+// its times, the rest left as they are.
+struct Row {
+  Text id;
+  Text text;
+  int64_t time = 0;
+};
+
+// One of the store's other tables, by the calls that the header gives it. A call that the table lacks is
+// empty. `time` names the field by which its header orders the list, when it does.
+struct RecordTable {
+  const char* name;
+  std::function<bool(ISipCallDataManager&, const Row&)> add, update;
+  std::function<bool(ISipCallDataManager&, const Text&)> remove;
+  std::function<bool(ISipCallDataManager&)> clear;
+  std::function<bool(ISipCallDataManager&, const Text&, Row&)> query;
+  std::function<bool(ISipCallDataManager&, std::vector<Row>&)> list;
+  // Add and Update refuse an empty id.
+  bool needsID = false;
+  // Add refuses a stored key rather than replace its row.
+  bool addsOnlyNew = false;
+  // Update leaves the time as stored.
+  bool updateKeepsTime = false;
+  // The list comes latest time first.
+  bool latestFirst = false;
+  // ClearAll keeps its rows.
+  bool keptByClearAll = false;
+  // The time is a field of 32 bits.
+  bool smallTime = false;
+  // The time is a flag, which reads back as 0 or 1.
+  bool flagTime = false;
+};
+
+// The tables of records that key their rows by text, with the fields of the record that hold its key, a text
+// and a time.
+template <class Record, auto kID, auto kText, auto kTime>
+struct Fields {
+  static Record Of(const Row& row) {
+    Record record;
+    record.*kID = row.id;
+    record.*kText = row.text;
+    record.*kTime = static_cast<std::remove_reference_t<decltype(record.*kTime)>>(row.time);
+    return record;
+  }
+  static Row RowOf(const Record& record) {
+    return {record.*kID, record.*kText, static_cast<int64_t>(record.*kTime)};
+  }
+  template <class List>
+  static bool Rows(bool read, const List& records, std::vector<Row>& out) {
+    for (const auto& record : records) out.push_back(RowOf(*record));
+    return read;
+  }
+};
+
+using VoiceMails = Fields<qSipVoiceMailItemData, &qSipVoiceMailItemData::id,
+                          &qSipVoiceMailItemData::transcript, &qSipVoiceMailItemData::create_time>;
+using CallHistory = Fields<qSipCallHistoryItemData, &qSipCallHistoryItemData::id,
+                           &qSipCallHistoryItemData::from_user_name, &qSipCallHistoryItemData::create_time>;
+using MediaFiles = Fields<qMediaFileItemData, &qMediaFileItemData::id, &qMediaFileItemData::remote_url,
+                          &qMediaFileItemData::create_time>;
+using Transcripts =
+    Fields<qRecordingTranscriptItemData, &qRecordingTranscriptItemData::id,
+           &qRecordingTranscriptItemData::timeline_infos, &qRecordingTranscriptItemData::recording_start>;
+using SharedRecordings = Fields<qSipRecordingItemData, &qSipRecordingItemData::id,
+                                &qSipRecordingItemData::from_name, &qSipRecordingItemData::create_time>;
+using Recordings = Fields<qSipRecordingItemDataNew, &qSipRecordingItemDataNew::id,
+                          &qSipRecordingItemDataNew::from_name, &qSipRecordingItemDataNew::create_time>;
+using SharedRelations =
+    Fields<qSipRecordingSharedRelationData, &qSipRecordingSharedRelationData::extension_id,
+           &qSipRecordingSharedRelationData::extension_name,
+           &qSipRecordingSharedRelationData::extension_level>;
+using Intents = Fields<qSipIntentItemData, &qSipIntentItemData::id, &qSipIntentItemData::name,
+                       &qSipIntentItemData::is_select>;
+using CallLogs = Fields<qSipCallHistoryItemDataNew, &qSipCallHistoryItemDataNew::id,
+                        &qSipCallHistoryItemDataNew::callSummary, &qSipCallHistoryItemDataNew::startTime>;
+using TrashedCallLogs =
+    Fields<qSipCallHistoryItemDataNew, &qSipCallHistoryItemDataNew::id,
+           &qSipCallHistoryItemDataNew::callSummary, &qSipCallHistoryItemDataNew::delTime>;
+using Sessions = Fields<qSipMessageSessionItemData, &qSipMessageSessionItemData::session_id,
+                        &qSipMessageSessionItemData::draft_text, &qSipMessageSessionItemData::update_time>;
+
+// A list of values that are no pointers, as the call summaries come.
+struct Summaries {
+  static CallSummaryItem Of(const Row& row) {
+    return {.summary_id = row.id, .summary_text = row.text, .last_modify_time = row.time};
+  }
+  static bool Rows(bool read, const std::vector<CallSummaryItem>& items, std::vector<Row>& out) {
+    for (const CallSummaryItem& item : items)
+      out.push_back({item.summary_id, item.summary_text, item.last_modify_time});
+    return read;
+  }
+};
+
+template <class F, class Record>
+bool ReadOne(bool read, const Record& record, Row& out) {
+  if (read) out = F::RowOf(record);
+  return read;
+}
+
+using Store = ISipCallDataManager;
+
+// In the order of the header. The indices below name those whose clears reach others.
+const std::vector<RecordTable>& RecordTables() {
+  static const std::vector<RecordTable> tables = [] {
+    std::vector<RecordTable> all;
+    for (int owner : {kCallHistoryMedia, kVoiceMailMedia, kCallLogMedia}) {
+      all.push_back({
+          .name = owner == kCallHistoryMedia ? "media files of calls"
+                  : owner == kVoiceMailMedia ? "media files of voicemails"
+                                             : "media files of the call log",
+          .add = [owner](Store& s, const Row& r) { return s.AddMediaFile(MediaFiles::Of(r), owner); },
+          .update = [owner](Store& s, const Row& r) { return s.UpdateMediaFile(MediaFiles::Of(r), owner); },
+          .remove = [owner](Store& s, const Text& id) { return s.DeleteMediaFile(id, owner); },
+          .clear = [owner](Store& s) { return s.ClearAllMediaFiles(owner); },
+          .query =
+              [owner](Store& s, const Text& id, Row& out) {
+                qMediaFileItemData record;
+                return ReadOne<MediaFiles>(s.QueryMediaFile(id, record, owner), record, out);
+              },
+          .list =
+              [owner](Store& s, std::vector<Row>& out) {
+                RecordList<qMediaFileItemData> records;
+                return MediaFiles::Rows(s.QueryAllMediaFiles(records, owner), records, out);
+              },
+          .needsID = true,
+          .updateKeepsTime = true,
+      });
+    }
+    for (bool trash : {false, true}) {
+      all.push_back({
+          .name = trash ? "voicemails in the trash" : "voicemails",
+          .add =
+              [trash](Store& s, const Row& r) {
+                return trash ? s.AddTrashVoiceMail(VoiceMails::Of(r)) : s.AddVoiceMail(VoiceMails::Of(r));
+              },
+          .update =
+              [trash](Store& s, const Row& r) {
+                return trash ? s.UpdateTrashVoiceMail(VoiceMails::Of(r))
+                             : s.UpdateVoiceMail(VoiceMails::Of(r));
+              },
+          .remove =
+              [trash](Store& s, const Text& id) {
+                return trash ? s.DeleteTrashVoiceMail(id) : s.DeleteVoiceMail(id);
+              },
+          .clear = [trash](Store& s) { return trash ? s.ClearAllTrashVoiceMails() : s.ClearAllVoiceMails(); },
+          .query =
+              [trash](Store& s, const Text& id, Row& out) {
+                qSipVoiceMailItemData record;
+                return ReadOne<VoiceMails>(
+                    trash ? s.QueryTrashVoiceMail(id, record) : s.QueryVoiceMail(id, record), record, out);
+              },
+          .list =
+              [trash](Store& s, std::vector<Row>& out) {
+                RecordList<qSipVoiceMailItemData> records;
+                return VoiceMails::Rows(
+                    trash ? s.QueryAllTrashVoiceMails(records) : s.QueryAllVoiceMails(records), records, out);
+              },
+          .latestFirst = true,
+      });
+      all.push_back({
+          .name = trash ? "call history in the trash" : "call history",
+          .add =
+              [trash](Store& s, const Row& r) {
+                return trash ? s.AddTrashCallHistory(CallHistory::Of(r))
+                             : s.AddCallHistory(CallHistory::Of(r));
+              },
+          .update =
+              [trash](Store& s, const Row& r) {
+                return trash ? s.UpdateTrashCallHistory(CallHistory::Of(r))
+                             : s.UpdateCallHistory(CallHistory::Of(r));
+              },
+          .remove =
+              [trash](Store& s, const Text& id) {
+                return trash ? s.DeleteTrashCallHistory(id) : s.DeleteCallHistory(id);
+              },
+          .clear =
+              [trash](Store& s) { return trash ? s.ClearAllTrashCallHistory() : s.ClearAllCallHistory(); },
+          .query =
+              [trash](Store& s, const Text& id, Row& out) {
+                qSipCallHistoryItemData record;
+                return ReadOne<CallHistory>(
+                    trash ? s.QueryTrashCallHistory(id, record) : s.QueryCallHistory(id, record), record,
+                    out);
+              },
+          .list =
+              [trash](Store& s, std::vector<Row>& out) {
+                RecordList<qSipCallHistoryItemData> records;
+                return CallHistory::Rows(
+                    trash ? s.QueryAllTrashCallHistory(records) : s.QueryAllCallHistory(records), records,
+                    out);
+              },
+          .latestFirst = true,
+      });
+    }
+    for (bool isNew : {false, true}) {
+      all.push_back({
+          .name = isNew ? "transcripts of the call log" : "transcripts",
+          .add = [isNew](Store& s,
+                         const Row& r) { return s.AddRecordingTranscript(Transcripts::Of(r), isNew); },
+          .update = [isNew](Store& s,
+                            const Row& r) { return s.UpdateRecordingTranscript(Transcripts::Of(r), isNew); },
+          .remove = [isNew](Store& s, const Text& id) { return s.DeleteRecordingTranscript(id, isNew); },
+          .clear = [isNew](Store& s) { return s.ClearAllRecordingTranscripts(isNew); },
+          .query =
+              [isNew](Store& s, const Text& id, Row& out) {
+                qRecordingTranscriptItemData record;
+                return ReadOne<Transcripts>(s.QueryRecordingTranscript(id, record, isNew), record, out);
+              },
+          .list =
+              [isNew](Store& s, std::vector<Row>& out) {
+                RecordList<qRecordingTranscriptItemData> records;
+                return Transcripts::Rows(s.QueryAllRecordingTranscripts(records, isNew), records, out);
+              },
+          .needsID = true,
+      });
+      all.push_back({
+          .name = isNew ? "summaries of the call log" : "call summaries",
+          .add = [isNew](Store& s, const Row& r) { return s.AddCallSummary(Summaries::Of(r), isNew); },
+          .remove = [isNew](Store& s, const Text& id) { return s.DeleteCallSummary(id, isNew); },
+          .clear = [isNew](Store& s) { return s.ClearAllCallSummaries(isNew); },
+          .list =
+              [isNew](Store& s, std::vector<Row>& out) {
+                std::vector<CallSummaryItem> items;
+                return Summaries::Rows(s.QueryAllCallSummaries(items, isNew), items, out);
+              },
+          .keptByClearAll = true,
+      });
+    }
+    all.push_back({
+        .name = "shared recordings",
+        .add = [](Store& s, const Row& r) { return s.AddSharedRecording(SharedRecordings::Of(r)); },
+        .update = [](Store& s, const Row& r) { return s.UpdateSharedRecording(SharedRecordings::Of(r)); },
+        .remove = [](Store& s, const Text& id) { return s.DeleteSharedRecording(id); },
+        .clear = [](Store& s) { return s.ClearAllSharedRecordings(); },
+        .query =
+            [](Store& s, const Text& id, Row& out) {
+              qSipRecordingItemData record;
+              return ReadOne<SharedRecordings>(s.QuerySharedRecording(id, record), record, out);
+            },
+        .list =
+            [](Store& s, std::vector<Row>& out) {
+              RecordList<qSipRecordingItemData> records;
+              return SharedRecordings::Rows(s.QueryAllSharedRecordings(records), records, out);
+            },
+        .latestFirst = true,
+    });
+    all.push_back({
+        .name = "shared recordings' extensions",
+        .add = [](Store& s, const Row& r) { return s.AddRecordingSharedRelation(SharedRelations::Of(r)); },
+        .update = [](Store& s,
+                     const Row& r) { return s.UpdateRecordingSharedRelation(SharedRelations::Of(r)); },
+        .remove = [](Store& s, const Text& id) { return s.DeleteRecordingSharedRelation(id); },
+        .clear = [](Store& s) { return s.ClearAllRecordingSharedRelations(); },
+        .query =
+            [](Store& s, const Text& id, Row& out) {
+              qSipRecordingSharedRelationData record;
+              return ReadOne<SharedRelations>(s.QueryRecordingSharedRelation(id, record), record, out);
+            },
+        .list =
+            [](Store& s, std::vector<Row>& out) {
+              RecordList<qSipRecordingSharedRelationData> records;
+              return SharedRelations::Rows(s.QueryAllRecordingSharedRelations(records), records, out);
+            },
+        .addsOnlyNew = true,
+        .updateKeepsTime = true,
+        .latestFirst = true,
+        .smallTime = true,
+    });
+    all.push_back({
+        .name = "intents",
+        .add = [](Store& s, const Row& r) { return s.AddIntent(Intents::Of(r)); },
+        .update = [](Store& s, const Row& r) { return s.UpdateIntent(Intents::Of(r)); },
+        .remove = [](Store& s, const Text& id) { return s.DeleteIntent(id); },
+        .clear = [](Store& s) { return s.ClearAllIntents(); },
+        .query =
+            [](Store& s, const Text& id, Row& out) {
+              qSipIntentItemData record;
+              return ReadOne<Intents>(s.QueryIntent(id, record), record, out);
+            },
+        .list =
+            [](Store& s, std::vector<Row>& out) {
+              RecordList<qSipIntentItemData> records;
+              return Intents::Rows(s.QueryAllIntents(records), records, out);
+            },
+        .needsID = true,
+        .flagTime = true,
+    });
+    for (bool trash : {false, true}) {
+      all.push_back({
+          .name = trash ? "call log in the trash" : "call log",
+          .add = [trash](Store& s, const Row& r) {
+            return s.AddCallLogNew(trash ? TrashedCallLogs::Of(r) : CallLogs::Of(r), trash);
+          },
+          .update = [trash](Store& s, const Row& r) {
+            return s.UpdateCallLogNew(trash ? TrashedCallLogs::Of(r) : CallLogs::Of(r), trash);
+          },
+          .remove = [trash](Store& s, const Text& id) { return s.DeleteCallLogNew(id, trash ? 1 : 0); },
+          .clear = [trash](Store& s) { return s.ClearAllCallLogNew(trash); },
+          .query = trash ? std::function<bool(Store&, const Text&, Row&)>()
+                         : [](Store& s, const Text& id, Row& out) {
+                             qSipCallHistoryItemDataNew record;
+                             return ReadOne<CallLogs>(s.QueryCallLogNew(id, record), record, out);
+                           },
+          .list = [trash](Store& s, std::vector<Row>& out) {
+            RecordList<qSipCallHistoryItemDataNew> records;
+            const bool read = s.QueryAllCallLogNew(records, trash);
+            return trash ? TrashedCallLogs::Rows(read, records, out) : CallLogs::Rows(read, records, out);
+          },
+          .latestFirst = true,
+      });
+    }
+    all.push_back({
+        .name = "recordings",
+        .add = [](Store& s, const Row& r) { return s.AddRecording(Recordings::Of(r)); },
+        .update = [](Store& s, const Row& r) { return s.UpdateRecording(Recordings::Of(r)); },
+        .remove = [](Store& s, const Text& id) { return s.DeleteRecording(id); },
+        .clear = [](Store& s) { return s.ClearAllRecordings(); },
+        .list =
+            [](Store& s, std::vector<Row>& out) {
+              RecordList<qSipRecordingItemDataNew> records;
+              return Recordings::Rows(s.QueryAllRecordings(records), records, out);
+            },
+    });
+    all.push_back({
+        .name = "message sessions",
+        .add = [](Store& s, const Row& r) { return s.AddMessageSession(Sessions::Of(r)); },
+        .update = [](Store& s, const Row& r) { return s.UpdateMessageSession(Sessions::Of(r)); },
+        .remove = [](Store& s, const Text& id) { return s.DeleteMessageSession(id); },
+        .clear = [](Store& s) { return s.ClearAllMessageSessions(); },
+        .list =
+            [](Store& s, std::vector<Row>& out) {
+              RecordList<qSipMessageSessionItemData> records;
+              return Sessions::Rows(s.QueryAllMessageSessions(records), records, out);
+            },
+        .latestFirst = true,
+    });
+    return all;
+  }();
+  return tables;
+}
+
+// The tables whose clears reach others, by their place above.
+constexpr int kCallLogMediaTable = 2;
+constexpr int kCallLogTranscripts = 9;
+constexpr int kCallLogSummaries = 10;
+constexpr int kCallLogTable = 14;
+constexpr int kRecordingsTable = 16;
+constexpr int kSessionsTable = 17;
+
+// What each clear takes besides its own table: the call log its recordings and summaries, and the recordings
+// (also those that the call log's clear takes) the call log's transcripts and media files.
+std::vector<int> ClearedWith(int table) {
+  if (table == kCallLogTable)
+    return {kCallLogTable, kRecordingsTable, kCallLogTranscripts, kCallLogMediaTable, kCallLogSummaries};
+  if (table == kRecordingsTable) return {kRecordingsTable, kCallLogTranscripts, kCallLogMediaTable};
+  return {table};
+}
 
 Text TableKey(const Text& session) {
   std::string key = session.str();
@@ -30,11 +431,18 @@ Text TableKey(const Text& session) {
 
 // A host of the phone store and its index, with what each answer promised. The host indexes what its store
 // kept, and fills the index again whenever it answers that it started empty.
-class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
+class PhoneHost : public PropertyHost<PhoneTest>,
+                  public ISipCallMsgSearchSink,
+                  public ISQLOperationErrorCallBack {
  public:
   // A message by its table and ID. The ID that the store gets names its table too, as a server's IDs are
   // unique, so that the index, which goes by ID alone, has one message for each.
   using MessageKey = std::pair<Text, Text>;
+  // A record by its table's place in RecordTables() and its ID.
+  using RecordKey = std::pair<int, Text>;
+  // A setting by its section and key.
+  using SettingKey = std::pair<Text, Text>;
+  enum class RecordWrite { kAdd, kUpdate, kDelete, kClear };
 
   PhoneHost() {
     logging::SetMinLogLevel(logging::kError);
@@ -69,17 +477,19 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
   // Into the session's table, which a host may fill without recording the session. The index takes it alone,
   // or as a statement that a batched write runs.
   void AddMessage(const Text& session, const Text& id, const Text& text, bool recorded = true,
-                  bool asStatement = false) {
-    const auto message = Message(StoredID(session, id), session, text, ++time_);
+                  bool asStatement = false, int64_t time = 1'000) {
+    const auto message = Message(StoredID(session, id), session, text, time);
     IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     qSipMessageSessionItemData row;
     row.session_id = session;
-    if (!table || (recorded && !Phone()->AddMessageSession(row)) ||
-        !Bounded(table)->AddMessage(message.get())) {
+    const bool recordRefused = table && recorded && !Phone()->AddMessageSession(row);
+    if (table && recorded && !recordRefused)
+      records_.Stored({kSessionsTable, session}, Write::kSet, Timed(0, Text()));
+    if (!table || recordRefused || !Bounded(table)->AddMessage(message.get())) {
       if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
-    store_.Stored(Key(session, id), Write::kSet, AsStored(text));
+    store_.Stored(Key(session, id), Write::kSet, Timed(time, text));
     markers_.insert(MarkerOf(text));
     std::vector<SQLExecParam> statements;
     const bool queued = asStatement ? Index()->MakeAddMessageSQL(*message, statements) &&
@@ -89,23 +499,63 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       if (!MayFail()) RC_FAIL("the index refused " + Quoted(id));
       return;
     }
-    index_.Queued(StoredID(session, id), Write::kSetIfAbsent, AsStored(text));
+    index_.Queued(StoredID(session, id), Write::kSetIfAbsent, Timed(time, text));
   }
 
-  void UpdateMessage(const Text& session, const Text& id, const Text& text) {
-    const auto message = Message(StoredID(session, id), session, text, ++time_);
+  // Messages into their sessions' tables, with no record, then into the index as one batch, which takes
+  // those with an ID and a text and leaves the others out. The host keeps none with an empty ID.
+  struct Batched {
+    Text session, id, text;
+    int64_t time = 0;
+  };
+  void AddMessageItems(const std::vector<Batched>& batch) {
+    RecordList<qSipMessageItemData> messages;
+    std::vector<Text> indexed;
+    for (const Batched& entry : batch) {
+      const Text storedID = entry.id.IsEmpty() ? Text() : StoredID(entry.session, entry.id);
+      const auto message = Message(storedID, entry.session, entry.text, entry.time);
+      messages.push_back(message);
+      if (entry.id.IsEmpty()) continue;
+      IPBXMessageTable* table = Phone()->GetMessageTableOfSession(entry.session);
+      if (!table || !Bounded(table)->AddMessage(message.get())) {
+        if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(entry.session) + ", " + Quoted(entry.id));
+        return;
+      }
+      store_.Stored(Key(entry.session, entry.id), Write::kSet, Timed(entry.time, entry.text));
+      if (!entry.text.IsEmpty()) markers_.insert(MarkerOf(entry.text));
+    }
+    Text requestID;
+    heard_.reset();
+    const bool posted = Index()->AddMessageItems(messages, this, requestID);
+    const bool indexable = std::ranges::any_of(
+        batch, [](const Batched& entry) { return !entry.id.IsEmpty() && !AsStored(entry.text).IsEmpty(); });
+    if (posted != indexable && !MayFail())
+      RC_FAIL(std::string("AddMessageItems answered ") + (posted ? "true" : "false"));
+    if (!posted) return;
+    for (const Batched& entry : batch) {
+      if (entry.id.IsEmpty() || AsStored(entry.text).IsEmpty()) continue;
+      index_.Queued(StoredID(entry.session, entry.id), Write::kSetIfAbsent, Timed(entry.time, entry.text));
+    }
+    WaitForWorkers();
+    if (MayFail()) return;
+    if (!heard_) RC_FAIL("AddMessageItems never answered");
+    if (heard_->first != requestID || heard_->second) RC_FAIL("AddMessageItems answered that it failed");
+  }
+
+  void UpdateMessage(const Text& session, const Text& id, const Text& text, int64_t time = 1'000) {
+    const auto message = Message(StoredID(session, id), session, text, time);
     IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
     if (!table || !Bounded(table)->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
-    store_.Stored(Key(session, id), Write::kUpdate, AsStored(text));
+    store_.Stored(Key(session, id), Write::kUpdate, Timed(time, text));
     markers_.insert(MarkerOf(text));
     if (!Index()->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage of the index refused " + Quoted(id));
       return;
     }
-    index_.Queued(StoredID(session, id), Write::kUpdate, AsStored(text));
+    index_.Queued(StoredID(session, id), Write::kUpdate, Timed(time, text));
   }
 
   void DeleteMessage(const Text& session, const Text& id) {
@@ -127,7 +577,8 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     qSipMessageItemData message;
     const bool read = table && Bounded(table)->QueryMessage(StoredID(session, id), &message);
     if (!read && MayFail()) return;
-    const std::optional<Text> found = read ? std::optional(message.msg_text) : std::nullopt;
+    const std::optional<Text> found =
+        read ? std::optional(Timed(message.create_time, message.msg_text)) : std::nullopt;
     if (!store_.Settle(Key(session, id), found)) {
       RC_FAIL("QueryMessage(" + Quoted(session) + ", " + Quoted(id) + ") found " + Shown(found) +
               ", promised " + Shown(store_, Key(session, id)));
@@ -135,9 +586,7 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
   }
 
   // The record goes, and the session's messages stay.
-  void DeleteSession(const Text& session) {
-    if (!Phone()->DeleteMessageSession(session) && !MayFail()) RC_FAIL("DeleteMessageSession refused");
-  }
+  void DeleteSession(const Text& session) { WriteRecord(kSessionsTable, RecordWrite::kDelete, {session}); }
 
   // What a host does when the index answers that it started empty, and may do at any time. One that the
   // index stored ends its need; one that it could not store leaves the index as it was and still asking.
@@ -160,19 +609,25 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     index_.Empty();
     for (const MessageKey& key : store_.Keys()) {
       // The table of the key is the lowered session: one of the sessions that share it.
-      std::set<std::optional<Text>> values = store_.Possible(key);
+      // A message without a text is not indexed.
+      std::set<std::optional<Text>> values;
+      for (const std::optional<Text>& value : store_.Possible(key))
+        values.insert(value && !TextOf(*value).IsEmpty() ? value : std::nullopt);
       // A fault may keep the posted write from the disk.
       if (MayFail()) values.insert(std::nullopt);
       index_.Copy(StoredID(key.first, key.second), values);
     }
   }
 
-  // The messages that the index holds with the marker of text number `serial`.
-  void Search(int serial) {
+  // The messages that the index holds with the marker of text number `serial`, within the times given, or at
+  // any time when both are 0.
+  void Search(int serial, int64_t start = 0, int64_t end = 0) {
     const Text marker = Marker(serial);
     Text requestID;
     answered_.reset();
-    const bool posted = Index()->SearchMessages({.keyword = marker}, requestID, this);
+    const bool posted = Index()->SearchMessages(
+        {.keyword = marker, .startTime = static_cast<uint64_t>(start), .endTime = static_cast<uint64_t>(end)},
+        requestID, this);
     WaitForWorkers();
     if (!posted || !answered_) {
       if (!MayFail()) RC_FAIL(posted ? "SearchMessages never answered" : "SearchMessages refused");
@@ -188,7 +643,11 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     for (const SipCallMsgSearchHit& hit : *answered_) hits.insert(hit.messageId);
     for (const Text& id : index_.Keys()) {
       const bool hit = hits.erase(id) > 0;
-      if (!index_.SettleBy(id, hit, [&](const auto& value) { return value && MarkerOf(*value) == marker; })) {
+      const auto matches = [&](const auto& value) {
+        if (!value || MarkerOf(TextOf(*value)) != marker) return false;
+        return (start == 0 && end == 0) || (TimeOf(*value) >= start && TimeOf(*value) <= end);
+      };
+      if (!index_.SettleBy(id, hit, matches)) {
         RC_FAIL("SearchMessages(" + marker.str() + ") " + (hit ? "found " : "missed ") + id.str() +
                 ", promised " + Shown(index_, id));
       }
@@ -203,13 +662,15 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       // A delete that fails does not stop the others: any may have gone. The index stays as it was, or has
       // let go of its copy and asks for a refill.
       for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
-      for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
+      for (const SettingKey& key : settings_.Keys()) settings_.MayBeGone(key);
+      ClearedAll(/*sure=*/false);
       if (Index()->IsIndexDBReady() && Index()->IsIndexDBNewlyCreated()) Refill();
       return;
     }
     // Settings go too.
     for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
-    for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
+    for (const SettingKey& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
+    ClearedAll(/*sure=*/true);
     // The index lets go of its copy, and the host fills it again. One that a fault left closed counts as new
     // once it opens.
     if (!Index()->IsIndexDBReady() && MayFail()) {
@@ -251,10 +712,12 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
       cleared = Phone()->ClearAll();
       if (cleared) {
         for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
-        for (const Text& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
+        for (const SettingKey& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
+        ClearedAll(/*sure=*/true);
       } else if (MayFail()) {
         for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
-        for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
+        for (const SettingKey& key : settings_.Keys()) settings_.MayBeGone(key);
+        ClearedAll(/*sure=*/false);
       }
       other.LetGo();
     }
@@ -271,23 +734,199 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     CheckContents();
   }
 
-  void SetSetting(const Text& key, const Text& value) {
-    if (!Phone()->SetKeyValue(key, value)) {
-      if (!MayFail()) RC_FAIL("SetKeyValue refused " + Quoted(key));
+  // The first section through the calls that name none, at times.
+  void SetSetting(const Text& section, const Text& key, const Text& value, bool named) {
+    const bool set = named || section != kSections[0] ? Phone()->SetKeyValueInSection(section, key, value)
+                                                      : Phone()->SetKeyValue(key, value);
+    if (!set) {
+      if (!MayFail()) RC_FAIL("SetKeyValue refused " + Quoted(section) + ", " + Quoted(key));
       return;
     }
-    settings_.Stored(key, value.IsEmpty() ? Write::kEmpty : Write::kSet, AsStored(value));
+    settings_.Stored({section, key}, value.IsEmpty() ? Write::kEmpty : Write::kSet, AsStored(value));
     if (!value.IsEmpty()) markers_.insert(MarkerOf(value));
   }
 
-  void GetSetting(const Text& key) {
+  void DeleteSetting(const Text& section, const Text& key, bool named) {
+    const bool deleted = named || section != kSections[0] ? Phone()->DeleteWithKeyInSection(section, key)
+                                                          : Phone()->DeleteWithKey(key);
+    if (!deleted) {
+      if (!MayFail()) RC_FAIL("DeleteWithKey refused " + Quoted(section) + ", " + Quoted(key));
+      return;
+    }
+    settings_.Stored({section, key}, Write::kErase);
+  }
+
+  void DeleteSection(const Text& section) {
+    if (!Phone()->DeleteSection(section)) {
+      if (!MayFail()) RC_FAIL("DeleteSection refused " + Quoted(section));
+      return;
+    }
+    for (const SettingKey& key : settings_.Keys()) {
+      if (key.first == section) settings_.Stored(key, Write::kErase);
+    }
+  }
+
+  void GetSetting(const Text& section, const Text& key, bool named) {
     Text value;
-    const bool read = Phone()->QueryWithKey(key, value);
+    const bool read = named || section != kSections[0] ? Phone()->QueryWithKeyInSection(section, key, value)
+                                                       : Phone()->QueryWithKey(key, value);
     if (!read && MayFail()) return;
     const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
-    if (!settings_.Settle(key, found)) {
-      RC_FAIL("QueryWithKey(" + Quoted(key) + ") found " + Shown(found) + ", promised " +
-              Shown(settings_, key));
+    if (!settings_.Settle({section, key}, found)) {
+      RC_FAIL("QueryWithKey(" + Quoted(section) + ", " + Quoted(key) + ") found " + Shown(found) +
+              ", promised " + Shown(settings_, SettingKey{section, key}));
+    }
+  }
+
+  // Every value of the section, and nothing else but the store's own.
+  void ListSection(const Text& section) {
+    std::map<Text, Text> values;
+    if (!Phone()->QuerySectionValues(values, section)) {
+      if (!MayFail()) RC_FAIL("QuerySectionValues refused " + Quoted(section));
+      return;
+    }
+    // The store keeps notes of its own in the first section, such as its schema's version, under keys that
+    // the host does not use.
+    std::set<SettingKey> keys;
+    for (const auto& [key, value] : values) {
+      if (section != kSections[0] || std::ranges::find(kPhoneSettingKeys, key) != kPhoneSettingKeys.end())
+        keys.insert({section, key});
+    }
+    for (const SettingKey& key : settings_.Keys()) {
+      if (key.first == section) keys.insert(key);
+    }
+    for (const SettingKey& key : keys) {
+      const auto found = values.find(key.second);
+      const std::optional<Text> value = found == values.end() ? std::nullopt : std::optional(found->second);
+      if (!settings_.Settle(key, value)) {
+        RC_FAIL("QuerySectionValues(" + Quoted(section) + ") found " + Shown(value) + " under " +
+                Quoted(key.second) + ", promised " + Shown(settings_, key));
+      }
+    }
+  }
+
+  // A write of one of the other tables, with the answer that its header gives.
+  void WriteRecord(int table, RecordWrite write, const Row& row) {
+    const RecordTable& calls = RecordTables()[table];
+    const RecordKey key{table, row.id};
+    const std::string call = std::string(calls.name) + ": " + Quoted(row.id);
+    Store& store = *Phone().operator->();
+    switch (write) {
+      case RecordWrite::kAdd: {
+        const bool added = calls.add(store, row);
+        if (calls.needsID && row.id.IsEmpty()) {
+          if (added) RC_FAIL("an add of an empty id answered true, " + call);
+          return;
+        }
+        if (calls.addsOnlyNew) {
+          const auto stored = [](const auto& value) { return value.has_value(); };
+          if (!added) {
+            if (!MayFail() && !records_.SettleBy(key, true, stored))
+              RC_FAIL("an add refused " + call + ", promised " + Shown(records_, key));
+            return;
+          }
+          if (!records_.SettleBy(key, false, stored))
+            RC_FAIL("an add replaced " + call + ", promised " + Shown(records_, key));
+        } else if (!added) {
+          if (!MayFail()) RC_FAIL("an add refused " + call);
+          return;
+        }
+        records_.Stored(key, Write::kSet, Held(calls, row));
+        break;
+      }
+      case RecordWrite::kUpdate: {
+        // The call summaries have none.
+        if (!calls.update) return;
+        const bool updated = calls.update(store, row);
+        if (calls.needsID && row.id.IsEmpty()) {
+          if (updated) RC_FAIL("an update of an empty id answered true, " + call);
+          return;
+        }
+        if (!updated) {
+          if (!MayFail()) RC_FAIL("an update refused " + call);
+          return;
+        }
+        if (calls.updateKeepsTime) {
+          const Text text = AsStored(row.text);
+          records_.Stored(key, [text](const std::optional<Text>& before) -> std::optional<Text> {
+            if (!before) return std::nullopt;
+            return Timed(TimeOf(*before), text);
+          });
+        } else {
+          records_.Stored(key, Write::kUpdate, Held(calls, row));
+        }
+        break;
+      }
+      case RecordWrite::kDelete: {
+        const bool deleted = calls.remove(store, row.id);
+        if (row.id.IsEmpty()) {
+          if (deleted) RC_FAIL("a delete of an empty id answered true, " + call);
+          return;
+        }
+        if (!deleted) {
+          if (!MayFail()) RC_FAIL("a delete refused " + call);
+          return;
+        }
+        records_.Stored(key, Write::kErase);
+        break;
+      }
+      case RecordWrite::kClear: {
+        const bool cleared = calls.clear(store);
+        if (!cleared && !MayFail()) RC_FAIL(std::string("a clear refused ") + calls.name);
+        const std::vector<int> clearedTables = ClearedWith(table);
+        for (const RecordKey& stored : records_.Keys()) {
+          if (std::ranges::find(clearedTables, stored.first) == clearedTables.end()) continue;
+          cleared ? records_.Stored(stored, Write::kErase) : records_.MayBeGone(stored);
+        }
+        break;
+      }
+    }
+  }
+
+  // A read of one record, where the table has one.
+  void QueryRecord(int table, const Text& id) {
+    const RecordTable& calls = RecordTables()[table];
+    if (!calls.query) return;
+    Row row;
+    const bool read = calls.query(*Phone().operator->(), id, row);
+    if (!read && MayFail()) return;
+    if (read && row.id != id)
+      RC_FAIL(std::string(calls.name) + ": a query of " + Quoted(id) + " read " + Quoted(row.id));
+    const std::optional<Text> found = read ? std::optional(Held(calls, row)) : std::nullopt;
+    const RecordKey key{table, id};
+    if (!records_.Settle(key, found)) {
+      RC_FAIL(std::string(calls.name) + ": a query of " + Quoted(id) + " found " + Shown(found) +
+              ", promised " + Shown(records_, key));
+    }
+  }
+
+  // The whole table, in its header's order: every stored row, and nothing else.
+  void ListRecords(int table) {
+    const RecordTable& calls = RecordTables()[table];
+    std::vector<Row> rows;
+    if (!calls.list(*Phone().operator->(), rows)) {
+      if (!MayFail()) RC_FAIL(std::string(calls.name) + ": the list refused");
+      return;
+    }
+    std::map<Text, Text> found;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!found.emplace(rows[i].id, Held(calls, rows[i])).second)
+        RC_FAIL(std::string(calls.name) + ": the list has " + Quoted(rows[i].id) + " twice");
+      if (calls.latestFirst && i > 0 && rows[i].time > rows[i - 1].time)
+        RC_FAIL(std::string(calls.name) + ": the list is not latest first");
+    }
+    std::set<Text> ids;
+    for (const auto& [id, value] : found) ids.insert(id);
+    for (const RecordKey& key : records_.Keys()) {
+      if (key.first == table) ids.insert(key.second);
+    }
+    for (const Text& id : ids) {
+      const auto row = found.find(id);
+      const std::optional<Text> value = row == found.end() ? std::nullopt : std::optional(row->second);
+      if (!records_.Settle({table, id}, value)) {
+        RC_FAIL(std::string(calls.name) + ": the list has " + Shown(value) + " under " + Quoted(id) +
+                ", promised " + Shown(records_, RecordKey{table, id}));
+      }
     }
   }
 
@@ -331,7 +970,8 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     for (const Text& session : kPhoneSessions) {
       for (const Text& id : kPhoneMessageIDs) QueryMessage(session, id);
     }
-    for (const Text& key : kPhoneSettingKeys) GetSetting(key);
+    for (const Text& section : kSections) ListSection(section);
+    for (int table = 0; table < std::ssize(RecordTables()); ++table) ListRecords(table);
     for (int serial = 0; serial < serials; ++serial) Search(serial);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(PhoneRoot(), markers_);
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
@@ -377,6 +1017,22 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
     return true;
   }
 
+  void OnSQLOperationResult(const Text& requestID, bool failed) override { heard_ = {requestID, failed}; }
+
+  // What a record holds as the promises keep it: a time of 32 bits as the field keeps it.
+  static Text Held(const RecordTable& calls, const Row& row) {
+    if (calls.flagTime) return Timed(row.time != 0 ? 1 : 0, row.text);
+    return Timed(calls.smallTime ? static_cast<int32_t>(row.time) : row.time, row.text);
+  }
+
+  // ClearAll took every table but those that it keeps, or may have taken any where it answered false.
+  void ClearedAll(bool sure) {
+    for (const RecordKey& key : records_.Keys()) {
+      if (RecordTables()[key.first].keptByClearAll) continue;
+      sure ? records_.Stored(key, Write::kErase) : records_.MayBeGone(key);
+    }
+  }
+
   void OnSearchResult(const Text& /*requestID*/, const std::vector<SipCallMsgSearchHit>& hits,
                       const SipCallMsgSearchMessages& /*messages*/) override {
     answered_ = hits;
@@ -389,10 +1045,11 @@ class PhoneHost : public PropertyHost<PhoneTest>, public ISipCallMsgSearchSink {
   int keys_ = 0;
   Promises<MessageKey> store_;
   Promises<Text> index_;
-  Promises<Text> settings_;
+  Promises<SettingKey> settings_;
+  Promises<RecordKey> records_;
+  std::optional<std::pair<Text, bool>> heard_;
   std::set<Text> markers_;
   std::optional<std::vector<SipCallMsgSearchHit>> answered_;
-  int64_t time_ = 1'000;
   // Another process may hold the index's write lock.
   bool besideAnotherProcess_ = false;
 };
@@ -408,19 +1065,25 @@ struct AddMessage : PhoneCommand {
   Text session, id, text;
   bool recorded = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(true)}, {1, rc::gen::just(false)}});
   bool asStatement = *rc::gen::arbitrary<bool>();
+  int64_t time = *rc::gen::elementOf(kPhoneTimes);
   explicit AddMessage(const PhoneModel& model)
       : session(*rc::gen::elementOf(kPhoneSessions)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
-  AddMessage(Text s, Text i, Text t, bool r = true, bool statement = false)
-      : session(std::move(s)), id(std::move(i)), text(std::move(t)), recorded(r), asStatement(statement) {}
+  AddMessage(Text s, Text i, Text t, bool r = true, bool statement = false, int64_t at = 1'000)
+      : session(std::move(s)),
+        id(std::move(i)),
+        text(std::move(t)),
+        recorded(r),
+        asStatement(statement),
+        time(at) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
   void run(const PhoneModel& model, PhoneHost& host) const override {
     host.serials = model.serial + 1;
-    host.AddMessage(session, id, text, recorded, asStatement);
+    host.AddMessage(session, id, text, recorded, asStatement, time);
   }
   void show(std::ostream& out) const override {
-    out << "AddMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text)
+    out << "AddMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ", at " << time
         << (recorded ? "" : ", without its session's record") << (asStatement ? ", as a statement" : "")
         << ")";
   }
@@ -436,18 +1099,98 @@ struct DeleteSession : PhoneCommand {
 
 struct UpdateMessage : PhoneCommand {
   Text session, id, text;
+  int64_t time = *rc::gen::elementOf(kPhoneTimes);
   explicit UpdateMessage(const PhoneModel& model)
       : session(*rc::gen::elementOf(kPhoneSessions)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
-  UpdateMessage(Text s, Text i, Text t) : session(std::move(s)), id(std::move(i)), text(std::move(t)) {}
+  UpdateMessage(Text s, Text i, Text t, int64_t at = 1'000)
+      : session(std::move(s)), id(std::move(i)), text(std::move(t)), time(at) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
   void run(const PhoneModel& model, PhoneHost& host) const override {
     host.serials = model.serial + 1;
-    host.UpdateMessage(session, id, text);
+    host.UpdateMessage(session, id, text, time);
   }
   void show(std::ostream& out) const override {
-    out << "UpdateMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ")";
+    out << "UpdateMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ", at "
+        << time << ")";
+  }
+};
+
+// One to three messages, with IDs, texts and times from the edges: an ID that is empty, stored or shared
+// with another message of the batch, and an empty text, which the index leaves out.
+struct AddMessageItems : PhoneCommand {
+  std::vector<PhoneHost::Batched> batch;
+  explicit AddMessageItems(const PhoneModel& model) {
+    const int size = *rc::gen::inRange(1, 4);
+    for (int i = 0; i < size; ++i) {
+      const Text id = *rc::gen::weightedOneOf<Text>(
+          {{4, rc::gen::elementOf(kPhoneMessageIDs)}, {1, rc::gen::just(Text())}});
+      const Text text =
+          *rc::gen::weightedOneOf<Text>({{4, GenText(model.serial + i)}, {1, rc::gen::just(Text())}});
+      batch.push_back({*rc::gen::elementOf(kPhoneSessions), id, text, *rc::gen::elementOf(kPhoneTimes)});
+    }
+  }
+  explicit AddMessageItems(std::vector<PhoneHost::Batched> b) : batch(std::move(b)) {}
+  void apply(PhoneModel& model) const override { model.serial += static_cast<int>(batch.size()); }
+  void run(const PhoneModel& model, PhoneHost& host) const override {
+    host.serials = model.serial + static_cast<int>(batch.size());
+    host.AddMessageItems(batch);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddMessageItems(";
+    for (const auto& entry : batch) {
+      out << (&entry == &batch.front() ? "" : "; ") << Quoted(entry.session) << ", " << Quoted(entry.id)
+          << ", " << Quoted(entry.text) << ", at " << entry.time;
+    }
+    out << ")";
+  }
+};
+
+// A write of one of the store's other tables, by an ID from the edges.
+struct WriteRecord : PhoneCommand {
+  int table = *rc::gen::inRange(0, static_cast<int>(RecordTables().size()));
+  PhoneHost::RecordWrite write =
+      *rc::gen::weightedElement<PhoneHost::RecordWrite>({{4, PhoneHost::RecordWrite::kAdd},
+                                                         {2, PhoneHost::RecordWrite::kUpdate},
+                                                         {2, PhoneHost::RecordWrite::kDelete},
+                                                         {1, PhoneHost::RecordWrite::kClear}});
+  Row row;
+  explicit WriteRecord(const PhoneModel& model)
+      : row{*rc::gen::elementOf(table == kSessionsTable ? kPhoneSessions : kRecordIDs),
+            *GenText(model.serial), *rc::gen::elementOf(kPhoneTimes)} {}
+  WriteRecord(int t, PhoneHost::RecordWrite w, Row r) : table(t), write(w), row(std::move(r)) {}
+  void apply(PhoneModel& model) const override { ++model.serial; }
+  void run(const PhoneModel& model, PhoneHost& host) const override {
+    host.serials = model.serial + 1;
+    host.WriteRecord(table, write, row);
+  }
+  void show(std::ostream& out) const override {
+    static constexpr const char* kWrites[] = {"Add", "Update", "Delete", "ClearAll"};
+    out << kWrites[static_cast<int>(write)] << "(" << RecordTables()[table].name;
+    if (write != PhoneHost::RecordWrite::kClear) out << ", " << Quoted(row.id);
+    if (write == PhoneHost::RecordWrite::kAdd || write == PhoneHost::RecordWrite::kUpdate)
+      out << ", " << Quoted(row.text) << ", at " << row.time;
+    out << ")";
+  }
+};
+
+// A read of one record of one of the other tables, or of the whole table.
+struct ReadRecords : PhoneCommand {
+  int table = *rc::gen::inRange(0, static_cast<int>(RecordTables().size()));
+  std::optional<Text> id;
+  explicit ReadRecords(const PhoneModel&) {
+    if (*rc::gen::arbitrary<bool>())
+      id = *rc::gen::elementOf(table == kSessionsTable ? kPhoneSessions : kRecordIDs);
+  }
+  ReadRecords(int t, std::optional<Text> i) : table(t), id(std::move(i)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override {
+    id ? host.QueryRecord(table, *id) : host.ListRecords(table);
+  }
+  void show(std::ostream& out) const override {
+    out << (id ? "Query(" : "QueryAll(") << RecordTables()[table].name;
+    if (id) out << ", " << Quoted(*id);
+    out << ")";
   }
 };
 
@@ -473,12 +1216,23 @@ struct QueryMessage : PhoneCommand {
   }
 };
 
+// At any time, or between two drawn times.
 struct Search : PhoneCommand {
   int serial;
-  explicit Search(const PhoneModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {}
-  explicit Search(int s) : serial(s) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.Search(serial); }
-  void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
+  int64_t start = 0, end = 0;
+  explicit Search(const PhoneModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {
+    if (*rc::gen::arbitrary<bool>()) {
+      start = *rc::gen::elementOf(kPhoneTimes);
+      end = *rc::gen::elementOf(kPhoneTimes);
+    }
+  }
+  explicit Search(int s, int64_t from = 0, int64_t to = 0) : serial(s), start(from), end(to) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.Search(serial, start, end); }
+  void show(std::ostream& out) const override {
+    out << "Search(hm" << serial;
+    if (start != 0 || end != 0) out << ", from " << start << " to " << end;
+    out << ")";
+  }
 };
 
 using ClearAll = CallCommand<PhoneModel, &PhoneHost::ClearAll, "ClearAll">;
@@ -506,28 +1260,57 @@ struct ClearAllBesideAnotherProcess : PhoneCommand {
   }
 };
 
+// A setting of the section that the calls without one use, through those or the calls that name it, or of
+// another section.
 struct SetSetting : PhoneCommand {
+  Text section = *rc::gen::elementOf(kSections);
   Text key, value;
+  bool named = *rc::gen::arbitrary<bool>();
   explicit SetSetting(const PhoneModel& model)
       : key(*rc::gen::elementOf(kPhoneSettingKeys)),
         value(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
-  SetSetting(Text k, Text v) : key(std::move(k)), value(std::move(v)) {}
+  SetSetting(Text k, Text v) : section(kSections[0]), key(std::move(k)), value(std::move(v)), named(false) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
   void run(const PhoneModel& model, PhoneHost& host) const override {
     host.serials = model.serial + 1;
-    host.SetSetting(key, value);
+    host.SetSetting(section, key, value, named);
   }
   void show(std::ostream& out) const override {
-    out << "SetSetting(" << Quoted(key) << ", " << Quoted(value) << ")";
+    out << "SetSetting(" << Quoted(section) << (named ? " named" : "") << ", " << Quoted(key) << ", "
+        << Quoted(value) << ")";
   }
 };
 
 struct GetSetting : PhoneCommand {
+  Text section = *rc::gen::elementOf(kSections);
   Text key = *rc::gen::elementOf(kPhoneSettingKeys);
+  bool named = *rc::gen::arbitrary<bool>();
   explicit GetSetting(const PhoneModel&) {}
-  explicit GetSetting(Text k) : key(std::move(k)) {}
-  void run(const PhoneModel&, PhoneHost& host) const override { host.GetSetting(key); }
-  void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
+  explicit GetSetting(Text k) : section(kSections[0]), key(std::move(k)), named(false) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.GetSetting(section, key, named); }
+  void show(std::ostream& out) const override {
+    out << "GetSetting(" << Quoted(section) << (named ? " named" : "") << ", " << Quoted(key) << ")";
+  }
+};
+
+// One key, or the whole section.
+struct DeleteSetting : PhoneCommand {
+  Text section = *rc::gen::elementOf(kSections);
+  std::optional<Text> key;
+  bool named = *rc::gen::arbitrary<bool>();
+  explicit DeleteSetting(const PhoneModel&) {
+    if (*rc::gen::inRange(0, 4) > 0) key = *rc::gen::elementOf(kPhoneSettingKeys);
+  }
+  void run(const PhoneModel&, PhoneHost& host) const override {
+    key ? host.DeleteSetting(section, *key, named) : host.DeleteSection(section);
+  }
+  void show(std::ostream& out) const override {
+    if (!key) {
+      out << "DeleteSection(" << Quoted(section) << ")";
+      return;
+    }
+    out << "DeleteSetting(" << Quoted(section) << (named ? " named" : "") << ", " << Quoted(*key) << ")";
+  }
 };
 
 using HeartBeat = HeartBeatCommand<PhoneModel, &PhoneHost::HeartBeat, 1, 5, 16>;
@@ -540,12 +1323,14 @@ using RestartModule = CallCommand<PhoneModel, &PhoneHost::RestartModule, "Restar
 
 using Strikable =
     CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search, ClearAll,
-                Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule>;
+                Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule,
+                AddMessageItems, WriteRecord, WriteRecord, ReadRecords, DeleteSetting>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
 // Those that hear no posted answer, which comes on the thread that asked.
-using OnAnyThread = Strikable::Without<Search, ClearAll, Refill, ReopenStore, ChangeKey, RestartModule>;
+using OnAnyThread =
+    Strikable::Without<Search, ClearAll, Refill, ReopenStore, ChangeKey, RestartModule, AddMessageItems>;
 
 using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThread>;
 
@@ -606,6 +1391,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {Do<OnAnotherThread>(Do<AddMessage>("s2", "p1", "hmark0")),
                          Do<OnAnotherThread>(Do<AddMessage>("s2", "p1", "hmark1")),
                          Do<Struck>(Do<Refill>(), DrawnFault{Fault::kOneCipherFailure, 6}), Do<Search>(0)}},
+        // Seed 3, 100 cases: falsifiable after 77. The model's refill took a message without a text into its
+        // index, where the index leaves it out. A fault of the model.
+        PhoneRegression{
+            "ARefillLeavesOutAMessageWithoutAText",
+            {Do<AddMessageItems>(std::vector<PhoneHost::Batched>{{"s2", "it's", "", 2'000}}), Do<Refill>(),
+             Do<AddMessage>("s2", "it's", "hmark7", false, false, 2'000), Do<Search>(7)}},
         PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
                         {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
                          Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
