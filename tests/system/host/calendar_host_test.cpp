@@ -2,6 +2,22 @@
 // and automatic calls, and a setting of the history. QDATA_HOST_CASES sets the number of cases,
 // QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it
 // again.
+//
+// What it draws of the calls that write, remove, move or search, with faults, kills, restarts, another thread
+// and another process's lock among them:
+// - meetings: SaveHistoryMeetings, also as a long sync, with start and schedule times from the edges,
+//   DeleteHistoryMeeting and ClearAllHistoryMeetings, read by id, as the latest with a drawn limit, in a
+//   drawn range and without a number; SearchHistoryMeetings, bounded by drawn starts or not;
+// - SaveHistoryFiles, with no files too, read back with GetHistoryFiles;
+// - SaveCalendarFile, SaveAutoCall and DeleteAutoCall, read one by one and all together;
+// - SetUseTime; Init, Term, the heart beat.
+// What it leaves out:
+// - the details and the summary: SaveHistoryMeetings of a meeting with has_detail and its recordings, chat
+//   items and summary, SetHistoryMeetingHasDetail, SaveMeetingSummary, DeleteMeetingSummary,
+//   DeleteLocalRecording and ClearHistoryMeetingDetails; not drawn yet;
+// - GetHistoryMeetingByMeetingNumberAndOccurenceTime: every meeting drawn has no number; not drawn yet;
+// - SaveThirdFiles, and the other settings of the history (SetOfflineCacheEnabled, SetCacheTimeRange,
+//   SetOneUserCacheTimeRange): not drawn yet.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
