@@ -192,11 +192,12 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     std::map<Text, Text> known;
     bool allKnown = syncs_.empty();
     for (const Text& id : kMeetingIDs) {
-      const auto value = meetings_.Known(id);
-      if (!value) {
+      // One record, or none, for sure: not one that a fault may have kept from the file.
+      const std::set<std::optional<Text>> possible = meetings_.Possible(id);
+      if (possible.size() != 1) {
         allKnown = false;
-      } else if (*value) {
-        known[id] = **value;
+      } else if (*possible.begin()) {
+        known[id] = **possible.begin();
       }
     }
     const auto check = [&](const Meetings& found, const char* name) {
@@ -755,6 +756,7 @@ struct ListMeetings : CalendarCommand {
   int64_t from = *rc::gen::elementOf(kTimes);
   int64_t to = *rc::gen::elementOf(kTimes);
   explicit ListMeetings(const CalendarModel&) {}
+  ListMeetings(int64_t l, int64_t f, int64_t t) : limit(l), from(f), to(t) {}
   void run(const CalendarModel&, CalendarHost& host) const override { host.ListMeetings(limit, from, to); }
   void show(std::ostream& out) const override {
     out << "GetRecentHistoryMeetings(" << limit << ") and GetHistoryMeetingsInRange(" << from << ", " << to
@@ -1078,7 +1080,16 @@ INSTANTIATE_TEST_SUITE_P(
             "ASyncsPartsAfterOneThatCouldNotBeCommitted",
             {Do<SyncBesideCalls>(kShortestSync * 3 / 2, "hsync0",
                                  std::vector<std::shared_ptr<const CalendarCommand>>{Do<QueryMeeting>("")},
-                                 DrawnFault{.fault = Fault::kOneIOError, .at = 0})}}),
+                                 DrawnFault{.fault = Fault::kOneIOError, .at = 0})}},
+        // Seed 2, 100 cases: falsifiable after 71. After a fault a save that answered true may not have
+        // reached the file, and the model counted a meeting in doubt as one surely not stored: the latest
+        // meetings gave one more than it expected. The store was right; the model now counts only
+        // meetings whose record it knows for sure.
+        CalendarRegression{
+            "TheLatestMeetingsWithASaveInDoubt",
+            {Do<Struck>(Do<GetUseTime>(), DrawnFault{.fault = Fault::kOneCipherFailure, .at = 0}),
+             Do<SaveMeetings>(std::vector<Text>{"it's"}, "hmark1", MeetingTimes{2, 0, INT64_MIN}),
+             Do<Search>(0), Do<ListMeetings>(-1, 2, 2)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
