@@ -10,12 +10,15 @@ namespace qoro_data {
 // The mail of one account, in one encrypted file with its full-text indexes. Call it from one thread at a
 // time. While no account is open its operations give false.
 //
-// A write is queued unless it says "at once": true means that the worker thread will run it, and all of one
-// call is one transaction. A read with a sink runs there too, behind every earlier write; one that meets a
-// damaged file is never answered. Writes that another process's lock refused wait, and the read behind them
-// with them, until a heart beat stores them; the read is never answered where that lock still refuses them
-// at the close (see the hosting guide). A read with an output argument runs on the calling thread, and so
-// misses the writes that are still on their way.
+// A write is queued unless it says "sent at once": true means that the worker thread will run it, and all of
+// one call is one transaction. One sent at once goes to the worker as it is made, ahead of the queued writes
+// unless it says otherwise, rather than waiting for their batch; like them it is in the file once the worker
+// has run it, so a read posted after it finds it, and a read with an output argument may not yet. A read
+// with a sink runs there too, behind every earlier write; one that meets a damaged file is never answered.
+// Writes that another process's lock refused wait, and the read behind them with them, until a heart beat
+// stores them; the read is never answered where that lock still refuses them at the close (see the hosting
+// guide). A read with an output argument runs on the calling thread, and so misses the writes that are still
+// on their way.
 class IMailData {
  public:
   // Call it every few seconds. It sends the writes that are due, and reopens a file on which a posted
@@ -100,7 +103,7 @@ class IMailData {
   // The mails of at most 500 threads whose newest mail is older than `time`.
   virtual bool AsyncGetExpiredMessages(int64_t time, IMailDataSink* sink, Text& requestID) = 0;
 
-  // Settings, written at once. A key is kept once: setting it in another section moves it there.
+  // Settings, sent at once. A key is kept once: setting it in another section moves it there.
 
   // True, with an empty value, for a key that is not stored.
   virtual bool GetKeyValue(const Text& key, Text& value, const Text& section) = 0;
@@ -110,7 +113,7 @@ class IMailData {
   virtual bool SetKeyValue(const Text& key, const Text& value, const Text& section) = 0;
   virtual bool DeleteKeyValue(const Text& key, const Text& section) = 0;
 
-  // Outgoing mails, written at once.
+  // Outgoing mails, sent at once.
 
   // True for an empty list.
   virtual bool DeleteSendItems(const std::vector<Text>& msgQids) = 0;
@@ -158,7 +161,7 @@ class IMailData {
 
   // Adds to `out`.
   virtual void GetTrimmedMessages(std::set<Text>& out) = 0;
-  // At once.
+  // Sent at once.
   virtual void DeleteAllTrimmedMessages() = 0;
 
   // Becomes true some time after Init or a repair, when the thread that called it runs its messages.
@@ -175,7 +178,7 @@ class IMailData {
   // Stickers. The two reads need IsIndexReady.
 
   virtual bool AddStickers(const std::vector<MailStickerItem_s>& stickers) = 0;
-  // Its note, lastModifyTime and isPrivate; at once, behind the queued writes.
+  // Its note, lastModifyTime and isPrivate; sent at once, behind the queued writes.
   virtual bool UpdateSticker(const MailStickerItem_s& sticker) = 0;
   // Both are true for an empty list.
   virtual bool DeleteStickers(const std::vector<Text>& stickerIds) = 0;
@@ -189,7 +192,7 @@ class IMailData {
 
   // Tooltips. All three need IsIndexReady.
 
-  // At once. A new feature starts with the given count; a known one counts up by one.
+  // Sent at once. A new feature starts with the given count; a known one counts up by one.
   virtual bool AddOrIncrementTooltip(const MailTooltipItem_s& tooltip) = 0;
   virtual bool ListAllTooltips(const Text& tag, IMailDataSink* sink, Text& requestID) = 0;
   virtual bool QueryTooltipByFeatureName(const Text& tag, const Text& featureName, IMailDataSink* sink,

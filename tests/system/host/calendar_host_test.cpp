@@ -2,6 +2,22 @@
 // and automatic calls, and a setting of the history. QDATA_HOST_CASES sets the number of cases,
 // QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it
 // again.
+//
+// What it draws of the calls that write, remove, move or search, with faults, kills, restarts, another thread
+// and another process's lock among them:
+// - meetings: SaveHistoryMeetings, also as a long sync, with start and schedule times from the edges,
+//   DeleteHistoryMeeting and ClearAllHistoryMeetings, read by id, as the latest with a drawn limit, in a
+//   drawn range and without a number; SearchHistoryMeetings, bounded by drawn starts or not;
+// - SaveHistoryFiles, with no files too, read back with GetHistoryFiles;
+// - SaveCalendarFile, SaveAutoCall and DeleteAutoCall, read one by one and all together;
+// - SetUseTime; Init, Term, the heart beat.
+// What it leaves out:
+// - the details and the summary: SaveHistoryMeetings of a meeting with has_detail and its recordings, chat
+//   items and summary, SetHistoryMeetingHasDetail, SaveMeetingSummary, DeleteMeetingSummary,
+//   DeleteLocalRecording and ClearHistoryMeetingDetails; not drawn yet;
+// - GetHistoryMeetingByMeetingNumberAndOccurenceTime: every meeting drawn has no number; not drawn yet;
+// - SaveThirdFiles, and the other settings of the history (SetOfflineCacheEnabled, SetCacheTimeRange,
+//   SetOneUserCacheTimeRange): not drawn yet.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -22,6 +38,34 @@ const std::vector<Text> kHistoryFileIDs = {"h0", "h1"};
 const std::vector<Text> kEventIDs = {"e0", "e1", "\"; drop table x; --"};
 // Meetings of a history sync that take the worker several parts of its time to store.
 constexpr int kShortestSync = 400;
+// Times of meetings and bounds of the reads, from the edges: a small set, so that equal ones come often.
+const std::vector<int64_t> kTimes = {INT64_MIN, -1, 0, 1, 2, 7, INT64_MAX};
+
+// The times of a meeting that the reads order and bound it by.
+struct MeetingTimes {
+  int64_t start = -1;
+  int64_t scheduled = -1;
+  int64_t scheduledEnd = -1;
+};
+
+// A meeting as the promises hold it: its topic as the store keeps it, and its times.
+constexpr char kPartEnd = '\x1f';
+enum MeetingPart { kTopic, kStart, kScheduled, kScheduledEnd };
+Text MeetingRecord(const Text& topic, const MeetingTimes& times) {
+  return Text(AsStored(topic).str() + kPartEnd + std::to_string(times.start) + kPartEnd +
+              std::to_string(times.scheduled) + kPartEnd + std::to_string(times.scheduledEnd) + kPartEnd);
+}
+Text MeetingRecord(const CalendarHistoryMeeting_s& meeting) {
+  return MeetingRecord(meeting.topic, {meeting.start_time, meeting.schedule_time, meeting.schedule_end_time});
+}
+std::vector<std::string> Parts(const Text& record) {
+  std::vector<std::string> parts;
+  const std::string whole = record.str();
+  for (size_t at = 0, end; (end = whole.find(kPartEnd, at)) != std::string::npos; at = end + 1)
+    parts.push_back(whole.substr(at, end - at));
+  return parts;
+}
+int64_t TimeOf(const Text& record, MeetingPart part) { return std::stoll(Parts(record)[part]); }
 
 // A host of the calendar store, with what each answer promised.
 class CalendarHost : public PropertyHost<CalendarTest> {
@@ -57,15 +101,20 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   }
 
   // Posted: in the file once a delete, a clear or a search has run behind it.
-  void SaveMeetings(const std::vector<Text>& ids, const Text& topic, int64_t scheduled) {
+  void SaveMeetings(const std::vector<Text>& ids, const Text& topic, const MeetingTimes& times) {
     Meetings meetings;
-    for (const Text& id : ids)
-      meetings.push_back({.meeting_id = id, .topic = topic, .schedule_time = scheduled});
+    for (const Text& id : ids) {
+      meetings.push_back({.meeting_id = id,
+                          .topic = topic,
+                          .start_time = times.start,
+                          .schedule_time = times.scheduled,
+                          .schedule_end_time = times.scheduledEnd});
+    }
     if (!calendar()->SaveHistoryMeetings(meetings)) {
       if (!MayRefuse()) RC_FAIL("SaveHistoryMeetings refused");
       return;
     }
-    for (const Text& id : ids) meetings_.Queued(id, Write::kSet, AsStored(topic));
+    for (const Text& id : ids) meetings_.Queued(id, Write::kSet, MeetingRecord(topic, times));
     markers_.insert(MarkerOf(topic));
   }
 
@@ -107,7 +156,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       return;
     }
     if (found.size() > 1) RC_FAIL("GetHistoryMeetingById found " + std::to_string(found.size()));
-    const std::optional<Text> topic = found.empty() ? std::nullopt : std::optional(found[0].topic);
+    const std::optional<Text> topic = found.empty() ? std::nullopt : std::optional(MeetingRecord(found[0]));
     if (striking_) return;
     if (!meetings_.Settle(id, topic)) {
       RC_FAIL("GetHistoryMeetingById(" + Quoted(id) + ") found " + Shown(topic) + ", promised " +
@@ -115,14 +164,82 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     }
   }
 
+  // The latest `limit` by schedule_time, all for a negative limit, and those whose schedule overlaps
+  // (from, to): each as it was saved, in their order, and every one that the promises hold for sure.
+  void ListMeetings(int64_t limit, int64_t from, int64_t to) {
+    Meetings recent;
+    if (!calendar()->GetRecentHistoryMeetings(limit, recent)) {
+      if (!MayRefuse()) RC_FAIL("GetRecentHistoryMeetings refused");
+      return;
+    }
+    Meetings inRange;
+    if (!calendar()->GetHistoryMeetingsInRange(from, to, inRange)) {
+      if (!MayRefuse()) RC_FAIL("GetHistoryMeetingsInRange refused");
+      return;
+    }
+    if (striking_) return;
+    const std::string call = "GetRecentHistoryMeetings(" + std::to_string(limit) + ")";
+    if (limit >= 0 && recent.size() > static_cast<size_t>(limit)) RC_FAIL(call + " gave more");
+    for (size_t at = 1; at < recent.size(); ++at) {
+      if (recent[at].schedule_time > recent[at - 1].schedule_time) RC_FAIL(call + " gave them out of order");
+    }
+    const auto inTheRange = [&](int64_t scheduled, int64_t end) { return scheduled < to && end > from; };
+    for (const Meeting& meeting : inRange) {
+      if (!inTheRange(meeting.schedule_time, meeting.schedule_end_time))
+        RC_FAIL("GetHistoryMeetingsInRange gave " + Quoted(meeting.meeting_id) + " outside it");
+    }
+    // The pool's meetings, where each one's record is known.
+    std::map<Text, Text> known;
+    bool allKnown = syncs_.empty();
+    for (const Text& id : kMeetingIDs) {
+      // One record, or none, for sure: not one that a fault may have kept from the file.
+      const std::set<std::optional<Text>> possible = meetings_.Possible(id);
+      if (possible.size() != 1) {
+        allKnown = false;
+      } else if (*possible.begin()) {
+        known[id] = **possible.begin();
+      }
+    }
+    const auto check = [&](const Meetings& found, const char* name) {
+      std::set<Text> seen;
+      for (const Meeting& meeting : found) {
+        if (!seen.insert(meeting.meeting_id).second) RC_FAIL(std::string(name) + " gave one twice");
+        if (std::ranges::find(kMeetingIDs, meeting.meeting_id) == kMeetingIDs.end()) continue;
+        if (!meetings_.Allows(meeting.meeting_id, MeetingRecord(meeting)))
+          RC_FAIL(std::string(name) + " gave " + Quoted(meeting.meeting_id) + " as " +
+                  Shown(MeetingRecord(meeting)) + ", promised " + Shown(meetings_, meeting.meeting_id));
+      }
+      return seen;
+    };
+    const std::set<Text> seenRecent = check(recent, "GetRecentHistoryMeetings");
+    const std::set<Text> seenInRange = check(inRange, "GetHistoryMeetingsInRange");
+    for (const auto& [id, record] : known) {
+      if (inTheRange(TimeOf(record, kScheduled), TimeOf(record, kScheduledEnd)) &&
+          !seenInRange.contains(id) && syncs_.empty())
+        RC_FAIL("GetHistoryMeetingsInRange missed " + Quoted(id));
+    }
+    if (!allKnown) return;
+    const size_t expected = limit < 0 ? known.size() : std::min(known.size(), static_cast<size_t>(limit));
+    if (recent.size() != expected)
+      RC_FAIL(call + " gave " + std::to_string(recent.size()) + " of " + std::to_string(known.size()));
+    if (recent.empty()) return;
+    for (const auto& [id, record] : known) {
+      if (TimeOf(record, kScheduled) > recent.back().schedule_time && !seenRecent.contains(id))
+        RC_FAIL(call + " missed " + Quoted(id) + ", which is later than one that it gave");
+    }
+  }
+
   // The meetings whose topic starts with the marker of text number `serial`: the last word is a prefix.
-  void Search(int serial) {
+  // Within [from, to] of start_time, unless both are 0.
+  void Search(int serial, int64_t from = 0, int64_t to = 0) {
     const Text marker = Marker(serial);
     // A late answer must find it.
     const auto answered = std::make_shared<std::optional<std::vector<SearchHistoryMeetingResult_s>>>();
     Text requestID;
     const bool posted = calendar()->SearchHistoryMeetings(
         requestID, {.keyword = marker,
+                    .startTime = from,
+                    .endTime = to,
                     .callback = [answered](const Text&, const auto& results) { *answered = results; }});
     WaitForWorkers();
     if (!posted || !*answered) {
@@ -135,13 +252,32 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     }
     Settle();
     std::set<Text> hits;
+    int64_t before = INT64_MAX;
     for (const SearchHistoryMeetingResult_s& hit : **answered) {
       if (!hits.insert(hit.meeting.meeting_id).second)
         RC_FAIL("SearchHistoryMeetings found one meeting twice");
+      if (hit.meeting.start_time > before)
+        RC_FAIL("SearchHistoryMeetings gave a later start after an earlier");
+      before = hit.meeting.start_time;
+      if (striking_) continue;
+      // As it was saved, but for the end of its schedule, which it does not report.
+      const std::vector<std::string> shown = Parts(MeetingRecord(hit.meeting));
+      const std::set<std::optional<Text>> possible = meetings_.Possible(hit.meeting.meeting_id);
+      if (std::ranges::none_of(possible, [&](const std::optional<Text>& stored) {
+            if (!stored) return false;
+            const std::vector<std::string> parts = Parts(*stored);
+            return std::equal(parts.begin(), parts.begin() + kScheduledEnd, shown.begin());
+          }))
+        RC_FAIL("SearchHistoryMeetings gave " + Quoted(hit.meeting.meeting_id) +
+                " otherwise than it was saved");
     }
+    if (hits.size() > 100) RC_FAIL("SearchHistoryMeetings gave more than 100");
     if (striking_) return;
-    const auto matches = [&](const std::optional<Text>& topic) {
-      return topic && MarkerOf(*topic).str().starts_with(marker.str());
+    const bool bounded = from != 0 || to != 0;
+    const auto matches = [&](const std::optional<Text>& stored) {
+      if (!stored || !MarkerOf(Text(Parts(*stored)[kTopic])).str().starts_with(marker.str())) return false;
+      const int64_t start = TimeOf(*stored, kStart);
+      return !bounded || (start >= from && start <= to);
     };
     for (const Text& id : meetings_.Keys()) {
       const bool hit = hits.erase(id) > 0;
@@ -425,7 +561,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     RC_ASSERT(StartModuleAsHost());
     files_.Queued(kFileIDs[0], Write::kSet, AsStored(text));
     files_.InDoubt();
-    meetings_.Queued(id, Write::kSet, AsStored(text));
+    meetings_.Queued(id, Write::kSet, MeetingRecord(text, {}));
     meetings_.InDoubt();
     markers_.insert(MarkerOf(text));
     struck_ = true;
@@ -458,7 +594,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
         RC_ASSERT(calendar()->Init("user"));
         WaitForWorkers();
-        SaveMeetings(ids, topic, 0);
+        SaveMeetings(ids, topic, {});
         Search(serial);
         QueryMeeting(ids.front());
         if (letGoBeforeBeat) other.LetGo();
@@ -488,6 +624,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   // Every key holds what was promised, a search finds what the topics hold, and no marker is in the clear.
   void CheckContents() {
     for (const Text& id : kMeetingIDs) QueryMeeting(id);
+    ListMeetings(-1, INT64_MIN, INT64_MAX);
     for (const Text& id : kFileIDs) QueryFile(id);
     for (const Text& id : kMeetingIDs) QueryHistoryFiles(id);
     for (const Text& id : kEventIDs) QueryAutoCall(id);
@@ -594,22 +731,36 @@ using CalendarCommand = rc::state::Command<CalendarModel, CalendarHost>;
 struct SaveMeetings : CalendarCommand {
   std::vector<Text> ids;
   Text topic;
-  int64_t scheduled;
+  MeetingTimes times;
   explicit SaveMeetings(const CalendarModel& model)
       : ids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kMeetingIDs))),
         topic(*GenText(model.serial)),
-        scheduled(*rc::gen::inRange<int64_t>(0, 100)) {}
-  SaveMeetings(std::vector<Text> i, Text t, int64_t s = 0)
-      : ids(std::move(i)), topic(std::move(t)), scheduled(s) {}
+        times{*rc::gen::elementOf(kTimes), *rc::gen::elementOf(kTimes), *rc::gen::elementOf(kTimes)} {}
+  SaveMeetings(std::vector<Text> i, Text t, MeetingTimes s = {})
+      : ids(std::move(i)), topic(std::move(t)), times(s) {}
   void apply(CalendarModel& model) const override { ++model.serial; }
   void run(const CalendarModel& model, CalendarHost& host) const override {
     host.serials = model.serial + 1;
-    host.SaveMeetings(ids, topic, scheduled);
+    host.SaveMeetings(ids, topic, times);
   }
   void show(std::ostream& out) const override {
     out << "SaveMeetings(";
     for (const Text& id : ids) out << Quoted(id) << " ";
-    out << Quoted(topic) << ")";
+    out << Quoted(topic) << " starting at " << times.start << ", scheduled " << times.scheduled << " to "
+        << times.scheduledEnd << ")";
+  }
+};
+
+struct ListMeetings : CalendarCommand {
+  int64_t limit = *rc::gen::inRange<int64_t>(-1, 4);
+  int64_t from = *rc::gen::elementOf(kTimes);
+  int64_t to = *rc::gen::elementOf(kTimes);
+  explicit ListMeetings(const CalendarModel&) {}
+  ListMeetings(int64_t l, int64_t f, int64_t t) : limit(l), from(f), to(t) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.ListMeetings(limit, from, to); }
+  void show(std::ostream& out) const override {
+    out << "GetRecentHistoryMeetings(" << limit << ") and GetHistoryMeetingsInRange(" << from << ", " << to
+        << ")";
   }
 };
 
@@ -629,12 +780,23 @@ struct QueryMeeting : CalendarCommand {
   void show(std::ostream& out) const override { out << "QueryMeeting(" << Quoted(id) << ")"; }
 };
 
+// Unbounded, or within drawn bounds of the start.
 struct Search : CalendarCommand {
   int serial;
-  explicit Search(const CalendarModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {}
+  int64_t from = 0, to = 0;
+  explicit Search(const CalendarModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {
+    if (*rc::gen::arbitrary<bool>()) {
+      from = *rc::gen::elementOf(kTimes);
+      to = *rc::gen::elementOf(kTimes);
+    }
+  }
   explicit Search(int s) : serial(s) {}
-  void run(const CalendarModel&, CalendarHost& host) const override { host.Search(serial); }
-  void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
+  void run(const CalendarModel&, CalendarHost& host) const override { host.Search(serial, from, to); }
+  void show(std::ostream& out) const override {
+    out << "Search(hm" << serial;
+    if (from != 0 || to != 0) out << ", " << from << ".." << to;
+    out << ")";
+  }
 };
 
 using ClearAll = CallCommand<CalendarModel, &CalendarHost::ClearAll, "ClearAll">;
@@ -726,7 +888,7 @@ using RestartStore = CallCommand<CalendarModel, &CalendarHost::RestartStore, "Re
 using RestartModule = CallCommand<CalendarModel, &CalendarHost::RestartModule, "RestartModule">;
 
 using Strikable =
-    CommandList<SaveMeetings, DeleteMeeting, QueryMeeting, Search, ClearAll, SaveHistoryFiles,
+    CommandList<SaveMeetings, DeleteMeeting, QueryMeeting, ListMeetings, Search, ClearAll, SaveHistoryFiles,
                 QueryHistoryFiles, SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
                 SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
@@ -918,7 +1080,16 @@ INSTANTIATE_TEST_SUITE_P(
             "ASyncsPartsAfterOneThatCouldNotBeCommitted",
             {Do<SyncBesideCalls>(kShortestSync * 3 / 2, "hsync0",
                                  std::vector<std::shared_ptr<const CalendarCommand>>{Do<QueryMeeting>("")},
-                                 DrawnFault{.fault = Fault::kOneIOError, .at = 0})}}),
+                                 DrawnFault{.fault = Fault::kOneIOError, .at = 0})}},
+        // Seed 2, 100 cases: falsifiable after 71. After a fault a save that answered true may not have
+        // reached the file, and the model counted a meeting in doubt as one surely not stored: the latest
+        // meetings gave one more than it expected. The store was right; the model now counts only
+        // meetings whose record it knows for sure.
+        CalendarRegression{
+            "TheLatestMeetingsWithASaveInDoubt",
+            {Do<Struck>(Do<GetUseTime>(), DrawnFault{.fault = Fault::kOneCipherFailure, .at = 0}),
+             Do<SaveMeetings>(std::vector<Text>{"it's"}, "hmark1", MeetingTimes{2, 0, INT64_MIN}),
+             Do<Search>(0), Do<ListMeetings>(-1, 2, 2)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,5 +1,34 @@
 // The mail store driven as a host may drive it. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED
 // the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it again.
+//
+// What it draws of the calls that write, remove, move or search, with faults, kills, restarts and another
+// process's lock among them:
+// - mails: AddMails, also in large batches, UpdateMail, UpdateMailLabels, UpdateMailLabelsAndHistory,
+//   DeleteMails and AddAttachments, read back through AsyncGetMessages, AsyncGetMailsByThreads,
+//   AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies, plain texts and attachments, posted and at
+//   once; SearchMailIndex for each text's marker;
+// - labels: AddLabels, UpdateLabels and DeleteLabels;
+// - settings and outgoing mails, sent at once: SetKeyValue, DeleteKeyValue, AddSendItems and
+//   DeleteSendItems, found by the reads at once once the worker has run them;
+// - calendar events: AddCalendarEvent, read posted and at once;
+// - recent contacts: AddRecentContacts, with equal times among them, and AsyncSearchRecentContacts with
+//   texts that hold its wildcards, its order and its bound checked;
+// - stickers: AddStickers, UpdateSticker, DeleteSticker, DeleteStickers and DeleteStickersByMsgIds, with
+//   empty lists, and SearchStickers;
+// - tooltips: AddOrIncrementTooltip, read one by one and all together;
+// - DeleteAllTrimmedMessages, which finds none: no call adds a trimmed mail, so the store holds one only in
+//   a file of an older version, which no host can make;
+// - Init, Reset, the heart beat and IsDbPassphraseCorrect with the right and a wrong passphrase.
+// What it leaves out:
+// - UpdateMailCalendarInfo, UpdateMailDraftIds, UpdateMailDraftIdAndDate, UpdateMailHistoryIds and
+//   UpdateMailExtraData: the model keeps of a mail only what the reads compare, none of these fields; not
+//   drawn yet;
+// - UpdateAttachmentDownloadStatus, UpdateAttachmentExtraJson and ReplaceAttachmentId: not drawn yet, as
+//   the first stores the size of a file on the disk and the last moves a value from one key to another;
+// - AsyncGetExpiredMessages and AsyncGetMailCount: they count the large batches' mails too; not drawn yet;
+// - SearchMailIndex with a limit below its matches or a time bound, and SearchStickers by one field or
+//   without the private ones: not drawn yet;
+// - Init with a wrong passphrase, which deletes the file: not drawn yet.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -22,6 +51,10 @@ const std::vector<Text> kLabels = {"INBOX", "SENT", "标签"};
 const std::vector<Text> kLabelIDs = {"L0", "L'1"};
 const std::vector<Text> kStickerIDs = {"st0", "st'1"};
 const std::vector<Text> kFeatures = {"f0", "f'1"};
+const std::vector<Text> kEventIDs = {"cal0", "cal'1"};
+// Of which a search's text, with its wildcards, may hold any part.
+const std::vector<Text> kContactAddresses = {"ann@example.com", "Bo'b@Example.com", "c%d_e@example.com"};
+const std::vector<Text> kContactSearches = {"", "example", "ANN", "%", "_e@", "'", "c%d", "nobody"};
 // A large batch: calls of AddMails, of so many mails each, that take the worker several parts of its time.
 constexpr int kShortestBatch = 30;
 constexpr int kMailsInACall = 10;
@@ -140,8 +173,14 @@ class MailHost : public PropertyHost<ModuleTest> {
     Mark({changed.subject, changed.plainTextData, changed.snippet, body, attachment});
   }
 
-  void UpdateLabels(const Text& qid, const std::set<Text>& labels) {
-    if (!mail()->UpdateMailLabels({{qid, labels}})) return Refused("UpdateMailLabels " + Quoted(qid));
+  // With its history, or alone.
+  void UpdateLabels(const Text& qid, const std::set<Text>& labels, bool withHistory) {
+    const bool updated =
+        withHistory
+            ? mail()->UpdateMailLabelsAndHistory({{.labels = labels, .msgQid = qid, .historyId = "h" + qid}})
+            : mail()->UpdateMailLabels({{qid, labels}});
+    if (!updated)
+      return Refused((withHistory ? "UpdateMailLabelsAndHistory " : "UpdateMailLabels ") + Quoted(qid));
     const Text joined = Joined({labels.begin(), labels.end()});
     mails_.Queued(qid, [joined](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
@@ -187,8 +226,11 @@ class MailHost : public PropertyHost<ModuleTest> {
     for (const Text& qid : qids) sends_.Queued(qid, Write::kErase);
   }
 
-  void AddLabel(const Text& id, const Text& name) {
-    if (!mail()->AddLabels({{.labelId = id, .labelName = name}})) return Refused("AddLabels " + Quoted(id));
+  // UpdateLabels is the same as AddLabels.
+  void AddLabel(const Text& id, const Text& name, bool update) {
+    const std::vector<MailLabelItem_s> labels = {{.labelId = id, .labelName = name}};
+    if (!(update ? mail()->UpdateLabels(labels) : mail()->AddLabels(labels)))
+      return Refused((update ? "UpdateLabels " : "AddLabels ") + Quoted(id));
     labels_.Queued(id, Write::kSet, AsStored(name));
     Mark({name});
   }
@@ -230,6 +272,56 @@ class MailHost : public PropertyHost<ModuleTest> {
     stickers_.Queued(id, Write::kErase);
   }
 
+  // True for an empty list.
+  void DeleteStickers(const Texts& ids) {
+    if (!mail()->DeleteStickers(ids)) return Refused("DeleteStickers");
+    for (const Text& id : ids) stickers_.Queued(id, Write::kErase);
+  }
+
+  // The stickers of these mails, by their msgIds.
+  void DeleteStickersOfMails(const Texts& qids) {
+    Texts msgIds;
+    for (const Text& qid : qids) msgIds.push_back("m" + qid);
+    if (!mail()->DeleteStickersByMsgIds(msgIds)) return Refused("DeleteStickersByMsgIds");
+    const std::set<Text> gone(msgIds.begin(), msgIds.end());
+    for (const Text& id : kStickerIDs) {
+      stickers_.Queued(id, [gone](const auto& stored) -> std::optional<Text> {
+        if (stored && gone.contains(Parts(*stored)[0])) return std::nullopt;
+        return stored;
+      });
+    }
+  }
+
+  // Each mail that the list names loses the attachments that it had, whether or not the mail is stored.
+  void AddAttachment(const Text& qid, const Text& id, const Text& name) {
+    if (!mail()->AddAttachments({Attachment(qid, id, name)})) return Refused("AddAttachments " + Quoted(qid));
+    for (const Text& other : kAttachmentIDs) attachments_.Queued({qid, other}, Write::kErase);
+    attachments_.Queued({qid, id}, Write::kSet, AsStored(name));
+    Mark({name});
+  }
+
+  void AddEvent(const Text& calId, const Text& summary, const Text& location) {
+    if (!mail()->AddCalendarEvent({.calId = calId, .summary = summary, .location = location, .startTime = 3}))
+      return Refused("AddCalendarEvent " + Quoted(calId));
+    events_.Queued(calId, Write::kSet, Record({summary, location}));
+    Mark({summary, location});
+  }
+
+  // They replace those that are stored.
+  void AddContacts(const std::vector<MailContactItem_s>& contacts) {
+    if (!mail()->AddRecentContacts(contacts)) return Refused("AddRecentContacts");
+    for (const MailContactItem_s& contact : contacts)
+      contacts_.Queued(contact.emailAddr, Write::kSet, Dvn::Int64ToString(contact.updateTime));
+  }
+
+  // No call adds any: there are none to delete, nor to read afterwards.
+  void DeleteAllTrimmedMessages() {
+    mail()->DeleteAllTrimmedMessages();
+    std::set<Text> trimmed;
+    mail()->GetTrimmedMessages(trimmed);
+    if (!trimmed.empty()) RC_FAIL("GetTrimmedMessages found " + ::testing::PrintToString(trimmed));
+  }
+
   // A new feature starts with the given count; a known one counts up by one.
   void UseFeature(const Text& feature, uint32_t count) {
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
@@ -244,24 +336,41 @@ class MailHost : public PropertyHost<ModuleTest> {
 
   // Reads.
 
-  // Every mail of the pool, its body and its attachments, each posted behind the queued writes.
+  // Every mail of the pool, its body and its attachments, each posted behind the queued writes. The mails
+  // come by their qids, by the threads that hold them, or by their msgIds; each of the reads in turn.
   void ReadMails() {
-    const std::optional<Answers> messages = Posted("AsyncGetMessages", [&] {
+    const int way = reads_++ % 3;
+    const char* call = way == 0   ? "AsyncGetMessages"
+                       : way == 1 ? "AsyncGetMailsByThreads"
+                                  : "AsyncGetThreadsByMsgIds";
+    const std::optional<Answers> messages = Posted(call, [&] {
+      if (way == 1) return mail()->AsyncGetMailsByThreads({"tq0", "tq1"}, true, 0, &sink_, requestID_);
+      if (way == 2) {
+        Texts msgIds;
+        for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
+        return mail()->AsyncGetThreadsByMsgIds(msgIds, 0, &sink_, requestID_);
+      }
       return mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_);
     });
     if (!messages) return;
     std::map<Text, MailItem_s> seen;
     for (const MailItem_s& found : messages->mails) {
       if (!seen.emplace(found.msgQid, found).second)
-        RC_FAIL("AsyncGetMessages gave twice " + Quoted(found.msgQid));
+        RC_FAIL(std::string(call) + " gave twice " + Quoted(found.msgQid));
+      if (std::ranges::find(kMailQids, found.msgQid) == kMailQids.end())
+        RC_FAIL(std::string(call) + " gave " + Quoted(found.msgQid));
     }
     for (const Text& qid : kMailQids) {
       const auto found = seen.find(qid);
       Check(mails_, qid, found == seen.end() ? std::nullopt : std::optional(MailRecord(found->second)),
             "mail");
     }
-    if (const std::optional<Answers> bodies = Posted(
-            "AsyncGetMailContents", [&] { return mail()->AsyncGetMailContents("b", kMailQids, &sink_); })) {
+    const bool encrypted = way == 1;
+    if (const std::optional<Answers> bodies =
+            Posted(encrypted ? "AsyncGetEncryptBody" : "AsyncGetMailContents", [&] {
+              return encrypted ? mail()->AsyncGetEncryptBody({"e"}, kMailQids, &sink_)
+                               : mail()->AsyncGetMailContents("b", kMailQids, &sink_);
+            })) {
       std::map<Text, Text> found;
       for (const MailContentItem_s& body : bodies->contents) found[body.msgQid] = body.content;
       for (const Text& qid : kMailQids) Check(bodies_, qid, Found(found, qid), "body");
@@ -286,7 +395,31 @@ class MailHost : public PropertyHost<ModuleTest> {
       for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
       for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
     }
+    for (const Text& calId : kEventIDs) {
+      if (const std::optional<Answers> event = Posted("AsyncGetCalendarEvent", [&] {
+            return mail()->AsyncGetCalendarEvent(calId, &sink_, requestID_);
+          })) {
+        Check(events_, calId, EventFound(event->event, calId), "calendar event");
+      }
+    }
+    SearchContacts(kContactSearches[contactSearches_++ % kContactSearches.size()]);
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
+    if (const std::optional<Answers> all =
+            Posted("ListAllTooltips", [&] { return mail()->ListAllTooltips("t", &sink_, requestID_); })) {
+      std::map<Text, Text> found;
+      for (const MailTooltipItem_s& item : all->tooltips) {
+        if (!found
+                 .emplace(item.featureName, Record({Dvn::Int64ToString(item.lastUsedTimestamp),
+                                                    Dvn::Int64ToString(item.useCount)}))
+                 .second)
+          RC_FAIL("ListAllTooltips gave twice " + Quoted(item.featureName));
+      }
+      for (const Text& feature : kFeatures) {
+        Check(tooltips_, feature, Found(found, feature), "tooltip");
+        found.erase(feature);
+      }
+      if (!found.empty()) RC_FAIL("ListAllTooltips gave " + Quoted(found.begin()->first));
+    }
     for (const Text& feature : kFeatures) {
       const std::optional<Answers> tooltip = Posted("QueryTooltipByFeatureName", [&] {
         return mail()->QueryTooltipByFeatureName("t", feature, &sink_, requestID_);
@@ -314,19 +447,120 @@ class MailHost : public PropertyHost<ModuleTest> {
     }
   }
 
-  // The settings and the outgoing mails, read on this thread: they may miss the writes on their way.
+  // What the reads on this thread give: they may miss the queued writes on their way, and find the writes
+  // sent at once once the worker has run them, unless a large batch holds it.
   void ReadAtOnce() {
+    if (!besideABatch_) {
+      WaitForWorkers();
+      if (!MayRefuse() && !mayBeKept_) {
+        settings_.Committed();
+        sends_.Committed();
+      }
+    }
     std::vector<MailKVItem_s> settings;
     if (!mail()->GetAllKeyValues(settings)) return Refused("GetAllKeyValues");
     std::map<Text, Text> seenSettings;
-    for (const MailKVItem_s& setting : settings)
-      seenSettings[setting.key] = Record({setting.section, setting.value});
+    for (const MailKVItem_s& setting : settings) {
+      if (!seenSettings.emplace(setting.key, Record({setting.section, setting.value})).second)
+        RC_FAIL("GetAllKeyValues gave twice " + Quoted(setting.key));
+    }
     for (const Text& key : kMailSettingKeys) Check(settings_, key, Found(seenSettings, key), "setting");
+    for (const Text& section : kSections) {
+      std::vector<MailKVItem_s> inSection;
+      if (!mail()->SelectAllValuesInSection(section, inSection)) return Refused("SelectAllValuesInSection");
+      std::map<Text, Text> seen;
+      for (const MailKVItem_s& setting : inSection) {
+        if (setting.section != section) RC_FAIL("SelectAllValuesInSection gave another section's setting");
+        seen[setting.key] = Record({setting.section, setting.value});
+      }
+      for (const Text& key : kMailSettingKeys) {
+        Text value = "not read";
+        if (!mail()->GetKeyValue(key, value, section)) return Refused("GetKeyValue " + Quoted(key));
+        const auto found = Found(seen, key);
+        if (!besideABatch_ && (found ? Parts(*found)[1] : Text()) != value)
+          RC_FAIL("GetKeyValue " + Quoted(key) + " gave " + Quoted(value) + " beside its section's " +
+                  ::qoro_data::test::Shown(found));
+        CheckBy(
+            settings_, key, found,
+            [&](const std::optional<Text>& stored) {
+              return stored && Parts(*stored)[0] == section ? stored : std::nullopt;
+            },
+            "setting in its section");
+      }
+    }
     std::vector<MailSendItem_s> sends;
     if (!mail()->GetAllSendItems(sends)) return Refused("GetAllSendItems");
     std::map<Text, Text> seenSends;
     for (const MailSendItem_s& item : sends) seenSends[item.msgQid] = item.uploadUrl;
     for (const Text& qid : kMailQids) Check(sends_, qid, Found(seenSends, qid), "outgoing mail");
+    // These give false also where they find nothing, so that a failure shows only as rows missing.
+    if (MayRefuse()) return;
+    std::vector<MailItem_s> mails;
+    if (!mail()->GetMailsByThreadQids({"tq0", "tq1"}, mails) && !mails.empty())
+      RC_FAIL("GetMailsByThreadQids gave false and mails");
+    std::map<Text, Text> seenMails;
+    for (const MailItem_s& found : mails) seenMails[found.msgQid] = MailRecord(found);
+    for (const Text& qid : kMailQids) Check(mails_, qid, Found(seenMails, qid), "mail at once");
+    Contents texts;
+    mail()->GetMailPlainTexts(kMailQids, texts);
+    std::map<Text, Text> seenTexts;
+    for (const MailContentItem_s& text : texts) seenTexts[text.msgQid] = text.content;
+    for (const Text& qid : kMailQids) {
+      CheckBy(
+          mails_, qid, Found(seenTexts, qid),
+          [](const std::optional<Text>& stored) {
+            return stored ? std::optional(Parts(*stored)[kPlainText]) : std::nullopt;
+          },
+          "plain text");
+    }
+    Contents bodies;
+    mail()->GetMailContents(kMailQids, bodies);
+    std::map<Text, Text> seenBodies;
+    for (const MailContentItem_s& body : bodies) seenBodies[body.msgQid] = body.content;
+    for (const Text& qid : kMailQids) Check(bodies_, qid, Found(seenBodies, qid), "body at once");
+    Attachments attachments;
+    mail()->GetAttachments(kMailQids, attachments);
+    std::map<AttachmentKey, Text> seenAttachments;
+    for (const MailAttachmentItem_s& attachment : attachments)
+      seenAttachments[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
+    for (const Text& qid : kMailQids) {
+      for (const Text& id : kAttachmentIDs)
+        Check(attachments_, {qid, id}, Found(seenAttachments, {qid, id}), "attachment at once");
+    }
+    for (const Text& calId : kEventIDs) {
+      MailCalendarEventItem_s event;
+      if (!mail()->GetCalendarEvent(calId, event)) return Refused("GetCalendarEvent");
+      Check(events_, calId, EventFound(event, calId), "calendar event at once");
+    }
+  }
+
+  // The ten latest contacts whose address holds `text`, in which "%" and "_" are wildcards.
+  void SearchContacts(const Text& text) {
+    const std::optional<Answers> found = Posted("AsyncSearchRecentContacts", [&] {
+      return mail()->AsyncSearchRecentContacts("c", text, &sink_, requestID_);
+    });
+    if (!found) return;
+    const std::string call = "AsyncSearchRecentContacts(" + Quoted(text) + ")";
+    std::map<Text, Text> hits;
+    int64_t before = INT64_MAX;
+    for (const MailContactItem_s& contact : found->contacts) {
+      if (contact.updateTime > before) RC_FAIL(call + " gave an older contact before a newer one");
+      before = contact.updateTime;
+      if (!contact.extraDataJsonStr.IsEmpty()) RC_FAIL(call + " gave the extra data");
+      if (!hits.emplace(contact.emailAddr, Dvn::Int64ToString(contact.updateTime)).second)
+        RC_FAIL(call + " gave twice " + Quoted(contact.emailAddr));
+    }
+    if (hits.size() > 10) RC_FAIL(call + " gave more than ten");
+    for (const Text& address : kContactAddresses) {
+      const auto hit = Found(hits, address);
+      hits.erase(address);
+      if (Like(address.str(), "%" + text.str() + "%")) {
+        Check(contacts_, address, hit, "contact");
+      } else if (hit) {
+        RC_FAIL(call + " found " + Quoted(address));
+      }
+    }
+    if (!hits.empty()) RC_FAIL(call + " found " + Quoted(hits.begin()->first));
   }
 
   // The mails whose subject, text or snippet is text number `serial`.
@@ -536,9 +770,11 @@ class MailHost : public PropertyHost<ModuleTest> {
     const auto stored = std::make_shared<std::atomic<bool>>(false);
     client().GetMailData()->GetSQLOperationRunner()->PostToThread([stored] { *stored = true; });
     size_t next = 0;
+    besideABatch_ = true;
     if (!beside.empty()) beside[next++]();
     const auto rest = [&] {
       while (next < beside.size()) beside[next++]();
+      besideABatch_ = false;
       while (!*stored) {
         // False also while it finds none.
         std::vector<MailItem_s> found;
@@ -645,6 +881,26 @@ class MailHost : public PropertyHost<ModuleTest> {
     }
   }
 
+  static std::optional<Text> EventFound(const MailCalendarEventItem_s& event, const Text& calId) {
+    if (event.calId.IsEmpty()) return std::nullopt;
+    if (event.calId != calId)
+      RC_FAIL("the calendar event " + Quoted(calId) + " came as " + Quoted(event.calId));
+    return Record({event.summary, event.location});
+  }
+  // SQLite's LIKE: "%" any run, "_" any one character, ASCII letters in either case.
+  static bool Like(std::string_view text, std::string_view pattern) {
+    if (pattern.empty()) return text.empty();
+    if (pattern[0] == '%') {
+      for (size_t at = 0; at <= text.size(); ++at)
+        if (Like(text.substr(at), pattern.substr(1))) return true;
+      return false;
+    }
+    if (text.empty()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (pattern[0] != '_' && lower(pattern[0]) != lower(text[0])) return false;
+    return Like(text.substr(1), pattern.substr(1));
+  }
+
   static MailAttachmentItem_s Attachment(const Text& qid, const Text& id, const Text& name) {
     return {.msgQid = qid, .attachmentId = id, .fileName = name, .attachmentSize = 3};
   }
@@ -676,6 +932,8 @@ class MailHost : public PropertyHost<ModuleTest> {
     labels_.Committed();
     stickers_.Committed();
     tooltips_.Committed();
+    events_.Committed();
+    contacts_.Committed();
   }
   void InDoubt() {
     mails_.InDoubt();
@@ -686,6 +944,8 @@ class MailHost : public PropertyHost<ModuleTest> {
     labels_.InDoubt();
     stickers_.InDoubt();
     tooltips_.InDoubt();
+    events_.InDoubt();
+    contacts_.InDoubt();
   }
 
   // The answer of the read that `post` posts. One that meets a damaged file is never answered.
@@ -706,6 +966,21 @@ class MailHost : public PropertyHost<ModuleTest> {
     return std::exchange(sink_, {});
   }
 
+  // A read that shows only part of the value: what `part` makes of a value that the promises allow. Those
+  // that agree are what may be stored.
+  template <class Key, class Part>
+  void CheckBy(Promises<Key>& promises, const Key& key, const std::optional<Text>& found, Part&& part,
+               const char* what) {
+    const bool allowed =
+        mayBeKept_ ? std::ranges::any_of(promises.Possible(key),
+                                         [&](const auto& value) { return part(value) == found; })
+                   : promises.SettleBy(key, true, [&](const auto& value) { return part(value) == found; });
+    if (!allowed) {
+      RC_FAIL(std::string(what) + " " + ::testing::PrintToString(key) + " read " +
+              ::qoro_data::test::Shown(found) + ", promised " + ::qoro_data::test::Shown(promises, key));
+    }
+  }
+
   // A read at once does not settle what writes kept to run again may still change.
   template <class Key>
   void Check(Promises<Key>& promises, const Key& key, const std::optional<Text>& found, const char* what) {
@@ -723,12 +998,20 @@ class MailHost : public PropertyHost<ModuleTest> {
   Promises<Text> labels_;
   Promises<Text> stickers_;
   Promises<Text> tooltips_;
+  // By calId: the summary and the location.
+  Promises<Text> events_;
+  // By address: the update time.
+  Promises<Text> contacts_;
   std::set<Text> markers_;
   // Since a fault struck, the writes that it met may wait on the worker to run again (see KeptWrites in the
   // hosting notes), until a posted read answers behind them or the store closes.
   bool mayBeKept_ = false;
   int64_t time_ = 1'000;
   bool besideWriteLock_ = false;
+  // While the host's calls run beside a large batch, which holds the worker.
+  bool besideABatch_ = false;
+  int reads_ = 0;
+  int contactSearches_ = 0;
   Answers sink_;
   Text requestID_;
   std::vector<Batch> batches_;
@@ -789,13 +1072,16 @@ struct UpdateMail : MailCommand {
 struct UpdateLabels : MailCommand {
   Text qid = *rc::gen::elementOf(kMailQids);
   std::set<Text> labels;
+  bool withHistory = *rc::gen::arbitrary<bool>();
   explicit UpdateLabels(const MailModel&) {
     for (const Text& label : DrawLabels()) labels.insert(label);
   }
-  UpdateLabels(Text q, std::set<Text> l) : qid(std::move(q)), labels(std::move(l)) {}
-  void run(const MailModel&, MailHost& host) const override { host.UpdateLabels(qid, labels); }
+  UpdateLabels(Text q, std::set<Text> l, bool h = false)
+      : qid(std::move(q)), labels(std::move(l)), withHistory(h) {}
+  void run(const MailModel&, MailHost& host) const override { host.UpdateLabels(qid, labels, withHistory); }
   void show(std::ostream& out) const override {
-    out << "UpdateLabels(" << Quoted(qid) << ", " << ::testing::PrintToString(labels) << ")";
+    out << (withHistory ? "UpdateMailLabelsAndHistory(" : "UpdateLabels(") << Quoted(qid) << ", "
+        << ::testing::PrintToString(labels) << ")";
   }
 };
 
@@ -864,16 +1150,17 @@ struct DeleteSendItems : MailCommand {
 
 struct AddLabel : MailCommand {
   Text id, name;
+  bool update = *rc::gen::arbitrary<bool>();
   explicit AddLabel(const MailModel& model)
       : id(*rc::gen::elementOf(kLabelIDs)), name(*GenText(model.serial)) {}
-  AddLabel(Text i, Text n) : id(std::move(i)), name(std::move(n)) {}
+  AddLabel(Text i, Text n, bool u = false) : id(std::move(i)), name(std::move(n)), update(u) {}
   void apply(MailModel& model) const override { ++model.serial; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 1);
-    host.AddLabel(id, name);
+    host.AddLabel(id, name, update);
   }
   void show(std::ostream& out) const override {
-    out << "AddLabel(" << Quoted(id) << ", " << Quoted(name) << ")";
+    out << (update ? "UpdateLabels(" : "AddLabel(") << Quoted(id) << ", " << Quoted(name) << ")";
   }
 };
 
@@ -931,6 +1218,73 @@ struct DeleteSticker : MailCommand {
   void run(const MailModel&, MailHost& host) const override { host.DeleteSticker(id); }
   void show(std::ostream& out) const override { out << "DeleteSticker(" << Quoted(id) << ")"; }
 };
+
+// DeleteStickers by their ids, or DeleteStickersByMsgIds by their mails', the list empty or not.
+struct DeleteStickers : MailCommand {
+  bool byMails = *rc::gen::arbitrary<bool>();
+  Texts ids = *rc::gen::container<Texts>(*rc::gen::inRange<size_t>(0, 3),
+                                         rc::gen::elementOf(byMails ? kMailQids : kStickerIDs));
+  explicit DeleteStickers(const MailModel&) {}
+  DeleteStickers(bool m, Texts i) : byMails(m), ids(std::move(i)) {}
+  void run(const MailModel&, MailHost& host) const override {
+    byMails ? host.DeleteStickersOfMails(ids) : host.DeleteStickers(ids);
+  }
+  void show(std::ostream& out) const override {
+    out << (byMails ? "DeleteStickersOfMails(" : "DeleteStickers(") << ::testing::PrintToString(ids) << ")";
+  }
+};
+
+struct AddAttachment : MailCommand {
+  Text qid = *rc::gen::elementOf(kMailQids);
+  Text id = *rc::gen::elementOf(kAttachmentIDs);
+  Text name;
+  explicit AddAttachment(const MailModel& model) : name(*GenText(model.serial)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.AddAttachment(qid, id, name);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddAttachments(" << Quoted(qid) << ", " << Quoted(id) << ", " << Quoted(name) << ")";
+  }
+};
+
+struct AddEvent : MailCommand {
+  Text calId = *rc::gen::elementOf(kEventIDs);
+  Text summary, location;
+  explicit AddEvent(const MailModel& model)
+      : summary(*GenText(model.serial)), location(*GenText(model.serial + 1)) {}
+  void apply(MailModel& model) const override { model.serial += 2; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 2);
+    host.AddEvent(calId, summary, location);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddCalendarEvent(" << Quoted(calId) << ", " << Quoted(summary) << ", " << Quoted(location) << ")";
+  }
+};
+
+// Times that are equal too, so that the order of a search is tried on ties.
+struct AddContacts : MailCommand {
+  std::vector<MailContactItem_s> contacts;
+  explicit AddContacts(const MailModel&) {
+    for (const Text& address : kContactAddresses) {
+      if (*rc::gen::arbitrary<bool>())
+        contacts.push_back({address, *rc::gen::inRange<int64_t>(0, 4), "{\"x\":1}"});
+    }
+    if (contacts.empty()) contacts.push_back({kContactAddresses[0], 1, ""});
+  }
+  void run(const MailModel&, MailHost& host) const override { host.AddContacts(contacts); }
+  void show(std::ostream& out) const override {
+    out << "AddRecentContacts(";
+    for (const MailContactItem_s& contact : contacts)
+      out << Quoted(contact.emailAddr) << " at " << contact.updateTime << " ";
+    out << ")";
+  }
+};
+
+using DeleteAllTrimmed =
+    CallCommand<MailModel, &MailHost::DeleteAllTrimmedMessages, "DeleteAllTrimmedMessages">;
 
 struct UseFeature : MailCommand {
   Text feature = *rc::gen::elementOf(kFeatures);
@@ -1039,10 +1393,10 @@ struct AddBesideAnotherProcess : MailCommand {
   }
 };
 
-using Strikable =
-    CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
-                DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker, UseFeature,
-                ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>;
+using Strikable = CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
+                              AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
+                              DeleteSticker, DeleteStickers, AddAttachment, AddEvent, AddContacts, UseFeature,
+                              ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>;
 
 using Struck = StruckCommand<MailModel, MailHost, Strikable>;
 
@@ -1103,11 +1457,12 @@ struct BatchBesideCalls : MailCommand {
 };
 
 // An added mail twice as likely as any other command.
-using MailCommands = CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue,
-                                 DeleteKeyValue, AddSendItem, DeleteSendItems, AddLabel, DeleteLabels,
-                                 AddSticker, UpdateSticker, DeleteSticker, UseFeature, ReadMails, ReadOthers,
-                                 ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck,
-                                 KilledWhileWriting, AddBesideAnotherProcess, BatchBesideCalls>;
+using MailCommands =
+    CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
+                AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
+                DeleteSticker, DeleteStickers, AddAttachment, AddEvent, AddContacts, DeleteAllTrimmed,
+                UseFeature, ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush,
+                Reopen, Struck, KilledWhileWriting, AddBesideAnotherProcess, BatchBesideCalls>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
