@@ -45,18 +45,34 @@ Text AsStored(const Text& text) {
   return Text(whole.substr(0, whole.find('\0')));
 }
 
+rc::Gen<int64_t> GenPoint() {
+  // Bands that double from the first far point to the last, each as likely: [40, 80), [80, 160) and on.
+  static const std::vector<std::pair<int64_t, int64_t>> kFarBands = [] {
+    std::vector<std::pair<int64_t, int64_t>> bands;
+    for (int64_t from = kFirstFarPoint; from < kLastPoint; from *= 2)
+      bands.emplace_back(from, std::min(from * 2, kLastPoint + 1));
+    return bands;
+  }();
+  const rc::Gen<int64_t> far = rc::gen::mapcat(rc::gen::elementOf(kFarBands), [](const auto& band) {
+    return rc::gen::inRange<int64_t>(band.first, band.second);
+  });
+  // The near ones first, which a shrunk case then moves to.
+  return rc::gen::oneOf(rc::gen::inRange<int64_t>(0, kFirstFarPoint), far);
+}
+
 rc::Gen<DrawnFault> GenDiskFault() {
   return rc::gen::build<DrawnFault>(
       rc::gen::set(&DrawnFault::fault,
                    rc::gen::elementOf(std::vector<Fault>(std::begin(kDiskFaults), std::end(kDiskFaults)))),
-      rc::gen::set(&DrawnFault::at, rc::gen::inRange<int64_t>(0, 40)));
+      rc::gen::set(&DrawnFault::at, GenPoint()));
 }
 
 rc::Gen<DrawnFault> GenFaultInABatch() {
   return rc::gen::build<DrawnFault>(
       rc::gen::set(&DrawnFault::fault, rc::gen::element(Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
-                                                        Fault::kOneCipherFailure, Fault::kOneReadError)),
-      rc::gen::set(&DrawnFault::at, rc::gen::inRange<int64_t>(0, 40)));
+                                                        Fault::kOneCipherFailure, Fault::kOneReadError,
+                                                        Fault::kOneStatError)),
+      rc::gen::set(&DrawnFault::at, GenPoint()));
 }
 
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn) {

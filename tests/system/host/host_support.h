@@ -42,13 +42,23 @@ Text MarkerOf(const Text& text);
 // What a store keeps of a text: up to its first zero byte.
 Text AsStored(const Text& text);
 
-// One fault of faults.h at a point of the kind that it strikes, counted from the start of a command.
+// One fault of faults.h at a point of the kind that it strikes, counted from the start of a command: a
+// point past the command's last operation of that kind strikes nothing.
 struct DrawnFault {
   Fault fault = Fault::kNone;
   int64_t at = 0;
 };
+// Every command has its first operations of each kind, and half the points fall among them; the others
+// spread over the later ones up to kLastPoint, as likely in each band of points that doubles from
+// kFirstFarPoint, so that the last operations of a long command, a step of a road or a batch, are struck
+// too.
+inline constexpr int64_t kFirstFarPoint = 40;
+inline constexpr int64_t kLastPoint = 5'119;
+rc::Gen<int64_t> GenPoint();
+// Any disk fault, a failed look among them, at a point of GenPoint.
 rc::Gen<DrawnFault> GenDiskFault();
-// One that strikes what a long batch does between its parts: a write, a commit, a page's cipher, a read.
+// One that strikes what a long batch does between its parts: a write, a commit, a page's cipher, a read, a
+// look at a file.
 rc::Gen<DrawnFault> GenFaultInABatch();
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn);
 
