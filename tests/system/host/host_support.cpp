@@ -46,18 +46,16 @@ Text AsStored(const Text& text) {
 }
 
 rc::Gen<int64_t> GenPoint() {
-  // Bands that double from the first far point to the last, each as likely: [40, 80), [80, 160) and on.
-  static const std::vector<std::pair<int64_t, int64_t>> kFarBands = [] {
-    std::vector<std::pair<int64_t, int64_t>> bands;
-    for (int64_t from = kFirstFarPoint; from < kLastPoint; from *= 2)
-      bands.emplace_back(from, std::min(from * 2, kLastPoint + 1));
+  // [0, 1), [1, 2), [2, 4) and on to the band that ends past kLastPoint, each as likely; the first ones
+  // first, which a shrunk case moves to.
+  static const std::vector<std::pair<int64_t, int64_t>> kBands = [] {
+    std::vector<std::pair<int64_t, int64_t>> bands = {{0, 1}};
+    for (int64_t from = 1; from <= kLastPoint; from *= 2) bands.emplace_back(from, from * 2);
     return bands;
   }();
-  const rc::Gen<int64_t> far = rc::gen::mapcat(rc::gen::elementOf(kFarBands), [](const auto& band) {
+  return rc::gen::mapcat(rc::gen::elementOf(kBands), [](const std::pair<int64_t, int64_t>& band) {
     return rc::gen::inRange<int64_t>(band.first, band.second);
   });
-  // The near ones first, which a shrunk case then moves to.
-  return rc::gen::oneOf(rc::gen::inRange<int64_t>(0, kFirstFarPoint), far);
 }
 
 rc::Gen<DrawnFault> GenDiskFault() {

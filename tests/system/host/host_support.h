@@ -48,12 +48,10 @@ struct DrawnFault {
   Fault fault = Fault::kNone;
   int64_t at = 0;
 };
-// Every command has its first operations of each kind, and half the points fall among them; the others
-// spread over the later ones up to kLastPoint, as likely in each band of points that doubles from
-// kFirstFarPoint, so that the last operations of a long command, a step of a road or a batch, are struck
-// too.
-inline constexpr int64_t kFirstFarPoint = 40;
-inline constexpr int64_t kLastPoint = 5'119;
+// Most commands make a few operations of a kind, some make hundreds: a point is as likely in each band of
+// points that doubles, 0, 1, 2 to 3, 4 to 7 and on to the one that holds kLastPoint, about half of them
+// among the first 40 and a few in the last operations of the longest commands, a step of a road or a batch.
+inline constexpr int64_t kLastPoint = 2'047;
 rc::Gen<int64_t> GenPoint();
 // Any disk fault, a failed look among them, at a point of GenPoint.
 rc::Gen<DrawnFault> GenDiskFault();
