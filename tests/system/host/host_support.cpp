@@ -67,9 +67,9 @@ rc::Gen<DrawnFault> GenDiskFault() {
 
 rc::Gen<DrawnFault> GenFaultInABatch() {
   return rc::gen::build<DrawnFault>(
-      rc::gen::set(&DrawnFault::fault, rc::gen::element(Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
-                                                        Fault::kOneCipherFailure, Fault::kOneReadError,
-                                                        Fault::kOneStatError)),
+      rc::gen::set(&DrawnFault::fault,
+                   rc::gen::element(Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
+                                    Fault::kOneCipherFailure, Fault::kOneReadError, Fault::kOneStatError)),
       rc::gen::set(&DrawnFault::at, GenPoint()));
 }
 
