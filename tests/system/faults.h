@@ -22,9 +22,9 @@ enum class Fault {
   kOneCipherFailure,  // the cipher cannot get a context once, as when memory runs out
 };
 
-inline constexpr Fault kDiskFaults[] = {Fault::kDiskFull,        Fault::kIOError,      Fault::kOneIOError,
-                                        Fault::kReadErrors,      Fault::kOneReadError, Fault::kOneShortRead,
-                                        Fault::kOneCipherFailure};
+inline constexpr Fault kDiskFaults[] = {Fault::kDiskFull,     Fault::kIOError,         Fault::kOneIOError,
+                                        Fault::kReadErrors,   Fault::kOneReadError,    Fault::kOneStatError,
+                                        Fault::kOneShortRead, Fault::kOneCipherFailure};
 
 inline bool StrikesReads(Fault fault) {
   return fault == Fault::kReadErrors || fault == Fault::kOneReadError || fault == Fault::kOneShortRead;

@@ -1,5 +1,6 @@
 // Longer runs: QDATA_KILLS=1000 QDATA_FAULTS=200 scripts/test -L system
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,7 +52,7 @@ class PartitionPlacesTrials : public AllStoresTest {
     const FaultInjector counter;
     Run();
     changes_ = counter.Changes();
-    reads_ = counter.Reads();
+    for (const Fault fault : kDiskFaults) points_[fault] = counter.Points(fault);
   }
 
   void RestoreLayout() {
@@ -139,11 +140,14 @@ class PartitionPlacesTrials : public AllStoresTest {
   }
 
   int64_t Point(int trial, int trials, int64_t points) {
+    // A run that makes no operation of a kind still has the point before its first.
+    points = std::max<int64_t>(points, 1);
     return (trial * points + random_() % points) / trials;
   }
 
   int64_t changes_ = 0;
-  int64_t reads_ = 0;
+  // The operations of the run of each kind that a disk fault strikes.
+  std::map<Fault, int64_t> points_;
   std::mt19937 random_{20'261'229};
 };
 
@@ -171,7 +175,7 @@ TEST_F(PartitionPlacesTrials, EverySessionKeepsItsPlaceWhenTheDiskFails) {
   TrialRunner runner;
   for (const Fault fault : kDiskFaults) {
     for (int trial = 0; trial < trials; ++trial) {
-      const int64_t at = Point(trial, trials, StrikesReads(fault) ? reads_ : changes_);
+      const int64_t at = Point(trial, trials, points_[fault]);
       const bool spoil = trial % 2 == 1;
       runner.Run("fault " + std::to_string(static_cast<int>(fault)) + " at " + std::to_string(at) +
                      (spoil ? ", meta restored" : ""),

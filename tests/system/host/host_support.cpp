@@ -45,18 +45,32 @@ Text AsStored(const Text& text) {
   return Text(whole.substr(0, whole.find('\0')));
 }
 
+rc::Gen<int64_t> GenPoint() {
+  // [0, 1), [1, 2), [2, 4) and on to the band that ends past kLastPoint, each as likely; the first ones
+  // first, which a shrunk case moves to.
+  static const std::vector<std::pair<int64_t, int64_t>> kBands = [] {
+    std::vector<std::pair<int64_t, int64_t>> bands = {{0, 1}};
+    for (int64_t from = 1; from <= kLastPoint; from *= 2) bands.emplace_back(from, from * 2);
+    return bands;
+  }();
+  return rc::gen::mapcat(rc::gen::elementOf(kBands), [](const std::pair<int64_t, int64_t>& band) {
+    return rc::gen::inRange<int64_t>(band.first, band.second);
+  });
+}
+
 rc::Gen<DrawnFault> GenDiskFault() {
   return rc::gen::build<DrawnFault>(
       rc::gen::set(&DrawnFault::fault,
                    rc::gen::elementOf(std::vector<Fault>(std::begin(kDiskFaults), std::end(kDiskFaults)))),
-      rc::gen::set(&DrawnFault::at, rc::gen::inRange<int64_t>(0, 40)));
+      rc::gen::set(&DrawnFault::at, GenPoint()));
 }
 
 rc::Gen<DrawnFault> GenFaultInABatch() {
   return rc::gen::build<DrawnFault>(
-      rc::gen::set(&DrawnFault::fault, rc::gen::element(Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
-                                                        Fault::kOneCipherFailure, Fault::kOneReadError)),
-      rc::gen::set(&DrawnFault::at, rc::gen::inRange<int64_t>(0, 40)));
+      rc::gen::set(&DrawnFault::fault,
+                   rc::gen::element(Fault::kDiskFull, Fault::kIOError, Fault::kOneIOError,
+                                    Fault::kOneCipherFailure, Fault::kOneReadError, Fault::kOneStatError)),
+      rc::gen::set(&DrawnFault::at, GenPoint()));
 }
 
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn) {

@@ -42,13 +42,21 @@ Text MarkerOf(const Text& text);
 // What a store keeps of a text: up to its first zero byte.
 Text AsStored(const Text& text);
 
-// One fault of faults.h at a point of the kind that it strikes, counted from the start of a command.
+// One fault of faults.h at a point of the kind that it strikes, counted from the start of a command: a
+// point past the command's last operation of that kind strikes nothing.
 struct DrawnFault {
   Fault fault = Fault::kNone;
   int64_t at = 0;
 };
+// Most commands make a few operations of a kind, some make hundreds: a point is as likely in each band of
+// points that doubles, 0, 1, 2 to 3, 4 to 7 and on to the one that holds kLastPoint, about half of them
+// among the first 40 and a few in the last operations of the longest commands, a step of a road or a batch.
+inline constexpr int64_t kLastPoint = 2'047;
+rc::Gen<int64_t> GenPoint();
+// Any disk fault, a failed look among them, at a point of GenPoint.
 rc::Gen<DrawnFault> GenDiskFault();
-// One that strikes what a long batch does between its parts: a write, a commit, a page's cipher, a read.
+// One that strikes what a long batch does between its parts: a write, a commit, a page's cipher, a read, a
+// look at a file.
 rc::Gen<DrawnFault> GenFaultInABatch();
 std::ostream& operator<<(std::ostream& out, const DrawnFault& drawn);
 
