@@ -217,6 +217,9 @@ TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
   ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "missing", 5, "ghost"), false, nullptr));
   // A second insert of a stored ID leaves the first, which the index does not take.
   ASSERT_TRUE(chat().InsertMessage(Message(kBob, "kept", 6, "second")));
+  // Also where the first is indexed and the second comes through a session whose ID differs in case, which
+  // shares its table.
+  ASSERT_TRUE(chat().InsertMessage(Message("Bob@chat.example", "b", 6, "duplicate")));
   // The message is in another session's table.
   ASSERT_TRUE(chat().DeleteMessage(kAlice, "b"));
   chat().UpdateMessage(Message(kAlice, "b", 7, "stolen"), false, nullptr);
@@ -225,7 +228,7 @@ TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
   EXPECT_EQ(Stored(kBob, "kept")->body, "first");
   EXPECT_TRUE(Stored(kBob, "b"));
   EXPECT_THAT(FindWord("ghost OR stolen"), IsEmpty());
-  EXPECT_THAT(FindWord("second OR first"), IsEmpty());
+  EXPECT_THAT(FindWord("second OR first OR duplicate"), IsEmpty());
   EXPECT_THAT(FindWord("other"), ElementsAre("b"));
 
   // The two share one table, which either of them empties.

@@ -116,8 +116,14 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   }
   // It takes a message without ID, but promises nothing of it: no read by ID finds it.
   if (id.IsEmpty()) return;
-  messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
-  Wrote({TableOf(session), id});
+  const MessageKey key{TableOf(session), id};
+  // The table keeps a row of the ID that it holds, and the index may take the second text until a read on
+  // this thread has set it to what is stored.
+  const std::set<std::optional<Text>> before = messages_.Possible(key);
+  const bool mayBeHeld = std::ranges::any_of(before, [](const auto& value) { return value.has_value(); });
+  messages_.Queued(key, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
+  if (mayBeHeld) Doubt(key);
+  Wrote(key);
   markers_.insert(MarkerOf(body));
   sessionsUsed_.insert(session);
   tablesOfID_[id].insert(TableOf(session));

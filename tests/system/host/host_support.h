@@ -138,7 +138,8 @@ class Promises {
   // One value, when nothing is in doubt and nothing waits for it.
   std::optional<Value> Known(const Key& key) const {
     const std::set<Value> values = Possible(key);
-    return values.size() == 1 ? std::optional(*values.begin()) : std::nullopt;
+    if (values.size() != 1) return std::nullopt;
+    return std::optional<Value>(*values.begin());
   }
   // A read found `found`: true when the promises allow it, and then that is what is stored.
   bool Settle(const Key& key, const Value& found) {
