@@ -11,14 +11,13 @@
 //   RemoveAvatarNotInList and LoadAvatars, listed or not;
 // - elements: AddElementData, UpdateElementData of the thumbnail or the data file, RemoveElementData,
 //   RemoveElementDataNotInList and LoadElementData;
-// - scene backgrounds: AddSceneBackground, RemoveMissingSceneBackgrounds and the list, on paths of every
-// kind;
+// - scene backgrounds: AddSceneBackground, RemoveMissingSceneBackgrounds and the list, on paths of
+//   every kind;
 // - PS wallpapers: AddItem, UpdateItem, RemoveItem and RefreshData, on files with data and empty ones;
 // - video backgrounds: AddVideoBackground, AddTransientVideoBackground, DeleteVideoBackground with and
-// without
-//   its row, RemoveTransientVideoBackgrounds, UpdateVideoBackgroundThumbPath and the list;
+//   without its row, RemoveTransientVideoBackgrounds, UpdateVideoBackgroundThumbPath and the list;
 // - the web image cache, two of its caches: AddItem, RemoveItem, ClearCache keeping the files or not,
-// LoadCache;
+//   LoadCache;
 // - in-meeting apps: AddConfApp a day old or new, RemoveConfApp, RemoveExpiredConfApps;
 // - indicator icons: SetIcon, RemoveIcon and LoadData, on files with data and empty ones;
 // - the stores that delete no file (face makeup: AddCustomItem, UpdateItem, RemoveItem, RemoveItemsNotInList;
