@@ -1923,16 +1923,16 @@ INSTANTIATE_TEST_SUITE_P(
                           Do<SaveAccount>("u0", "hmark21", false, "hmark22"), Do<QueryAccount>("u0")}},
         // The protector ran inside the transaction of the policy's write, and its call on another thread
         // could not read a property there: the write failed with no fault.
-        ModuleRegression{"AProtectedSettingOfAPolicyIsProtectedOutsideItsTransaction",
-                         {Do<HandOver>(Protector::kServedElsewhere), Do<UpdatePolicy>(13, Text("hmark0"), false),
-                          Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{13, "hmark1"}}),
-                          Do<ReadPolicy>(13)}},
+        ModuleRegression{
+            "AProtectedSettingOfAPolicyIsProtectedOutsideItsTransaction",
+            {Do<HandOver>(Protector::kServedElsewhere), Do<UpdatePolicy>(13, Text("hmark0"), false),
+             Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{13, "hmark1"}}), Do<ReadPolicy>(13)}},
         // A sign-in with a protector that could not read a protected setting made a policy of its text as
         // stored, and kept it past the next sign-in.
-        ModuleRegression{"AProtectedSettingThatTheProtectorCannotReadIsNoPolicyOfCiphertext",
-                         {Do<UpdatePolicy>(13, Text("hmark0"), false), Do<RestartWithoutProtector>(),
-                          Do<HandOver>(Protector::kRefusing), Do<HandOver>(Protector::kWorking),
-                          Do<ReadPolicy>(13)}},
+        ModuleRegression{
+            "AProtectedSettingThatTheProtectorCannotReadIsNoPolicyOfCiphertext",
+            {Do<UpdatePolicy>(13, Text("hmark0"), false), Do<RestartWithoutProtector>(),
+             Do<HandOver>(Protector::kRefusing), Do<HandOver>(Protector::kWorking), Do<ReadPolicy>(13)}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
