@@ -124,7 +124,11 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   messages_.Queued(key, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
   if (mayBeHeld) Doubt(key);
   Wrote(key);
-  markers_.insert(MarkerOf(body));
+  Took(session, id, body);
+}
+
+void ChatHost::Took(const Text& session, const Text& id, const Text& text) {
+  markers_.insert(MarkerOf(text));
   sessionsUsed_.insert(session);
   tablesOfID_[id].insert(TableOf(session));
 }
@@ -470,8 +474,7 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   Doubt({TableOf(session), id});
   buddies_.Queued(phone, Write::kSet, AsStored(text));
   buddies_.InDoubt();
-  markers_.insert(MarkerOf(text));
-  sessionsUsed_.insert(session);
+  Took(session, id, text);
   struck_ = true;
   OpenAgain();
   CheckContents();
@@ -527,8 +530,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         if (accepted && !id.IsEmpty()) {
           messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
           Doubt({TableOf(session), id});
-          markers_.insert(MarkerOf(text));
-          sessionsUsed_.insert(session);
+          Took(session, id, text);
         }
         bool queued = true;
         // Each answer says that what was queued before it is stored. A late one comes until Uninit.

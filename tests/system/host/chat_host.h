@@ -200,6 +200,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void NoteIndexRenewal();
   // The tables that each ID was inserted into.
   std::map<Text, std::set<Text>> tablesOfID_;
+  // A message of `text` may be stored under `id` in the table of `session`.
+  void Took(const Text& session, const Text& id, const Text& text);
   int64_t time_ = 1'000;
   // The checks that answered true, for the steps behind them.
   bool mayEncryptWholeFiles_ = false;

@@ -504,6 +504,16 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<RestartStore>()},
                        "",
                        ChatStart::kPartitions},
+        // A long run, 100 cases: falsifiable after 52. The model did not count a table that took the ID
+        // beside another process, so it missed that the index's one entry for the ID may stay with it. A
+        // fault of the model.
+        ChatRegression{"AnIDThatATableTookBesideAnotherProcessAndAnotherTableTookSince",
+                       {Do<WriteBesideAnotherProcess>(false, 0, false, "x' or '1'='1@y", "m2", "hmark0"),
+                        Do<InsertMessage>("ann@a.example", "m2", "hmark5"),
+                        Do<WriteBesideAnotherProcess>(false, 0, false, "ann@a.example", "m0", "hmark6"),
+                        Do<Search>(Text("hmark5"))},
+                       "",
+                       ChatStart::kOneMessageFile},
         // The step closes the plain account that is open on the contacts file: the contact is refused.
         ChatRegression{"AContactWrittenAfterTheContactsCopy",
                        {Do<Road>(RoadStep::kCheckLegacySizes), Do<Road>(RoadStep::kCopyContacts),
