@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "storage/text_util.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 namespace {
@@ -94,6 +95,25 @@ bool ReplaceSourcesWithCopies(DBEncCtx_s& context) {
     if (!copied) RemoveDatabase(context.*file.source);
   }
   return copied;
+}
+
+// The plain files exported at once. With `migrator`, the copies of the contacts and sync-only files record
+// what they were made from: where the encryption is cut short before its end, the host goes on with the plain
+// files, and a later start must tell the copy that they have outgrown, and make it again. The message file's
+// copy carries the record of its source.
+bool ExportCopies(const DBEncCtx_s& context, const DataMigrator* migrator) {
+  std::vector<Text> newFiles;
+  for (const EncryptedFile& file : kEncryptedFiles) {
+    const Text& destination = context.*file.destination;
+    if (ExamineFile(destination) != FileContent::kData) newFiles.push_back(destination);
+    const Text record = migrator && file.file != ChatFile::kMessages
+                            ? migrator->RecordOf(file.file, FileForm::kPlain)
+                            : Text();
+    if (DoSQLCipherExport({context.*file.source}, {destination, context.key}, record)) continue;
+    for (const Text& path : newFiles) RemoveDatabase(path);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -317,6 +337,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
                                          uint32_t* doneInPlace, std::vector<Text>* requestIDs) {
   QLOG(kVerbose) << "IMTableMgr::GenDBEncCtx start";
   const ChatFiles files = manager_->FilesOf(params);
+  const DataMigrator migrator(files);
   DBEncCtx_s context{.key = params.key, .indexPath = files.Path(ChatFile::kIndex, FileForm::kPlain)};
   if (context.indexPath.IsEmpty() || context.key.IsEmpty() || OldPartitionsStay(files)) return false;
   FinishQueuedWrites();
@@ -336,7 +357,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   if (doneInPlace) *doneInPlace = context.inPlace;
   // The export carries the record into the new message file: the state then counts for it alone. In the
   // background the store goes on with the plain files, and what it takes is carried over after the end.
-  if (messages == FileContent::kData && !DataMigrator(files).NoteInPlainSource(!context.inPlace))
+  if (messages == FileContent::kData && !migrator.NoteInPlainSource(!context.inPlace))
     return false;
 
   if (!context.inPlace) {
@@ -349,7 +370,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
     if (ExamineFile(context.*file.destination) != FileContent::kData)
       newFiles.push_back(context.*file.destination);
   }
-  if (!ExportDBsWithSQLCipher(context)) return false;
+  if (!ExportCopies(context, &migrator)) return false;
   // The state tells a start after a crash below that the copies are complete, and an encrypted Init then
   // removes the rest. It must be on the disk before the first source goes. A message file that is not there
   // now appears only with it: one that a failed write left would say that no encryption had begun, and keep
@@ -358,8 +379,15 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   const auto noteTheEnd = [](const Text& path) {
     const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});
     FileSettings settings(plain);
-    return settings.WriteEncState(kEncStateContactsDone | kEncStateMessagesDone | kEncStateCaughtUp) &&
-           DataMigrator::WriteTakenOver(settings) && CheckpointDatabase(plain->Handle());
+    // Both or neither: an end without the take-over would let a plain Init open the file and take writes
+    // that the encrypted Init then removes with it, on the word of the end.
+    return RunAllOrNothing(plain->Handle(),
+                           [&] {
+                             return settings.WriteEncState(kEncStateContactsDone | kEncStateMessagesDone |
+                                                           kEncStateCaughtUp) &&
+                                    DataMigrator::WriteTakenOver(settings);
+                           }) &&
+           CheckpointDatabase(plain->Handle());
   };
   const FileContent messagesNow = ExamineFile(context.asynSrc);
   const bool noted = messagesNow == FileContent::kData ? noteTheEnd(context.asynSrc)
@@ -371,8 +399,11 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
     // are whole, stay with it.
     bool undone = true;
     if (messagesNow == FileContent::kData) {
-      FileSettings settings(OpenForJob("sync_msg_db", {context.asynSrc}));
-      undone = DataMigrator::ClearTakenOver(settings) && settings.WriteEncState(0);
+      const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {context.asynSrc});
+      FileSettings settings(plain);
+      undone = RunAllOrNothing(plain->Handle(), [&] {
+        return DataMigrator::ClearTakenOver(settings) && settings.WriteEncState(0);
+      });
     }
     if (undone) {
       for (const Text& path : newFiles) RemoveDatabase(path);
@@ -392,15 +423,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
 }
 
 bool CQoroMobileMessageData::ExportDBsWithSQLCipher(const DBEncCtx_s& context) {
-  std::vector<Text> newFiles;
-  for (const EncryptedFile& file : kEncryptedFiles) {
-    const Text& destination = context.*file.destination;
-    if (ExamineFile(destination) != FileContent::kData) newFiles.push_back(destination);
-    if (DoSQLCipherExport({context.*file.source}, {destination, context.key})) continue;
-    for (const Text& path : newFiles) RemoveDatabase(path);
-    return false;
-  }
-  return true;
+  return ExportCopies(context, nullptr);
 }
 
 bool CQoroMobileMessageData::AsynEncryptDBs(const DBEncCtx_s& context, IEncDBCallBack* callback,

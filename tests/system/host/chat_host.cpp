@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <memory>
+
+#include <unistd.h>
 
 #include "platform/log.h"
 #include "system/other_process.h"
@@ -683,21 +686,7 @@ void ChatHost::TakeRoadStep(RoadStep step) {
     case RoadStep::kOpenPlain:
       // A host that goes on with the old files: what it finds there is no matter, as the roads may have
       // carried it off. No plain file is made again where a step moved one into an encrypted file.
-      open_ = chat()->Init(Form(false));
-      messagesRefused_ = Refusal::kNone;
-      // The old key's contacts file stays after its copy, and a later start copies it again, unless
-      // DeleteOldKeyDBFiles has removed it since.
-      contactsRefused_ = !contactsMoved_ ? Refusal::kNone : oldKey_ ? Refusal::kMay : Refusal::kMust;
-      if (open_ && messagesMoved_) {
-        RC_FAIL(oldKey_ ? "an old key's Init opened once its message file went into one of key mode 1"
-                        : "a plain Init opened once its message file went into an encrypted one");
-      }
-      if (!open_ && !messagesMoved_ && !MayFail())
-        RC_FAIL("a plain Init refused with its message file there");
-      if (open_) {
-        params = Form(false);
-        onNewForm_ = false;
-      }
+      OpenedPlain(chat()->Init(Form(false)));
       break;
     case RoadStep::kClose:
       chat()->Uninit();
@@ -711,6 +700,167 @@ void ChatHost::TakeRoadStep(RoadStep step) {
     case RoadStep::kDeleteOldKeyFiles:
       // What it removes, the encrypted files hold: the next encrypted start finds every promise kept.
       StepOnOpenFiles(oldOpen && oldKey_, chat()->DeleteOldKeyDBFiles(encrypted));
+      break;
+  }
+}
+
+void ChatHost::OpenedPlain(bool opened) {
+  open_ = opened;
+  messagesRefused_ = Refusal::kNone;
+  // The old key's contacts file stays after its copy, and a later start copies it again, unless
+  // DeleteOldKeyDBFiles has removed it since.
+  contactsRefused_ = contactsMoved_          ? (oldKey_ ? Refusal::kMay : Refusal::kMust)
+                     : contactsMayHaveMoved_ ? Refusal::kMay
+                                             : Refusal::kNone;
+  if (open_ && messagesMoved_) {
+    RC_FAIL(oldKey_ ? "an old key's Init opened once its message file went into one of key mode 1"
+                    : "a plain Init opened once its message file went into an encrypted one");
+  }
+  if (!open_ && !messagesMoved_ && !messagesMayHaveMoved_ && !MayFail())
+    RC_FAIL("a plain Init refused with its message file there");
+  if (open_) {
+    // It would have refused on a message file that a step had moved.
+    messagesMayHaveMoved_ = false;
+    params = Form(false);
+    onNewForm_ = false;
+  }
+}
+
+void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
+  // The stop stores what the host queued; the child finds it in the files.
+  Stop();
+  WaitAndSettle();
+  open_ = false;
+  messagesRefused_ = contactsRefused_ = Refusal::kNone;
+  // A step that needs a check is taken only after that check answered true.
+  if ((step == RoadStep::kEncryptWholeFiles && !mayEncryptWholeFiles_) ||
+      (step == RoadStep::kCopyContacts && !legacyChecked_) ||
+      (step == RoadStep::kCopyMessages && !messagesChecked_) || step == RoadStep::kClose) {
+    RC_ASSERT(StartModuleAsHost());
+    return;
+  }
+  // What the child answered, and what the checks set.
+  struct Answer {
+    char given = 0;
+    uint32_t inPlace = 0;
+    int needMigrate = 0;
+    int oldDBKeyed = 0;
+  };
+  int answers[2] = {-1, -1};
+  RC_ASSERT(pipe(answers) == 0);
+  const std::shared_ptr<void> closed(nullptr, [&](void*) {
+    for (const int open : answers) {
+      if (open >= 0) close(open);
+    }
+  });
+  const IMTableMgrInitParam encrypted = Form(true);
+  const bool ended = RunAndEnd(end, at, [&] {
+    StartModuleAsHost();
+    Answer answer;
+    IMTableMgrInitParam checked = encrypted;
+    bool given = false;
+    NoEncryption callback;
+    switch (step) {
+      case RoadStep::kNeedToEncrypt:
+        given = chat()->NeedToEncryptDB(encrypted);
+        break;
+      case RoadStep::kEncryptWholeFiles:
+        given = chat()->GenDBEncCtx(encrypted, &callback, &answer.inPlace, nullptr);
+        WaitForWorkers();
+        break;
+      case RoadStep::kCheckLegacySizes:
+        given = chat()->CheckLegacyDBFileSizes(checked);
+        break;
+      case RoadStep::kCopyContacts:
+        given = chat()->GenEncContactDB(*legacyChecked_);
+        break;
+      case RoadStep::kCopySyncOnly:
+        given = chat()->GenEncSyncOnlyDB(encrypted);
+        break;
+      case RoadStep::kCheckMessageSizes:
+        given = chat()->CheckAsynFrequentDBFileSizes(checked);
+        break;
+      case RoadStep::kCopyMessages:
+        given = chat()->MigrateDataToEncDB(*messagesChecked_);
+        break;
+      case RoadStep::kOpenEncrypted:
+        given = chat()->Init(encrypted);
+        WaitForWorkers();
+        break;
+      case RoadStep::kOpenPlain:
+        given = chat()->Init(Form(false));
+        WaitForWorkers();
+        break;
+      case RoadStep::kClose:
+        break;
+      case RoadStep::kCopyKeysAgain:
+        given = chat()->MigrateE2EDataToEncDB(encrypted);
+        break;
+      case RoadStep::kDeleteOldKeyFiles:
+        given = chat()->DeleteOldKeyDBFiles(encrypted);
+        break;
+    }
+    answer.given = given ? 'y' : 'n';
+    answer.needMigrate = checked.needMigrate;
+    answer.oldDBKeyed = checked.oldDBKeyed;
+    if (write(answers[1], &answer, sizeof answer) != sizeof answer) _exit(3);
+    Stop();
+  });
+  RC_ASSERT(ended);
+  close(std::exchange(answers[1], -1));
+  Answer answer;
+  const bool heard = read(answers[0], &answer, sizeof answer) == sizeof answer;
+  const bool given = heard && answer.given == 'y';
+  if (!StartModuleAsHost()) RC_FAIL("the module did not start after a child was cut in a step");
+  const auto checkedAs = [&]() -> std::optional<IMTableMgrInitParam> {
+    if (!given) return std::nullopt;
+    IMTableMgrInitParam checked = encrypted;
+    checked.needMigrate = answer.needMigrate;
+    checked.oldDBKeyed = answer.oldDBKeyed;
+    return checked;
+  };
+  switch (step) {
+    case RoadStep::kNeedToEncrypt:
+      mayEncryptWholeFiles_ = given;
+      break;
+    case RoadStep::kEncryptWholeFiles:
+      if (given && answer.inPlace == 1) {
+        messagesMoved_ = contactsMoved_ = true;
+      } else if (!heard) {
+        messagesMayHaveMoved_ = contactsMayHaveMoved_ = true;
+      }
+      break;
+    case RoadStep::kCheckLegacySizes:
+      legacyChecked_ = checkedAs();
+      break;
+    case RoadStep::kCopyContacts:
+      if (given) contactsMoved_ = true;
+      if (!heard) contactsMayHaveMoved_ = true;
+      break;
+    case RoadStep::kCheckMessageSizes:
+      messagesChecked_ = checkedAs();
+      break;
+    case RoadStep::kOpenEncrypted:
+      // It removes the plain files, or takes the message file over.
+      if (given) {
+        messagesMoved_ = contactsMoved_ = true;
+        params = encrypted;
+        onNewForm_ = true;
+      } else if (!heard) {
+        messagesMayHaveMoved_ = contactsMayHaveMoved_ = true;
+      }
+      break;
+    case RoadStep::kOpenPlain:
+      if (heard) {
+        OpenedPlain(given);
+        open_ = false;
+      }
+      break;
+    case RoadStep::kCopySyncOnly:
+    case RoadStep::kCopyMessages:
+    case RoadStep::kClose:
+    case RoadStep::kCopyKeysAgain:
+    case RoadStep::kDeleteOldKeyFiles:
       break;
   }
 }

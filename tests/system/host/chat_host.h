@@ -127,6 +127,11 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void BeginOldKey();
   // After each step that opens the encrypted account, every message and contact is there.
   void TakeRoadStep(RoadStep step);
+  // The module stopped, then a child process that starts it, takes `step` on the files as they are, sends its
+  // answer back as it is given and stops, and is killed or loses its power at its file operation `at`. The
+  // module then starts again as a host, with no store opened, and the road goes on from the files as the cut
+  // left them: a step that gave no answer may have moved a file or not.
+  void KilledInRoadStep(Fault end, int64_t at, RoadStep step);
   // The module started again, with no store opened.
   void RestartBetweenSteps();
   // The module stopped, the plain message or contacts file overwritten, and the module started again with no
@@ -153,6 +158,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // True when the call refused as `refusal` allows; a failed assertion when it answered true where it must
   // refuse.
   static bool RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call);
+  // A plain Init on the files as the steps left them answered `opened`.
+  void OpenedPlain(bool opened);
   // A step on the files that the open plain account holds: `done` is its answer.
   void StepOnOpenFiles(bool plainOpen, bool done);
   // The account's form before the roads: plain, or of the old key in key mode 0.
@@ -211,6 +218,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // A step answered that it moved the plain message or contacts file into an encrypted one.
   bool messagesMoved_ = false;
   bool contactsMoved_ = false;
+  // A step that may have moved them was cut before it answered.
+  bool messagesMayHaveMoved_ = false;
+  bool contactsMayHaveMoved_ = false;
   std::optional<IMTableMgrInitParam> legacyChecked_;
   std::optional<IMTableMgrInitParam> messagesChecked_;
 };

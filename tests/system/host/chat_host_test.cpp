@@ -16,8 +16,9 @@
 // - the roads to encrypted files (a property of its own below): NeedToEncryptDB, GenDBEncCtx,
 //   MigrateE2EDataToEncDB, CheckLegacyDBFileSizes, GenEncContactDB, GenEncSyncOnlyDB,
 //   CheckAsynFrequentDBFileSizes, MigrateDataToEncDB and DeleteOldKeyDBFiles, with the host's writes between
-//   the steps; SetDBEncState, and the end-to-end keys, subscribe requests and the recent and starred lists
-//   on the roads, are drawn by the roads' own property (chat_roads_test.cpp).
+//   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState, and the
+//   end-to-end keys, subscribe requests and the recent and starred lists on the roads, are drawn by the
+//   roads' own property (chat_roads_test.cpp).
 // - AddSession, as a host records a session before its first message; the record is not read back yet.
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
@@ -361,6 +362,19 @@ rc::Gen<RoadStep> DrawRoadStep(const ChatModel& model) {
        {oldKeyOnly * after({kCopyContacts, kCopySyncOnly, kCopyMessages}, 4, 2), kDeleteOldKeyFiles}});
 }
 
+// About as far as the file operations of a child's start, a step and its stop reach: an encrypted start
+// that copies the account's files takes the most.
+int64_t RoadStepPoints(RoadStep step) {
+  switch (step) {
+    case RoadStep::kOpenEncrypted:
+      return 1400;
+    case RoadStep::kEncryptWholeFiles:
+      return 500;
+    default:
+      return 250;
+  }
+}
+
 struct Road : ChatCommand {
   RoadStep step;
   explicit Road(const ChatModel& model) : step(*DrawRoadStep(model)) {}
@@ -417,9 +431,31 @@ struct DeleteDrawnMessage : DeleteMessage {
   }
 };
 
+// A step taken by a child process that is killed, or loses its power, at a drawn file operation: of its
+// start, of the step or of its stop.
+struct KilledInRoadStep : ChatCommand {
+  Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
+  RoadStep step;
+  int64_t at;
+  explicit KilledInRoadStep(const ChatModel& model)
+      : step(*DrawRoadStep(model)), at(*rc::gen::inRange<int64_t>(0, RoadStepPoints(step))) {}
+  KilledInRoadStep(Fault e, int64_t a, RoadStep s) : end(e), step(s), at(a) {}
+  void checkPreconditions(const ChatModel& model) const override {
+    RC_PRE(model.roadTaken && !model.faultDrawn);
+  }
+  void apply(ChatModel& model) const override {
+    model.faultDrawn = true;
+    model.stepsDrawn.insert(step);
+  }
+  void run(const ChatModel&, ChatHost& host) const override { host.KilledInRoadStep(end, at, step); }
+  void show(std::ostream& out) const override {
+    out << "Road(" << step << ") " << (end == Fault::kKill ? "killed" : "with a power cut") << " at " << at;
+  }
+};
+
 using HostCallsBetweenSteps = CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteDrawnMessage>,
                                           WhileOpen<AddBuddy>, WhileOpen<DeleteBuddy>, WhileOpen<PostRead>>;
-using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile>;
+using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile, KilledInRoadStep>;
 
 // As many steps as host calls, so that a case takes a road far with writes between its steps.
 rc::Gen<std::shared_ptr<const ChatCommand>> DrawRoadCommand(const ChatModel& model) {
@@ -697,6 +733,28 @@ INSTANTIATE_TEST_SUITE_P(
         ChatRegression{"APlainMessageFileDamagedAfterItsKeysWereCopied",
                        {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
                         Do<AddBuddy>(0, "hmark0 Straße"), Do<DamagedPlainFile>(true)},
+                       "",
+                       ChatStart::kPlainThenRoads},
+        // A kill in GenDBEncCtx after it had exported the contacts, before it noted its end: the host went on
+        // with the plain files, and the encrypted start at the end of the recent history's road took the
+        // export, which recorded nothing of its source, for current, so that the contact written since was
+        // lost. The exports now record their sources, and one that its source outgrew is made again.
+        ChatRegression{"AContactOnThePlainFilesAfterAKilledEncryptionOfTheWholeFiles",
+                       {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+                        Do<PostRead>(), Do<Road>(RoadStep::kNeedToEncrypt),
+                        Do<KilledInRoadStep>(Fault::kKill, 72, RoadStep::kEncryptWholeFiles),
+                        Do<Road>(RoadStep::kOpenPlain), Do<WhileOpen<AddBuddy>>(1, "hmark2")},
+                       "",
+                       ChatStart::kPlainThenRoads},
+        // A kill, or a power cut, in GenDBEncCtx between the note of its end and that of the take-over: a
+        // plain start opened the message file and took a message, which the encrypted start then removed
+        // with it on the word of the end. The two notes are now one commit.
+        ChatRegression{"AMessageOnThePlainFilesAfterAnEncryptionKilledAsItNotedItsEnd",
+                       {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+                        Do<PostRead>(), Do<Road>(RoadStep::kNeedToEncrypt),
+                        Do<KilledInRoadStep>(Fault::kKill, 328, RoadStep::kEncryptWholeFiles),
+                        Do<Road>(RoadStep::kOpenPlain),
+                        Do<WhileOpen<InsertMessage>>("ann@a.example", "m1", "hmark3")},
                        "",
                        ChatStart::kPlainThenRoads},
         // The message property with its mends taken back one at a time: after 15 cases, an update of a
