@@ -357,8 +357,7 @@ bool CQoroMobileMessageData::GenDBEncCtx(const IMTableMgrInitParam& params, IEnc
   if (doneInPlace) *doneInPlace = context.inPlace;
   // The export carries the record into the new message file: the state then counts for it alone. In the
   // background the store goes on with the plain files, and what it takes is carried over after the end.
-  if (messages == FileContent::kData && !migrator.NoteInPlainSource(!context.inPlace))
-    return false;
+  if (messages == FileContent::kData && !migrator.NoteInPlainSource(!context.inPlace)) return false;
 
   if (!context.inPlace) {
     if (requestIDs) requestIDs->clear();

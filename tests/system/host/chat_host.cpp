@@ -1,11 +1,11 @@
 #include "system/host/chat_host.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
-
-#include <unistd.h>
 
 #include "platform/log.h"
 #include "system/other_process.h"

@@ -749,14 +749,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A kill, or a power cut, in GenDBEncCtx between the note of its end and that of the take-over: a
         // plain start opened the message file and took a message, which the encrypted start then removed
         // with it on the word of the end. The two notes are now one commit.
-        ChatRegression{"AMessageOnThePlainFilesAfterAnEncryptionKilledAsItNotedItsEnd",
-                       {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
-                        Do<PostRead>(), Do<Road>(RoadStep::kNeedToEncrypt),
-                        Do<KilledInRoadStep>(Fault::kKill, 328, RoadStep::kEncryptWholeFiles),
-                        Do<Road>(RoadStep::kOpenPlain),
-                        Do<WhileOpen<InsertMessage>>("ann@a.example", "m1", "hmark3")},
-                       "",
-                       ChatStart::kPlainThenRoads},
+        ChatRegression{
+            "AMessageOnThePlainFilesAfterAnEncryptionKilledAsItNotedItsEnd",
+            {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m0", "hmark1"), Do<PostRead>(),
+             Do<Road>(RoadStep::kNeedToEncrypt),
+             Do<KilledInRoadStep>(Fault::kKill, 328, RoadStep::kEncryptWholeFiles),
+             Do<Road>(RoadStep::kOpenPlain), Do<WhileOpen<InsertMessage>>("ann@a.example", "m1", "hmark3")},
+            "",
+            ChatStart::kPlainThenRoads},
         // The message property with its mends taken back one at a time: after 15 cases, an update of a
         // message that no table held was found; after 137, a second insert of a stored ID was found with its
         // own text; after 26, a message of a table that another session emptied was found.
