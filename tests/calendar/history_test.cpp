@@ -207,23 +207,22 @@ TEST_F(HistoryTest, ChatItemsAndLinksOfANameWithAZeroByteAreKeptByTheirTimes) {
                         {.user_id = "ada\0two"s, .send_timestamp = 2},
                         {.user_id = "ada\0three"s, .send_msg = "replaced", .send_timestamp = 2}};
   calendar().SaveHistoryMeetings({meeting});
-  ASSERT_TRUE(calendar().SaveThirdFiles("m1", {.status = 1,
-                                               .files = {{.share_user_name = "Ada\0one"s, .share_time = 1},
-                                                         {.share_user_name = "Ada\0two"s, .share_time = 2},
-                                                         {.share_link = "replaced",
-                                                          .share_user_name = "Ada\0three"s,
-                                                          .share_time = 2}}}));
+  ASSERT_TRUE(calendar().SaveThirdFiles(
+      "m1", {.status = 1,
+             .files = {{.share_user_name = "Ada\0one"s, .share_time = 1},
+                       {.share_user_name = "Ada\0two"s, .share_time = 2},
+                       {.share_link = "replaced", .share_user_name = "Ada\0three"s, .share_time = 2}}}));
 
   const Meetings read = All();
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_THAT(read[0].chat_items, UnorderedElementsAre(CalendarHistoryChatItem_s{.user_id = "ada", .send_timestamp = 1},
-                                                       CalendarHistoryChatItem_s{.user_id = "ada",
-                                                                                 .send_msg = "replaced",
-                                                                                 .send_timestamp = 2}));
+  EXPECT_THAT(read[0].chat_items,
+              UnorderedElementsAre(
+                  CalendarHistoryChatItem_s{.user_id = "ada", .send_timestamp = 1},
+                  CalendarHistoryChatItem_s{.user_id = "ada", .send_msg = "replaced", .send_timestamp = 2}));
   EXPECT_THAT(read[0].third_files.files,
-              UnorderedElementsAre(CalendarThirdFile_s{.share_user_name = "Ada", .share_time = 1},
-                                   CalendarThirdFile_s{.share_link = "replaced", .share_user_name = "Ada",
-                                                       .share_time = 2}));
+              UnorderedElementsAre(
+                  CalendarThirdFile_s{.share_user_name = "Ada", .share_time = 1},
+                  CalendarThirdFile_s{.share_link = "replaced", .share_user_name = "Ada", .share_time = 2}));
 }
 
 TEST_F(HistoryTest, AClearReportsAFailedStepAndStillRunsTheOthers) {
