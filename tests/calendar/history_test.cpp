@@ -237,6 +237,17 @@ TEST_F(HistoryTest, AClearReportsAFailedStepAndStillRunsTheOthers) {
   EXPECT_THAT(All(), IsEmpty());
 }
 
+TEST_F(HistoryTest, ADeleteOfASummaryWhoseFlagStaysIsFalse) {
+  SaveWhole(FullMeeting());
+  WaitForWorkers();
+  RawDB(File(kHistory))
+      .Run(
+          "create trigger refuse before update on qoro_calendar_history_meeting_base begin select "
+          "raise(abort, 'no'); end;");
+  EXPECT_FALSE(calendar().DeleteMeetingSummary("m1"));
+  EXPECT_EQ(All().at(0).has_meeting_summary, FullMeeting().has_meeting_summary);
+}
+
 TEST_F(HistoryTest, AStatusThatIsNotStoredMakesTheSaveOfFilesFalse) {
   for (const char* refused : {"insert", "update"}) {
     SCOPED_TRACE(refused);

@@ -246,12 +246,9 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       MayChange(meetings_, id, cleared);
       return;
     }
+    // True: the summary went and the flag is cleared.
     summaries_.Stored(id, Write::kErase);
-    if (MayFail()) {
-      MayChange(meetings_, id, cleared);
-    } else {
-      meetings_.Stored(id, cleared);
-    }
+    meetings_.Stored(id, cleared);
   }
 
   void SetHasDetail(const Text& id, int32_t value) {
