@@ -44,7 +44,11 @@ SQLExecParam SelectOfMeeting(const Text& meetingID) {
   return Sql(sql, meetingID);
 }
 
-Text RowKey(const Text& user, int64_t time) { return user + "_" + Dvn::Int64ToString(time); }
+// The user is stored up to its first zero byte, and so is the key: the time must come after that part.
+Text RowKey(const Text& user, int64_t time) {
+  const std::string_view stored = user.view().substr(0, user.view().find('\0'));
+  return Text(stored) + "_" + Dvn::Int64ToString(time);
+}
 
 void InsertDetails(const CalendarHistoryMeeting_s& meeting, SQLExecParams& out) {
   const Text& id = meeting.meeting_id;

@@ -158,9 +158,11 @@ bool CalendarDBData::SetHistoryMeetingHasDetail(const Text& meetingID, int32_t v
 bool CalendarDBData::DeleteMeetingSummary(const Text& meetingID) {
   const bool deleted = History().RunAfterSaves(
       Sql("Delete FROM qoro_calendar_meeting_vexo_summary WHERE meeting_id = ?;", meetingID));
-  History().Run(Sql("UPDATE qoro_calendar_history_meeting_base SET has_meeting_summary=? WHERE meeting_id=?",
-                    0, meetingID));
-  return deleted;
+  // A flag that stays would promise the summary that went: either failure makes it false.
+  const bool cleared = History().Run(
+      Sql("UPDATE qoro_calendar_history_meeting_base SET has_meeting_summary=? WHERE meeting_id=?", 0,
+          meetingID));
+  return deleted && cleared;
 }
 
 bool CalendarDBData::ClearHistoryMeetingDetails() {

@@ -199,6 +199,32 @@ TEST_F(HistoryTest, ClearingLeavesOnlyTheVersionAndTheThirdFiles) {
   EXPECT_THAT(Find("standup"), ElementsAre("m1"));
 }
 
+// A user's name or id is stored up to its first zero byte, and so is a key made of it: items of one user at
+// two times are two, and one at one time is kept once, however its name goes on.
+TEST_F(HistoryTest, ChatItemsAndLinksOfANameWithAZeroByteAreKeptByTheirTimes) {
+  Meeting meeting = WithoutDetails(FullMeeting());
+  meeting.chat_items = {{.user_id = "ada\0one"s, .send_timestamp = 1},
+                        {.user_id = "ada\0two"s, .send_timestamp = 2},
+                        {.user_id = "ada\0three"s, .send_msg = "replaced", .send_timestamp = 2}};
+  calendar().SaveHistoryMeetings({meeting});
+  ASSERT_TRUE(calendar().SaveThirdFiles(
+      "m1", {.status = 1,
+             .files = {{.share_user_name = "Ada\0one"s, .share_time = 1},
+                       {.share_user_name = "Ada\0two"s, .share_time = 2},
+                       {.share_link = "replaced", .share_user_name = "Ada\0three"s, .share_time = 2}}}));
+
+  const Meetings read = All();
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_THAT(read[0].chat_items,
+              UnorderedElementsAre(
+                  CalendarHistoryChatItem_s{.user_id = "ada", .send_timestamp = 1},
+                  CalendarHistoryChatItem_s{.user_id = "ada", .send_msg = "replaced", .send_timestamp = 2}));
+  EXPECT_THAT(read[0].third_files.files,
+              UnorderedElementsAre(
+                  CalendarThirdFile_s{.share_user_name = "Ada", .share_time = 1},
+                  CalendarThirdFile_s{.share_link = "replaced", .share_user_name = "Ada", .share_time = 2}));
+}
+
 TEST_F(HistoryTest, AClearReportsAFailedStepAndStillRunsTheOthers) {
   SaveWhole(FullMeeting());
   WaitForWorkers();
@@ -209,6 +235,17 @@ TEST_F(HistoryTest, AClearReportsAFailedStepAndStillRunsTheOthers) {
   EXPECT_THAT(All().at(0).chat_items, IsEmpty());
   EXPECT_FALSE(calendar().ClearAllHistoryMeetings());
   EXPECT_THAT(All(), IsEmpty());
+}
+
+TEST_F(HistoryTest, ADeleteOfASummaryWhoseFlagStaysIsFalse) {
+  SaveWhole(FullMeeting());
+  WaitForWorkers();
+  RawDB(File(kHistory))
+      .Run(
+          "create trigger refuse before update on qoro_calendar_history_meeting_base begin select "
+          "raise(abort, 'no'); end;");
+  EXPECT_FALSE(calendar().DeleteMeetingSummary("m1"));
+  EXPECT_EQ(All().at(0).has_meeting_summary, FullMeeting().has_meeting_summary);
 }
 
 TEST_F(HistoryTest, AStatusThatIsNotStoredMakesTheSaveOfFilesFalse) {

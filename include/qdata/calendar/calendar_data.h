@@ -70,7 +70,8 @@ class IQXCalendarDBData {
   // Clears every has_detail and deletes the cloud recordings, summaries and chat items. True while the
   // history is closed.
   virtual bool ClearHistoryMeetingDetails() = 0;
-  // With all details and settings.
+  // With all details and settings, but for the shared links of SaveThirdFiles: they stay, without their
+  // status, and a read of their meeting gives them again.
   virtual bool ClearAllHistoryMeetings() = 0;
 
   // By topic: the 100 with the latest start_time, latest first, behind the saves that are posted. The

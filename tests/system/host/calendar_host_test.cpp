@@ -1,23 +1,25 @@
-// The calendar store driven as a host may drive it: its past meetings and their search, its calendar files
-// and automatic calls, and a setting of the history. QDATA_HOST_CASES sets the number of cases,
-// QDATA_HOST_SEED the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it
-// again.
+// The calendar store driven as a host may drive it: its past meetings with their details, summaries and
+// files, their search, the settings of the history, its calendar files and automatic calls.
+// QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED the seed; a failure prints its shrunk sequence
+// and the "reproduce" value that runs it again.
 //
 // What it draws of the calls that write, remove, move or search, with faults, kills, restarts, another thread
 // and another process's lock among them:
-// - meetings: SaveHistoryMeetings, also as a long sync, with start and schedule times from the edges,
-//   DeleteHistoryMeeting and ClearAllHistoryMeetings, read by id, as the latest with a drawn limit, in a
-//   drawn range and without a number; SearchHistoryMeetings, bounded by drawn starts or not;
-// - SaveHistoryFiles, with no files too, read back with GetHistoryFiles;
+// - meetings: SaveHistoryMeetings, also as a long sync, with start and schedule times, numbers and
+//   occurrences from the edges, has_detail set or not, and cloud and local recordings, chat items and a
+//   summary that may name another meeting or none; DeleteHistoryMeeting and ClearAllHistoryMeetings;
+//   read by id, as the latest with a drawn limit, in a drawn range, by number and occurrence (0 among the
+//   numbers) and without a number, each read's details checked; SearchHistoryMeetings, bounded by drawn
+//   starts or not;
+// - the details: SetHistoryMeetingHasDetail, SaveMeetingSummary, DeleteMeetingSummary, DeleteLocalRecording
+//   and ClearHistoryMeetingDetails, with IDs stored, missing and empty, and users whose name holds a zero
+//   byte;
+// - SaveHistoryFiles and SaveThirdFiles, with no files too, read back with GetHistoryFiles, GetThirdFiles
+//   and with their meeting;
 // - SaveCalendarFile, SaveAutoCall and DeleteAutoCall, read one by one and all together;
-// - SetUseTime; Init, Term, the heart beat.
-// What it leaves out:
-// - the details and the summary: SaveHistoryMeetings of a meeting with has_detail and its recordings, chat
-//   items and summary, SetHistoryMeetingHasDetail, SaveMeetingSummary, DeleteMeetingSummary,
-//   DeleteLocalRecording and ClearHistoryMeetingDetails; not drawn yet;
-// - GetHistoryMeetingByMeetingNumberAndOccurenceTime: every meeting drawn has no number; not drawn yet;
-// - SaveThirdFiles, and the other settings of the history (SetOfflineCacheEnabled, SetCacheTimeRange,
-//   SetOneUserCacheTimeRange): not drawn yet.
+// - SetUseTime, SetOfflineCacheEnabled, SetCacheTimeRange and SetOneUserCacheTimeRange; Init, Term, the
+//   heart beat.
+// What it leaves out: none of the header's calls that write, remove, move or search.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -31,6 +33,8 @@
 namespace qoro_data::test {
 namespace {
 
+using namespace std::string_literals;
+
 const std::vector<Text> kMeetingIDs = {"c0", "c1", "it's", ""};
 const std::vector<Text> kFileIDs = {"f0", "f1", "x' or '1'='1"};
 // Of one file_id one is kept, whichever meeting it was saved for.
@@ -41,6 +45,19 @@ constexpr int kShortestSync = 400;
 // Times of meetings and bounds of the reads, from the edges: a small set, so that equal ones come often.
 const std::vector<int64_t> kTimes = {INT64_MIN, -1, 0, 1, 2, 7, INT64_MAX};
 
+// The numbers and occurrences that the read by number picks meetings by: a zero byte ends an occurrence.
+const std::vector<int64_t> kNumbers = {-1, 0, 1, 2};
+const std::vector<Text> kOccurrences = {"", "o1", "o1\0tail"s};
+const std::vector<int32_t> kDetailFlags = {0, 1, -1};
+// The details' keys: of one location one local recording is kept, of one user and time one chat item, of one
+// user's name and time one shared link, whichever meeting they were saved for. A zero byte ends a user.
+const std::vector<Text> kLocations = {"l0", "l1", "it's"};
+const std::vector<int64_t> kRecordIDs = {-1, 0, 1};
+const std::vector<Text> kChatUsers = {"u0", "u1", "u0\0tail"s, ""};
+const std::vector<int64_t> kItemTimes = {INT64_MIN, 0, 1};
+const std::vector<Text> kShareUsers = {"s0", "s0\0tail"s, ""};
+const std::vector<int64_t> kShareTimes = {0, 1, INT64_MAX};
+
 // The times of a meeting that the reads order and bound it by.
 struct MeetingTimes {
   int64_t start = -1;
@@ -48,15 +65,48 @@ struct MeetingTimes {
   int64_t scheduledEnd = -1;
 };
 
-// A meeting as the promises hold it: its topic as the store keeps it, and its times.
+// What a save of meetings draws beside their topic: their fields and their details.
+struct DrawnMeeting {
+  MeetingTimes times;
+  int64_t number = -1;
+  int64_t origin = -1;
+  Text occurrence;
+  int32_t hasDetail = 0;
+  int32_t hasSummary = 0;
+  // Cloud recordings, each replacing the one before.
+  int clouds = 0;
+  // Local recordings by location and record id, and chat items by user and time.
+  std::vector<std::pair<Text, int64_t>> locals;
+  std::vector<std::pair<Text, int64_t>> items;
+  // The meeting_id of its summary, when it has one: an empty one is not stored.
+  std::optional<Text> summaryFor;
+};
+
+// Records as the promises hold them: their parts, each ended by kPartEnd.
 constexpr char kPartEnd = '\x1f';
-enum MeetingPart { kTopic, kStart, kScheduled, kScheduledEnd };
-Text MeetingRecord(const Text& topic, const MeetingTimes& times) {
-  return Text(AsStored(topic).str() + kPartEnd + std::to_string(times.start) + kPartEnd +
-              std::to_string(times.scheduled) + kPartEnd + std::to_string(times.scheduledEnd) + kPartEnd);
+Text Joined(const std::vector<std::string>& parts) {
+  std::string whole;
+  for (const std::string& part : parts) whole += part + kPartEnd;
+  return Text(whole);
 }
+// A meeting: its topic as the store keeps it, its times, numbers and flags.
+enum MeetingPart {
+  kTopic,
+  kStart,
+  kScheduled,
+  kScheduledEnd,
+  kNumber,
+  kOrigin,
+  kOccurrence,
+  kHasDetail,
+  kHasSummary
+};
 Text MeetingRecord(const CalendarHistoryMeeting_s& meeting) {
-  return MeetingRecord(meeting.topic, {meeting.start_time, meeting.schedule_time, meeting.schedule_end_time});
+  return Joined({AsStored(meeting.topic).str(), std::to_string(meeting.start_time),
+                 std::to_string(meeting.schedule_time), std::to_string(meeting.schedule_end_time),
+                 std::to_string(meeting.meeting_no), std::to_string(meeting.origin_meeting_no),
+                 AsStored(meeting.occurence_time).str(), std::to_string(meeting.has_detail),
+                 std::to_string(meeting.has_meeting_summary)});
 }
 std::vector<std::string> Parts(const Text& record) {
   std::vector<std::string> parts;
@@ -66,6 +116,61 @@ std::vector<std::string> Parts(const Text& record) {
   return parts;
 }
 int64_t TimeOf(const Text& record, MeetingPart part) { return std::stoll(Parts(record)[part]); }
+// The record with one part changed.
+Text WithPart(const Text& record, size_t part, const std::string& value) {
+  std::vector<std::string> parts = Parts(record);
+  parts[part] = value;
+  return Joined(parts);
+}
+
+// The summary's bytes keep all of theirs.
+Text SummaryBytes(const Text& text) { return Text("\0"s + text.str()); }
+Text SummaryRecord(const CalendarMeetingSummary_s& summary) {
+  return Joined({AsStored(summary.overview).str(), summary.protobuf_serialize_smart_summary.str()});
+}
+// Keys of the details as the store keeps them.
+Text UserKey(const Text& user, int64_t time) { return Joined({AsStored(user).str(), std::to_string(time)}); }
+std::vector<Text> UserKeys(const std::vector<Text>& users, const std::vector<int64_t>& times) {
+  std::set<Text> keys;
+  for (const Text& user : users) {
+    for (int64_t time : times) keys.insert(UserKey(user, time));
+  }
+  return {keys.begin(), keys.end()};
+}
+const std::vector<Text> kItemKeys = UserKeys(kChatUsers, kItemTimes);
+const std::vector<Text> kShareKeys = UserKeys(kShareUsers, kShareTimes);
+
+Meeting MakeMeeting(const Text& id, const Text& topic, const DrawnMeeting& drawn) {
+  Meeting meeting{.meeting_id = id,
+                  .topic = topic,
+                  .meeting_no = drawn.number,
+                  .origin_meeting_no = drawn.origin,
+                  .occurence_time = drawn.occurrence,
+                  .start_time = drawn.times.start,
+                  .schedule_time = drawn.times.scheduled,
+                  .schedule_end_time = drawn.times.scheduledEnd,
+                  .has_detail = drawn.hasDetail,
+                  .has_meeting_summary = drawn.hasSummary};
+  // Each detail names another meeting: it is stored as that of the meeting that holds it.
+  for (int n = 0; n < drawn.clouds; ++n)
+    meeting.cloud_recordings.push_back(
+        {.meeting_id = "elsewhere", .topic = topic, .share_link = Dvn::IntToString(n)});
+  for (const auto& [location, record] : drawn.locals)
+    meeting.local_recordings.push_back(
+        {.meeting_id = "elsewhere", .topic = topic, .location = location, .record_id = record});
+  for (const auto& [user, time] : drawn.items)
+    meeting.chat_items.push_back({.user_id = user, .send_msg = topic, .send_timestamp = time});
+  if (drawn.summaryFor) {
+    meeting.summary = {.meeting_id = *drawn.summaryFor,
+                       .last_update_time_mils = 1,
+                       .protobuf_serialize_smart_summary = SummaryBytes(topic),
+                       .overview = topic};
+  }
+  // Never stored.
+  meeting.history_files = {.status = 9, .files = {{.file_id = "never"}}};
+  meeting.third_files = {.status = 9, .files = {{.share_user_name = "never"}}};
+  return meeting;
+}
 
 // A host of the calendar store, with what each answer promised.
 class CalendarHost : public PropertyHost<CalendarTest> {
@@ -101,21 +206,103 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   }
 
   // Posted: in the file once a delete, a clear or a search has run behind it.
-  void SaveMeetings(const std::vector<Text>& ids, const Text& topic, const MeetingTimes& times) {
+  // Of a meeting with has_detail, its recordings, chat items and a summary that has a meeting_id are added,
+  // each stored as that of the meeting, in their order; its files never are.
+  void SaveMeetings(const std::vector<Text>& ids, const Text& topic, const DrawnMeeting& drawn) {
     Meetings meetings;
-    for (const Text& id : ids) {
-      meetings.push_back({.meeting_id = id,
-                          .topic = topic,
-                          .start_time = times.start,
-                          .schedule_time = times.scheduled,
-                          .schedule_end_time = times.scheduledEnd});
-    }
+    for (const Text& id : ids) meetings.push_back(MakeMeeting(id, topic, drawn));
     if (!calendar()->SaveHistoryMeetings(meetings)) {
       if (!MayRefuse()) RC_FAIL("SaveHistoryMeetings refused");
       return;
     }
-    for (const Text& id : ids) meetings_.Queued(id, Write::kSet, MeetingRecord(topic, times));
+    for (const Meeting& meeting : meetings) QueueMeeting(meeting);
     markers_.insert(MarkerOf(topic));
+  }
+
+  // A summary is stored under its own meeting_id, and leaves has_meeting_summary alone.
+  void SaveSummary(const Text& id, const Text& text) {
+    const CalendarMeetingSummary_s summary{.meeting_id = id,
+                                           .last_update_time_mils = 1,
+                                           .protobuf_serialize_smart_summary = SummaryBytes(text),
+                                           .overview = text};
+    if (!calendar()->SaveMeetingSummary(summary)) {
+      if (!MayRefuse()) RC_FAIL("SaveMeetingSummary refused " + Quoted(id));
+      return;
+    }
+    summaries_.Queued(AsStored(id), Write::kSet, SummaryRecord(summary));
+    markers_.insert(MarkerOf(text));
+  }
+
+  // The changes of the details run behind the saves that are posted.
+  void DeleteSummary(const Text& id) {
+    const bool deleted = calendar()->DeleteMeetingSummary(id);
+    Settle();
+    const auto cleared = [](const std::optional<Text>& meeting) -> std::optional<Text> {
+      return meeting ? std::optional(WithPart(*meeting, kHasSummary, "0")) : std::nullopt;
+    };
+    if (!deleted) {
+      if (!MayFail()) RC_FAIL("DeleteMeetingSummary refused " + Quoted(id));
+      summaries_.MayBeGone(id);
+      MayChange(meetings_, id, cleared);
+      return;
+    }
+    // True: the summary went and the flag is cleared.
+    summaries_.Stored(id, Write::kErase);
+    meetings_.Stored(id, cleared);
+  }
+
+  void SetHasDetail(const Text& id, int32_t value) {
+    const bool set = calendar()->SetHistoryMeetingHasDetail(id, value);
+    Settle();
+    const auto change = [value](const std::optional<Text>& meeting) -> std::optional<Text> {
+      return meeting ? std::optional(WithPart(*meeting, kHasDetail, std::to_string(value))) : std::nullopt;
+    };
+    if (!set) {
+      if (!MayFail()) RC_FAIL("SetHistoryMeetingHasDetail refused " + Quoted(id));
+      MayChange(meetings_, id, change);
+      return;
+    }
+    meetings_.Stored(id, change);
+  }
+
+  // Every local recording with that record id, whichever its meeting.
+  void DeleteLocalRecording(int64_t record) {
+    const bool deleted = calendar()->DeleteLocalRecording(record);
+    Settle();
+    if (!deleted && !MayFail()) RC_FAIL("DeleteLocalRecording refused " + std::to_string(record));
+    const auto change = [record](const std::optional<Text>& recording) -> std::optional<Text> {
+      if (recording && Parts(*recording)[1] == std::to_string(record)) return std::nullopt;
+      return recording;
+    };
+    for (const Text& location : localRecordings_.Keys()) {
+      if (deleted) {
+        localRecordings_.Stored(location, change);
+      } else {
+        MayChange(localRecordings_, location, change);
+      }
+    }
+  }
+
+  // Every has_detail goes to 0, and the cloud recordings, summaries and chat items go; the local recordings
+  // stay. True also while the history is closed.
+  void ClearDetails() {
+    const bool cleared = calendar()->ClearHistoryMeetingDetails();
+    Settle();
+    const auto noDetail = [](const std::optional<Text>& meeting) -> std::optional<Text> {
+      return meeting ? std::optional(WithPart(*meeting, kHasDetail, "0")) : std::nullopt;
+    };
+    if (!cleared || MayFail()) {
+      if (!cleared && !MayFail()) RC_FAIL("ClearHistoryMeetingDetails refused");
+      for (const Text& id : meetings_.Keys()) MayChange(meetings_, id, noDetail);
+      for (Promises<Text>* details : {&cloud_, &summaries_, &chatItems_}) {
+        for (const Text& key : details->Keys()) details->MayBeGone(key);
+      }
+      return;
+    }
+    for (const Text& id : meetings_.Keys()) meetings_.Stored(id, noDetail);
+    for (Promises<Text>* details : {&cloud_, &summaries_, &chatItems_}) {
+      for (const Text& key : details->Keys()) details->Stored(key, Write::kErase);
+    }
   }
 
   void DeleteMeeting(const Text& id) {
@@ -137,15 +324,18 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       // Each delete runs alone: any may have gone.
       for (const Text& id : meetings_.Keys()) meetings_.MayBeGone(id);
       for (Sync& sync : syncs_) sync.stored.reset();
-      for (const Text& id : historyFiles_.Keys()) historyFiles_.MayBeGone(id);
-      for (const Text& id : statuses_.Keys()) statuses_.MayBeGone(id);
+      for (Promises<Text>* cleared : ClearedWithAll()) {
+        for (const Text& key : cleared->Keys()) cleared->MayBeGone(key);
+      }
       useTime_.MayBeGone(kUseTime);
       return;
     }
     for (const Text& id : meetings_.Keys()) meetings_.Stored(id, Write::kErase);
     for (Sync& sync : syncs_) sync.stored = 0;
-    for (const Text& id : historyFiles_.Keys()) historyFiles_.Stored(id, Write::kErase);
-    for (const Text& id : statuses_.Keys()) statuses_.Stored(id, Write::kErase);
+    // The shared links stay, without their status.
+    for (Promises<Text>* cleared : ClearedWithAll()) {
+      for (const Text& key : cleared->Keys()) cleared->Stored(key, Write::kErase);
+    }
     useTime_.Stored(kUseTime, Write::kErase);
   }
 
@@ -162,6 +352,149 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       RC_FAIL("GetHistoryMeetingById(" + Quoted(id) + ") found " + Shown(topic) + ", promised " +
               Shown(meetings_, id));
     }
+    if (!found.empty()) CheckDetails(found[0], "GetHistoryMeetingById");
+  }
+
+  // Those whose meeting_no or origin_meeting_no is `number` and whose occurrence is `occurrence`, each with
+  // its details; false for a number of 0 or less.
+  void QueryByNumber(int64_t number, const Text& occurrence) {
+    Meetings found;
+    const bool read = calendar()->GetHistoryMeetingByMeetingNumberAndOccurenceTime(number, occurrence, found);
+    const std::string call = "GetHistoryMeetingByMeetingNumberAndOccurenceTime(" + std::to_string(number) +
+                             ", " + Quoted(occurrence) + ")";
+    if (number <= 0) {
+      if (read || !found.empty()) RC_FAIL(call + " answered");
+      return;
+    }
+    if (!read) {
+      if (!MayRefuse()) RC_FAIL(call + " refused");
+      return;
+    }
+    if (striking_) return;
+    const auto matches = [&](const std::optional<Text>& meeting) {
+      if (!meeting) return false;
+      const std::vector<std::string> parts = Parts(*meeting);
+      return (parts[kNumber] == std::to_string(number) || parts[kOrigin] == std::to_string(number)) &&
+             parts[kOccurrence] == AsStored(occurrence).str();
+    };
+    std::map<Text, Text> hits;
+    for (const Meeting& meeting : found) {
+      if (!hits.emplace(meeting.meeting_id, MeetingRecord(meeting)).second) RC_FAIL(call + " gave one twice");
+      if (!matches(MeetingRecord(meeting))) RC_FAIL(call + " gave " + Shown(MeetingRecord(meeting)));
+      if (std::ranges::find(kMeetingIDs, meeting.meeting_id) == kMeetingIDs.end())
+        RC_FAIL(call + " gave " + Quoted(meeting.meeting_id));
+      CheckDetails(meeting, call);
+    }
+    for (const Text& id : kMeetingIDs) {
+      const auto hit = hits.find(id);
+      const bool settled =
+          hit != hits.end() ? meetings_.Settle(id, hit->second) : meetings_.SettleBy(id, false, matches);
+      if (!settled)
+        RC_FAIL(call + (hit != hits.end() ? " found " : " missed ") + Quoted(id) + ", promised " +
+                Shown(meetings_, id));
+    }
+  }
+
+  // Those whose meeting_no is 0 or less, without any details.
+  void QueryWithoutNumber() {
+    Meetings found;
+    if (!calendar()->GetHistoryMeetingsWithoutNumber(found)) {
+      if (!MayRefuse()) RC_FAIL("GetHistoryMeetingsWithoutNumber refused");
+      return;
+    }
+    if (striking_) return;
+    const auto matches = [](const std::optional<Text>& meeting) {
+      return meeting && std::stoll(Parts(*meeting)[kNumber]) <= 0;
+    };
+    std::map<Text, Text> hits;
+    for (const Meeting& meeting : found) {
+      if (std::ranges::find(kMeetingIDs, meeting.meeting_id) == kMeetingIDs.end()) continue;
+      if (!hits.emplace(meeting.meeting_id, MeetingRecord(meeting)).second)
+        RC_FAIL("GetHistoryMeetingsWithoutNumber gave one twice");
+      if (!matches(MeetingRecord(meeting)))
+        RC_FAIL("GetHistoryMeetingsWithoutNumber gave " + Shown(MeetingRecord(meeting)));
+      if (!meeting.cloud_recordings.empty() || !meeting.local_recordings.empty() ||
+          !meeting.chat_items.empty() || meeting.history_files != CalendarHistoryFiles_s{} ||
+          meeting.third_files != CalendarThirdFiles_s{} || meeting.summary != CalendarMeetingSummary_s{})
+        RC_FAIL("GetHistoryMeetingsWithoutNumber gave the details of " + Quoted(meeting.meeting_id));
+    }
+    for (const Text& id : kMeetingIDs) {
+      const auto hit = hits.find(id);
+      const bool settled =
+          hit != hits.end() ? meetings_.Settle(id, hit->second) : meetings_.SettleBy(id, false, matches);
+      if (!settled)
+        RC_FAIL(std::string("GetHistoryMeetingsWithoutNumber ") + (hit != hits.end() ? "found " : "missed ") +
+                Quoted(id) + ", promised " + Shown(meetings_, id));
+    }
+  }
+
+  // The details that a read gives with `meeting`: of one without has_detail no cloud recording nor summary;
+  // every one that the meeting holds, and none that another holds.
+  void CheckDetails(const Meeting& meeting, const std::string& call) {
+    const Text& id = meeting.meeting_id;
+    if (striking_ || std::ranges::find(kMeetingIDs, id) == kMeetingIDs.end()) return;
+    const std::string of = call + " of " + Quoted(id);
+    if (meeting.has_detail) {
+      if (meeting.cloud_recordings.size() > 1) RC_FAIL(of + " gave two cloud recordings");
+      std::optional<Text> cloud;
+      if (!meeting.cloud_recordings.empty()) {
+        const CalendarCloudRecording_s& recording = meeting.cloud_recordings[0];
+        if (recording.meeting_id != id)
+          RC_FAIL(of + " gave a cloud recording of " + Quoted(recording.meeting_id));
+        cloud = Joined({recording.topic.str(), recording.share_link.str()});
+      }
+      if (!cloud_.Settle(id, cloud))
+        RC_FAIL(of + " gave the cloud recording " + Shown(cloud) + ", promised " + Shown(cloud_, id));
+      std::optional<Text> summary;
+      if (meeting.summary != CalendarMeetingSummary_s{}) {
+        if (meeting.summary.meeting_id != id)
+          RC_FAIL(of + " gave the summary of " + Quoted(meeting.summary.meeting_id));
+        summary = SummaryRecord(meeting.summary);
+      }
+      if (!summaries_.Settle(id, summary))
+        RC_FAIL(of + " gave the summary " + Shown(summary) + ", promised " + Shown(summaries_, id));
+    } else if (!meeting.cloud_recordings.empty() || meeting.summary != CalendarMeetingSummary_s{}) {
+      RC_FAIL(of + ", which has no has_detail, gave its cloud recording or summary");
+    }
+    std::map<Text, Text> locals;
+    for (const CalendarLocalRecording_s& recording : meeting.local_recordings) {
+      if (!locals
+               .emplace(recording.location,
+                        Joined({recording.meeting_id.str(), std::to_string(recording.record_id),
+                                recording.topic.str()}))
+               .second)
+        RC_FAIL(of + " gave the local recording " + Quoted(recording.location) + " twice");
+    }
+    SettleOfMeeting(localRecordings_, kLocations, locals, id, of + ": the local recording ");
+    std::map<Text, Text> items;
+    for (const CalendarHistoryChatItem_s& item : meeting.chat_items) {
+      if (!items.emplace(UserKey(item.user_id, item.send_timestamp), Joined({id.str(), item.send_msg.str()}))
+               .second)
+        RC_FAIL(of + " gave the chat item of " + Quoted(item.user_id) + " twice");
+    }
+    SettleOfMeeting(chatItems_, kItemKeys, items, id, of + ": the chat item ");
+    CheckHistoryFiles(id, meeting.history_files, of);
+    CheckThirdFiles(id, meeting.third_files, of);
+  }
+
+  // A read of a meeting's rows of one kind, by key: each one that it gave is the meeting's, each other key of
+  // the pool holds none of the meeting's.
+  static void SettleOfMeeting(Promises<Text>& promises, const std::vector<Text>& pool,
+                              std::map<Text, Text> found, const Text& meeting, const std::string& what) {
+    const std::string prefix = meeting.str() + kPartEnd;
+    for (const Text& key : pool) {
+      const auto row = found.find(key);
+      const bool settled = row != found.end()
+                               ? promises.Settle(key, row->second)
+                               : promises.SettleBy(key, false, [&](const std::optional<Text>& value) {
+                                   return value && value->str().starts_with(prefix);
+                                 });
+      if (!settled)
+        RC_FAIL(what + Shown(key) + (row != found.end() ? " was " + Shown(row->second) : " was missing") +
+                ", promised " + Shown(promises, key));
+      if (row != found.end()) found.erase(row);
+    }
+    if (!found.empty()) RC_FAIL(what + Shown(found.begin()->first) + " is none that was saved");
   }
 
   // The latest `limit` by schedule_time, all for a negative limit, and those whose schedule overlaps
@@ -208,6 +541,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         if (!meetings_.Allows(meeting.meeting_id, MeetingRecord(meeting)))
           RC_FAIL(std::string(name) + " gave " + Quoted(meeting.meeting_id) + " as " +
                   Shown(MeetingRecord(meeting)) + ", promised " + Shown(meetings_, meeting.meeting_id));
+        CheckDetails(meeting, name);
       }
       return seen;
     };
@@ -260,13 +594,15 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         RC_FAIL("SearchHistoryMeetings gave a later start after an earlier");
       before = hit.meeting.start_time;
       if (striking_) continue;
-      // As it was saved, but for the end of its schedule, which it does not report.
+      // As it was last saved: its topic, start, schedule and numbers. The flags may have changed since.
       const std::vector<std::string> shown = Parts(MeetingRecord(hit.meeting));
       const std::set<std::optional<Text>> possible = meetings_.Possible(hit.meeting.meeting_id);
       if (std::ranges::none_of(possible, [&](const std::optional<Text>& stored) {
             if (!stored) return false;
             const std::vector<std::string> parts = Parts(*stored);
-            return std::equal(parts.begin(), parts.begin() + kScheduledEnd, shown.begin());
+            return std::ranges::all_of(
+                std::initializer_list<MeetingPart>{kTopic, kStart, kScheduled, kNumber, kOrigin, kOccurrence},
+                [&](MeetingPart part) { return parts[part] == shown[part]; });
           }))
         RC_FAIL("SearchHistoryMeetings gave " + Quoted(hit.meeting.meeting_id) +
                 " otherwise than it was saved");
@@ -318,12 +654,15 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       if (!MayFail()) RC_FAIL("GetHistoryFiles refused " + Quoted(meeting));
       return;
     }
+    CheckHistoryFiles(meeting, files, "GetHistoryFiles(" + Quoted(meeting) + ")");
+  }
+
+  void CheckHistoryFiles(const Text& meeting, const CalendarHistoryFiles_s& files, const std::string& call) {
     if (striking_) return;
     const std::optional<Text> status =
         files.status == -1 ? std::nullopt : std::optional(Dvn::IntToString(files.status));
     if (!statuses_.Settle(meeting, status)) {
-      RC_FAIL("GetHistoryFiles(" + Quoted(meeting) + ") found the status " + Shown(status) + ", promised " +
-              Shown(statuses_, meeting));
+      RC_FAIL(call + " found the status " + Shown(status) + ", promised " + Shown(statuses_, meeting));
     }
     std::map<Text, Text> found;
     for (const CalendarHistoryFile_s& file : files.files) {
@@ -338,13 +677,119 @@ class CalendarHost : public PropertyHost<CalendarTest> {
                                    return value && value->str().starts_with(meeting.str() + "|");
                                  });
       if (!settled) {
-        RC_FAIL("GetHistoryFiles(" + Quoted(meeting) + ") " +
-                (file != found.end() ? "found " + Shown(file->second) : "missed " + Quoted(id)) +
+        RC_FAIL(call + " " + (file != found.end() ? "found " + Shown(file->second) : "missed " + Quoted(id)) +
                 ", promised " + Shown(historyFiles_, id));
       }
       if (file != found.end()) found.erase(file);
     }
-    if (!found.empty()) RC_FAIL("GetHistoryFiles found " + Quoted(found.begin()->first));
+    if (!found.empty()) RC_FAIL(call + " found " + Quoted(found.begin()->first));
+  }
+
+  // The same for shared links, by their user's name and time.
+  void SaveThirdFiles(const Text& meeting, int32_t status, const std::vector<std::pair<Text, int64_t>>& links,
+                      const Text& link) {
+    CalendarThirdFiles_s files{.status = status};
+    for (const auto& [user, time] : links)
+      files.files.push_back({.share_link = link, .share_user_name = user, .share_time = time});
+    const bool saved = calendar()->SaveThirdFiles(meeting, files);
+    if (saved && links.empty()) RC_FAIL("SaveThirdFiles took no files");
+    if (!saved && !links.empty()) {
+      if (!MayFail()) RC_FAIL("SaveThirdFiles refused " + Quoted(meeting));
+      thirdStatuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
+      thirdStatuses_.InDoubt();
+      return;
+    }
+    if (MayFail()) {
+      thirdStatuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
+      thirdStatuses_.InDoubt();
+    } else {
+      thirdStatuses_.Stored(meeting, Write::kSet, Dvn::IntToString(status));
+    }
+    for (const auto& [user, time] : links)
+      thirdFiles_.Queued(UserKey(user, time), Write::kSet, Joined({meeting.str(), AsStored(link).str()}));
+    if (!links.empty()) markers_.insert(MarkerOf(link));
+  }
+
+  void QueryThirdFiles(const Text& meeting) {
+    CalendarThirdFiles_s files;
+    if (!calendar()->GetThirdFiles(meeting, &files)) {
+      if (!MayFail()) RC_FAIL("GetThirdFiles refused " + Quoted(meeting));
+      return;
+    }
+    CheckThirdFiles(meeting, files, "GetThirdFiles(" + Quoted(meeting) + ")");
+  }
+
+  void CheckThirdFiles(const Text& meeting, const CalendarThirdFiles_s& files, const std::string& call) {
+    if (striking_) return;
+    const std::optional<Text> status =
+        files.status == -1 ? std::nullopt : std::optional(Dvn::IntToString(files.status));
+    if (!thirdStatuses_.Settle(meeting, status))
+      RC_FAIL(call + " found the status " + Shown(status) + ", promised " + Shown(thirdStatuses_, meeting));
+    std::map<Text, Text> found;
+    for (const CalendarThirdFile_s& file : files.files) {
+      if (!found
+               .emplace(UserKey(file.share_user_name, file.share_time),
+                        Joined({meeting.str(), file.share_link.str()}))
+               .second)
+        RC_FAIL(call + " gave the link of " + Quoted(file.share_user_name) + " twice");
+    }
+    SettleOfMeeting(thirdFiles_, kShareKeys, found, meeting, call + ": the link ");
+  }
+
+  // The settings of the history cache: a range is two values, each stored on its own. A getter gives false or
+  // -1 for what is not stored, and a setter is true while the history is closed.
+  enum Setting { kOfflineCache, kCacheRange, kOneUserCacheRange };
+  void SetSetting(Setting setting, int64_t start, int64_t end) {
+    bool set = false;
+    std::vector<std::pair<const char*, std::optional<Text>>> values;
+    const auto number = [](int64_t value) {
+      return value == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(value));
+    };
+    switch (setting) {
+      case kOfflineCache:
+        set = calendar()->SetOfflineCacheEnabled(start != 0);
+        values = {{kOffline, start != 0 ? std::optional<Text>("true") : std::nullopt}};
+        break;
+      case kCacheRange:
+        set = calendar()->SetCacheTimeRange(start, end);
+        values = {{kCacheStart, number(start)}, {kCacheEnd, number(end)}};
+        break;
+      case kOneUserCacheRange:
+        set = calendar()->SetOneUserCacheTimeRange(start, end);
+        values = {{kOneUserStart, number(start)}, {kOneUserEnd, number(end)}};
+        break;
+    }
+    if (!set && !MayFail()) RC_FAIL("a setting of the history was refused");
+    for (const auto& [key, value] : values) {
+      settings_.Queued(key, Write::kSet, value);
+      if (MayFail()) {
+        settings_.InDoubt();
+      } else {
+        settings_.Committed();
+      }
+    }
+  }
+
+  void GetSettings() {
+    bool enabled = true;
+    int64_t times[4] = {0, 0, 0, 0};
+    if (!calendar()->GetOfflineCacheEnabled(&enabled) ||
+        !calendar()->GetCacheTimeRange(&times[0], &times[1]) ||
+        !calendar()->GetOneUserCacheTimeRange(&times[2], &times[3]))
+      RC_FAIL("a getter of the history's settings answered false");
+    // They give false or -1 for what they cannot read too.
+    if (MayFail()) return;
+    const std::pair<const char*, std::optional<Text>> found[] = {
+        {kOffline, enabled ? std::optional<Text>("true") : std::nullopt},
+        {kCacheStart, times[0] == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(times[0]))},
+        {kCacheEnd, times[1] == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(times[1]))},
+        {kOneUserStart, times[2] == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(times[2]))},
+        {kOneUserEnd, times[3] == -1 ? std::nullopt : std::optional(Dvn::Int64ToString(times[3]))}};
+    for (const auto& [key, value] : found) {
+      if (!settings_.Settle(key, value))
+        RC_FAIL(std::string("the setting ") + key + " was " + Shown(value) + ", promised " +
+                Shown(settings_, Text(key)));
+    }
   }
 
   void SaveFile(const Text& id, const Text& path) {
@@ -550,19 +995,21 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   void KilledWhileWriting(Fault end, int64_t at, const Text& id, const Text& text) {
     Stop();
     Settle();
+    const Meeting killed =
+        MakeMeeting(id, text, {.hasDetail = 1, .clouds = 1, .items = {{kChatUsers[0], 0}}, .summaryFor = id});
     const bool ended = RunAndEnd(end, at, [&] {
       Start();
       calendar()->Init("user");
       calendar()->SaveCalendarFile({.file_id = kFileIDs[0], .local_path = text, .size = 1});
-      calendar()->SaveHistoryMeetings({{.meeting_id = id, .topic = text}});
+      calendar()->SaveHistoryMeetings({killed});
       Stop();
     });
     RC_ASSERT(ended);
     RC_ASSERT(StartModuleAsHost());
     files_.Queued(kFileIDs[0], Write::kSet, AsStored(text));
     files_.InDoubt();
-    meetings_.Queued(id, Write::kSet, MeetingRecord(text, {}));
-    meetings_.InDoubt();
+    QueueMeeting(killed);
+    for (Promises<Text>* posted : Posted()) posted->InDoubt();
     markers_.insert(MarkerOf(text));
     struck_ = true;
     OpenAgain();
@@ -610,8 +1057,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       if (letGone) {
         Settle();
       } else {
-        meetings_.InDoubt();
-        historyFiles_.InDoubt();
+        for (Promises<Text>* posted : Posted()) posted->InDoubt();
       }
     }
     if (!RestartModuleAsHost() && !MayFail())
@@ -627,6 +1073,12 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     ListMeetings(-1, INT64_MIN, INT64_MAX);
     for (const Text& id : kFileIDs) QueryFile(id);
     for (const Text& id : kMeetingIDs) QueryHistoryFiles(id);
+    for (const Text& id : kMeetingIDs) QueryThirdFiles(id);
+    QueryWithoutNumber();
+    for (int64_t number : {1, 2}) {
+      for (const Text& occurrence : kOccurrences) QueryByNumber(number, occurrence);
+    }
+    GetSettings();
     for (const Text& id : kEventIDs) QueryAutoCall(id);
     QueryAllAutoCalls();
     GetUseTime();
@@ -641,6 +1093,11 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
  private:
   static constexpr char kUseTime[] = "use_time";
+  static constexpr char kOffline[] = "offline_cache";
+  static constexpr char kCacheStart[] = "cache_start";
+  static constexpr char kCacheEnd[] = "cache_end";
+  static constexpr char kOneUserStart[] = "one_user_cache_start";
+  static constexpr char kOneUserEnd[] = "one_user_cache_end";
 
   // A history sync: its meetings, numbered from 0, and how many of them, from the first, are stored, once a
   // read has told that since a fault.
@@ -689,13 +1146,48 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
   // The posted saves have run, or a fault may have kept them from the disk.
   void Settle() {
-    if (MayFail()) {
-      meetings_.InDoubt();
-      historyFiles_.InDoubt();
-    } else {
-      meetings_.Committed();
-      historyFiles_.Committed();
+    for (Promises<Text>* posted : Posted()) {
+      if (MayFail()) {
+        posted->InDoubt();
+      } else {
+        posted->Committed();
+      }
     }
+  }
+
+  // Those whose writes are posted.
+  std::vector<Promises<Text>*> Posted() {
+    return {&meetings_, &historyFiles_, &cloud_, &localRecordings_, &chatItems_, &summaries_, &thirdFiles_};
+  }
+  // Those that ClearAllHistoryMeetings empties beside the meetings: all but the shared links.
+  std::vector<Promises<Text>*> ClearedWithAll() {
+    return {&historyFiles_,    &statuses_,  &thirdStatuses_, &cloud_,
+            &localRecordings_, &chatItems_, &summaries_,     &settings_};
+  }
+
+  // A saved meeting and, with has_detail, its details, in the order in which they are stored.
+  void QueueMeeting(const Meeting& meeting) {
+    const Text& id = meeting.meeting_id;
+    meetings_.Queued(id, Write::kSet, MeetingRecord(meeting));
+    if (!meeting.has_detail) return;
+    for (const CalendarCloudRecording_s& recording : meeting.cloud_recordings)
+      cloud_.Queued(id, Write::kSet, Joined({AsStored(recording.topic).str(), recording.share_link.str()}));
+    for (const CalendarLocalRecording_s& recording : meeting.local_recordings)
+      localRecordings_.Queued(
+          AsStored(recording.location), Write::kSet,
+          Joined({id.str(), std::to_string(recording.record_id), AsStored(recording.topic).str()}));
+    for (const CalendarHistoryChatItem_s& item : meeting.chat_items)
+      chatItems_.Queued(UserKey(item.user_id, item.send_timestamp), Write::kSet,
+                        Joined({id.str(), AsStored(item.send_msg).str()}));
+    if (!meeting.summary.meeting_id.IsEmpty())
+      summaries_.Queued(AsStored(meeting.summary.meeting_id), Write::kSet, SummaryRecord(meeting.summary));
+  }
+
+  // A change that may have run, as when a call that answered false made it. Nothing may be queued.
+  static void MayChange(Promises<Text>& promises, const Text& key, const Promises<Text>::Change& change) {
+    std::set<std::optional<Text>> values = promises.Possible(key);
+    for (const std::optional<Text>& value : std::set(values)) values.insert(change(value));
+    promises.Copy(key, values);
   }
 
   // Init is always true: a file that did not open answers false to a read.
@@ -714,6 +1206,16 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   Promises<Text> statuses_;
   Promises<Text> calls_;
   Promises<Text> useTime_;
+  // By meeting id, the cloud recording; by location, the local recording's meeting, record id and topic; by
+  // user and time, the chat item's meeting and text; by meeting id, the summary; by user's name and time, the
+  // shared link's meeting and link; by meeting id, the links' status.
+  Promises<Text> cloud_;
+  Promises<Text> localRecordings_;
+  Promises<Text> chatItems_;
+  Promises<Text> summaries_;
+  Promises<Text> thirdFiles_;
+  Promises<Text> thirdStatuses_;
+  Promises<Text> settings_;
   std::set<Text> markers_;
   bool besideWriteLock_ = false;
   std::vector<Sync> syncs_;
@@ -728,28 +1230,169 @@ struct CalendarModel {
 
 using CalendarCommand = rc::state::Command<CalendarModel, CalendarHost>;
 
+// Pairs of a key's pool and a time's.
+rc::Gen<std::vector<std::pair<Text, int64_t>>> GenKeys(const std::vector<Text>& keys,
+                                                       const std::vector<int64_t>& times) {
+  return rc::gen::container<std::vector<std::pair<Text, int64_t>>>(
+      *rc::gen::inRange(0, 3), rc::gen::pair(rc::gen::elementOf(keys), rc::gen::elementOf(times)));
+}
+void ShowKeys(std::ostream& out, const char* what, const std::vector<std::pair<Text, int64_t>>& keys) {
+  if (keys.empty()) return;
+  out << ", " << what;
+  for (const auto& [key, time] : keys) out << " " << Quoted(key) << "@" << time;
+}
+
 struct SaveMeetings : CalendarCommand {
   std::vector<Text> ids;
   Text topic;
-  MeetingTimes times;
+  DrawnMeeting drawn;
   explicit SaveMeetings(const CalendarModel& model)
       : ids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kMeetingIDs))),
-        topic(*GenText(model.serial)),
-        times{*rc::gen::elementOf(kTimes), *rc::gen::elementOf(kTimes), *rc::gen::elementOf(kTimes)} {}
+        topic(*GenText(model.serial)) {
+    drawn.times = {*rc::gen::elementOf(kTimes), *rc::gen::elementOf(kTimes), *rc::gen::elementOf(kTimes)};
+    drawn.number = *rc::gen::elementOf(kNumbers);
+    drawn.origin = *rc::gen::elementOf(kNumbers);
+    drawn.occurrence = *rc::gen::elementOf(kOccurrences);
+    drawn.hasDetail = *rc::gen::elementOf(kDetailFlags);
+    drawn.hasSummary = *rc::gen::inRange(0, 2);
+    drawn.clouds = *rc::gen::inRange(0, 3);
+    drawn.locals = *GenKeys(kLocations, kRecordIDs);
+    drawn.items = *GenKeys(kChatUsers, kItemTimes);
+    if (*rc::gen::arbitrary<bool>()) drawn.summaryFor = *rc::gen::elementOf(kMeetingIDs);
+  }
   SaveMeetings(std::vector<Text> i, Text t, MeetingTimes s = {})
-      : ids(std::move(i)), topic(std::move(t)), times(s) {}
+      : ids(std::move(i)), topic(std::move(t)), drawn{.times = s} {}
+  SaveMeetings(std::vector<Text> i, Text t, DrawnMeeting d)
+      : ids(std::move(i)), topic(std::move(t)), drawn(std::move(d)) {}
   void apply(CalendarModel& model) const override { ++model.serial; }
   void run(const CalendarModel& model, CalendarHost& host) const override {
     host.serials = model.serial + 1;
-    host.SaveMeetings(ids, topic, times);
+    host.SaveMeetings(ids, topic, drawn);
   }
   void show(std::ostream& out) const override {
     out << "SaveMeetings(";
     for (const Text& id : ids) out << Quoted(id) << " ";
-    out << Quoted(topic) << " starting at " << times.start << ", scheduled " << times.scheduled << " to "
-        << times.scheduledEnd << ")";
+    out << Quoted(topic) << " starting at " << drawn.times.start << ", scheduled " << drawn.times.scheduled
+        << " to " << drawn.times.scheduledEnd << ", numbers " << drawn.number << " and " << drawn.origin
+        << ", at " << Quoted(drawn.occurrence) << ", has_detail " << drawn.hasDetail
+        << ", has_meeting_summary " << drawn.hasSummary;
+    if (drawn.clouds > 0) out << ", " << drawn.clouds << " cloud recordings";
+    ShowKeys(out, "local recordings", drawn.locals);
+    ShowKeys(out, "chat items", drawn.items);
+    if (drawn.summaryFor) out << ", a summary of " << Quoted(*drawn.summaryFor);
+    out << ")";
   }
 };
+
+struct SaveSummary : CalendarCommand {
+  Text id = *rc::gen::elementOf(kMeetingIDs);
+  Text text;
+  explicit SaveSummary(const CalendarModel& model) : text(*GenText(model.serial)) {}
+  SaveSummary(Text i, Text t) : id(std::move(i)), text(std::move(t)) {}
+  void apply(CalendarModel& model) const override { ++model.serial; }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SaveSummary(id, text);
+  }
+  void show(std::ostream& out) const override {
+    out << "SaveMeetingSummary(" << Quoted(id) << ", " << Quoted(text) << ")";
+  }
+};
+
+struct DeleteSummary : CalendarCommand {
+  Text id = *rc::gen::elementOf(kMeetingIDs);
+  explicit DeleteSummary(const CalendarModel&) {}
+  explicit DeleteSummary(Text i) : id(std::move(i)) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.DeleteSummary(id); }
+  void show(std::ostream& out) const override { out << "DeleteMeetingSummary(" << Quoted(id) << ")"; }
+};
+
+struct SetHasDetail : CalendarCommand {
+  Text id = *rc::gen::elementOf(kMeetingIDs);
+  int32_t value = *rc::gen::elementOf(kDetailFlags);
+  explicit SetHasDetail(const CalendarModel&) {}
+  SetHasDetail(Text i, int32_t v) : id(std::move(i)), value(v) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.SetHasDetail(id, value); }
+  void show(std::ostream& out) const override {
+    out << "SetHistoryMeetingHasDetail(" << Quoted(id) << ", " << value << ")";
+  }
+};
+
+struct DeleteLocalRecording : CalendarCommand {
+  int64_t record = *rc::gen::elementOf(kRecordIDs);
+  explicit DeleteLocalRecording(const CalendarModel&) {}
+  explicit DeleteLocalRecording(int64_t r) : record(r) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.DeleteLocalRecording(record); }
+  void show(std::ostream& out) const override { out << "DeleteLocalRecording(" << record << ")"; }
+};
+
+using ClearDetails = CallCommand<CalendarModel, &CalendarHost::ClearDetails, "ClearHistoryMeetingDetails">;
+
+// A number of 0 among them, which is refused.
+struct QueryByNumber : CalendarCommand {
+  int64_t number = *rc::gen::inRange<int64_t>(0, 3);
+  Text occurrence = *rc::gen::elementOf(kOccurrences);
+  explicit QueryByNumber(const CalendarModel&) {}
+  QueryByNumber(int64_t n, Text o) : number(n), occurrence(std::move(o)) {}
+  void run(const CalendarModel&, CalendarHost& host) const override {
+    host.QueryByNumber(number, occurrence);
+  }
+  void show(std::ostream& out) const override {
+    out << "GetHistoryMeetingByMeetingNumberAndOccurenceTime(" << number << ", " << Quoted(occurrence) << ")";
+  }
+};
+
+using QueryWithoutNumber =
+    CallCommand<CalendarModel, &CalendarHost::QueryWithoutNumber, "GetHistoryMeetingsWithoutNumber">;
+
+struct SaveThirdFiles : CalendarCommand {
+  Text meeting = *rc::gen::elementOf(kMeetingIDs);
+  int32_t status = *rc::gen::inRange(0, 4);
+  std::vector<std::pair<Text, int64_t>> links = *GenKeys(kShareUsers, kShareTimes);
+  Text link;
+  explicit SaveThirdFiles(const CalendarModel& model) : link(*GenText(model.serial)) {}
+  SaveThirdFiles(Text m, int32_t s, std::vector<std::pair<Text, int64_t>> l, Text k)
+      : meeting(std::move(m)), status(s), links(std::move(l)), link(std::move(k)) {}
+  void apply(CalendarModel& model) const override { ++model.serial; }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    host.serials = model.serial + 1;
+    host.SaveThirdFiles(meeting, status, links, link);
+  }
+  void show(std::ostream& out) const override {
+    out << "SaveThirdFiles(" << Quoted(meeting) << ", " << status << ", " << Quoted(link);
+    ShowKeys(out, "shared by", links);
+    out << ")";
+  }
+};
+
+struct QueryThirdFiles : CalendarCommand {
+  Text meeting = *rc::gen::elementOf(kMeetingIDs);
+  explicit QueryThirdFiles(const CalendarModel&) {}
+  explicit QueryThirdFiles(Text m) : meeting(std::move(m)) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.QueryThirdFiles(meeting); }
+  void show(std::ostream& out) const override { out << "QueryThirdFiles(" << Quoted(meeting) << ")"; }
+};
+
+// The offline cache on (start not 0) or off, or one of the two ranges.
+struct SetSetting : CalendarCommand {
+  CalendarHost::Setting setting = *rc::gen::element(CalendarHost::kOfflineCache, CalendarHost::kCacheRange,
+                                                    CalendarHost::kOneUserCacheRange);
+  int64_t start = *rc::gen::elementOf(kTimes);
+  int64_t end = *rc::gen::elementOf(kTimes);
+  explicit SetSetting(const CalendarModel&) {}
+  SetSetting(CalendarHost::Setting s, int64_t a, int64_t b) : setting(s), start(a), end(b) {}
+  void run(const CalendarModel&, CalendarHost& host) const override { host.SetSetting(setting, start, end); }
+  void show(std::ostream& out) const override {
+    if (setting == CalendarHost::kOfflineCache) {
+      out << "SetOfflineCacheEnabled(" << (start != 0) << ")";
+    } else {
+      out << (setting == CalendarHost::kCacheRange ? "SetCacheTimeRange(" : "SetOneUserCacheTimeRange(")
+          << start << ", " << end << ")";
+    }
+  }
+};
+
+using GetSettings = CallCommand<CalendarModel, &CalendarHost::GetSettings, "GetSettings">;
 
 struct ListMeetings : CalendarCommand {
   int64_t limit = *rc::gen::inRange<int64_t>(-1, 4);
@@ -890,7 +1533,9 @@ using RestartModule = CallCommand<CalendarModel, &CalendarHost::RestartModule, "
 using Strikable =
     CommandList<SaveMeetings, DeleteMeeting, QueryMeeting, ListMeetings, Search, ClearAll, SaveHistoryFiles,
                 QueryHistoryFiles, SaveFile, QueryFile, SaveAutoCall, DeleteAutoCall, QueryAutoCalls,
-                SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                SetUseTime, GetUseTime, HeartBeat, AppInActive, RestartStore, RestartModule, SaveSummary,
+                DeleteSummary, SetHasDetail, DeleteLocalRecording, ClearDetails, QueryByNumber,
+                QueryWithoutNumber, SaveThirdFiles, QueryThirdFiles, SetSetting, GetSettings>;
 
 using Struck = StruckCommand<CalendarModel, CalendarHost, Strikable>;
 
@@ -956,7 +1601,8 @@ struct SaveBesideAnotherProcess : CalendarCommand {
 
 // The ordinary calls that a host makes beside a history sync.
 using BesideASync = CommandList<QueryMeeting, SaveHistoryFiles, QueryHistoryFiles, SaveFile, QueryFile,
-                                SaveAutoCall, QueryAutoCalls, SetUseTime, GetUseTime>;
+                                SaveAutoCall, QueryAutoCalls, SetUseTime, GetUseTime, SaveThirdFiles,
+                                QueryThirdFiles, SetSetting, GetSettings, QueryByNumber>;
 
 // A sync's topic has a marker of its own, which no search for a text's marker finds: it would fill the
 // answer.
@@ -1089,7 +1735,16 @@ INSTANTIATE_TEST_SUITE_P(
             "TheLatestMeetingsWithASaveInDoubt",
             {Do<Struck>(Do<GetUseTime>(), DrawnFault{.fault = Fault::kOneCipherFailure, .at = 0}),
              Do<SaveMeetings>(std::vector<Text>{"it's"}, "hmark1", MeetingTimes{2, 0, INT64_MIN}),
-             Do<Search>(0), Do<ListMeetings>(-1, 2, 2)}}),
+             Do<Search>(0), Do<ListMeetings>(-1, 2, 2)}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 83 and 59. The key of a shared link, its user's name
+        // and time, was cut at a zero byte of the name with the time, so that one row stood for all of that
+        // user's links: the later took the earlier's place, also in another meeting. Chat items had the same
+        // key.
+        CalendarRegression{
+            "LinksOfAUserWhoseNameHoldsAZeroByte",
+            {Do<SaveThirdFiles>("c1", 0, std::vector<std::pair<Text, int64_t>>{{"s0\0tail"s, 1}}, "hmark1"),
+             Do<SaveThirdFiles>("c0", 0, std::vector<std::pair<Text, int64_t>>{{"s0\0tail"s, INT64_MAX}},
+                                "hmark5")}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
