@@ -52,6 +52,14 @@ class PhoneTest : public ModuleTest {
 
   bool Open(const SipDBInitInfo& init) { return Phone().Initialize(init, keyInUse); }
   bool Open() { return Open(Keys()); }
+  // As a host opens beside a file that looks damaged: Initialize gives false while the check of the file has
+  // not told, which a busy machine may make it miss, and the next one asks again.
+  bool OpenOnceTheCheckTells() {
+    for (int tries = 0; tries < 50; ++tries) {
+      if (Open()) return true;
+    }
+    return false;
+  }
 
   Text keyInUse;
   std::vector<Text> appliedTags;

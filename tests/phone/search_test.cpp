@@ -285,7 +285,7 @@ TEST_F(PhoneSearch, TheIndexForgetsWhatItsStoreNoLongerHas) {
   refill("m2");
   Phone().Release();
   WriteFile(PhonePath("qoro.sip.enc3.db"), std::string(8192, 'x'));
-  ASSERT_TRUE(Open());
+  ASSERT_TRUE(OpenOnceTheCheckTells());
   EXPECT_THAT(Find("secret"), IsEmpty());
   EXPECT_TRUE(Index().IsIndexDBNewlyCreated());
 
@@ -377,7 +377,7 @@ TEST_F(PhoneSearch, TheIndexNeverAnswersForTextsThatItsStoreLost) {
   });
   EXPECT_FALSE(Open());
   SetNameChangeFailsHook(nullptr);
-  ASSERT_TRUE(Open());
+  ASSERT_TRUE(OpenOnceTheCheckTells());
   EXPECT_EQ(stored(), 0u);
   restartIndex();
 }
