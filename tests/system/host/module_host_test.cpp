@@ -517,14 +517,28 @@ class ModuleHost : public PropertyHost<ModuleTest> {
           (made.call->key.first == kProtectedKey ? secrets_ : markers_).insert(MarkerOf(made.call->value));
       }
     }
+    // Then this thread reads every key back, from memory and from the file: the same order explains those
+    // reads too.
+    std::vector<std::pair<ThreadCall, ThreadAnswer>> readBack;
+    for (const PropertyKey& key : kPropertyKeys) {
+      for (const bool cached : {true, false}) {
+        const ThreadCall read{
+            .kind = ThreadCall::Kind::kGet, .key = key, .cached = cached, .checkDecrypt = true};
+        readBack.emplace_back(read, MakeCall(read));
+      }
+    }
     // Every order of the two, each thread's in its own; one that an answer refutes goes no further.
     std::map<PropertyKey, std::set<std::optional<Text>>> left;
     bool explained = false;
     const std::function<void(size_t, size_t, const Promises<PropertyKey>&)> order =
         [&](size_t one, size_t other, const Promises<PropertyKey>& promises) {
           if (one == threads[0].size() && other == threads[1].size()) {
+            Promises<PropertyKey> after = promises;
+            for (const auto& [read, answer] : readBack) {
+              if (!Explains(after, read, answer)) return;
+            }
             explained = true;
-            for (const PropertyKey& key : kPropertyKeys) left[key].merge(promises.Possible(key));
+            for (const PropertyKey& key : kPropertyKeys) left[key].merge(after.Possible(key));
             return;
           }
           for (const size_t thread : {0, 1}) {
@@ -543,8 +557,11 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         for (const Made& made : threads[thread])
           shown += ShownAnswer(*made.call, *made.answer) + (&made == &threads[thread].back() ? "" : ", ");
       }
-      RC_FAIL("no order of two threads' calls explains their answers, " + shown + "; the keys held " +
-              ShownProperties());
+      shown += "; then this thread's ";
+      for (const auto& [read, answer] : readBack)
+        shown += ShownAnswer(read, answer) + (read.cached ? " cached, " : " ");
+      RC_FAIL("no order of two threads' calls explains their answers and what reads back after them, " +
+              shown + "; the keys held " + ShownProperties() + " before");
     }
     for (auto& [key, values] : left) props_.Copy(key, values);
     ReadBack();
@@ -2242,6 +2259,23 @@ INSTANTIATE_TEST_SUITE_P(
             "AProtectedSettingThatTheProtectorCannotReadIsNoPolicyOfCiphertext",
             {Do<UpdatePolicy>(13, Text("hmark0"), false), Do<RestartWithoutProtector>(),
              Do<HandOver>(Protector::kRefusing), Do<HandOver>(Protector::kWorking), Do<ReadPolicy>(13)}},
+        // Seed 1, 10 cases, under the thread sanitizer: a policy's write on one thread set the flag that
+        // keeps its own writes from coming back to it, which another thread's delete of a property read; a
+        // user's change of a mask could lose its record to the other thread's writes of other settings.
+        ModuleRegression{"APolicyUpdatedBesideAnotherThreadsPropertiesKeepsBoth",
+                         {Do<TwoThreadsAtOnce>(
+                             std::vector<ThreadCall>{
+                                 {.kind = ThreadCall::Kind::kSet, .key = kPropertyKeys[1], .value = "hmark0"},
+                                 {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[1]},
+                                 {.kind = ThreadCall::Kind::kSet,
+                                  .key = kPropertyKeys[3],
+                                  .value = "hmark1",
+                                  .cached = true}},
+                             std::vector<ThreadCall>{
+                                 {.kind = ThreadCall::Kind::kPolicy, .value = "hmark2", .id = kTextPolicy},
+                                 {.kind = ThreadCall::Kind::kGet, .key = kPropertyKeys[3]},
+                                 {.kind = ThreadCall::Kind::kPolicy, .value = "1", .id = 1},
+                                 {.kind = ThreadCall::Kind::kPolicy, .value = "7", .id = kNumberPolicy}})}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
