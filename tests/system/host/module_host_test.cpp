@@ -2262,20 +2262,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Seed 1, 10 cases, under the thread sanitizer: a policy's write on one thread set the flag that
         // keeps its own writes from coming back to it, which another thread's delete of a property read; a
         // user's change of a mask could lose its record to the other thread's writes of other settings.
-        ModuleRegression{"APolicyUpdatedBesideAnotherThreadsPropertiesKeepsBoth",
-                         {Do<TwoThreadsAtOnce>(
-                             std::vector<ThreadCall>{
-                                 {.kind = ThreadCall::Kind::kSet, .key = kPropertyKeys[1], .value = "hmark0"},
-                                 {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[1]},
-                                 {.kind = ThreadCall::Kind::kSet,
-                                  .key = kPropertyKeys[3],
-                                  .value = "hmark1",
-                                  .cached = true}},
-                             std::vector<ThreadCall>{
-                                 {.kind = ThreadCall::Kind::kPolicy, .value = "hmark2", .id = kTextPolicy},
-                                 {.kind = ThreadCall::Kind::kGet, .key = kPropertyKeys[3]},
-                                 {.kind = ThreadCall::Kind::kPolicy, .value = "1", .id = 1},
-                                 {.kind = ThreadCall::Kind::kPolicy, .value = "7", .id = kNumberPolicy}})}},
+        ModuleRegression{
+            "APolicyUpdatedBesideAnotherThreadsPropertiesKeepsBoth",
+            {Do<TwoThreadsAtOnce>(
+                std::vector<ThreadCall>{
+                    {.kind = ThreadCall::Kind::kSet, .key = kPropertyKeys[1], .value = "hmark0"},
+                    {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[1]},
+                    {.kind = ThreadCall::Kind::kSet,
+                     .key = kPropertyKeys[3],
+                     .value = "hmark1",
+                     .cached = true},
+                    {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[3]},
+                    {.kind = ThreadCall::Kind::kSet, .key = kPropertyKeys[2], .value = "hmark2"},
+                    {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[2], .cached = true}},
+                std::vector<ThreadCall>{
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "hmark6", .id = kTextPolicy},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "1", .id = 1},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "7", .id = kNumberPolicy},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "0", .id = 1},
+                    {.kind = ThreadCall::Kind::kGet, .key = kPropertyKeys[3]},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "1", .id = 15}})}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
