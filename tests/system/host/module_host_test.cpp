@@ -2260,8 +2260,9 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<UpdatePolicy>(13, Text("hmark0"), false), Do<RestartWithoutProtector>(),
              Do<HandOver>(Protector::kRefusing), Do<HandOver>(Protector::kWorking), Do<ReadPolicy>(13)}},
         // Seed 1, 10 cases, under the thread sanitizer: a policy's write on one thread set the flag that
-        // keeps its own writes from coming back to it, which another thread's delete of a property read; a
-        // user's change of a mask could lose its record to the other thread's writes of other settings.
+        // keeps its own writes from coming back to it, which another thread's delete of a property read, and
+        // which kept that thread's writes from the policy store meanwhile. The sanitizer sees it in about one
+        // run of this row in five; the policies' own test beside a writer sees it at each run.
         ModuleRegression{
             "APolicyUpdatedBesideAnotherThreadsPropertiesKeepsBoth",
             {Do<TwoThreadsAtOnce>(
