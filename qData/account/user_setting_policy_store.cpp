@@ -189,7 +189,7 @@ void UserSettingPolicyStore::ApplyPendingChanges() {
 }
 
 bool UserSettingPolicyStore::Observes(const Text& section) const {
-  return storage_ && section == storage_->GetSection() && !writingSetting_;
+  return storage_ && section == storage_->GetSection() && settingWriter_.load() != std::this_thread::get_id();
 }
 
 bool UserSettingPolicyStore::SetKeyValue(const Text& key, const Text& value, const Text& section,
@@ -256,11 +256,13 @@ bool UserSettingPolicyStore::LoadFieldBits(const Text& key, uint32_t mask) {
 
 // An observer hears of a write once it is stored, so the mask that it replaced is the one that this store
 // saw last. One that it has not seen counts as unchanged.
+// Writes of other settings leave what a mask's write noted alone: another thread may make them between the
+// two calls of that write.
 void UserSettingPolicyStore::NoteMaskWrite(const Text& key, const Text& value) {
-  replacedMask_.reset();
   const auto mask =
       std::ranges::find_if(kMasks, [&](const char* name) { return key.CompareNoCase(name) == 0; });
   if (mask == kMasks.end()) return;
+  replacedMask_.reset();
   int stored = 0;
   Dvn::StringToInt(value, stored);
   if (const auto known = masks_.find(*mask); known != masks_.end())
@@ -272,8 +274,9 @@ void UserSettingPolicyStore::NoteMaskWrite(const Text& key, const Text& value) {
 void UserSettingPolicyStore::RecordUserAction(const Text& key, uint32_t value) {
   const auto mask =
       std::ranges::find_if(kMasks, [&](const char* name) { return key.CompareNoCase(name) == 0; });
+  if (mask == kMasks.end()) return;
   const std::optional<std::pair<Text, uint32_t>> replaced = std::exchange(replacedMask_, std::nullopt);
-  if (mask == kMasks.end() || !replaced || replaced->first != *mask) return;
+  if (!replaced || replaced->first != *mask) return;
   const uint32_t changedBits = value ^ replaced->second;
   const uint32_t before = ReadUserActions(key).value_or(0);
   uint32_t actions = before;
@@ -377,7 +380,7 @@ bool UserSettingPolicyStore::OnUnpackKV(qpref::qPolicyId id, const Text& text) {
 bool UserSettingPolicyStore::WriteSetting(qpref::qPolicyId id, const Value& value) {
   const Descriptor policy = Dvn::PolicyDescriptorFromPolicyID(id);
   if (!isOwner_ || !storage_ || !policy.IsValid()) return true;
-  writingSetting_ = true;
+  settingWriter_ = std::this_thread::get_id();
   bool written = true;
   if (const bool* flag = value.AsBoolean()) {
     written = WriteBoolSetting(policy, *flag != policy.inverted);
@@ -386,7 +389,7 @@ bool UserSettingPolicyStore::WriteSetting(qpref::qPolicyId id, const Value& valu
   } else if (value.AsString() && policy.storage == Storage::kString) {
     written = storage_->SetValue(policy.key, *value.AsString());
   }
-  writingSetting_ = false;
+  settingWriter_ = std::thread::id();
   return written;
 }
 
@@ -426,9 +429,9 @@ std::optional<uint32_t> UserSettingPolicyStore::ReadUserActions(const Text& mask
 
 bool UserSettingPolicyStore::WriteMask(const Text& key, uint32_t mask) {
   // Its own writes are no user's choice.
-  const bool observing = !std::exchange(writingSetting_, true);
+  const bool observing = settingWriter_.exchange(std::this_thread::get_id()) != std::this_thread::get_id();
   const bool written = storage_->SetIntValue(key, static_cast<int>(mask));
-  if (observing) writingSetting_ = false;
+  if (observing) settingWriter_ = std::thread::id();
   if (written && masks_.contains(key)) masks_[key] = mask;
   return written;
 }

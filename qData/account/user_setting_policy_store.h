@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "account/property_observer.h"
 #include "account/user_policy_storage.h"
@@ -82,8 +84,9 @@ class UserSettingPolicyStore final : public qpref::IPolicyStoreOfSource, public 
   Dvn::HandedOver<qpref::IPolicyObserver> policyObserver_;
   Dvn::HandedOver<Dvn::IPolicySettingObserver> settingObserver_;
   bool isOwner_ = true;
-  // So that its own writes do not come back to it.
-  bool writingSetting_ = false;
+  // The thread that writes a setting, so that its own writes do not come back to it. Another thread's writes
+  // of other settings meanwhile still do.
+  std::atomic<std::thread::id> settingWriter_;
   bool unpacking_ = false;
   std::optional<int64_t> masterFeatures_;
   qpref::PolicyValues policies_;

@@ -216,6 +216,34 @@ TEST_F(PoliciesTest, AnObserverMayBeFreedOnceAnotherIsSetWhileAnotherThreadWrite
   done = true;
 }
 
+// Settings that stand for policies are written by one thread, other settings by another at the same time: the
+// user's change of a mask bit is recorded as the user's choice all the same, and the policy's own writes are
+// not taken for the other thread's.
+TEST_F(PoliciesTest, AUsersChoiceOfAMaskBitBesideAnotherThreadsWritesOfOtherSettingsIsRecorded) {
+  Start();
+  const Text actions = kGeneral + Text(".user.action");
+  std::atomic<bool> done = false;
+  std::jthread writer([&] {
+    for (int n = 0; !done; ++n) {
+      properties().SetKeyValue("k0", Dvn::IntToString(n), kAppSection, false);
+      properties().DeleteKeyValue("k1", kAppSection, false);
+      properties().SetIntValue("k2", n, kAppSection, false);
+    }
+  });
+  int lost = 0;
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(properties().SetIntValue(actions, 128, kAppSection, false));
+    int mask = 0;
+    ASSERT_TRUE(properties().GetIntValue(kGeneral, mask, kAppSection, false));
+    ASSERT_TRUE(properties().SetIntValue(kGeneral, mask ^ static_cast<int>(0x80000000), kAppSection, false));
+    if (Setting(actions) != Dvn::IntToString(static_cast<int>(0x80000080))) ++lost;
+    Update(11, Value::CreateIntegerValue(round));
+  }
+  done = true;
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(Setting("number"), "19");
+}
+
 TEST_F(PoliciesTest, UpdatedPoliciesBecomeSettingsAndArePassedOnAtAFlush) {
   Start();
   store().SetPolicyObserver(this);

@@ -17,7 +17,10 @@
 // - accounts: SaveAccount (made active or not, its protector signing out within it), SetAccountAsActive
 //   and RemoveAccount;
 // - the device-management store: SetDevToken, SetDomain, SetTag and SaveAndSync;
-// - the policy store of the user's settings: UpdatePolicyValue and UnpackFromString.
+// - the policy store of the user's settings: UpdatePolicyValue and UnpackFromString;
+// - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
+//   delete properties of shared keys, and the second also saves, removes, reads and makes active accounts
+//   and updates policies; some order of the two threads' calls, each in its own, explains every answer.
 // What it leaves out, and why:
 // - SetInt64Value, DeleteSection and DeleteRawKey of the properties, RemoveAllAccounts, SaveLastAccount,
 //   SaveAccountLogin and ClearActiveAccountCache of the accounts, and SetEnrollToken, SetEnrollFlag and
@@ -32,6 +35,7 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -262,6 +266,28 @@ struct AppWrite {
   qpref::qPolicyId id = 0;
 };
 
+// A call that one of two host threads makes while the other makes its own: a property set, read or deleted
+// by either, and on the second also an account saved, removed, made active or read, or a policy updated, as
+// the accounts and the policy store take one thread at a time.
+struct ThreadCall {
+  enum class Kind { kSet, kGet, kDelete, kSave, kRemove, kActive, kQuery, kPolicy };
+  Kind kind = Kind::kGet;
+  PropertyKey key;
+  Text user;
+  Text value;
+  // Through the cache for a property; made active for a save.
+  bool cached = false;
+  bool checkDecrypt = false;
+  qpref::qPolicyId id = 0;
+
+  bool OfProperties() const { return kind == Kind::kSet || kind == Kind::kGet || kind == Kind::kDelete; }
+};
+// What a call answered, and what it read.
+struct ThreadAnswer {
+  bool answered = false;
+  Text read;
+};
+
 // A host of the module, with what each answer promised.
 class ModuleHost : public PropertyHost<ModuleTest> {
  public:
@@ -430,6 +456,211 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     PropertySet(key, value, set, through);
   }
 
+  // Two threads of the host make their calls at once, each in its order. Their properties may share keys:
+  // some order of the two threads' calls, each thread's in its own, explains every answer, and the values
+  // that the orders that do so leave are what may be stored. Their other calls are the second thread's own.
+  void TwoThreadsAtOnce(const std::vector<ThreadCall>& first, const std::vector<ThreadCall>& second) {
+    // A protector that signs out or refuses once would do so on either thread: the host hands over one that
+    // works first.
+    if (kind_ == Protector::kSignsOut || kind_ == Protector::kRefusesOnce) HandOver(Protector::kWorking);
+    const Protector before = kind_;
+    std::vector<ThreadAnswer> firstAnswers(first.size()), secondAnswers(second.size());
+    std::atomic<int> ready = 0;
+    const auto run = [&](const std::vector<ThreadCall>& calls, std::vector<ThreadAnswer>& answers) {
+      // Both begin together.
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      for (size_t call = 0; call < calls.size(); ++call) answers[call] = MakeCall(calls[call]);
+    };
+    Beside([&] { run(first, firstAnswers); }, [&] { run(second, secondAnswers); });
+    Settle();
+    if (kind_ != before) RC_FAIL("the protector changed while two threads made their calls");
+    for (size_t call = 0; call < second.size(); ++call) {
+      const ThreadCall& made = second[call];
+      const ThreadAnswer& answer = secondAnswers[call];
+      switch (made.kind) {
+        case ThreadCall::Kind::kSave:
+          AccountSaved(made.user, made.value, {}, made.cached, before, answer.answered);
+          break;
+        case ThreadCall::Kind::kRemove:
+          AccountRemoved(made.user, answer.answered);
+          break;
+        case ThreadCall::Kind::kActive:
+          ActiveSet(made.user, before, answer.answered);
+          break;
+        case ThreadCall::Kind::kQuery:
+          AccountRead(made.user, before, answer.answered, answer.read);
+          break;
+        case ThreadCall::Kind::kPolicy:
+          PolicyUpdated(made.id, made.value, before);
+          break;
+        default:
+          break;
+      }
+    }
+    struct Made {
+      const ThreadCall* call;
+      const ThreadAnswer* answer;
+    };
+    std::array<std::vector<Made>, 2> threads;
+    for (size_t call = 0; call < first.size(); ++call)
+      threads[0].push_back({&first[call], &firstAnswers[call]});
+    for (size_t call = 0; call < second.size(); ++call) {
+      if (second[call].OfProperties()) threads[1].push_back({&second[call], &secondAnswers[call]});
+    }
+    for (const auto& calls : threads) {
+      for (const Made& made : calls) {
+        if (made.call->kind == ThreadCall::Kind::kSet && !made.answer->answered)
+          Refused("SetKeyValue " + Shown(made.call->key) + " beside another thread's calls",
+                  made.call->key.first == kProtectedKey && !Working());
+        if (made.call->kind == ThreadCall::Kind::kSet && made.answer->answered && !made.call->value.IsEmpty())
+          (made.call->key.first == kProtectedKey ? secrets_ : markers_).insert(MarkerOf(made.call->value));
+      }
+    }
+    // Then this thread reads every key back, from memory and from the file: the same order explains those
+    // reads too.
+    std::vector<std::pair<ThreadCall, ThreadAnswer>> readBack;
+    for (const PropertyKey& key : kPropertyKeys) {
+      for (const bool cached : {true, false}) {
+        const ThreadCall read{
+            .kind = ThreadCall::Kind::kGet, .key = key, .cached = cached, .checkDecrypt = true};
+        readBack.emplace_back(read, MakeCall(read));
+      }
+    }
+    // Every order of the two, each thread's in its own; one that an answer refutes goes no further.
+    std::map<PropertyKey, std::set<std::optional<Text>>> left;
+    bool explained = false;
+    const std::function<void(size_t, size_t, const Promises<PropertyKey>&)> order =
+        [&](size_t one, size_t other, const Promises<PropertyKey>& promises) {
+          if (one == threads[0].size() && other == threads[1].size()) {
+            Promises<PropertyKey> after = promises;
+            for (const auto& [read, answer] : readBack) {
+              if (!Explains(after, read, answer)) return;
+            }
+            explained = true;
+            for (const PropertyKey& key : kPropertyKeys) left[key].merge(after.Possible(key));
+            return;
+          }
+          for (const size_t thread : {0, 1}) {
+            const size_t next = thread == 0 ? one : other;
+            if (next == threads[thread].size()) continue;
+            Promises<PropertyKey> after = promises;
+            if (!Explains(after, *threads[thread][next].call, *threads[thread][next].answer)) continue;
+            order(thread == 0 ? one + 1 : one, thread == 1 ? other + 1 : other, after);
+          }
+        };
+    order(0, 0, props_);
+    if (!explained) {
+      std::string shown;
+      for (const size_t thread : {0, 1}) {
+        shown += thread == 0 ? "the first thread's " : "; the second thread's ";
+        for (const Made& made : threads[thread])
+          shown += ShownAnswer(*made.call, *made.answer) + (&made == &threads[thread].back() ? "" : ", ");
+      }
+      shown += "; then this thread's ";
+      for (const auto& [read, answer] : readBack)
+        shown += ShownAnswer(read, answer) + (read.cached ? " cached, " : " ");
+      RC_FAIL("no order of two threads' calls explains their answers and what reads back after them, " +
+              shown + "; the keys held " + ShownProperties() + " before");
+    }
+    for (auto& [key, values] : left) props_.Copy(key, values);
+    ReadBack();
+  }
+
+  // A call of one of two threads at once. No call here changes the protector, nor fails the case: its
+  // answer is checked once both threads are done.
+  ThreadAnswer MakeCall(const ThreadCall& call) {
+    ThreadAnswer answer;
+    const UserAccountInfo_s account = MakeAccount(call.user);
+    switch (call.kind) {
+      case ThreadCall::Kind::kSet:
+        answer.answered = Properties()->SetKeyValue(call.key.first, call.value, call.key.second, call.cached);
+        break;
+      case ThreadCall::Kind::kGet:
+        answer.answered = Properties()->GetKeyValue(call.key.first, answer.read, call.key.second, call.cached,
+                                                    call.checkDecrypt);
+        break;
+      case ThreadCall::Kind::kDelete:
+        answer.answered = Properties()->DeleteKeyValue(call.key.first, call.key.second, call.cached);
+        break;
+      case ThreadCall::Kind::kSave: {
+        UserAccountInfo_s saved = account;
+        saved.qoroRefreshToken = call.value;
+        answer.answered = Accounts()->SaveAccount(saved, call.cached);
+        break;
+      }
+      case ThreadCall::Kind::kRemove:
+        answer.answered = Accounts()->RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
+        break;
+      case ThreadCall::Kind::kActive:
+        answer.answered =
+            Accounts()->SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
+        break;
+      case ThreadCall::Kind::kQuery: {
+        UserAccountInfo_s found;
+        answer.answered =
+            Accounts()->QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
+        answer.read = Text(found.qoroRefreshToken);
+        break;
+      }
+      case ThreadCall::Kind::kPolicy: {
+        const Dvn::Value policy = PolicyValue(call.id, call.value);
+        Policies()->UpdatePolicyValue(call.id, &policy, true);
+        answer.answered = true;
+        break;
+      }
+    }
+    return answer;
+  }
+
+  // Whether a property's call, made after what `promises` hold, could answer `answer`; then they hold what
+  // it left. A false set changed nothing, and whether it may answer so is the thread's own.
+  bool Explains(Promises<PropertyKey>& promises, const ThreadCall& call, const ThreadAnswer& answer) const {
+    switch (call.kind) {
+      case ThreadCall::Kind::kSet:
+        if (!answer.answered) return true;
+        if (call.key.first == kProtectedKey && !call.value.IsEmpty()) {
+          promises.Copy(call.key, {AsStored(call.value), call.value});
+        } else {
+          promises.Stored(call.key, call.value.IsEmpty() ? Write::kEmpty : Write::kSet, AsStored(call.value));
+        }
+        return true;
+      case ThreadCall::Kind::kDelete:
+        if (answer.answered) {
+          promises.Stored(call.key, Write::kErase);
+          return true;
+        }
+        // Nothing to delete, or a failure of the moment.
+        return MayFail() || promises.Settle(call.key, std::nullopt);
+      case ThreadCall::Kind::kGet:
+        // Without a protector that works, a protected value is given as it is stored, or not at all.
+        if (call.key.first == kProtectedKey && (!Working() || leftPlain_)) return true;
+        if (!answer.answered && MayFail()) return true;
+        return promises.Settle(call.key, answer.answered ? std::optional(answer.read) : std::nullopt);
+      default:
+        return true;
+    }
+  }
+
+  static std::string ShownAnswer(const ThreadCall& call, const ThreadAnswer& answer) {
+    switch (call.kind) {
+      case ThreadCall::Kind::kSet:
+        return "SetKeyValue" + Shown(call.key) + " of " + Quoted(call.value) +
+               (answer.answered ? ": true" : ": false");
+      case ThreadCall::Kind::kDelete:
+        return "DeleteKeyValue" + Shown(call.key) + (answer.answered ? ": true" : ": false");
+      default:
+        return "GetKeyValue" + Shown(call.key) + ": " +
+               ::qoro_data::test::Shown(answer.answered ? std::optional(answer.read) : std::nullopt);
+    }
+  }
+  std::string ShownProperties() const {
+    std::string shown;
+    for (const PropertyKey& key : kPropertyKeys)
+      shown += (shown.empty() ? "" : ", ") + Shown(key) + " " + ::qoro_data::test::Shown(props_, key);
+    return shown;
+  }
+
   // What a set that answered `set` promised.
   void PropertySet(const PropertyKey& key, const Text& value, bool set, bool /*through*/) {
     if (!set) return Refused("SetKeyValue " + Shown(key), key.first == kProtectedKey && !Working());
@@ -500,6 +731,12 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const bool saved = Accounts()->SaveAccount(account, makeActive);
     if (protector_) protector_->signsOutAt = -1;
     Settle();
+    AccountSaved(user, token, ssoToken, makeActive, before, saved);
+  }
+
+  // What a save that began with the protector `before` promised by its answer `saved`.
+  void AccountSaved(const Text& user, const Text& token, const Text& ssoToken, bool makeActive,
+                    Protector before, bool saved) {
     // Whether it answered true or false, no text of a save that lost its protector is in the clear.
     std::set<Text> texts;
     for (const Text* text : {&token, &ssoToken}) {
@@ -525,6 +762,10 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const UserAccountInfo_s account = MakeAccount(user);
     const bool removed = Accounts()->RemoveAccount(account.snsType, account.qoroEmail, account.reserve1);
     Settle();
+    AccountRemoved(user, removed);
+  }
+
+  void AccountRemoved(const Text& user, bool removed) {
     if (!removed) {
       if (!accounts_.Allows(user, std::nullopt)) Refused("RemoveAccount " + Quoted(user), !Working());
       return;
@@ -539,10 +780,15 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const bool read =
         Accounts()->QueryUserAccount(account.snsType, account.qoroEmail, account.reserve1, found);
     Settle();
+    AccountRead(user, before, read, Text(found.qoroRefreshToken));
+  }
+
+  // What a query that began with the protector `before` found: the refresh token, when it answered.
+  void AccountRead(const Text& user, Protector before, bool read, const Text& foundToken) {
     if (before == Protector::kNone && read) RC_FAIL("QueryUserAccount answered with no protector");
     if (!Working()) return;
     if (!read && (MayFail() || !Readable(user))) return;
-    const std::optional<Text> token = read ? std::optional(Text(found.qoroRefreshToken)) : std::nullopt;
+    const std::optional<Text> token = read ? std::optional(foundToken) : std::nullopt;
     if (!accounts_.Settle(user, token)) {
       RC_FAIL("QueryUserAccount(" + Quoted(user) + ") found " + ::qoro_data::test::Shown(token) +
               ", promised " + ::qoro_data::test::Shown(accounts_, user));
@@ -556,6 +802,10 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const Protector before = kind_;
     const bool set = Accounts()->SetAccountAsActive(account.snsType, account.qoroEmail, account.reserve1);
     Settle();
+    ActiveSet(user, before, set);
+  }
+
+  void ActiveSet(const Text& user, Protector before, bool set) {
     if (!set) {
       if (!OnlyTheLockRefused(before)) active_.insert(user);
       return Refused("SetAccountAsActive " + Quoted(user), !Working());
@@ -782,6 +1032,11 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const Protector before = kind_;
     Policies()->UpdatePolicyValue(id, &policy, true);
     Settle();
+    PolicyUpdated(id, value, before);
+  }
+
+  // What an update of a policy that began with the protector `before` promised.
+  void PolicyUpdated(qpref::qPolicyId id, const Text& value, Protector before) {
     PolicyWritten(PolicySetting(id), SettingOfPolicy(PolicyOf(id), value),
                   !MayFail() && !holdsOn_ && !otherHolds_ && ProtectorServed({id}, before));
     NoteText(id, value);
@@ -1526,6 +1781,77 @@ Text DrawSetting(qpref::qPolicyId id, int serial) {
   }
 }
 
+// Two threads at once, each with two to six calls: the first only sets, reads and deletes properties, the
+// second also saves, removes, makes active and reads accounts and updates policies.
+struct TwoThreadsAtOnce : ModuleCommand {
+  static constexpr int kMost = 6;
+  std::vector<ThreadCall> first, second;
+  explicit TwoThreadsAtOnce(const ModuleModel& model)
+      : first(Draw(model.serial, false)), second(Draw(model.serial + kMost, true)) {}
+  TwoThreadsAtOnce(std::vector<ThreadCall> f, std::vector<ThreadCall> s)
+      : first(std::move(f)), second(std::move(s)) {}
+  void apply(ModuleModel& model) const override { model.serial += 2 * kMost; }
+  void run(const ModuleModel&, ModuleHost& host) const override { host.TwoThreadsAtOnce(first, second); }
+  void show(std::ostream& out) const override {
+    out << "TwoThreadsAtOnce(";
+    for (const auto* calls : {&first, &second}) {
+      out << (calls == &first ? "first: " : "; second: ");
+      for (const ThreadCall& call : *calls) out << (&call == &calls->front() ? "" : ", ") << Show(call);
+    }
+    out << ")";
+  }
+
+ private:
+  static std::vector<ThreadCall> Draw(int serial, bool withOthers) {
+    using Kind = ThreadCall::Kind;
+    std::vector<ThreadCall> calls;
+    for (int count = *rc::gen::inRange(2, kMost + 1); count > 0; --count, ++serial) {
+      ThreadCall call{
+          .kind = withOthers ? *rc::gen::element(Kind::kSet, Kind::kGet, Kind::kDelete, Kind::kSave,
+                                                 Kind::kRemove, Kind::kActive, Kind::kQuery, Kind::kPolicy)
+                             : *rc::gen::element(Kind::kSet, Kind::kSet, Kind::kGet, Kind::kDelete),
+          .key = *rc::gen::elementOf(kPropertyKeys),
+          .user = *rc::gen::elementOf(kUsers),
+          .cached = *rc::gen::arbitrary<bool>(),
+          .checkDecrypt = *rc::gen::arbitrary<bool>()};
+      if (call.kind == Kind::kPolicy) {
+        call.id = *GenPolicyId();
+        call.value = DrawPolicyValue(call.id, serial);
+      } else if (call.kind == Kind::kSet) {
+        call.value = *rc::gen::weightedOneOf<Text>({{4, GenText(serial)}, {1, rc::gen::just(Text())}});
+      } else if (call.kind == Kind::kSave) {
+        call.value = *GenText(serial);
+      }
+      calls.push_back(call);
+    }
+    return calls;
+  }
+  static std::string Show(const ThreadCall& call) {
+    using Kind = ThreadCall::Kind;
+    const std::string cached = call.cached ? ", cached" : "";
+    switch (call.kind) {
+      case Kind::kSet:
+        return "SetProperty(" + Shown(call.key) + ", " + Quoted(call.value) + cached + ")";
+      case Kind::kGet:
+        return "GetProperty(" + Shown(call.key) + cached + (call.checkDecrypt ? ", checked)" : ")");
+      case Kind::kDelete:
+        return "DeleteProperty(" + Shown(call.key) + cached + ")";
+      case Kind::kSave:
+        return "SaveAccount(" + Quoted(call.user) + ", " + Quoted(call.value) +
+               (call.cached ? ", active)" : ")");
+      case Kind::kRemove:
+        return "RemoveAccount(" + Quoted(call.user) + ")";
+      case Kind::kActive:
+        return "SetAccountAsActive(" + Quoted(call.user) + ")";
+      case Kind::kQuery:
+        return "QueryAccount(" + Quoted(call.user) + ")";
+      case Kind::kPolicy:
+        return "UpdatePolicy(" + std::to_string(call.id) + ", " + Quoted(call.value) + ")";
+    }
+    return {};
+  }
+};
+
 // A policy of the user's settings, as a policy or as its setting.
 struct UpdatePolicy : ModuleCommand {
   qpref::qPolicyId id = *GenPolicyId();
@@ -1798,13 +2124,13 @@ using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside
 
 using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 
-// A set of a property twice as likely as any other command.
+// A set of a property and two threads' calls at once each twice as likely as any other command.
 using ModuleCommands =
-    CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
-                SetTemporary, GetTemporary, SaveAccount, SetActive, GetActive, RemoveAccount, QueryAccount,
-                SetCloud, GetCloud, SetTag, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart, Struck,
-                DamagedSettings, BesideAHostsTransaction, ManyBeforeSignIn, RestartWithoutProtector,
-                BesideAnotherProcess, Killed>;
+    CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, TwoThreadsAtOnce,
+                TwoThreadsAtOnce, DeleteProperty, GetProperty, SetTemporary, GetTemporary, SaveAccount,
+                SetActive, GetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, UpdatePolicy,
+                Unpack, ReadPolicy, HandOver, Restart, Struck, DamagedSettings, BesideAHostsTransaction,
+                ManyBeforeSignIn, RestartWithoutProtector, BesideAnotherProcess, Killed>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
@@ -1933,6 +2259,30 @@ INSTANTIATE_TEST_SUITE_P(
             "AProtectedSettingThatTheProtectorCannotReadIsNoPolicyOfCiphertext",
             {Do<UpdatePolicy>(13, Text("hmark0"), false), Do<RestartWithoutProtector>(),
              Do<HandOver>(Protector::kRefusing), Do<HandOver>(Protector::kWorking), Do<ReadPolicy>(13)}},
+        // Seed 1, 10 cases, under the thread sanitizer: a policy's write on one thread set the flag that
+        // keeps its own writes from coming back to it, which another thread's delete of a property read, and
+        // which kept that thread's writes from the policy store meanwhile. The sanitizer sees it in about one
+        // run of this row in five; the policies' own test beside a writer sees it at each run.
+        ModuleRegression{
+            "APolicyUpdatedBesideAnotherThreadsPropertiesKeepsBoth",
+            {Do<TwoThreadsAtOnce>(
+                std::vector<ThreadCall>{
+                    {.kind = ThreadCall::Kind::kSet, .key = kPropertyKeys[1], .value = "hmark0"},
+                    {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[1]},
+                    {.kind = ThreadCall::Kind::kSet,
+                     .key = kPropertyKeys[3],
+                     .value = "hmark1",
+                     .cached = true},
+                    {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[3]},
+                    {.kind = ThreadCall::Kind::kSet, .key = kPropertyKeys[2], .value = "hmark2"},
+                    {.kind = ThreadCall::Kind::kDelete, .key = kPropertyKeys[2], .cached = true}},
+                std::vector<ThreadCall>{
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "hmark6", .id = kTextPolicy},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "1", .id = 1},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "7", .id = kNumberPolicy},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "0", .id = 1},
+                    {.kind = ThreadCall::Kind::kGet, .key = kPropertyKeys[3]},
+                    {.kind = ThreadCall::Kind::kPolicy, .value = "1", .id = 15}})}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
