@@ -1,5 +1,5 @@
 // A host on each road to the encrypted chat files, that writes at each point of it and takes the steps in the
-// orders that the header allows. QDATA_ROAD_POINTS=n makes n of the cases, spread over them all, and
+// orders that the header allows. QDATA_ROAD_POINTS=n makes n of each road's cases, spread over them, and
 // QDATA_FAULTS=n strikes n points of each step with a single failed look or read.
 
 #include <algorithm>
@@ -61,7 +61,7 @@ std::string NameOf(const Case& c) {
               : "");
 }
 
-class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
+class ChatRoadsHost : public AllStoresTest, IEncDBCallBack {
  protected:
   // Each case on an account of its own making.
   void Drive(const Case& c) {
@@ -360,30 +360,42 @@ class ChatRoadsTest : public AllStoresTest, IEncDBCallBack {
 // three that are struck (the optional steps count even where the host leaves them out).
 constexpr int kSteps[] = {2, 3, 3, 3};
 
-TEST_F(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnTheRoad) {
+// A test of each road, so that each ends well within the bound of one test also under the sanitizers.
+class ChatRoadsTest : public ChatRoadsHost, public ::testing::WithParamInterface<Road> {};
+
+std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
+  static constexpr const char* kNames[] = {"AtOnce", "InTheBackground", "RecentPlain", "RecentOldKey"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(, ChatRoadsTest,
+                         ::testing::Values(Road::kAtOnce, Road::kInTheBackground, Road::kRecentPlain,
+                                           Road::kRecentOldKey),
+                         RoadName);
+
+TEST_P(ChatRoadsTest, EveryWriteThatAnsweredTrueReadsBackWhereverTheHostWasOnTheRoad) {
   std::vector<Case> cases;
-  for (const Road road : {Road::kAtOnce, Road::kInTheBackground, Road::kRecentPlain, Road::kRecentOldKey}) {
-    cases.push_back({road, Twist::kNone, -1});
-    for (const Twist twist : {Twist::kRestart, Twist::kFailedLooks, Twist::kFailedReads, Twist::kDamage,
-                              Twist::kDamageContacts, Twist::kDamageRequests}) {
-      for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) cases.push_back({road, twist, at});
-    }
-    // A single failed look or read, at points spread over the first ones of each step. Each point drives a
-    // whole road, so the long runs take a tenth of their count of faults here, which keeps them within the
-    // hour.
-    const int points = std::max(1, Trials("QDATA_FAULTS", 1) / 10);
-    for (const Twist twist : {Twist::kOneFailedLook, Twist::kOneFailedRead}) {
-      for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) {
-        for (int point = 0; point < points; ++point) cases.push_back({road, twist, at, 1 + point * 3});
-      }
-    }
-    if (road == Road::kRecentPlain || road == Road::kRecentOldKey) {
-      // Without the contacts' step, the requests' step, or both.
-      for (const int at : {1, 2, 3}) cases.push_back({road, Twist::kSkip, at});
-    }
-    // Without the keys' copy after the end.
-    if (road == Road::kInTheBackground) cases.push_back({road, Twist::kSkip, 0});
+  const Road road = GetParam();
+  cases.push_back({road, Twist::kNone, -1});
+  for (const Twist twist : {Twist::kRestart, Twist::kFailedLooks, Twist::kFailedReads, Twist::kDamage,
+                            Twist::kDamageContacts, Twist::kDamageRequests}) {
+    for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) cases.push_back({road, twist, at});
   }
+  // A single failed look or read, at points spread over the first ones of each step. Each point drives a
+  // whole road, so the long runs take a tenth of their count of faults here, which keeps them within the
+  // hour.
+  const int points = std::max(1, Trials("QDATA_FAULTS", 1) / 10);
+  for (const Twist twist : {Twist::kOneFailedLook, Twist::kOneFailedRead}) {
+    for (int at = 0; at < kSteps[static_cast<int>(road)]; ++at) {
+      for (int point = 0; point < points; ++point) cases.push_back({road, twist, at, 1 + point * 3});
+    }
+  }
+  if (road == Road::kRecentPlain || road == Road::kRecentOldKey) {
+    // Without the contacts' step, the requests' step, or both.
+    for (const int at : {1, 2, 3}) cases.push_back({road, Twist::kSkip, at});
+  }
+  // Without the keys' copy after the end.
+  if (road == Road::kInTheBackground) cases.push_back({road, Twist::kSkip, 0});
   // All of them by default; a smaller number spreads that many over them.
   const size_t trials =
       std::min<size_t>(Trials("QDATA_ROAD_POINTS", static_cast<int>(cases.size())), cases.size());
