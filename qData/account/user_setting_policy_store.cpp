@@ -60,6 +60,33 @@ Value BoolPolicy(const Dvn::PolicyDescriptor& policy, bool setting) {
 
 }  // namespace
 
+// A thread that holds the state and comes back through a write of its own, or a read of a policy, goes on
+// under the hold that it has. Nobody waits for a turn on the database while holding it, but Init, before the
+// host writes settings, and a thread that writes the policies' settings inside its own transaction, which
+// holds that turn already: the threads that write settings meanwhile wait for the end of the hold, never for
+// a transaction, which may wait for the end of the host's.
+class UserSettingPolicyStore::Hold {
+ public:
+  explicit Hold(UserSettingPolicyStore& store)
+      : store_(store), outer_(store.holder_.load() != std::this_thread::get_id()) {
+    if (!outer_) return;
+    store_.mutex_.lock();
+    store_.holder_ = std::this_thread::get_id();
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() {
+    if (!outer_) return;
+    store_.holder_ = std::thread::id();
+    store_.mutex_.unlock();
+  }
+
+ private:
+  UserSettingPolicyStore& store_;
+  const bool outer_;
+};
+
+// At the start, before the host writes settings: its reads are made under the hold.
 void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind,
                                   std::function<sqlite3*()> database) {
   storage_.emplace(properties, kind);
@@ -68,13 +95,14 @@ void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, ui
   kind_ = kind;
   if (Dvn::GetProcessType() == kSettingsReaderProcess ? kind == 1 : !isOwner) return;
 
+  const Hold hold(*this);
   MigrateSettings();
   LoadMaskPolicies();
   LoadFieldPolicies();
   Dvn::VisitAllPolicyDescriptors([this](const Descriptor& policy) {
     if (policy.storage == Storage::kMaskBit) return;
     if ((!HasDataProtector() && storage_->IsEncrypted(policy.key)) ||
-        !LoadPolicyFromSetting(policy).has_value())
+        !LoadPolicyFromSetting(policy, policies_).has_value())
       pending_.emplace(policy.id, policy);
   });
 }
@@ -116,7 +144,8 @@ void UserSettingPolicyStore::LoadMaskPolicies() {
 
     VisitBitsOf(key, [&](const Descriptor& policy) {
       const Value value = BoolPolicy(policy, mask & policy.bit);
-      if (recorded ? !(actions & policy.bit) : !DiffersFromDefaultPolicy(policy.id, *value.AsBoolean()))
+      if (recorded ? !(actions & policy.bit)
+                   : !DiffersFromDefaultPolicy(policy.id, *value.AsBoolean(), MasterFeatures()))
         return;
       actions |= policy.bit;
       policies_.emplace(policy.id, value);
@@ -139,9 +168,10 @@ void UserSettingPolicyStore::LoadFieldPolicies() {
   });
 }
 
-std::optional<bool> UserSettingPolicyStore::LoadPolicyFromSetting(const Descriptor& policy) {
+std::optional<bool> UserSettingPolicyStore::LoadPolicyFromSetting(const Descriptor& policy,
+                                                                  qpref::PolicyValues& into) {
   const auto load = [&](Value::Type type, const Value& value) {
-    if (policy.valueType == type) policies_.emplace(policy.id, value);
+    if (policy.valueType == type) into.emplace(policy.id, value);
   };
   if (policy.storage == Storage::kInteger) {
     const auto number = storage_->GetIntValue(policy.key);
@@ -160,7 +190,7 @@ std::optional<bool> UserSettingPolicyStore::LoadPolicyFromSetting(const Descript
     return true;
   }
   const auto flag = policy.storage == Storage::kBoolean ? storage_->GetBoolValue(policy.key) : std::nullopt;
-  if (flag) policies_.emplace(policy.id, BoolPolicy(policy, *flag));
+  if (flag) into.emplace(policy.id, BoolPolicy(policy, *flag));
   return flag.has_value();
 }
 
@@ -175,17 +205,33 @@ std::optional<std::optional<Text>> UserSettingPolicyStore::ReadText(const Text& 
   return storage_->GetValue(key);
 }
 
+// The settings are read, and the protector asked, outside the hold. A setting that another thread wrote
+// meanwhile is its policy already.
 void UserSettingPolicyStore::ApplyPendingChanges() {
-  Ids found;
-  for (const auto& [id, policy] : std::exchange(pending_, {})) {
-    const std::optional<bool> loaded = LoadPolicyFromSetting(policy);
-    // The next sign-in reads it again.
-    if (!loaded) pending_.emplace(id, policy);
-    if (loaded == true) found.insert(id);
+  std::map<qpref::qPolicyId, Descriptor> pending;
+  {
+    const Hold hold(*this);
+    pending = std::exchange(pending_, {});
   }
-  if (found.empty()) return;
+  qpref::PolicyValues loaded;
+  std::map<qpref::qPolicyId, Descriptor> unread;
+  for (const auto& [id, policy] : pending) {
+    // The next sign-in reads it again.
+    if (!LoadPolicyFromSetting(policy, loaded)) unread.emplace(id, policy);
+  }
+  Text packed;
+  {
+    const Hold hold(*this);
+    pending_.merge(unread);
+    Ids found;
+    for (auto& [id, value] : loaded) {
+      if (policies_.emplace(id, std::move(value)).second) found.insert(id);
+    }
+    if (found.empty()) return;
+    packed = Pack(found);
+  }
   NotifyPolicyObserver();
-  NotifySettingObserver(found);
+  NotifySettingObserver(packed);
 }
 
 bool UserSettingPolicyStore::Observes(const Text& section) const {
@@ -195,22 +241,28 @@ bool UserSettingPolicyStore::Observes(const Text& section) const {
 bool UserSettingPolicyStore::SetKeyValue(const Text& key, const Text& value, const Text& section,
                                          bool /*useCache*/) {
   if (!Observes(section)) return true;
-  NoteMaskWrite(key, value);
   const Descriptor policy = PolicyOfSetting(Storage::kString, key);
+  const int64_t features = MasterFeatures();
   bool changed = false;
-  if (policy.valueType == Value::Type::kString) {
-    changed = value.IsEmpty() ? policies_.erase(policy.id) > 0
-                              : SetPolicy(policy.id, Value::CreateStringValue(value));
-  } else if (policy.valueType == Value::Type::kBoolean) {
-    changed = SetBoolPolicy(policy, value == "true");
+  {
+    const Hold hold(*this);
+    NoteMaskWrite(key, value);
+    if (policy.valueType == Value::Type::kString) {
+      changed = value.IsEmpty() ? policies_.erase(policy.id) > 0
+                                : SetPolicy(policy.id, Value::CreateStringValue(value));
+    } else if (policy.valueType == Value::Type::kBoolean) {
+      changed = SetBoolPolicy(policy, value == "true", features);
+    }
   }
   if (changed) NotifyPolicyObserver();
   return true;
 }
 
 bool UserSettingPolicyStore::DeleteKeyValue(const Text& key, const Text& section, bool /*useCache*/) {
+  if (!Observes(section)) return true;
+  const Hold hold(*this);
   // A missing mask reads as an empty one.
-  if (Observes(section)) NoteMaskWrite(key, "");
+  NoteMaskWrite(key, "");
   return true;
 }
 
@@ -218,38 +270,61 @@ bool UserSettingPolicyStore::SetBoolValue(const Text& key, bool value, const Tex
                                           bool /*useCache*/) {
   if (!Observes(section)) return true;
   const Descriptor policy = PolicyOfSetting(Storage::kBoolean, key);
-  if (policy.valueType == Value::Type::kBoolean && SetBoolPolicy(policy, value)) NotifyPolicyObserver();
-  return true;
-}
-
-bool UserSettingPolicyStore::SetIntValue(const Text& key, int value, const Text& section, bool /*useCache*/) {
-  if (!Observes(section)) return true;
-  RecordUserAction(key, value);
-  const Descriptor policy = PolicyOfSetting(Storage::kInteger, key);
+  if (policy.valueType != Value::Type::kBoolean) return true;
+  const int64_t features = MasterFeatures();
   bool changed = false;
-  if (policy.valueType == Value::Type::kInteger) {
-    changed = SetPolicy(policy.id, Value::CreateIntegerValue(value));
-  } else if (policy.valueType == Value::Type::kBoolean) {
-    changed = SetBoolPolicy(policy, value == 1);
-  } else {
-    VisitBitsOf(key,
-                [&](const Descriptor& bit) { changed = SetBoolPolicy(bit, value & bit.bit) || changed; });
-    changed = LoadFieldBits(key, value) || changed;
+  {
+    const Hold hold(*this);
+    changed = SetBoolPolicy(policy, value, features);
   }
   if (changed) NotifyPolicyObserver();
   return true;
 }
 
+bool UserSettingPolicyStore::SetIntValue(const Text& key, int value, const Text& section, bool /*useCache*/) {
+  if (!Observes(section)) return true;
+  const Descriptor policy = PolicyOfSetting(Storage::kInteger, key);
+  const int64_t features = MasterFeatures();
+  // Read before the hold, as is the user-action mask that the bits' change goes into after it.
+  const std::optional<uint32_t> chosen = IsFieldMask(key) ? ReadUserActions(key) : std::nullopt;
+  bool changed = false;
+  uint32_t userActions = 0;
+  {
+    const Hold hold(*this);
+    userActions = ChangedBits(key, value);
+    if (policy.valueType == Value::Type::kInteger) {
+      changed = SetPolicy(policy.id, Value::CreateIntegerValue(value));
+    } else if (policy.valueType == Value::Type::kBoolean) {
+      changed = SetBoolPolicy(policy, value == 1, features);
+    } else {
+      VisitBitsOf(key, [&](const Descriptor& bit) {
+        changed = SetBoolPolicy(bit, value & bit.bit, features) || changed;
+      });
+      if (chosen) changed = LoadFieldBits(key, value, *chosen) || changed;
+    }
+  }
+  if (userActions) RecordUserActions(key, userActions);
+  if (changed) NotifyPolicyObserver();
+  return true;
+}
+
+bool UserSettingPolicyStore::IsFieldMask(const Text& key) {
+  bool found = false;
+  VisitBitsOf(kFieldMasks, [&](const Descriptor& policy) {
+    const auto at = LocateBit(policy);
+    found = found || (at && at->key == key);
+  });
+  return found;
+}
+
 // The bits of a field mask that its user-action mask holds are policies, as a start loads them: a write of
 // the mask changes them at once. True when one changed.
-bool UserSettingPolicyStore::LoadFieldBits(const Text& key, uint32_t mask) {
-  std::optional<uint32_t> chosen;
+bool UserSettingPolicyStore::LoadFieldBits(const Text& key, uint32_t mask, uint32_t chosen) {
   bool changed = false;
   VisitBitsOf(kFieldMasks, [&](const Descriptor& policy) {
     const auto at = LocateBit(policy);
-    if (!at || at->key != key) return;
-    if (!chosen) chosen = ReadMask(key + kUserActionSuffix);
-    if (*chosen & at->bit) changed = SetPolicy(policy.id, BoolPolicy(policy, mask & at->bit)) || changed;
+    if (at && at->key == key && (chosen & at->bit))
+      changed = SetPolicy(policy.id, BoolPolicy(policy, mask & at->bit)) || changed;
   });
   return changed;
 }
@@ -262,28 +337,39 @@ void UserSettingPolicyStore::NoteMaskWrite(const Text& key, const Text& value) {
   const auto mask =
       std::ranges::find_if(kMasks, [&](const char* name) { return key.CompareNoCase(name) == 0; });
   if (mask == kMasks.end()) return;
-  replacedMask_.reset();
+  const std::thread::id writer = std::this_thread::get_id();
+  replacedMasks_.erase(writer);
   int stored = 0;
   Dvn::StringToInt(value, stored);
   if (const auto known = masks_.find(*mask); known != masks_.end())
-    replacedMask_.emplace(*mask, known->second);
+    replacedMasks_.emplace(writer, std::pair<Text, uint32_t>(*mask, known->second));
   masks_[*mask] = static_cast<uint32_t>(stored);
 }
 
-// After NoteMaskWrite of the same write.
-void UserSettingPolicyStore::RecordUserAction(const Text& key, uint32_t value) {
+// After NoteMaskWrite of the same write, on the same thread: the bits of policies that it changed.
+uint32_t UserSettingPolicyStore::ChangedBits(const Text& key, uint32_t value) {
   const auto mask =
       std::ranges::find_if(kMasks, [&](const char* name) { return key.CompareNoCase(name) == 0; });
-  if (mask == kMasks.end()) return;
-  const std::optional<std::pair<Text, uint32_t>> replaced = std::exchange(replacedMask_, std::nullopt);
-  if (!replaced || replaced->first != *mask) return;
-  const uint32_t changedBits = value ^ replaced->second;
-  const uint32_t before = ReadUserActions(key).value_or(0);
-  uint32_t actions = before;
-  VisitBitsOf(*mask, [&](const Descriptor& policy) {
-    if (policy.bit & changedBits) actions |= policy.bit;
-  });
-  if (actions != before) WriteUserActions(key, actions);
+  if (mask == kMasks.end()) return 0;
+  const auto noted = replacedMasks_.extract(std::this_thread::get_id());
+  if (noted.empty() || noted.mapped().first != *mask) return 0;
+  const uint32_t changedBits = value ^ noted.mapped().second;
+  uint32_t bits = 0;
+  VisitBitsOf(*mask, [&](const Descriptor& policy) { bits |= policy.bit & changedBits; });
+  return bits;
+}
+
+// In one transaction, as another thread may add bits of its own to the same mask meanwhile.
+void UserSettingPolicyStore::RecordUserActions(const Text& maskKey, uint32_t bits) {
+  const auto record = [&] {
+    const std::optional<uint32_t> before = ReadUserActions(maskKey);
+    return before && ((*before | bits) == *before || WriteUserActions(maskKey, *before | bits));
+  };
+  if (sqlite3* handle = database_ ? database_() : nullptr) {
+    RunAllOrNothing(handle, record);
+  } else {
+    record();
+  }
 }
 
 bool UserSettingPolicyStore::SetPolicy(qpref::qPolicyId id, const Value& value) {
@@ -292,24 +378,31 @@ bool UserSettingPolicyStore::SetPolicy(qpref::qPolicyId id, const Value& value) 
   return true;
 }
 
-bool UserSettingPolicyStore::SetBoolPolicy(const Descriptor& policy, bool setting) {
+bool UserSettingPolicyStore::SetBoolPolicy(const Descriptor& policy, bool setting, int64_t features) {
   const Value value = BoolPolicy(policy, setting);
   const Value* held = GetPolicyValue(policy.id, nullptr);
-  return ((held && held->AsBoolean()) || DiffersFromDefaultPolicy(policy.id, *value.AsBoolean())) &&
+  return ((held && held->AsBoolean()) || DiffersFromDefaultPolicy(policy.id, *value.AsBoolean(), features)) &&
          SetPolicy(policy.id, value);
 }
 
-bool UserSettingPolicyStore::DiffersFromDefaultPolicy(qpref::qPolicyId id, bool value) {
-  if (!masterFeatures_) {
+bool UserSettingPolicyStore::DiffersFromDefaultPolicy(qpref::qPolicyId id, bool value, int64_t features) {
+  return DefaultPolicyValue(id, features).value_or(value) != value;
+}
+
+// Read once, outside the hold. Two threads that read them at once read the same.
+int64_t UserSettingPolicyStore::MasterFeatures() {
+  if (!masterFeaturesRead_) {
     auto* client = static_cast<IQoroClientData*>(
         Dvn::GetQoroCommonInterface()->QueryInterface(Dvn::kClientDataInterface));
     masterFeatures_ = client ? client->GetMasterFeatures() : ~int64_t{0};
+    masterFeaturesRead_ = true;
   }
-  return DefaultPolicyValue(id, *masterFeatures_).value_or(value) != value;
+  return masterFeatures_;
 }
 
 const Value* UserSettingPolicyStore::GetPolicyValue(qpref::qPolicyId id, bool* callerOwns) {
   if (callerOwns) *callerOwns = false;
+  const Hold hold(*this);
   const auto found = policies_.find(id);
   return found == policies_.end() ? nullptr : &found->second;
 }
@@ -317,22 +410,32 @@ const Value* UserSettingPolicyStore::GetPolicyValue(qpref::qPolicyId id, bool* c
 void UserSettingPolicyStore::UpdatePolicyValue(qpref::qPolicyId id, const Value* value, bool flush) {
   if (id > qpref::kMaxPolicyId || !value) return;
   // The policy changes with its setting alone, so that the two agree also after a restart.
-  if (!WriteAllOrNothing([&] { return WriteSetting(id, *value); })) return;
-  policies_.insert_or_assign(id, *value);
+  if (!WriteAllOrNothing([&] {
+        Touch(id);
+        policies_.insert_or_assign(id, *value);
+        return WriteSetting(id, *value);
+      }))
+    return;
   if (!settingObserver_.Peek()) return;
-  changed_.insert(id);
-  if (flush) NotifySettingObserver(std::exchange(changed_, {}));
+  Text packed;
+  {
+    const Hold hold(*this);
+    changed_.insert(id);
+    if (!flush) return;
+    packed = Pack(std::exchange(changed_, {}));
+  }
+  NotifySettingObserver(packed);
 }
 
 bool UserSettingPolicyStore::PackToString(Text& packed) {
   packed.Clear();
+  const Hold hold(*this);
   for (const auto& [id, value] : policies_) IPackPolicyUtil::PackPolicyItem2String(id, value, packed);
   return true;
 }
 
 bool UserSettingPolicyStore::UnpackFromString(const Text& packed) {
   if (packed.IsEmpty()) return true;
-  qpref::PolicyValues former = policies_;
   // Reads that a rollback would leave in the cache are made without it.
   unpacking_ = true;
   const bool unpacked = WriteAllOrNothing([&] {
@@ -343,36 +446,61 @@ bool UserSettingPolicyStore::UnpackFromString(const Text& packed) {
            stored;
   });
   unpacking_ = false;
-  if (unpacked) return true;
-  // The settings stay as they are, and so do the policies, so that the next unpack applies.
-  policies_ = std::move(former);
-  return false;
+  return unpacked;
 }
 
 // Not the host's transaction, which the host may hold on another thread: this one waits for it to end, and
-// inside one of this thread's it is a part of it. The protector, which may wait for a thread that waits for
-// this one, does not run in it: a try that meets a setting to protect is rolled back, the protector is asked
-// outside, and the writes run again with its answers.
+// inside one of this thread's it is a part of it. The writes run under the hold, inside the transaction. The
+// protector, which may wait for a thread that waits for this one, does not run in it: a try that meets a
+// setting to protect is rolled back, the protector is asked outside, and the writes run again with its
+// answers. A try that fails leaves the settings as they are, and so the policies and masks that it changed,
+// so that the next one applies. The others keep their values where they are, as a host may read them
+// meanwhile.
 bool UserSettingPolicyStore::WriteAllOrNothing(const std::function<bool()>& write) {
+  const auto held = [&] {
+    const Hold hold(*this);
+    touched_.erase(std::this_thread::get_id());
+    return write();
+  };
+  const auto settle = [&](bool written) {
+    const Hold hold(*this);
+    auto touched = touched_.extract(std::this_thread::get_id());
+    if (written || touched.empty()) return written;
+    for (auto& [id, former] : touched.mapped().policies) {
+      if (former) {
+        policies_.insert_or_assign(id, std::move(*former));
+      } else {
+        policies_.erase(id);
+      }
+    }
+    for (const auto& [key, former] : touched.mapped().masks) masks_[key] = former;
+    return false;
+  };
   sqlite3* handle = isOwner_ && database_ ? database_() : nullptr;
-  if (!handle) return write();
-  const std::map<Text, uint32_t> masks = masks_;
+  if (!handle) return settle(held());
   ProtectorAnswers answers;
   // One try for each of the writes, when each asks the protector in turn.
   constexpr int kTries = 8;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    if (RunAllOrNothing(handle, [&] { return write() && !answers.Missing(); })) return true;
-    // The masks as stored.
-    masks_ = masks;
+    if (settle(RunAllOrNothing(handle, [&] { return held() && !answers.Missing(); }))) return true;
     if (!answers.Missing()) return false;
     answers.AskForMissing();
   }
   return false;
 }
 
+// Under the hold, before a write of the policy thread changes the policy.
+void UserSettingPolicyStore::Touch(qpref::qPolicyId id) {
+  auto& touched = touched_[std::this_thread::get_id()].policies;
+  if (touched.contains(id)) return;
+  const auto held = policies_.find(id);
+  touched.emplace(id, held == policies_.end() ? std::nullopt : std::optional(held->second));
+}
+
 bool UserSettingPolicyStore::OnUnpackKV(qpref::qPolicyId id, const Text& text) {
   const auto value = IPackPolicyUtil::UnpackValue(Dvn::PolicyDescriptorFromPolicyID(id).valueType, text);
   if (!value) return true;
+  Touch(id);
   policies_.insert_or_assign(id, *value);
   return WriteSetting(id, *value);
 }
@@ -432,7 +560,10 @@ bool UserSettingPolicyStore::WriteMask(const Text& key, uint32_t mask) {
   const bool observing = settingWriter_.exchange(std::this_thread::get_id()) != std::this_thread::get_id();
   const bool written = storage_->SetIntValue(key, static_cast<int>(mask));
   if (observing) settingWriter_ = std::thread::id();
-  if (written && masks_.contains(key)) masks_[key] = mask;
+  if (const auto known = masks_.find(key); written && known != masks_.end()) {
+    touched_[std::this_thread::get_id()].masks.emplace(key, known->second);
+    known->second = mask;
+  }
   return written;
 }
 
@@ -444,15 +575,17 @@ void UserSettingPolicyStore::NotifyPolicyObserver() {
   if (const auto observer = policyObserver_.Enter()) observer->OnPolicyChanged(this, 0);
 }
 
-void UserSettingPolicyStore::NotifySettingObserver(const Ids& ids) {
-  const auto observer = settingObserver_.Enter();
-  if (!observer) return;
+Text UserSettingPolicyStore::Pack(const Ids& ids) {
   Text packed;
   for (const qpref::qPolicyId id : ids) {
     if (const Value* value = GetPolicyValue(id, nullptr))
       IPackPolicyUtil::PackPolicyItem2String(id, *value, packed);
   }
-  observer->OnPolicySettingChanged(packed, kind_);
+  return packed;
+}
+
+void UserSettingPolicyStore::NotifySettingObserver(const Text& packed) {
+  if (const auto observer = settingObserver_.Enter()) observer->OnPolicySettingChanged(packed, kind_);
 }
 
 }  // namespace qoro_data

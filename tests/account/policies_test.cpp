@@ -33,6 +33,7 @@ class PoliciesTest : public ModuleTest, public Dvn::IPolicySettingObserver, publ
             {Storage::kMaskBit, 1, kGeneral, 0x80, false, Type::kBoolean},
             {Storage::kMaskBit, 5, kGeneral, 0x80000000, false, Type::kBoolean},
             {Storage::kMaskBit, 7, "com.qoro.pt.settings.general.field", 34, true, Type::kBoolean},
+            {Storage::kMaskBit, 14, "com.qoro.pt.settings.general.ex.ex", 0x1, false, Type::kBoolean},
             {Storage::kBoolean, 8, "flag", 0, true, Type::kBoolean},
             {Storage::kInteger, 9, "flag as number", 0, false, Type::kBoolean},
             {Storage::kString, 10, "flag as text", 0, false, Type::kBoolean},
@@ -242,6 +243,49 @@ TEST_F(PoliciesTest, AUsersChoiceOfAMaskBitBesideAnotherThreadsWritesOfOtherSett
   done = true;
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(Setting("number"), "19");
+}
+
+// Two users' threads turn a bit of two masks at once, and the policy thread reads and updates policies
+// meanwhile: each choice is recorded, and the policies read back what the settings hold.
+TEST_F(PoliciesTest, ChoicesOfBitsOfTwoMasksOnTwoThreadsAtOnceAreEachRecorded) {
+  Start();
+  const auto turn = [&](const Text& mask, uint32_t bit) {
+    const Text actions = mask + ".user.action";
+    int lost = 0;
+    for (int round = 0; round < 100; ++round) {
+      int stored = 0;
+      if (!properties().SetIntValue(actions, 0, kAppSection, false) ||
+          !properties().GetIntValue(mask, stored, kAppSection, false) ||
+          !properties().SetIntValue(mask, stored ^ static_cast<int>(bit), kAppSection, false) ||
+          Setting(actions) != Dvn::UInt64ToString(bit))
+        ++lost;
+    }
+    return lost;
+  };
+  std::atomic<bool> done = false;
+  std::jthread reader([&] {
+    for (int n = 0; !done; ++n) {
+      store().GetPolicyValue(1, nullptr);
+      Update(11, Value::CreateIntegerValue(n));
+      Text packed;
+      store().PackToString(packed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto other = std::async(std::launch::async, [&] { return turn(kGeneral + Text(".ex.ex"), 0x1); });
+  EXPECT_EQ(turn(kGeneral, 0x80), 0);
+  EXPECT_EQ(other.get(), 0);
+  done = true;
+  reader.join();
+  // Each bit is back where it began, as its policy says, and after a restart each is the user's choice.
+  const auto holds = [&](qpref::qPolicyId id, bool value) {
+    const Value* held = store().GetPolicyValue(id, nullptr);
+    return held && *held == Value::CreateBooleanValue(value);
+  };
+  EXPECT_TRUE(holds(1, true));
+  Restart();
+  EXPECT_TRUE(holds(1, true));
+  EXPECT_TRUE(holds(14, false));
 }
 
 TEST_F(PoliciesTest, UpdatedPoliciesBecomeSettingsAndArePassedOnAtAFlush) {

@@ -19,8 +19,9 @@
 // - the device-management store: SetDevToken, SetDomain, SetTag and SaveAndSync;
 // - the policy store of the user's settings: UpdatePolicyValue and UnpackFromString;
 // - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
-//   delete properties of shared keys, and the second also saves, removes, reads and makes active accounts
-//   and updates policies; some order of the two threads' calls, each in its own, explains every answer.
+//   delete properties of shared keys and write settings of policies of their own (bits of two masks among
+//   them), and the second also saves, removes, reads and makes active accounts and updates its policies;
+//   some order of the two threads' calls, each in its own, explains every answer.
 // What it leaves out, and why:
 // - SetInt64Value, DeleteSection and DeleteRawKey of the properties, RemoveAllAccounts, SaveLastAccount,
 //   SaveAccountLogin and ClearActiveAccountCache of the accounts, and SetEnrollToken, SetEnrollFlag and
@@ -267,10 +268,12 @@ struct AppWrite {
 };
 
 // A call that one of two host threads makes while the other makes its own: a property set, read or deleted
-// by either, and on the second also an account saved, removed, made active or read, or a policy updated, as
-// the accounts and the policy store take one thread at a time.
+// or a policy's setting written by either, and on the second also an account saved, removed, made active or
+// read, or a policy updated. Each thread writes the settings of policies of its own, as a host's thread that
+// sets one bit of a mask that the other sets too would clear the other's bit: the policy store holds what
+// both wrote.
 struct ThreadCall {
-  enum class Kind { kSet, kGet, kDelete, kSave, kRemove, kActive, kQuery, kPolicy };
+  enum class Kind { kSet, kGet, kDelete, kSave, kRemove, kActive, kQuery, kPolicy, kSetting };
   Kind kind = Kind::kGet;
   PropertyKey key;
   Text user;
@@ -475,6 +478,15 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     Beside([&] { run(first, firstAnswers); }, [&] { run(second, secondAnswers); });
     Settle();
     if (kind_ != before) RC_FAIL("the protector changed while two threads made their calls");
+    const auto settingWritten = [&](const ThreadCall& made, const ThreadAnswer& answer) {
+      PolicySettingWritten(made.id, made.value, answer.answered);
+      if (!answer.answered)
+        Refused("the write of a policy's setting beside another thread's calls",
+                !ProtectorServed({made.id}, before));
+    };
+    for (size_t call = 0; call < first.size(); ++call) {
+      if (first[call].kind == ThreadCall::Kind::kSetting) settingWritten(first[call], firstAnswers[call]);
+    }
     for (size_t call = 0; call < second.size(); ++call) {
       const ThreadCall& made = second[call];
       const ThreadAnswer& answer = secondAnswers[call];
@@ -493,6 +505,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
           break;
         case ThreadCall::Kind::kPolicy:
           PolicyUpdated(made.id, made.value, before);
+          break;
+        case ThreadCall::Kind::kSetting:
+          settingWritten(made, answer);
           break;
         default:
           break;
@@ -609,6 +624,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         answer.answered = true;
         break;
       }
+      case ThreadCall::Kind::kSetting:
+        answer.answered = WritePolicySetting(call.id, call.value);
+        break;
     }
     return answer;
   }
@@ -1059,52 +1077,65 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // The user's setting, through the call that a host writes it with. A bit is set or cleared in its mask as
   // the host reads it.
   void SetPolicySetting(qpref::qPolicyId id, const Text& value) {
-    const HostPolicy& policy = PolicyOf(id);
-    const Text key = PolicySetting(id);
     const Protector before = kind_;
-    bool set = false;
+    const bool set = WritePolicySetting(id, value);
+    Settle();
+    PolicySettingWritten(id, value, set);
+    if (!set) return Refused("the write of a policy's setting", !ProtectorServed({id}, before));
+  }
+  // The write alone: whether it answered true. A mask that cannot be read is not written.
+  bool WritePolicySetting(qpref::qPolicyId id, const Text& value) {
+    const HostPolicy& policy = PolicyOf(id);
     switch (policy.shape) {
       case Shape::kText:
       case Shape::kFlagAsText:
-        set = Properties()->SetKeyValue(policy.key, value, kAppSection, false);
-        if (set) policies_.Stored(key, Write::kSet, AsStored(value));
-        break;
+        return Properties()->SetKeyValue(policy.key, value, kAppSection, false);
       case Shape::kNumber:
       case Shape::kFlagAsNumber:
-        set = Properties()->SetIntValue(policy.key, std::stoi(value.str()), kAppSection, false);
-        if (set) policies_.Stored(key, Write::kSet, value);
-        break;
+        return Properties()->SetIntValue(policy.key, std::stoi(value.str()), kAppSection, false);
       case Shape::kFlag:
-        set = Properties()->SetBoolValue(policy.key, value == "1", kAppSection, false);
-        if (set) policies_.Stored(key, Write::kSet, Dvn::BoolToString(value == "1"));
-        break;
+        return Properties()->SetBoolValue(policy.key, value == "1", kAppSection, false);
       case Shape::kMaskBit:
-      case Shape::kFieldBit: {
-        const auto [maskKey, bit] = MaskOf(policy);
-        std::map<Text, Text> values;
-        if (!Properties()->GetSectionValues(values, kAppSection)) return Refused("GetSectionValues", false);
-        int mask = 0;
-        if (const auto found = values.find(maskKey); found != values.end())
-          Dvn::StringToInt(found->second, mask);
-        const bool on = value == "1";
-        mask = static_cast<int>(on ? static_cast<uint32_t>(mask) | bit : static_cast<uint32_t>(mask) & ~bit);
-        set = Properties()->SetIntValue(maskKey, mask, kAppSection, false);
-        // The user's change of one of the three masks is recorded beside it; the field masks' is not, as
-        // only a policy's write sets their user-action bits.
-        const bool recorded = policy.shape == Shape::kMaskBit;
-        if (set) {
-          policies_.Stored(key, [=](const std::optional<Text>& before) {
-            const bool changed = !before || (before->Mid(0, 1) == "1") != on;
-            const bool chosen = before && before->Mid(2) == "1";
-            return std::optional(FlagText(on) + " " + FlagText(chosen || (recorded && changed)));
-          });
-        }
+      case Shape::kFieldBit:
         break;
-      }
     }
-    Settle();
+    const auto [maskKey, bit] = MaskOf(policy);
+    std::map<Text, Text> values;
+    if (!Properties()->GetSectionValues(values, kAppSection)) return false;
+    int mask = 0;
+    if (const auto found = values.find(maskKey); found != values.end()) Dvn::StringToInt(found->second, mask);
+    const bool on = value == "1";
+    mask = static_cast<int>(on ? static_cast<uint32_t>(mask) | bit : static_cast<uint32_t>(mask) & ~bit);
+    return Properties()->SetIntValue(maskKey, mask, kAppSection, false);
+  }
+  // What a write of a policy's setting that answered `set` promised.
+  void PolicySettingWritten(qpref::qPolicyId id, const Text& value, bool set) {
     NoteText(id, value);
-    if (!set) return Refused("the write of a policy's setting", !ProtectorServed({id}, before));
+    if (!set) return;
+    const HostPolicy& policy = PolicyOf(id);
+    const Text key = PolicySetting(id);
+    switch (policy.shape) {
+      case Shape::kText:
+      case Shape::kFlagAsText:
+        return policies_.Stored(key, Write::kSet, AsStored(value));
+      case Shape::kNumber:
+      case Shape::kFlagAsNumber:
+        return policies_.Stored(key, Write::kSet, value);
+      case Shape::kFlag:
+        return policies_.Stored(key, Write::kSet, Dvn::BoolToString(value == "1"));
+      case Shape::kMaskBit:
+      case Shape::kFieldBit:
+        break;
+    }
+    // The user's change of one of the three masks is recorded beside it; the field masks' is not, as only a
+    // policy's write sets their user-action bits.
+    const bool recorded = policy.shape == Shape::kMaskBit;
+    const bool on = value == "1";
+    policies_.Stored(key, [=](const std::optional<Text>& before) {
+      const bool changed = !before || (before->Mid(0, 1) == "1") != on;
+      const bool chosen = before && before->Mid(2) == "1";
+      return std::optional(FlagText(on) + " " + FlagText(chosen || (recorded && changed)));
+    });
   }
 
   // Policies as another process of the client packed them: all are stored and in effect, or none.
@@ -1781,8 +1812,9 @@ Text DrawSetting(qpref::qPolicyId id, int serial) {
   }
 }
 
-// Two threads at once, each with two to six calls: the first only sets, reads and deletes properties, the
-// second also saves, removes, makes active and reads accounts and updates policies.
+// Two threads at once, each with two to six calls: the first only sets, reads and deletes properties and
+// writes settings of its own policies, the second also saves, removes, makes active and reads accounts and
+// updates its own policies.
 struct TwoThreadsAtOnce : ModuleCommand {
   static constexpr int kMost = 6;
   std::vector<ThreadCall> first, second;
@@ -1802,21 +1834,35 @@ struct TwoThreadsAtOnce : ModuleCommand {
   }
 
  private:
+  // The first thread's are the general mask's bits, the text and the flag; the second's the others, a bit of
+  // another mask and of the field masks among them.
+  static std::vector<qpref::qPolicyId> ThreadsPolicies(bool second) {
+    std::vector<qpref::qPolicyId> ids;
+    for (const HostPolicy& policy : kPolicies) {
+      const bool first = Text(policy.key) == kGeneralMask || policy.id == kTextPolicy || policy.id == 8;
+      if (first != second) ids.push_back(policy.id);
+    }
+    return ids;
+  }
   static std::vector<ThreadCall> Draw(int serial, bool withOthers) {
     using Kind = ThreadCall::Kind;
     std::vector<ThreadCall> calls;
     for (int count = *rc::gen::inRange(2, kMost + 1); count > 0; --count, ++serial) {
       ThreadCall call{
-          .kind = withOthers ? *rc::gen::element(Kind::kSet, Kind::kGet, Kind::kDelete, Kind::kSave,
-                                                 Kind::kRemove, Kind::kActive, Kind::kQuery, Kind::kPolicy)
-                             : *rc::gen::element(Kind::kSet, Kind::kSet, Kind::kGet, Kind::kDelete),
+          .kind = withOthers
+                      ? *rc::gen::element(Kind::kSet, Kind::kGet, Kind::kDelete, Kind::kSave, Kind::kRemove,
+                                          Kind::kActive, Kind::kQuery, Kind::kPolicy, Kind::kSetting)
+                      : *rc::gen::element(Kind::kSet, Kind::kSet, Kind::kGet, Kind::kDelete, Kind::kSetting),
           .key = *rc::gen::elementOf(kPropertyKeys),
           .user = *rc::gen::elementOf(kUsers),
           .cached = *rc::gen::arbitrary<bool>(),
           .checkDecrypt = *rc::gen::arbitrary<bool>()};
       if (call.kind == Kind::kPolicy) {
-        call.id = *GenPolicyId();
+        call.id = *rc::gen::elementOf(ThreadsPolicies(withOthers));
         call.value = DrawPolicyValue(call.id, serial);
+      } else if (call.kind == Kind::kSetting) {
+        call.id = *rc::gen::elementOf(ThreadsPolicies(withOthers));
+        call.value = DrawSetting(call.id, serial);
       } else if (call.kind == Kind::kSet) {
         call.value = *rc::gen::weightedOneOf<Text>({{4, GenText(serial)}, {1, rc::gen::just(Text())}});
       } else if (call.kind == Kind::kSave) {
@@ -1847,6 +1893,8 @@ struct TwoThreadsAtOnce : ModuleCommand {
         return "QueryAccount(" + Quoted(call.user) + ")";
       case Kind::kPolicy:
         return "UpdatePolicy(" + std::to_string(call.id) + ", " + Quoted(call.value) + ")";
+      case Kind::kSetting:
+        return "SetPolicySetting(" + std::to_string(call.id) + ", " + Quoted(call.value) + ")";
     }
     return {};
   }
