@@ -10,8 +10,8 @@ namespace qoro_data {
 inline constexpr char kAppSection[] = "QoroChat";
 
 // The client's settings: texts by key and section, in the application database. Any thread may read and write
-// them; a write also calls the policy stores, on that thread, so settings that stand for a policy are written
-// by one thread at a time.
+// them; a write also calls the policy stores, on that thread. Threads may write settings that stand for
+// policies at once, but each such setting, or mask of them, one thread at a time.
 //
 // An encrypted key is stored under its name followed by ".enc", as the data protector's text. `useCache` lets
 // a read answer from memory; it then misses what another process wrote.

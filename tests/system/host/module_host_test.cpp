@@ -12,10 +12,11 @@
 //   kind of protector, before and after sign-in and from inside the protector's own call; BeginTransaction
 //   and CommitTransaction on another thread beside this one's writes;
 // - properties: SetKeyValue (plain and protected, empty too, on two threads at once), DeleteKeyValue,
-//   SetIntValue and SetBoolValue of the settings that stand for policies, SetTempKeyValue, and
-//   AddEncryptedKey for each run;
-// - accounts: SaveAccount (made active or not, its protector signing out within it), SetAccountAsActive
-//   and RemoveAccount;
+//   SetInt64Value at the edges of its numbers, SetIntValue and SetBoolValue of the settings that stand for
+//   policies, SetTempKeyValue, DeleteRawKey of the keys that are not protected and DeleteSection of the
+//   sections that hold none, and AddEncryptedKey for each run;
+// - accounts: SaveAccount and SaveAccountLogin (made active or not, the protector signing out within them),
+//   SaveLastAccount, SetAccountAsActive, RemoveAccount, RemoveAllAccounts and ClearActiveAccountCache;
 // - the device-management store: SetDevToken, SetDomain, SetTag and SaveAndSync;
 // - the policy store of the user's settings: UpdatePolicyValue and UnpackFromString;
 // - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
@@ -23,9 +24,10 @@
 //   them), and the second also saves, removes, reads and makes active accounts and updates its policies;
 //   some order of the two threads' calls, each in its own, explains every answer.
 // What it leaves out, and why:
-// - SetInt64Value, DeleteSection and DeleteRawKey of the properties, RemoveAllAccounts, SaveLastAccount,
-//   SaveAccountLogin and ClearActiveAccountCache of the accounts, and SetEnrollToken, SetEnrollFlag and
-//   UpdatePolicy of the device-management store: a host reaches them, and they are not drawn yet;
+// - DeleteRawKey and DeleteSection of a protected key's rows, which take its plain and protected rows one at
+//   a time, and of the application's own section, which holds the module's settings too; SetEnrollToken,
+//   SetEnrollFlag and UpdatePolicy of the device-management store: a host reaches them, and they are not
+//   drawn yet;
 // - MoveUserFolder moves the chat store's folder, and ReplaceBuddyJid always answers false: the chat
 //   property and the client's own tests try the chat files; SetIntOption only chooses how the address book
 //   inserts;
@@ -39,6 +41,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "platform/log.h"
@@ -133,6 +136,9 @@ Text UserOf(const Text& loginKey) {
 std::string Shown(const PropertyKey& key) {
   return "(" + Quoted(key.first) + ", " + Quoted(key.second) + ")";
 }
+
+// The calls that save an account.
+enum class SaveCall { kSave, kLogin, kLast };
 
 // What the host hands over as the protector. Only those "with mode 1" have it: "working" encrypts in it all
 // the same when asked, "refusing mode 1" refuses it.
@@ -692,6 +698,34 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     if (!value.IsEmpty()) (key.first == kProtectedKey ? secrets_ : markers_).insert(MarkerOf(value));
   }
 
+  // A number is stored as its text.
+  void SetNumber(const PropertyKey& key, int64_t number, bool useCache) {
+    const bool set = Properties()->SetInt64Value(key.first, number, key.second, useCache);
+    Settle();
+    if (!set) return Refused("SetInt64Value " + Shown(key), key.first == kProtectedKey && !Working());
+    props_.Stored(key, Write::kSet, Dvn::Int64ToString(number));
+  }
+
+  // The rows as stored, of a section that holds no protected key, or of a key that is not protected: the
+  // same as a delete of each.
+  void DeleteSection(const Text& section) {
+    const bool deleted = Properties()->DeleteSection(section);
+    Settle();
+    if (!deleted) return Refused("DeleteSection " + Quoted(section), false);
+    for (const PropertyKey& key : kPropertyKeys) {
+      if (key.second == section) props_.Stored(key, Write::kErase);
+    }
+  }
+  void DeleteRawKey(const PropertyKey& key) {
+    const bool deleted = Properties()->DeleteRawKey(key.first, key.second);
+    Settle();
+    if (!deleted) {
+      if (!props_.Allows(key, std::nullopt)) Refused("DeleteRawKey " + Shown(key), false);
+      return;
+    }
+    props_.Stored(key, Write::kErase);
+  }
+
   void DeleteProperty(const PropertyKey& key, bool useCache) {
     const bool deleted = Properties()->DeleteKeyValue(key.first, key.second, useCache);
     Settle();
@@ -738,15 +772,18 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // Accounts, stored through the protector.
 
   // `signsOutAt` is the protector's call inside the save from which it hands over to null; none when
-  // negative.
-  void SaveAccount(const Text& user, const Text& token, const Text& ssoToken, bool makeActive,
-                   int signsOutAt) {
+  // negative. SaveAccountLogin promises what SaveAccount does, and SaveLastAccount what it does without
+  // making the account active.
+  void SaveAccount(const Text& user, const Text& token, const Text& ssoToken, bool makeActive, int signsOutAt,
+                   SaveCall call = SaveCall::kSave) {
     UserAccountInfo_s account = MakeAccount(user);
     account.qoroRefreshToken = token;
     account.ssoToken = ssoToken;
     const Protector before = kind_;
     if (protector_) protector_->signsOutAt = signsOutAt;
-    const bool saved = Accounts()->SaveAccount(account, makeActive);
+    const bool saved = call == SaveCall::kLast    ? Accounts()->SaveLastAccount(account)
+                       : call == SaveCall::kLogin ? Accounts()->SaveAccountLogin(account, makeActive)
+                                                  : Accounts()->SaveAccount(account, makeActive);
     if (protector_) protector_->signsOutAt = -1;
     Settle();
     AccountSaved(user, token, ssoToken, makeActive, before, saved);
@@ -774,6 +811,20 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     // In mode 1 only with a protector that has it, and only once the accounts went to it.
     accountModes_[user] = !HasMode1(kind_) ? kMode0 : enhanced_ == true ? kMode1 : kEitherMode;
     if (makeActive) active_ = {user};
+  }
+
+  // All accounts go, or none.
+  void RemoveAllAccounts() {
+    const bool removed = Accounts()->RemoveAllAccounts();
+    Settle();
+    if (!removed) return Refused("RemoveAllAccounts", false);
+    for (const Text& user : kUsers) accounts_.Stored(user, Write::kErase);
+  }
+
+  // The active account is read from the file again.
+  void ClearActiveAccountCache() {
+    if (!Accounts()->ClearActiveAccountCache()) RC_FAIL("ClearActiveAccountCache gave false");
+    Settle();
   }
 
   void RemoveAccount(const Text& user) {
@@ -1713,24 +1764,77 @@ struct SaveAccount : ModuleCommand {
   Text user, token, ssoToken;
   bool makeActive;
   int signsOutAt;
+  SaveCall call;
   explicit SaveAccount(const ModuleModel& model)
       : user(*rc::gen::elementOf(kUsers)),
         // Without a refresh token, whose own protection fails at once without a protector.
         token(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})),
         ssoToken(*GenText(model.serial + 1)),
         makeActive(*rc::gen::arbitrary<bool>()),
-        signsOutAt(*rc::gen::weightedOneOf<int>({{3, rc::gen::just(-1)}, {1, rc::gen::inRange(0, 4)}})) {}
-  SaveAccount(Text u, Text t, bool a, Text s = {}, int at = -1)
-      : user(std::move(u)), token(std::move(t)), ssoToken(std::move(s)), makeActive(a), signsOutAt(at) {}
+        signsOutAt(*rc::gen::weightedOneOf<int>({{3, rc::gen::just(-1)}, {1, rc::gen::inRange(0, 4)}})),
+        call(*rc::gen::weightedOneOf<SaveCall>({{4, rc::gen::just(SaveCall::kSave)},
+                                                {1, rc::gen::just(SaveCall::kLogin)},
+                                                {1, rc::gen::just(SaveCall::kLast)}})) {
+    if (call == SaveCall::kLast) makeActive = false;
+  }
+  SaveAccount(Text u, Text t, bool a, Text s = {}, int at = -1, SaveCall c = SaveCall::kSave)
+      : user(std::move(u)),
+        token(std::move(t)),
+        ssoToken(std::move(s)),
+        makeActive(a),
+        signsOutAt(at),
+        call(c) {}
   void apply(ModuleModel& model) const override { model.serial += 2; }
   void run(const ModuleModel&, ModuleHost& host) const override {
-    host.SaveAccount(user, token, ssoToken, makeActive, signsOutAt);
+    host.SaveAccount(user, token, ssoToken, makeActive, signsOutAt, call);
   }
   void show(std::ostream& out) const override {
-    out << "SaveAccount(" << Quoted(user) << ", " << Quoted(token) << (makeActive ? ", active" : "") << ", "
+    out << (call == SaveCall::kLast    ? "SaveLastAccount("
+            : call == SaveCall::kLogin ? "SaveAccountLogin("
+                                       : "SaveAccount(")
+        << Quoted(user) << ", " << Quoted(token) << (makeActive ? ", active" : "") << ", "
         << Quoted(ssoToken);
     if (signsOutAt >= 0) out << ", signing out at the protector's call " << signsOutAt;
     out << ")";
+  }
+};
+
+using RemoveAllAccounts = CallCommand<ModuleModel, &ModuleHost::RemoveAllAccounts, "RemoveAllAccounts">;
+using ClearActiveAccountCache =
+    CallCommand<ModuleModel, &ModuleHost::ClearActiveAccountCache, "ClearActiveAccountCache">;
+
+// At the edges of the numbers too.
+struct SetNumber : ModuleCommand {
+  PropertyKey key = *rc::gen::elementOf(kPropertyKeys);
+  int64_t number = *rc::gen::weightedOneOf<int64_t>(
+      {{2, rc::gen::arbitrary<int64_t>()},
+       {1, rc::gen::element(std::numeric_limits<int64_t>::min(), int64_t{-1}, int64_t{0},
+                            std::numeric_limits<int64_t>::max())}});
+  bool useCache = *rc::gen::arbitrary<bool>();
+  explicit SetNumber(const ModuleModel&) {}
+  SetNumber(PropertyKey k, int64_t n, bool c) : key(std::move(k)), number(n), useCache(c) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetNumber(key, number, useCache); }
+  void show(std::ostream& out) const override {
+    out << "SetInt64Value(" << Shown(key) << ", " << number << (useCache ? ", cached)" : ")");
+  }
+};
+
+// Of the keys that are not protected, and the sections that hold none.
+struct DeleteRaw : ModuleCommand {
+  PropertyKey key =
+      *rc::gen::elementOf(std::vector<PropertyKey>(kPropertyKeys.begin() + 1, kPropertyKeys.end()));
+  bool wholeSection = *rc::gen::arbitrary<bool>() && key.second != kAppSection;
+  explicit DeleteRaw(const ModuleModel&) {}
+  DeleteRaw(PropertyKey k, bool w) : key(std::move(k)), wholeSection(w) {}
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    wholeSection ? host.DeleteSection(key.second) : host.DeleteRawKey(key);
+  }
+  void show(std::ostream& out) const override {
+    if (wholeSection) {
+      out << "DeleteSection(" << Quoted(key.second) << ")";
+    } else {
+      out << "DeleteRawKey(" << Shown(key) << ")";
+    }
   }
 };
 
@@ -2175,9 +2279,10 @@ using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 // A set of a property and two threads' calls at once each twice as likely as any other command.
 using ModuleCommands =
     CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, TwoThreadsAtOnce,
-                TwoThreadsAtOnce, DeleteProperty, GetProperty, SetTemporary, GetTemporary, SaveAccount,
-                SetActive, GetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, UpdatePolicy,
-                Unpack, ReadPolicy, HandOver, Restart, Struck, DamagedSettings, BesideAHostsTransaction,
+                TwoThreadsAtOnce, DeleteProperty, GetProperty, SetNumber, DeleteRaw, SetTemporary,
+                GetTemporary, SaveAccount, SetActive, GetActive, RemoveAccount, RemoveAllAccounts,
+                ClearActiveAccountCache, QueryAccount, SetCloud, GetCloud, SetTag, UpdatePolicy, Unpack,
+                ReadPolicy, HandOver, Restart, Struck, DamagedSettings, BesideAHostsTransaction,
                 ManyBeforeSignIn, RestartWithoutProtector, BesideAnotherProcess, Killed>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
