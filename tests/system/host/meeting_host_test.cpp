@@ -71,6 +71,8 @@
 namespace qoro_data::test {
 namespace {
 
+using namespace std::string_literals;
+
 const std::vector<Text> kGuids = {"g0", "g1", "it's", ""};
 inline constexpr int kAvatarSlots = 3;
 
@@ -2229,7 +2231,14 @@ INSTANTIATE_TEST_SUITE_P(
             "BackgroundsGoWhosePathsCanHoldNoFile",
             {Do<AddBackground>(PathKind::kNameTooLong, 0), Do<AddBackground>(PathKind::kFolder, 1),
              Do<AddBackground>(PathKind::kLoopOfLinks, 2), Do<AddBackground>(PathKind::kLinkToFile, 0),
-             Do<RemoveMissingBackgrounds>()}}),
+             Do<RemoveMissingBackgrounds>()}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 11 and 45. A protected text kept the bytes past its
+        // first zero byte, and a key with them found no row.
+        MeetingRegression{"AProtectedTextEndsAtItsFirstZeroByte",
+                          {Do<WriteDLP>(false, 0, 0, 2, Text("hmark0 cut\0tail"s)),
+                           Do<WriteKbAuth>(0, 1, Text("hmark1 cut\0tail"s)),
+                           Do<WriteAgreedName>(0, 0, 1, Text("hmark2 cut\0tail"s)), Do<QueryDLP>(),
+                           Do<QueryKbAuth>(), Do<QueryAgreedNames>()}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
