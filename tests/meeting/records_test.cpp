@@ -4,6 +4,8 @@
 #include "support/file_checks.h"
 #include "support/test_protector.h"
 
+using namespace std::string_literals;
+
 namespace qoro_data::test {
 namespace {
 
@@ -93,6 +95,22 @@ TEST_F(RecordsTest, KbAuthValuesUseTheEnhancedModeAndAreNeverStoredPlain) {
   EXPECT_EQ(item, (KbAuthItem_s{"key", "secret"}));
   EXPECT_TRUE(kbAuth().ClearKbAuth() && kbAuth().AddKbAuth(item));
   client().MigrateForMeetingTrustCertData(nullptr);
+}
+
+// As every stored text, a protected one ends at its first zero byte, the key that finds its row too.
+TEST_F(RecordsTest, ProtectedTextsEndAtTheirFirstZeroByte) {
+  const Text cut("cut\0tail"s);
+  ASSERT_TRUE(dlp().AddDLPInfo({.userID = cut, .userEmail = cut, .version = cut, .DLPData = cut}) &&
+              kbAuth().AddKbAuth({cut, cut}) && hosts().AddHost({cut, cut, cut, 1}));
+  Restart();
+  DLPInfoItem_s settings;
+  EXPECT_TRUE(dlp().QueryDLPInfoByUserId("cut", settings));
+  EXPECT_EQ(settings, (DLPInfoItem_s{"cut", "cut", 0, "cut", "cut"}));
+  KbAuthItem_s item;
+  EXPECT_TRUE(kbAuth().QueryKbAuth("cut", item));
+  EXPECT_EQ(item, (KbAuthItem_s{"cut", "cut"}));
+  hosts().LoadHosts("cut");
+  EXPECT_THAT(hosts().GetHostAt(0), Pointee(AllowedUnmuteHostItem_s{"cut", "cut", "cut", 1}));
 }
 
 TEST_F(RecordsTest, WebTokensOutlastARestartAndStayOutOfTheLog) {

@@ -6,6 +6,13 @@
 //
 // What it draws, as a host calls it, also beside another process that reads the file or holds its write lock:
 // - chat: AddChatItems, UpdateChatContent, DeleteChatItem, QueryChatItems, ClearAllMeetingData;
+// - captions: AddCCItem and AddCCItems of guids stored, missing, empty and repeated in a batch, of a meeting
+//   or of none, at times of the edges; DeleteCCItemsOfConf, DeleteAllCCItems, and QueryCCItems of a meeting
+//   or of every one, which appends;
+// - the small per-user records, on keys stored, missing and empty and texts of every script and with zero
+//   bytes: kb auth (AddKbAuth, UpdateKbAuth, DeleteKbAuth, ClearKbAuth, QueryKbAuth), agreed names
+//   (AddAgreedInfo, UpdateAgreedInfo, DeleteAgreedInfo, QueryAgreedInfo) and DLP settings (AddDLPInfo,
+//   UpdateDLPInfo, QueryDLPInfoByUserId, QueryDLPInfoByEmail of emails that users share);
 // - history: SaveHistory, DeleteHistory and the list;
 // - avatars: AddAvatarWithThumbnail, UpdateAvatarComponent, UpdateAvatar of the thumbnail, RemoveAvatar,
 //   RemoveAvatarNotInList and LoadAvatars, listed or not;
@@ -32,13 +39,17 @@
 // - scene DeleteSceneBackground and UpdateSceneBackgroundThumbPath, the video backgrounds'
 //   SetVideoBackgroundStatus, SetVideoBackgroundFeatureOption, TouchVideoBackground and
 //   RemoveMissingVideoBackgrounds, TouchWaitingRoomVideo, UpdateFileInfo: rows only, and no file goes;
-// - captions, questions, invitees and the small per-user records keep no asset file; not drawn here yet, and
-//   their stores' own tests try them.
+// - not drawn here yet, though a host reaches them, and their stores' own tests try them: the questions of
+//   IQoroPerMeetingData, the invitees of IConfInviteeListData, chat's new items (AddNewChatItems,
+//   UpdateNewChatItem, DeleteAllNewChatItems), the allowed unmute hosts, the web tokens and the certificates
+//   (AddCertInfo, which each sign-in moves to the certificate store), and the meeting database's
+//   BeginTransaction and CommitTransaction.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "meeting/meeting_fixture.h"
 #include "platform/log.h"
@@ -50,6 +61,7 @@
 #include "qdata/meeting/face_makeup.h"
 #include "qdata/meeting/history.h"
 #include "qdata/meeting/image_cache.h"
+#include "qdata/meeting/meeting_data.h"
 #include "qdata/meeting/waiting_room_videos.h"
 #include "qdata/meeting/wallpapers.h"
 #include "support/file_checks.h"
@@ -58,6 +70,8 @@
 
 namespace qoro_data::test {
 namespace {
+
+using namespace std::string_literals;
 
 const std::vector<Text> kGuids = {"g0", "g1", "it's", ""};
 inline constexpr int kAvatarSlots = 3;
@@ -114,6 +128,31 @@ std::pair<Text, Text> Split(const Text& files) {
   const std::string text = files.str();
   const size_t cut = text.find('\n');
   return {Text(text.substr(0, cut).c_str()), Text(text.substr(cut + 1).c_str())};
+}
+
+// The meetings of the captions; the empty one is refused.
+const std::vector<Text> kConfIDs = {"c0", "c1", ""};
+// Times of the edges and one of every day.
+constexpr int64_t kTimes[] = {
+    0, 1, -1, 1'700'000'000'000, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+
+// A caption line as one value: its meeting, its time and what is stored of its text.
+Text CaptionOf(const ConfCCItem_s& item) {
+  return item.confID + "\n" + Dvn::Int64ToString(item.time) + "\n" + AsStored(item.content);
+}
+Text ConfOf(const Text& line) { return Text(line.str().substr(0, line.str().find('\n')).c_str()); }
+
+// DLP settings as one value: the email first. `stored`: as they read back.
+Text DLPOf(const DLPInfoItem_s& info, bool stored) {
+  const int enabled = stored ? int(info.enabled == 1) : info.enabled;
+  return info.userEmail + "\n" + Dvn::IntToString(enabled) + "\n" + info.version + "\n" +
+         (stored ? AsStored(info.DLPData) : info.DLPData);
+}
+Text EmailOf(const Text& settings) { return ConfOf(settings); }
+
+std::string KbAuthOpName(int op) {
+  constexpr const char* kNames[] = {"AddKbAuth", "UpdateKbAuth", "DeleteKbAuth", "ClearKbAuth"};
+  return kNames[op];
 }
 
 // A host of the meeting store, with what each answer promised.
@@ -183,9 +222,11 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       if (!MayFail()) RC_FAIL("ClearAllMeetingData refused");
       // False when any part could not be deleted: the chat may have gone all the same.
       for (const Text& guid : chat_.Keys()) chat_.MayBeGone(guid);
+      for (const Text& guid : captions_.Keys()) captions_.MayBeGone(guid);
       return;
     }
     for (const Text& guid : chat_.Keys()) chat_.Stored(guid, Write::kErase);
+    for (const Text& guid : captions_.Keys()) captions_.Stored(guid, Write::kErase);
   }
 
   // Every meeting's chat: each promised item, and no other.
@@ -212,6 +253,257 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       if (item != found.end()) found.erase(item);
     }
     if (!found.empty()) RC_FAIL("QueryChatItems found " + Quoted(found.begin()->first));
+  }
+
+  // One caption line through AddCCItem, or lines through AddCCItems, all or none: an add that is refused
+  // changes nothing. AddCCItem takes no guid that is taken; AddCCItems replaces the lines of its guids. An
+  // empty meeting id is refused.
+  void AddCaptions(const std::vector<Text>& guids, const std::vector<Text>& confIDs, const Text& content,
+                   int64_t time, bool batch) {
+    IConfCCData* captions = meetings()->GetConfCCData();
+    std::vector<ConfCCItem_s> items;
+    for (size_t at = 0; at < guids.size(); ++at) {
+      items.push_back({.confID = confIDs[at],
+                       .guid = guids[at],
+                       .content = content,
+                       .time = time,
+                       .speakerID = uint32_t(at),
+                       .screenName = content});
+    }
+    if (!batch) items.resize(1);
+    const bool added = captions && (batch ? Bounded(captions)->AddCCItems(items)
+                                          : Bounded(captions)->AddCCItem(items.front()));
+    bool mustRefuse = std::ranges::any_of(items, &Text::IsEmpty, &ConfCCItem_s::confID);
+    bool mayRefuse = MayRefuse();
+    if (!batch) {
+      const auto possible = captions_.Possible(items.front().guid);
+      if (!possible.contains(std::nullopt)) mustRefuse = true;
+      if (possible.size() > 1) mayRefuse = true;
+    }
+    if (added && mustRefuse) RC_FAIL("the captions took a line with no meeting or a guid that is taken");
+    if (!added) {
+      if (!mayRefuse && !mustRefuse) RC_FAIL(batch ? "AddCCItems refused" : "AddCCItem refused");
+      return;
+    }
+    for (const ConfCCItem_s& item : items) captions_.Stored(item.guid, Write::kSet, CaptionOf(item));
+    markers_.insert(MarkerOf(content));
+  }
+
+  // The lines of one meeting go, and no other.
+  void DeleteCaptionsOfConf(const Text& confID) {
+    IConfCCData* captions = meetings()->GetConfCCData();
+    const bool deleted = captions && Bounded(captions)->DeleteCCItemsOfConf(confID);
+    if (!deleted) {
+      // No line has an empty meeting id, so refusing one keeps the promise.
+      if (!MayRefuse() && !confID.IsEmpty()) RC_FAIL("DeleteCCItemsOfConf refused " + Quoted(confID));
+      return;
+    }
+    for (const Text& guid : captions_.Keys()) {
+      captions_.Stored(guid, [confID](const std::optional<Text>& line) -> std::optional<Text> {
+        return line && ConfOf(*line) == confID ? std::nullopt : line;
+      });
+    }
+  }
+
+  void DeleteAllCaptions() {
+    IConfCCData* captions = meetings()->GetConfCCData();
+    if (!captions || !Bounded(captions)->DeleteAllCCItems()) {
+      if (!MayRefuse()) RC_FAIL("DeleteAllCCItems refused");
+      return;
+    }
+    for (const Text& guid : captions_.Keys()) captions_.Stored(guid, Write::kErase);
+  }
+
+  // The lines of a meeting, or of every meeting for an empty id, appended: each promised line, and no other.
+  void QueryCaptions(const Text& confID) {
+    IConfCCData* captions = meetings()->GetConfCCData();
+    const ConfCCItem_s sentinel{.confID = "before", .guid = "before"};
+    std::vector<ConfCCItem_s> items{sentinel};
+    if (!captions || !Bounded(captions)->QueryCCItems(confID, &items)) {
+      if (!MayFail()) RC_FAIL("QueryCCItems refused");
+      return;
+    }
+    if (items.empty() || items.front() != sentinel) RC_FAIL("QueryCCItems did not append");
+    if (striking_) return;
+    std::map<Text, Text> found;
+    for (auto item = items.begin() + 1; item != items.end(); ++item) {
+      if (!confID.IsEmpty() && item->confID != confID)
+        RC_FAIL("QueryCCItems of " + Quoted(confID) + " gave a line of " + Quoted(item->confID));
+      if (item->screenName != item->content || item->speakerID > 2)
+        RC_FAIL("QueryCCItems gave " + Quoted(item->guid) + " with fields that were never stored");
+      if (!found.emplace(item->guid, CaptionOf(*item)).second)
+        RC_FAIL("QueryCCItems gave " + Quoted(item->guid) + " twice");
+    }
+    const auto ofTheMeeting = [&](const std::optional<Text>& line) {
+      return line && (confID.IsEmpty() || ConfOf(*line) == confID);
+    };
+    for (const Text& guid : captions_.Keys()) {
+      const auto item = found.find(guid);
+      const bool settled = item == found.end() ? captions_.SettleBy(guid, false, ofTheMeeting)
+                                               : captions_.Settle(guid, item->second);
+      if (!settled) {
+        RC_FAIL("QueryCCItems of " + Quoted(confID) + " found " +
+                Shown(item == found.end() ? std::nullopt : std::optional(item->second)) + " for " +
+                Quoted(guid) + ", promised " + Shown(captions_, guid));
+      }
+      if (item != found.end()) found.erase(item);
+    }
+    if (!found.empty()) RC_FAIL("QueryCCItems found " + Quoted(found.begin()->first));
+  }
+
+  // A value by key, each one protected. AddKbAuth takes no key that is stored; UpdateKbAuth changes only
+  // a stored one.
+  void WriteKbAuth(int op, int slot, const Text& value) {
+    const Text& key = kAssetIDs[slot];
+    const auto possible = kbAuth_.Possible(key);
+    bool done = false;
+    switch (op) {
+      case 0:
+        done = kbAuth()->AddKbAuth({.key = key, .value = value});
+        break;
+      case 1:
+        done = kbAuth()->UpdateKbAuth({.key = key, .value = value});
+        break;
+      case 2:
+        done = kbAuth()->DeleteKbAuth(key);
+        break;
+      default:
+        done = kbAuth()->ClearKbAuth();
+        break;
+    }
+    if (op == 0 && done && !possible.contains(std::nullopt)) RC_FAIL("AddKbAuth took a stored key");
+    if (!done) {
+      const bool mustRefuse = op == 0 && !possible.contains(std::nullopt);
+      const bool mayRefuse = op == 0 && possible.size() > 1;
+      if (!MayRefuse() && !mustRefuse && !mayRefuse) RC_FAIL(KbAuthOpName(op) + " refused " + Quoted(key));
+      return;
+    }
+    if (op == 3) {
+      for (const Text& stored : kbAuth_.Keys()) kbAuth_.Stored(stored, Write::kErase);
+      return;
+    }
+    constexpr Write kWrites[] = {Write::kSet, Write::kUpdate, Write::kErase};
+    kbAuth_.Stored(key, kWrites[op], AsStored(value));
+    if (op < 2) markers_.insert(MarkerOf(value));
+  }
+
+  // Each promised value, read back whole; where there is none, the answer is true and `out` stays.
+  void QueryKbAuth() {
+    if (striking_) return;
+    for (const Text& key : kAssetIDs) {
+      const KbAuthItem_s sentinel{.key = "before", .value = "before"};
+      KbAuthItem_s out = sentinel;
+      if (!kbAuth()->QueryKbAuth(key, out)) {
+        if (!MayFail()) RC_FAIL("QueryKbAuth refused " + Quoted(key));
+        continue;
+      }
+      if (out != sentinel && out.key != key)
+        RC_FAIL("QueryKbAuth of " + Quoted(key) + " gave " + Quoted(out.key));
+      const std::optional<Text> found = out == sentinel ? std::nullopt : std::optional(out.value);
+      if (!(MayFail() && !found) && !kbAuth_.Settle(key, found)) {
+        RC_FAIL("QueryKbAuth found " + Shown(found) + " for " + Quoted(key) + ", promised " +
+                Shown(kbAuth_, key));
+      }
+    }
+  }
+
+  // A name that a user lets a host's account collect, by the pair of them. A second add of a pair leaves
+  // what a query finds as it was.
+  void WriteAgreedName(int op, int user, int host, const Text& name) {
+    const AgreedCollectCustomInfoItem_s info{
+        .loginUserID = kAssetIDs[user], .hostAccountID = kAssetIDs[host], .name = name};
+    IConfAgreedCollectCustomNameData* agreed = records().GetAgreedCollectCustomNameData();
+    const bool done = op == 0   ? Bounded(agreed)->AddAgreedInfo(info)
+                      : op == 1 ? Bounded(agreed)->UpdateAgreedInfo(info)
+                                : Bounded(agreed)->DeleteAgreedInfo(info);
+    if (!done) {
+      if (!MayRefuse()) RC_FAIL("a write of an agreed name refused");
+      return;
+    }
+    constexpr Write kWrites[] = {Write::kSetIfAbsent, Write::kUpdate, Write::kErase};
+    agreed_.Stored({user, host}, kWrites[op], AsStored(name));
+    if (op < 2) markers_.insert(MarkerOf(name));
+  }
+
+  // Each promised name; where there is none, the answer is true and `out` stays.
+  void QueryAgreedNames() {
+    if (striking_) return;
+    IConfAgreedCollectCustomNameData* agreed = records().GetAgreedCollectCustomNameData();
+    for (int user = 0; user < int(kAssetIDs.size()); ++user) {
+      for (int host = 0; host < int(kAssetIDs.size()); ++host) {
+        const AgreedCollectCustomInfoItem_s sentinel{.loginUserID = "before", .name = "before"};
+        AgreedCollectCustomInfoItem_s out = sentinel;
+        if (!Bounded(agreed)->QueryAgreedInfo(
+                {.loginUserID = kAssetIDs[user], .hostAccountID = kAssetIDs[host]}, out)) {
+          if (!MayFail()) RC_FAIL("QueryAgreedInfo refused");
+          continue;
+        }
+        if (out != sentinel && (out.loginUserID != kAssetIDs[user] || out.hostAccountID != kAssetIDs[host]))
+          RC_FAIL("QueryAgreedInfo gave the name of another pair");
+        const std::optional<Text> found = out == sentinel ? std::nullopt : std::optional(out.name);
+        if (!(MayFail() && !found) && !agreed_.Settle({user, host}, found)) {
+          RC_FAIL("QueryAgreedInfo found " + Shown(found) + " for " + std::to_string(user) + ", " +
+                  std::to_string(host) + ", promised " + Shown(agreed_, {user, host}));
+        }
+      }
+    }
+  }
+
+  // The DLP settings of a user, by id. AddDLPInfo takes no id that is stored; UpdateDLPInfo changes only a
+  // stored one.
+  void WriteDLP(bool update, int slot, int email, int enabled, const Text& data) {
+    const DLPInfoItem_s info{.userID = kAssetIDs[slot],
+                             .userEmail = kAssetIDs[email],
+                             .enabled = enabled,
+                             .version = "v" + Dvn::IntToString(enabled),
+                             .DLPData = data};
+    const auto possible = dlp_.Possible(info.userID);
+    const bool done = update ? dlpData()->UpdateDLPInfo(info) : dlpData()->AddDLPInfo(info);
+    if (!update && done && !possible.contains(std::nullopt)) RC_FAIL("AddDLPInfo took a stored id");
+    if (!done) {
+      const bool mustOrMay = !update && (!possible.contains(std::nullopt) || possible.size() > 1);
+      if (!MayRefuse() && !mustOrMay) RC_FAIL("a write of DLP settings refused " + Quoted(info.userID));
+      return;
+    }
+    dlp_.Stored(info.userID, update ? Write::kUpdate : Write::kSet, DLPOf(info, true));
+    markers_.insert(MarkerOf(data));
+  }
+
+  // Each user's promised settings, by id and by email; where there are none, the answer is true and `out`
+  // is emptied.
+  void QueryDLP() {
+    if (striking_) return;
+    for (const Text& id : kAssetIDs) {
+      DLPInfoItem_s out{.userID = "before", .enabled = 1};
+      if (!dlpData()->QueryDLPInfoByUserId(id, out)) {
+        if (!MayFail()) RC_FAIL("QueryDLPInfoByUserId refused " + Quoted(id));
+        continue;
+      }
+      if (out != DLPInfoItem_s() && out.userID != id) RC_FAIL("QueryDLPInfoByUserId gave another user's");
+      const std::optional<Text> found =
+          out == DLPInfoItem_s() ? std::nullopt : std::optional(DLPOf(out, false));
+      if (!(MayFail() && !found) && !dlp_.Settle(id, found)) {
+        RC_FAIL("QueryDLPInfoByUserId found " + Shown(found) + " for " + Quoted(id) + ", promised " +
+                Shown(dlp_, id));
+      }
+    }
+    if (MayFail()) return;
+    for (const Text& email : kAssetIDs) {
+      DLPInfoItem_s out{.userID = "before", .enabled = 1};
+      if (!dlpData()->QueryDLPInfoByEmail(email, out))
+        RC_FAIL("QueryDLPInfoByEmail refused " + Quoted(email));
+      const auto hasEmail = [&](const Text& id) {
+        const auto known = dlp_.Known(id);
+        return known && *known && EmailOf(**known) == email;
+      };
+      if (out == DLPInfoItem_s()) {
+        if (std::ranges::any_of(kAssetIDs, hasEmail))
+          RC_FAIL("QueryDLPInfoByEmail found none for " + Quoted(email));
+        continue;
+      }
+      if (!hasEmail(out.userID) || dlp_.Known(out.userID) != std::optional(std::optional(DLPOf(out, false))))
+        RC_FAIL("QueryDLPInfoByEmail of " + Quoted(email) + " found " + DLPOf(out, false).str());
+    }
   }
 
   // An avatar with a thumbnail file of its own.
@@ -1081,8 +1373,12 @@ class MeetingHost : public PropertyHost<MeetingTest> {
           QueryElements();
           for (int kind = 0; kind < int(std::size(kImageKinds)); ++kind) QueryImages(kind);
           LoadIcons();
+          QueryKbAuth();
+          QueryAgreedNames();
+          QueryDLP();
         } else {
           QueryChat();
+          QueryCaptions("");
         }
         Stop();
       }
@@ -1134,6 +1430,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // Every promise holds, each file is there or gone as promised, and no marker is in the clear.
   void CheckContents(bool listAvatars = true) {
     QueryChat();
+    QueryCaptions("");
+    QueryKbAuth();
+    QueryAgreedNames();
+    QueryDLP();
     if (listAvatars) QueryAvatars();
     QueryRecords();
     QueryBackgrounds();
@@ -1264,12 +1564,24 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   BoundedCall<IConfAppData> apps(const std::source_location& where = std::source_location::current()) {
     return Bounded(records().GetConfAppData(), where);
   }
+  BoundedCall<IConfKbAuthData> kbAuth(const std::source_location& where = std::source_location::current()) {
+    return Bounded(records().GetKbAuthData(), where);
+  }
+  BoundedCall<IConfDLPData> dlpData(const std::source_location& where = std::source_location::current()) {
+    return Bounded(records().GetDLPData(), where);
+  }
   BoundedCall<IConfIndicatorIconData> icons(
       const std::source_location& where = std::source_location::current()) {
     return Bounded(records().GetIndicatorIconData(), where);
   }
 
   Promises<Text> chat_;
+  // By guid: the line.
+  Promises<Text> captions_;
+  // By key: the value. By user and host: the name. By user: the settings.
+  Promises<Text> kbAuth_;
+  Promises<AvatarKey> agreed_;
+  Promises<Text> dlp_;
   Promises<AvatarKey> avatars_;
   // By id.
   Promises<Text> records_;
@@ -1356,6 +1668,109 @@ struct DeleteChat : MeetingCommand {
 using QueryChat = CallCommand<MeetingModel, &MeetingHost::QueryChat, "QueryChat">;
 
 using ClearAll = CallCommand<MeetingModel, &MeetingHost::ClearAll, "ClearAll">;
+
+// Guids and meetings drawn for each line; `batch` false adds the first line alone.
+struct AddCaptions : MeetingCommand {
+  std::vector<Text> guids;
+  std::vector<Text> confIDs;
+  Text content;
+  int64_t time = *rc::gen::elementOf(std::vector<int64_t>(std::begin(kTimes), std::end(kTimes)));
+  bool batch = *rc::gen::arbitrary<bool>();
+  explicit AddCaptions(const MeetingModel& model)
+      : guids(*rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 4), rc::gen::elementOf(kGuids))),
+        content(*GenText(model.serial)) {
+    // Mostly of a meeting, sometimes of none.
+    for (size_t at = 0; at < guids.size(); ++at)
+      confIDs.push_back(*rc::gen::weightedElement<Text>({{6, "c0"}, {3, "c1"}, {1, ""}}));
+  }
+  AddCaptions(std::vector<Text> g, std::vector<Text> c, Text t, int64_t when, bool b)
+      : guids(std::move(g)), confIDs(std::move(c)), content(std::move(t)), time(when), batch(b) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.AddCaptions(guids, confIDs, content, time, batch);
+  }
+  void show(std::ostream& out) const override {
+    out << (batch ? "AddCCItems(" : "AddCCItem(");
+    for (size_t at = 0; at < (batch ? guids.size() : 1); ++at)
+      out << Quoted(guids[at]) << " of " << Quoted(confIDs[at]) << ", ";
+    out << Quoted(content) << " at " << time << ")";
+  }
+};
+
+struct DeleteCaptionsOfConf : MeetingCommand {
+  Text confID = *rc::gen::elementOf(kConfIDs);
+  explicit DeleteCaptionsOfConf(const MeetingModel&) {}
+  explicit DeleteCaptionsOfConf(Text c) : confID(std::move(c)) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.DeleteCaptionsOfConf(confID); }
+  void show(std::ostream& out) const override { out << "DeleteCCItemsOfConf(" << Quoted(confID) << ")"; }
+};
+
+using DeleteAllCaptions = CallCommand<MeetingModel, &MeetingHost::DeleteAllCaptions, "DeleteAllCCItems">;
+
+struct QueryCaptions : MeetingCommand {
+  Text confID = *rc::gen::elementOf(kConfIDs);
+  explicit QueryCaptions(const MeetingModel&) {}
+  explicit QueryCaptions(Text c) : confID(std::move(c)) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryCaptions(confID); }
+  void show(std::ostream& out) const override { out << "QueryCCItems(" << Quoted(confID) << ")"; }
+};
+
+// Add, update, delete or clear.
+struct WriteKbAuth : MeetingCommand {
+  int op = *rc::gen::inRange(0, 4);
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  Text value;
+  explicit WriteKbAuth(const MeetingModel& model) : value(*GenText(model.serial)) {}
+  WriteKbAuth(int o, int s, Text v) : op(o), slot(s), value(std::move(v)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override { host.WriteKbAuth(op, slot, value); }
+  void show(std::ostream& out) const override {
+    out << KbAuthOpName(op) << "(" << Quoted(kAssetIDs[slot]) << ", " << Quoted(value) << ")";
+  }
+};
+
+using QueryKbAuth = CallCommand<MeetingModel, &MeetingHost::QueryKbAuth, "QueryKbAuth">;
+
+// Add, update or delete.
+struct WriteAgreedName : MeetingCommand {
+  int op = *rc::gen::inRange(0, 3);
+  int user = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  int host = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  Text name;
+  explicit WriteAgreedName(const MeetingModel& model) : name(*GenText(model.serial)) {}
+  WriteAgreedName(int o, int u, int h, Text n) : op(o), user(u), host(h), name(std::move(n)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& on) const override { on.WriteAgreedName(op, user, host, name); }
+  void show(std::ostream& out) const override {
+    constexpr const char* kNames[] = {"AddAgreedInfo", "UpdateAgreedInfo", "DeleteAgreedInfo"};
+    out << kNames[op] << "(" << Quoted(kAssetIDs[user]) << ", " << Quoted(kAssetIDs[host]) << ", "
+        << Quoted(name) << ")";
+  }
+};
+
+using QueryAgreedNames = CallCommand<MeetingModel, &MeetingHost::QueryAgreedNames, "QueryAgreedNames">;
+
+// Of an email that users may share, enabled or not, or with a number that reads back as not.
+struct WriteDLP : MeetingCommand {
+  bool update = *rc::gen::arbitrary<bool>();
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  int email = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  int enabled = *rc::gen::element(0, 1, 2, -1);
+  Text data;
+  explicit WriteDLP(const MeetingModel& model) : data(*GenText(model.serial)) {}
+  WriteDLP(bool u, int s, int e, int on, Text d)
+      : update(u), slot(s), email(e), enabled(on), data(std::move(d)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.WriteDLP(update, slot, email, enabled, data);
+  }
+  void show(std::ostream& out) const override {
+    out << (update ? "UpdateDLPInfo(" : "AddDLPInfo(") << Quoted(kAssetIDs[slot]) << ", "
+        << Quoted(kAssetIDs[email]) << ", enabled " << enabled << ", " << Quoted(data) << ")";
+  }
+};
+
+using QueryDLP = CallCommand<MeetingModel, &MeetingHost::QueryDLP, "QueryDLP">;
 
 using AddAvatar = CallCommand<MeetingModel, &MeetingHost::AddAvatar, "AddAvatar">;
 
@@ -1653,20 +2068,20 @@ struct RestartModule : MeetingCommand {
   }
 };
 
-using Strikable =
-    CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddAvatar, ReplaceThumbnail,
-                RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords, AddBackground,
-                RemoveMissingBackgrounds, AddPSWallpaper, UpdatePSWallpaper, RemovePSWallpaper,
-                QueryPSWallpapers, AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
-                QueryVideoBackgrounds, DeleteAtNextStart, AddElement, ReplaceElementFile, RemoveElement,
-                QueryElements, RemoveNotInList, AddImage, RemoveImage, ClearImages, AddMemoryImage,
-                SaveMemoryImages, QueryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon,
-                LoadIcons, KeepFiles, RestartModule>;
+using Strikable = CommandList<
+    AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddCaptions, DeleteCaptionsOfConf,
+    DeleteAllCaptions, QueryCaptions, WriteKbAuth, QueryKbAuth, WriteAgreedName, QueryAgreedNames, WriteDLP,
+    QueryDLP, AddAvatar, ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords,
+    AddBackground, RemoveMissingBackgrounds, AddPSWallpaper, UpdatePSWallpaper, RemovePSWallpaper,
+    QueryPSWallpapers, AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
+    QueryVideoBackgrounds, DeleteAtNextStart, AddElement, ReplaceElementFile, RemoveElement, QueryElements,
+    RemoveNotInList, AddImage, RemoveImage, ClearImages, AddMemoryImage, SaveMemoryImages, QueryImages,
+    AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon, LoadIcons, KeepFiles, RestartModule>;
 
 // The writes of the stores in the application database whose answers tell a refusal.
-using AssetWrites =
-    CommandList<AddElement, ReplaceElementFile, RemoveElement, AddImage, RemoveImage, ClearImages,
-                SaveMemoryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon>;
+using AssetWrites = CommandList<AddElement, ReplaceElementFile, RemoveElement, AddImage, RemoveImage,
+                                ClearImages, SaveMemoryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon,
+                                RemoveIcon, WriteKbAuth, WriteAgreedName, WriteDLP>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
@@ -1726,7 +2141,8 @@ struct BesideAnotherProcess : MeetingCommand {
   std::shared_ptr<const MeetingCommand> write;
   explicit BesideAnotherProcess(const MeetingModel& model)
       : write(appDB ? *AssetWrites::Draw(model)
-                    : *rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat>()(model)) {}
+                    : *rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, AddCaptions,
+                                                         DeleteCaptionsOfConf, DeleteAllCaptions>()(model)) {}
   BesideAnotherProcess(bool app, bool lock, int at, std::shared_ptr<const MeetingCommand> w)
       : appDB(app), writeLock(lock), letGoAt(at), write(std::move(w)) {}
   void apply(MeetingModel& model) const override { write->apply(model); }
@@ -1815,7 +2231,14 @@ INSTANTIATE_TEST_SUITE_P(
             "BackgroundsGoWhosePathsCanHoldNoFile",
             {Do<AddBackground>(PathKind::kNameTooLong, 0), Do<AddBackground>(PathKind::kFolder, 1),
              Do<AddBackground>(PathKind::kLoopOfLinks, 2), Do<AddBackground>(PathKind::kLinkToFile, 0),
-             Do<RemoveMissingBackgrounds>()}}),
+             Do<RemoveMissingBackgrounds>()}},
+        // Seeds 1 and 2, 100 cases: falsifiable after 11 and 45. A protected text kept the bytes past its
+        // first zero byte, and a key with them found no row.
+        MeetingRegression{"AProtectedTextEndsAtItsFirstZeroByte",
+                          {Do<WriteDLP>(false, 0, 0, 2, Text("hmark0 cut\0tail"s)),
+                           Do<WriteKbAuth>(0, 1, Text("hmark1 cut\0tail"s)),
+                           Do<WriteAgreedName>(0, 0, 1, Text("hmark2 cut\0tail"s)), Do<QueryDLP>(),
+                           Do<QueryKbAuth>(), Do<QueryAgreedNames>()}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
