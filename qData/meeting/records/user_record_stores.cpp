@@ -12,8 +12,7 @@ using Cert = MeetingCertInfoItem_s;
 // Nothing when the protector fails. A text ends at its first zero byte, as one stored in the clear does: the
 // cipher would keep the bytes past it, and a key with them would find no row.
 std::optional<Text> Protected(const Text& value, int mode = 0) {
-  const std::string_view text = value.view();
-  return TrySQLEncrypt(Text(std::string(text.substr(0, text.find('\0'))).c_str()), mode);
+  return TrySQLEncrypt(Text(value.c_str()), mode);
 }
 
 bool IsPresent(const std::optional<Text>& value) { return value.has_value(); }
