@@ -4,35 +4,34 @@
 // What it draws of the calls that write, remove, move or search, with faults, kills, restarts and another
 // process's lock among them:
 // - mails: AddMails, also in large batches, UpdateMail, UpdateMailLabels, UpdateMailLabelsAndHistory,
-//   DeleteMails and AddAttachments, read back through AsyncGetMessages, AsyncGetMailsByThreads,
-//   AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies, plain texts and attachments, posted and at
-//   once; SearchMailIndex for each text's marker;
+//   DeleteMails and AddAttachments (of one or two attachments), read back through AsyncGetMessages,
+//   AsyncGetMailsByThreads, AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies, plain texts and
+//   attachments, posted and at once; AsyncGetMailCount and AsyncGetExpiredMessages, with the large batches'
+//   mails, for times at the mails' dates and past them;
+// - attachments: UpdateAttachmentDownloadStatus with no path, a file's of 0 or 5 bytes and a missing one's,
+//   UpdateAttachmentExtraJson, and ReplaceAttachmentId to the same id, a free one and one the mail has, on
+//   ids stored, missing and empty;
+// - SearchMailIndex for each text's marker, for all of its matches and then with a limit below them and
+//   time bounds, their order, bounds and what each hit shows checked;
 // - labels: AddLabels, UpdateLabels and DeleteLabels;
 // - settings and outgoing mails, sent at once: SetKeyValue, DeleteKeyValue, AddSendItems and
 //   DeleteSendItems, found by the reads at once once the worker has run them;
 // - calendar events: AddCalendarEvent, read posted and at once;
 // - recent contacts: AddRecentContacts, with equal times among them, and AsyncSearchRecentContacts with
 //   texts that hold its wildcards, its order and its bound checked;
-// - stickers: AddStickers, UpdateSticker, DeleteSticker, DeleteStickers and DeleteStickersByMsgIds, with
-//   empty lists, and SearchStickers;
+// - stickers: AddStickers, UpdateSticker (private or not), DeleteSticker, DeleteStickers and
+//   DeleteStickersByMsgIds, with empty lists, and SearchStickers with the private ones, then without them
+//   by each field and order, with a time bound, its order checked;
 // - tooltips: AddOrIncrementTooltip, read one by one and all together;
 // - DeleteAllTrimmedMessages, which finds none: no call adds a trimmed mail, so the store holds one only in
 //   a file of an older version, which no host can make;
-// - Init, Reset, the heart beat and IsDbPassphraseCorrect with the right and a wrong passphrase.
+// - Init, Reset, the heart beat and IsDbPassphraseCorrect with the right and a wrong passphrase; Init with a
+//   wrong passphrase, which deletes the file, and the right one after it, before any fault is drawn (after
+//   one the file may be one whose check cannot tell, which Init keeps).
 // What it leaves out:
 // - UpdateMailCalendarInfo, UpdateMailDraftIds, UpdateMailDraftIdAndDate, UpdateMailHistoryIds and
-//   UpdateMailExtraData: the model keeps of a mail only what the reads compare, none of these fields; not
-//   drawn yet;
-// - UpdateAttachmentDownloadStatus, UpdateAttachmentExtraJson and ReplaceAttachmentId: not drawn yet, as
-//   the first stores the size of a file on the disk and the last moves a value from one key to another;
-// - AsyncGetExpiredMessages and AsyncGetMailCount: they count the large batches' mails too; not drawn yet;
-// - SearchMailIndex with a limit below its matches or a time bound, and SearchStickers by one field or
-//   without the private ones: not drawn yet;
-// - Init with a wrong passphrase, which deletes the file: not drawn yet.
-#include <gtest/gtest.h>
-#include <rapidcheck/gtest.h>
-#include <rapidcheck/state.h>
-
+//   UpdateMailExtraData: the model keeps of a mail only what the reads compare, and of these fields only the
+//   date that UpdateMailDraftIdAndDate sets; not drawn yet, though the reads give them back.
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -845,6 +844,21 @@ class MailHost : public PropertyHost<ModuleTest> {
       RC_FAIL(std::string("IsDbPassphraseCorrect gave ") + (correct ? "true" : "false"));
   }
 
+  // Init with a wrong passphrase deletes the file and starts afresh; the right one then deletes that file in
+  // turn. Either way the store holds nothing, nor do the files any text in the clear.
+  void InitWithWrongPassphrase() {
+    if (!mail()->Init("sub", "Ada@Example.com", "U1", "not it")) RC_FAIL("mail Init gave false");
+    WaitForWorkers();
+    EmptyAll();
+    std::vector<MailKVItem_s> settings;
+    if (!mail()->GetAllKeyValues(settings))
+      RC_FAIL("the mail store did not open afresh with a wrong passphrase");
+    CheckContents();
+    OpenMail();
+    EmptyAll();
+    CheckContents();
+  }
+
   // The others.
 
   void HeartBeat(int seconds) {
@@ -1175,6 +1189,20 @@ class MailHost : public PropertyHost<ModuleTest> {
     tooltips_.Committed();
     events_.Committed();
     contacts_.Committed();
+  }
+  void EmptyAll() {
+    mails_.Empty();
+    bodies_.Empty();
+    attachments_.Empty();
+    settings_.Empty();
+    sends_.Empty();
+    labels_.Empty();
+    stickers_.Empty();
+    tooltips_.Empty();
+    events_.Empty();
+    contacts_.Empty();
+    batches_.clear();
+    mayBeKept_ = false;
   }
   void InDoubt() {
     mails_.InDoubt();
@@ -1648,6 +1676,15 @@ struct CheckPassphrase : MailCommand {
   }
 };
 
+// After a fault the file may be one whose check cannot tell, which Init keeps.
+struct InitWithWrongPassphrase : MailCommand {
+  explicit InitWithWrongPassphrase(const MailModel&) {}
+  InitWithWrongPassphrase() = default;
+  void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void run(const MailModel&, MailHost& host) const override { host.InitWithWrongPassphrase(); }
+  void show(std::ostream& out) const override { out << "InitWithWrongPassphrase"; }
+};
+
 using HeartBeat = HeartBeatCommand<MailModel, &MailHost::HeartBeat, 1, 5, 16>;
 
 struct Flush : MailCommand {
@@ -1790,8 +1827,9 @@ using MailCommands =
                 AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
                 DeleteSticker, DeleteStickers, AddAttachment, DownloadAttachment, SetAttachmentExtraJson,
                 ReplaceAttachmentId, AddEvent, AddContacts, DeleteAllTrimmed, UseFeature, ReadMails,
-                ReadOthers, ReadAtOnce, CountMails, Search, CheckPassphrase, HeartBeat, Flush, Reopen, Struck,
-                KilledWhileWriting, AddBesideAnotherProcess, BatchBesideCalls>;
+                ReadOthers, ReadAtOnce, CountMails, Search, CheckPassphrase, InitWithWrongPassphrase,
+                HeartBeat, Flush, Reopen, Struck, KilledWhileWriting, AddBesideAnotherProcess,
+                BatchBesideCalls>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
@@ -1868,7 +1906,13 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<ReplaceAttachmentId>("q0", "a", "b'", "1"),
                         Do<AddAttachment>("q'1", "a", "hmark4", std::nullopt),
                         Do<AddMail>(MakeHostMail("q0", "tq1", 6, {}, "hmark5", "hmark6", "hmark7"), "", ""),
-                        Do<ReadMails>()}}),
+                        Do<ReadMails>()}},
+        // The store holds nothing after Init with a wrong passphrase, nor after the right one then.
+        MailRegression{
+            "AnInitWithAWrongPassphraseStartsAfresh",
+            {Do<AddMail>(MakeHostMail("q0", "tq0", 5, {}, "hmark0", "hmark1", "hmark2"), "hmark3", "hmark4"),
+             Do<SetKeyValue>("k0", "hmark5", "s1"), Do<InitWithWrongPassphrase>(),
+             Do<CountMails>(INT64_MAX)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
