@@ -144,6 +144,19 @@ TEST_F(MailsTest, AttachmentsAreReplacedPerMailAndFollowTheirDownload) {
               UnorderedElementsAreArray(expected));
 }
 
+// Of one mail and id one attachment is kept: the one moved there, as an added one replaces the one there.
+// The writes queued behind the move are stored as well.
+TEST_F(MailsTest, AnAttachmentMovedToAnIdThatTheMailHasReplacesTheOneThere) {
+  Attachments expected = {MakeAttachment("q1", "a"), MakeAttachment("q1", "b")};
+  expected[0].fileName = "moved";
+  mail().AddAttachments(expected);
+  ASSERT_TRUE(
+      mail().ReplaceAttachmentId("q1", "a", expected[0].attachmentId = "b", expected[0].attIndex = "4"));
+  mail().AddAttachments({MakeAttachment("q2", "behind")});
+  EXPECT_THAT(Await(mail().AsyncGetAttachments("", {"q1", "q2"}, &sink)).attachments,
+              UnorderedElementsAre(expected[0], MakeAttachment("q2", "behind")));
+}
+
 TEST_F(MailsTest, TheRecipientsOfSentMailBecomeRecentContacts) {
   using Contact = MailContactItem_s;
   mail().AddRecentContacts({{"known@example.com", 1, "extra"}});

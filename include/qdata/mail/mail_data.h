@@ -130,6 +130,7 @@ class IMailData {
                                               const Text& filePath, bool isDownloadComplete) = 0;
   virtual bool UpdateAttachmentExtraJson(const Text& msgQid, const Text& attachmentId,
                                          const Text& extraJsonData) = 0;
+  // The attachment moved replaces one that the mail has under the new id.
   virtual bool ReplaceAttachmentId(const Text& msgQid, const Text& oldAttachmentId,
                                    const Text& newAttachmentId, const Text& attIndex) = 0;
   virtual bool AsyncGetAttachments(const Text& tag, const std::vector<Text>& msgQids,

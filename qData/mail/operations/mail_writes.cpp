@@ -182,7 +182,8 @@ bool MailDBData::UpdateAttachmentExtraJson(const Text& msgQid, const Text& attac
 bool MailDBData::ReplaceAttachmentId(const Text& msgQid, const Text& oldAttachmentId,
                                      const Text& newAttachmentId, const Text& attIndex) {
   return Tables().attachments.Queue(
-      Sql("update qoro_mail_attachment set attachmentId=?, attIndex=? where msgQid=? and attachmentId=?;",
+      Sql("update or replace qoro_mail_attachment set attachmentId=?, attIndex=? where msgQid=? and "
+          "attachmentId=?;",
           newAttachmentId, attIndex, msgQid, oldAttachmentId));
 }
 

@@ -4,34 +4,38 @@
 // What it draws of the calls that write, remove, move or search, with faults, kills, restarts and another
 // process's lock among them:
 // - mails: AddMails, also in large batches, UpdateMail, UpdateMailLabels, UpdateMailLabelsAndHistory,
-//   DeleteMails and AddAttachments, read back through AsyncGetMessages, AsyncGetMailsByThreads,
-//   AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies, plain texts and attachments, posted and at
-//   once; SearchMailIndex for each text's marker;
+//   DeleteMails and AddAttachments (of one or two attachments), read back through AsyncGetMessages,
+//   AsyncGetMailsByThreads, AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies, plain texts and
+//   attachments, posted and at once; AsyncGetMailCount and AsyncGetExpiredMessages, with the large batches'
+//   mails, for times at the mails' dates and past them;
+// - attachments: UpdateAttachmentDownloadStatus with no path, a file's of 0 or 5 bytes and a missing one's,
+//   UpdateAttachmentExtraJson, and ReplaceAttachmentId to the same id, a free one and one the mail has, on
+//   ids stored, missing and empty;
+// - SearchMailIndex for each text's marker, for all of its matches and then with a limit below them and
+//   time bounds, their order, bounds and what each hit shows checked;
 // - labels: AddLabels, UpdateLabels and DeleteLabels;
 // - settings and outgoing mails, sent at once: SetKeyValue, DeleteKeyValue, AddSendItems and
 //   DeleteSendItems, found by the reads at once once the worker has run them;
 // - calendar events: AddCalendarEvent, read posted and at once;
 // - recent contacts: AddRecentContacts, with equal times among them, and AsyncSearchRecentContacts with
 //   texts that hold its wildcards, its order and its bound checked;
-// - stickers: AddStickers, UpdateSticker, DeleteSticker, DeleteStickers and DeleteStickersByMsgIds, with
-//   empty lists, and SearchStickers;
+// - stickers: AddStickers, UpdateSticker (private or not), DeleteSticker, DeleteStickers and
+//   DeleteStickersByMsgIds, with empty lists, and SearchStickers with the private ones, then without them
+//   by each field and order, with a time bound, its order checked;
 // - tooltips: AddOrIncrementTooltip, read one by one and all together;
 // - DeleteAllTrimmedMessages, which finds none: no call adds a trimmed mail, so the store holds one only in
 //   a file of an older version, which no host can make;
-// - Init, Reset, the heart beat and IsDbPassphraseCorrect with the right and a wrong passphrase.
+// - Init, Reset, the heart beat and IsDbPassphraseCorrect with the right and a wrong passphrase; Init with a
+//   wrong passphrase, which deletes the file, and the right one after it, before any fault is drawn (after
+//   one the file may be one whose check cannot tell, which Init keeps).
 // What it leaves out:
 // - UpdateMailCalendarInfo, UpdateMailDraftIds, UpdateMailDraftIdAndDate, UpdateMailHistoryIds and
-//   UpdateMailExtraData: the model keeps of a mail only what the reads compare, none of these fields; not
-//   drawn yet;
-// - UpdateAttachmentDownloadStatus, UpdateAttachmentExtraJson and ReplaceAttachmentId: not drawn yet, as
-//   the first stores the size of a file on the disk and the last moves a value from one key to another;
-// - AsyncGetExpiredMessages and AsyncGetMailCount: they count the large batches' mails too; not drawn yet;
-// - SearchMailIndex with a limit below its matches or a time bound, and SearchStickers by one field or
-//   without the private ones: not drawn yet;
-// - Init with a wrong passphrase, which deletes the file: not drawn yet.
-#include <gtest/gtest.h>
-#include <rapidcheck/gtest.h>
-#include <rapidcheck/state.h>
+//   UpdateMailExtraData: the model keeps of a mail only what the reads compare, and of these fields only the
+//   date that UpdateMailDraftIdAndDate sets; not drawn yet, though the reads give them back.
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "mail/mail_fixture.h"
 #include "platform/log.h"
@@ -44,7 +48,7 @@ namespace {
 
 // Hostile ids among them, as a peer may send.
 const std::vector<Text> kMailQids = {"q0", "q'1", "q2; drop table qoro_mail"};
-const std::vector<Text> kAttachmentIDs = {"a", "b'"};
+const std::vector<Text> kAttachmentIDs = {"a", "b'", ""};
 const std::vector<Text> kMailSettingKeys = {"k0", "k'1"};
 const std::vector<Text> kSections = {"s1", "s2"};
 const std::vector<Text> kLabels = {"INBOX", "SENT", "标签"};
@@ -95,6 +99,20 @@ Text MailRecord(const MailItem_s& mail) {
 }
 enum MailPart { kThread, kDate, kLabelsPart, kSubject, kPlainText, kSnippet, kFrom };
 
+// What of an attachment the writes change and the reads check.
+Text AttachmentRecord(const MailAttachmentItem_s& attachment) {
+  return Record({attachment.fileName, attachment.filePath, Dvn::Int64ToString(attachment.isDownloadComplete),
+                 Dvn::Int64ToString(attachment.attachmentSize), attachment.extraJsonData,
+                 attachment.attIndex});
+}
+enum AttachmentPart { kFileName, kFilePath, kDownloaded, kSize, kExtraJson, kAttIndex };
+
+Text StickerRecord(const MailStickerItem_s& sticker) {
+  return Record({sticker.msgId, sticker.content, sticker.note, Dvn::IntToString(sticker.isPrivate),
+                 Dvn::Int64ToString(sticker.createTime), Dvn::Int64ToString(sticker.lastModifyTime)});
+}
+enum StickerPart { kMsgIdPart, kContentPart, kNotePart, kPrivate, kCreated, kModified };
+
 MailItem_s MakeHostMail(const Text& qid, const Text& thread, int64_t date, std::vector<Text> labels,
                         const Text& subject, const Text& text, const Text& snippet) {
   MailItem_s mail = MakeMail("", "", date, text);
@@ -115,6 +133,16 @@ std::string Shown(const MailItem_s& mail) {
          std::to_string(mail.internalDate) + ", " + Quoted(Joined(mail.labels)) + ", " +
          Quoted(mail.subject) + ", " + Quoted(mail.plainTextData) + ", " + Quoted(mail.snippet) + "}";
 }
+
+// What a search may draw beyond its text: its bounds, and those of the search of stickers.
+struct SearchBounds {
+  int32_t limit = 100;
+  int64_t startTime = MailSearchParam_s::kNoStartTime;
+  int64_t endTime = INT64_MAX;
+  int32_t stickerField = MailStickerSearchParam_s::kAnyText;
+  int32_t stickerOrder = MailStickerSearchParam_s::kByCreateTime;
+  int64_t stickersBefore = INT64_MAX;
+};
 
 // A host of one mail account in a module, with what each answer promised.
 class MailHost : public PropertyHost<ModuleTest> {
@@ -145,7 +173,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     Mark({added.subject, added.plainTextData, added.snippet});
     if (!body.IsEmpty()) bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
     if (!attachment.IsEmpty())
-      attachments_.Queued({added.msgQid, kAttachmentIDs[0]}, Write::kSet, AsStored(attachment));
+      attachments_.Queued({added.msgQid, kAttachmentIDs[0]}, Write::kSet, AttachmentRecord(attachments[0]));
     Mark({body, attachment});
   }
 
@@ -169,7 +197,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     bodies_.Queued(changed.msgQid, Write::kSet, AsStored(body));
     for (const Text& id : kAttachmentIDs) attachments_.Queued({changed.msgQid, id}, Write::kErase);
     if (!attachment.IsEmpty())
-      attachments_.Queued({changed.msgQid, kAttachmentIDs[1]}, Write::kSet, AsStored(attachment));
+      attachments_.Queued({changed.msgQid, kAttachmentIDs[1]}, Write::kSet, AttachmentRecord(attachments[0]));
     Mark({changed.subject, changed.plainTextData, changed.snippet, body, attachment});
   }
 
@@ -250,18 +278,21 @@ class MailHost : public PropertyHost<ModuleTest> {
                                     .content = content,
                                     .note = note};
     if (!mail()->AddStickers({sticker})) return Refused("AddStickers " + Quoted(id));
-    stickers_.Queued(id, Write::kSet, Record({sticker.msgId, content, note}));
+    stickers_.Queued(id, Write::kSet, StickerRecord(sticker));
     Mark({content, note});
   }
 
-  // Its note; at once, behind the queued writes.
-  void UpdateSticker(const Text& id, const Text& note) {
-    if (!mail()->UpdateSticker({.lastModifyTime = ++time_, .stickerId = id, .note = note}))
-      return Refused("UpdateSticker " + Quoted(id));
-    stickers_.Queued(id, [note](const auto& stored) -> std::optional<Text> {
+  // Its note, its time and whether it is private; at once, behind the queued writes.
+  void UpdateSticker(const Text& id, const Text& note, bool isPrivate) {
+    const MailStickerItem_s sticker{
+        .isPrivate = isPrivate, .lastModifyTime = ++time_, .stickerId = id, .note = note};
+    if (!mail()->UpdateSticker(sticker)) return Refused("UpdateSticker " + Quoted(id));
+    stickers_.Queued(id, [sticker](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
       std::vector<Text> parts = Parts(*stored);
-      parts[2] = note;
+      parts[kNotePart] = sticker.note;
+      parts[kPrivate] = Dvn::IntToString(sticker.isPrivate);
+      parts[kModified] = Dvn::Int64ToString(sticker.lastModifyTime);
       return Record(parts);
     });
     Mark({note});
@@ -286,18 +317,69 @@ class MailHost : public PropertyHost<ModuleTest> {
     const std::set<Text> gone(msgIds.begin(), msgIds.end());
     for (const Text& id : kStickerIDs) {
       stickers_.Queued(id, [gone](const auto& stored) -> std::optional<Text> {
-        if (stored && gone.contains(Parts(*stored)[0])) return std::nullopt;
+        if (stored && gone.contains(Parts(*stored)[kMsgIdPart])) return std::nullopt;
         return stored;
       });
     }
   }
 
   // Each mail that the list names loses the attachments that it had, whether or not the mail is stored.
-  void AddAttachment(const Text& qid, const Text& id, const Text& name) {
-    if (!mail()->AddAttachments({Attachment(qid, id, name)})) return Refused("AddAttachments " + Quoted(qid));
+  // A second one has the same name.
+  void AddAttachment(const Text& qid, const Text& id, const Text& name, const std::optional<Text>& second) {
+    Attachments added = {Attachment(qid, id, name)};
+    if (second) added.push_back(Attachment(qid, *second, name));
+    if (!mail()->AddAttachments(added)) return Refused("AddAttachments " + Quoted(qid));
     for (const Text& other : kAttachmentIDs) attachments_.Queued({qid, other}, Write::kErase);
-    attachments_.Queued({qid, id}, Write::kSet, AsStored(name));
+    for (const MailAttachmentItem_s& attachment : added)
+      attachments_.Queued({qid, attachment.attachmentId}, Write::kSet, AttachmentRecord(attachment));
     Mark({name});
+  }
+
+  // With no path, one of a file of the host's, or one of a file that is missing: the size that the file
+  // has as the call is made, 0 for a missing one, replaces the stored one.
+  void DownloadAttachment(const Text& qid, const Text& id, int path, bool complete) {
+    const Text filePath = path == 0 ? Text() : DownloadPath(path);
+    if (!mail()->UpdateAttachmentDownloadStatus(qid, id, filePath, complete))
+      return Refused("UpdateAttachmentDownloadStatus " + Quoted(qid));
+    const std::optional<int64_t> size =
+        filePath.IsEmpty() ? std::nullopt : std::optional<int64_t>(kDownloadSizes[path]);
+    attachments_.Queued({qid, id}, [filePath, complete, size](const auto& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      std::vector<Text> parts = Parts(*stored);
+      parts[kFilePath] = filePath;
+      parts[kDownloaded] = complete ? "1" : "0";
+      if (size) parts[kSize] = Dvn::Int64ToString(*size);
+      return Record(parts);
+    });
+  }
+
+  void SetAttachmentExtraJson(const Text& qid, const Text& id, const Text& json) {
+    if (!mail()->UpdateAttachmentExtraJson(qid, id, json))
+      return Refused("UpdateAttachmentExtraJson " + Quoted(qid));
+    attachments_.Queued({qid, id}, [json](const auto& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      std::vector<Text> parts = Parts(*stored);
+      parts[kExtraJson] = json;
+      return Record(parts);
+    });
+    Mark({json});
+  }
+
+  // The attachment moves to the new id with the given index; of the two that one mail then has under it,
+  // the one moved there is kept, as an added one replaces the one there. The model follows a move from
+  // what the attachments are known to be once the writes before it have run: where a fault leaves that in
+  // doubt, the reads behind them tell first.
+  void ReplaceAttachmentId(const Text& qid, const Text& from, const Text& to, const Text& index) {
+    if (!attachments_.Latest({qid, from}) || !attachments_.Latest({qid, to})) ReadMails();
+    const std::optional<std::optional<Text>> moved = attachments_.Latest({qid, from});
+    if (!moved || !attachments_.Latest({qid, to})) return;
+    if (!mail()->ReplaceAttachmentId(qid, from, to, index))
+      return Refused("ReplaceAttachmentId " + Quoted(qid));
+    if (!*moved) return;
+    std::vector<Text> parts = Parts(**moved);
+    parts[kAttIndex] = index;
+    attachments_.Queued({qid, from}, Write::kErase);
+    attachments_.Queued({qid, to}, Write::kSet, Record(parts));
   }
 
   void AddEvent(const Text& calId, const Text& summary, const Text& location) {
@@ -377,9 +459,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     }
     if (const std::optional<Answers> attachments = Posted(
             "AsyncGetAttachments", [&] { return mail()->AsyncGetAttachments("a", kMailQids, &sink_); })) {
-      std::map<AttachmentKey, Text> found;
-      for (const MailAttachmentItem_s& attachment : attachments->attachments)
-        found[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
+      std::map<AttachmentKey, Text> found = AttachmentsFound(attachments->attachments, "AsyncGetAttachments");
       for (const Text& qid : kMailQids) {
         for (const Text& id : kAttachmentIDs)
           Check(attachments_, {qid, id}, Found(found, {qid, id}), "attachment");
@@ -520,9 +600,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     for (const Text& qid : kMailQids) Check(bodies_, qid, Found(seenBodies, qid), "body at once");
     Attachments attachments;
     mail()->GetAttachments(kMailQids, attachments);
-    std::map<AttachmentKey, Text> seenAttachments;
-    for (const MailAttachmentItem_s& attachment : attachments)
-      seenAttachments[{attachment.msgQid, attachment.attachmentId}] = attachment.fileName;
+    std::map<AttachmentKey, Text> seenAttachments = AttachmentsFound(attachments, "GetAttachments");
     for (const Text& qid : kMailQids) {
       for (const Text& id : kAttachmentIDs)
         Check(attachments_, {qid, id}, Found(seenAttachments, {qid, id}), "attachment at once");
@@ -532,6 +610,56 @@ class MailHost : public PropertyHost<ModuleTest> {
       if (!mail()->GetCalendarEvent(calId, event)) return Refused("GetCalendarEvent");
       Check(events_, calId, EventFound(event, calId), "calendar event at once");
     }
+  }
+
+  // How many mails the store holds, the large batches' among them, and those of the threads whose newest
+  // mail is older than `time`, behind the reads that tell what the pool and the batches hold.
+  void CountMails(int64_t time) {
+    ReadMails();
+    CheckBatches();
+    std::optional<int64_t> count = 0;
+    std::map<Text, std::pair<int64_t, std::set<Text>>> threads;
+    const auto add = [&](const Text& thread, int64_t date, const Text& qid) {
+      auto& [newest, qids] = threads.try_emplace(thread, INT64_MIN, std::set<Text>{}).first->second;
+      newest = std::max(newest, date);
+      qids.insert(qid);
+    };
+    for (const Text& qid : kMailQids) {
+      const std::optional<std::optional<Text>> known = mails_.Known(qid);
+      if (!known) {
+        count.reset();
+        break;
+      }
+      if (!*known) continue;
+      ++*count;
+      const std::vector<Text> parts = Parts(**known);
+      add(parts[kThread], std::stoll(parts[kDate].str()), qid);
+    }
+    for (const Batch& batch : batches_) {
+      if (!count || !batch.stored) {
+        count.reset();
+        break;
+      }
+      *count += *batch.stored;
+      for (int number = 0; number < *batch.stored; ++number)
+        add(BatchThread(batch), number, BatchQid(batch, number));
+    }
+    if (const std::optional<Answers> counted =
+            Posted("AsyncGetMailCount", [&] { return mail()->AsyncGetMailCount(&sink_, requestID_); })) {
+      if (count && counted->count != *count)
+        RC_FAIL("AsyncGetMailCount gave " + std::to_string(counted->count) + ", promised " +
+                std::to_string(*count));
+    }
+    const std::optional<Answers> expired = Posted(
+        "AsyncGetExpiredMessages", [&] { return mail()->AsyncGetExpiredMessages(time, &sink_, requestID_); });
+    if (!expired || !count) return;
+    std::set<Text> promised;
+    for (const auto& [thread, mails] : threads)
+      if (mails.first < time) promised.insert(mails.second.begin(), mails.second.end());
+    const std::multiset<Text> found(expired->ids.begin(), expired->ids.end());
+    if (found != std::multiset<Text>(promised.begin(), promised.end()))
+      RC_FAIL("AsyncGetExpiredMessages(" + std::to_string(time) + ") gave " +
+              ::testing::PrintToString(found) + ", promised " + ::testing::PrintToString(promised));
   }
 
   // The ten latest contacts whose address holds `text`, in which "%" and "_" are wildcards.
@@ -563,8 +691,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     if (!hits.empty()) RC_FAIL(call + " found " + Quoted(hits.begin()->first));
   }
 
-  // The mails whose subject, text or snippet is text number `serial`.
-  void Search(int serial) {
+  // The mails whose subject, text or snippet is text number `serial`: all of them, then the `limit` newest
+  // of those whose date is within the bounds, which are included.
+  void Search(int serial, const SearchBounds& bounds = {}) {
     const Text marker = Marker(serial);
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     const std::optional<Answers> found = Posted("SearchMailIndex", [&] {
@@ -589,36 +718,123 @@ class MailHost : public PropertyHost<ModuleTest> {
     }
     if (!hits.empty())
       RC_FAIL("SearchMailIndex(" + marker.str() + ") found " + ::testing::PrintToString(hits));
-    SearchStickers(marker);
+    SearchWithin(marker, serial, bounds);
+    SearchStickers(marker, bounds.stickerField, bounds.stickerOrder, bounds.stickersBefore);
   }
 
-  // The stickers whose content or note is the text with `marker`, private ones included.
-  void SearchStickers(const Text& marker) {
-    const std::optional<Answers> found = Posted("SearchStickers", [&] {
-      return mail()->SearchStickers(
-          "s", {.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker}, &sink_,
-          requestID_);
-    });
+  void SearchWithin(const Text& marker, int32_t value, const SearchBounds& bounds) {
+    const MailSearchParam_s search{.limit = bounds.limit,
+                                   .startTime = bounds.startTime,
+                                   .endTime = bounds.endTime,
+                                   .keyword = marker,
+                                   .value = value};
+    const std::string call = "SearchMailIndex(" + marker.str() + ", limit " + std::to_string(bounds.limit) +
+                             ", from " + std::to_string(bounds.startTime) + " to " +
+                             std::to_string(bounds.endTime) + ")";
+    const std::optional<Answers> found =
+        Posted("SearchMailIndex", [&] { return mail()->SearchMailIndex(search, requestID_, &sink_); });
     if (!found) return;
-    std::map<Text, Text> hits;
-    for (const MailStickerItem_s& sticker : found->stickers)
-      hits[sticker.stickerId] = Record({sticker.msgId, sticker.content, sticker.note});
-    for (const Text& id : kStickerIDs) {
-      const auto hit = hits.find(id);
-      if (hit != hits.end()) {
-        // What a hit shows must be what is stored.
-        Check(stickers_, id, hit->second, "sticker");
-        hits.erase(hit);
-        continue;
+    if (found->echo.at(2) != marker || found->echo.at(3) != Dvn::IntToString(value))
+      RC_FAIL(call + " handed back " + ::testing::PrintToString(found->echo));
+    // What the search for all of them has told.
+    std::map<Text, std::vector<Text>> matches;
+    bool known = true;
+    for (const Text& qid : kMailQids) {
+      const std::optional<std::optional<Text>> stored = mails_.Known(qid);
+      if (!stored) known = false;
+      if (!stored || !*stored) continue;
+      std::vector<Text> parts = Parts(**stored);
+      const int64_t date = std::stoll(parts[kDate].str());
+      if ((MarkerOf(parts[kSubject]) == marker || MarkerOf(parts[kPlainText]) == marker ||
+           MarkerOf(parts[kSnippet]) == marker) &&
+          date <= bounds.endTime &&
+          (bounds.startTime == MailSearchParam_s::kNoStartTime || date >= bounds.startTime))
+        matches.emplace(qid, std::move(parts));
+    }
+    int64_t oldest = INT64_MAX;
+    std::set<Text> hits;
+    for (const MailSearchResultItem_s& hit : found->hits) {
+      if (hit.internalDate > oldest) RC_FAIL(call + " gave an older mail before a newer one");
+      oldest = hit.internalDate;
+      if (!hits.insert(hit.msgQid).second) RC_FAIL(call + " gave twice " + Quoted(hit.msgQid));
+      if (!known) continue;
+      const auto match = matches.find(hit.msgQid);
+      if (match == matches.end()) RC_FAIL(call + " found " + Quoted(hit.msgQid));
+      const std::vector<Text>& parts = match->second;
+      std::set<Text> labels;
+      std::stringstream joined(parts[kLabelsPart].str());
+      for (std::string label; std::getline(joined, label, ';');)
+        if (!label.empty()) labels.insert(Text(label));
+      if (hit.threadQid != parts[kThread] || Dvn::Int64ToString(hit.internalDate) != parts[kDate] ||
+          hit.labels != labels)
+        RC_FAIL(call + " gave " + Quoted(hit.msgQid) + " in " + Quoted(hit.threadQid) + " at " +
+                std::to_string(hit.internalDate) + ", stored " + ::qoro_data::test::Shown(Record(parts)));
+    }
+    if (!known) return;
+    const size_t wanted = std::min<size_t>(std::max(bounds.limit, 0), matches.size());
+    if (hits.size() != wanted)
+      RC_FAIL(call + " gave " + std::to_string(hits.size()) + " of " + std::to_string(matches.size()));
+    // Those that the limit left out are no newer than the oldest that it gave.
+    for (const auto& [qid, parts] : matches) {
+      if (!hits.contains(qid) && std::stoll(parts[kDate].str()) > oldest)
+        RC_FAIL(call + " left out the newer " + Quoted(qid));
+    }
+  }
+
+  // The stickers whose content or note is the text with `marker`, private ones included, and then those of
+  // them that are not private, whose `field` it is and whose time that `order` names is before `before`:
+  // newest first.
+  void SearchStickers(const Text& marker, int32_t field, int32_t order, int64_t before) {
+    using Search = MailStickerSearchParam_s;
+    for (const Search& search :
+         {Search{.includePrivate = true, .limit = 100, .beforeTime = INT64_MAX, .keyword = marker},
+          Search{.limit = 100,
+          .matchField = field,
+          .orderBy = order,
+          .beforeTime = before,
+          .keyword = marker}}) {
+      const std::string call = "SearchStickers(" + marker.str() + (search.includePrivate ? "" : ", public") +
+                               ", field " + std::to_string(search.matchField) + ", order " +
+                               std::to_string(search.orderBy) + ", before " +
+                               std::to_string(search.beforeTime) + ")";
+      const std::optional<Answers> found =
+          Posted("SearchStickers", [&] { return mail()->SearchStickers("s", search, &sink_, requestID_); });
+      if (!found) return;
+      const int timePart = search.orderBy == Search::kByCreateTime ? kCreated : kModified;
+      std::map<Text, Text> hits;
+      int64_t newest = INT64_MAX;
+      for (const MailStickerItem_s& sticker : found->stickers) {
+        const int64_t time = timePart == kCreated ? sticker.createTime : sticker.lastModifyTime;
+        if (time > newest) RC_FAIL(call + " gave an older sticker before a newer one");
+        newest = time;
+        if (!hits.emplace(sticker.stickerId, StickerRecord(sticker)).second)
+          RC_FAIL(call + " gave twice " + Quoted(sticker.stickerId));
       }
       const auto holds = [&](const std::optional<Text>& stored) {
-        return stored && (MarkerOf(Parts(*stored)[1]) == marker || MarkerOf(Parts(*stored)[2]) == marker);
+        if (!stored) return false;
+        const std::vector<Text> parts = Parts(*stored);
+        const bool inContent = MarkerOf(parts[kContentPart]) == marker;
+        const bool inNote = MarkerOf(parts[kNotePart]) == marker;
+        return (search.includePrivate || parts[kPrivate] == "0") &&
+               std::stoll(parts[timePart].str()) < search.beforeTime &&
+               (search.matchField == Search::kContent ? inContent
+                : search.matchField == Search::kNote  ? inNote
+                                                      : inContent || inNote);
       };
-      if (!stickers_.SettleBy(id, false, holds))
-        RC_FAIL("SearchStickers(" + marker.str() + ") missed " + Quoted(id) + ", promised " +
-                ::qoro_data::test::Shown(stickers_, id));
+      for (const Text& id : kStickerIDs) {
+        const auto hit = hits.find(id);
+        if (hit != hits.end()) {
+          // What a hit shows must be what is stored, and match.
+          Check(stickers_, id, hit->second, "sticker");
+          if (!holds(hit->second)) RC_FAIL(call + " found " + Quoted(id) + " as " + Quoted(hit->second));
+          hits.erase(hit);
+          continue;
+        }
+        if (!stickers_.SettleBy(id, false, holds))
+          RC_FAIL(call + " missed " + Quoted(id) + ", promised " + ::qoro_data::test::Shown(stickers_, id));
+      }
+      if (!hits.empty()) RC_FAIL(call + " found what is not stored");
     }
-    if (!hits.empty()) RC_FAIL("SearchStickers(" + marker.str() + ") found what is not stored");
   }
 
   void CheckPassphrase(bool right) {
@@ -626,6 +842,21 @@ class MailHost : public PropertyHost<ModuleTest> {
         mail()->IsDbPassphraseCorrect("sub", "Ada@Example.com", "U1", right ? kPassphrase : "not it");
     if (correct != right && !MayFail())
       RC_FAIL(std::string("IsDbPassphraseCorrect gave ") + (correct ? "true" : "false"));
+  }
+
+  // Init with a wrong passphrase deletes the file and starts afresh; the right one then deletes that file in
+  // turn. Either way the store holds nothing, nor do the files any text in the clear.
+  void InitWithWrongPassphrase() {
+    if (!mail()->Init("sub", "Ada@Example.com", "U1", "not it")) RC_FAIL("mail Init gave false");
+    WaitForWorkers();
+    EmptyAll();
+    std::vector<MailKVItem_s> settings;
+    if (!mail()->GetAllKeyValues(settings))
+      RC_FAIL("the mail store did not open afresh with a wrong passphrase");
+    CheckContents();
+    OpenMail();
+    EmptyAll();
+    CheckContents();
   }
 
   // The others.
@@ -901,6 +1132,30 @@ class MailHost : public PropertyHost<ModuleTest> {
     return Like(text.substr(1), pattern.substr(1));
   }
 
+  // By mail and id, each once, and none of another mail or id.
+  static std::map<AttachmentKey, Text> AttachmentsFound(const Attachments& attachments, const char* call) {
+    std::map<AttachmentKey, Text> found;
+    for (const MailAttachmentItem_s& attachment : attachments) {
+      const AttachmentKey key{attachment.msgQid, attachment.attachmentId};
+      if (std::ranges::find(kMailQids, key.first) == kMailQids.end() ||
+          std::ranges::find(kAttachmentIDs, key.second) == kAttachmentIDs.end() ||
+          !found.emplace(key, AttachmentRecord(attachment)).second)
+        RC_FAIL(std::string(call) + " gave " + ::testing::PrintToString(key));
+    }
+    return found;
+  }
+  // The files that a host downloaded attachments to: 0 is none, the last is missing.
+  static constexpr std::array<int64_t, 4> kDownloadSizes = {0, 0, 5, 0};
+  Text DownloadPath(int path) const {
+    const Text folder = DataDir() + "downloads/";
+    const Text file = folder + (path == 1 ? "empty" : path == 2 ? "x'.pdf" : "missing");
+    if (path < 3) {
+      std::filesystem::create_directories(folder.str());
+      std::ofstream(file.str(), std::ios::binary | std::ios::trunc) << std::string(kDownloadSizes[path], 'x');
+    }
+    return file;
+  }
+
   static MailAttachmentItem_s Attachment(const Text& qid, const Text& id, const Text& name) {
     return {.msgQid = qid, .attachmentId = id, .fileName = name, .attachmentSize = 3};
   }
@@ -934,6 +1189,20 @@ class MailHost : public PropertyHost<ModuleTest> {
     tooltips_.Committed();
     events_.Committed();
     contacts_.Committed();
+  }
+  void EmptyAll() {
+    mails_.Empty();
+    bodies_.Empty();
+    attachments_.Empty();
+    settings_.Empty();
+    sends_.Empty();
+    labels_.Empty();
+    stickers_.Empty();
+    tooltips_.Empty();
+    events_.Empty();
+    contacts_.Empty();
+    batches_.clear();
+    mayBeKept_ = false;
   }
   void InDoubt() {
     mails_.InDoubt();
@@ -1198,16 +1467,17 @@ struct AddSticker : MailCommand {
 
 struct UpdateSticker : MailCommand {
   Text id, note;
+  bool isPrivate = *rc::gen::arbitrary<bool>();
   explicit UpdateSticker(const MailModel& model)
       : id(*rc::gen::elementOf(kStickerIDs)), note(*GenText(model.serial)) {}
-  UpdateSticker(Text i, Text n) : id(std::move(i)), note(std::move(n)) {}
+  UpdateSticker(Text i, Text n, bool p = false) : id(std::move(i)), note(std::move(n)), isPrivate(p) {}
   void apply(MailModel& model) const override { ++model.serial; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 1);
-    host.UpdateSticker(id, note);
+    host.UpdateSticker(id, note, isPrivate);
   }
   void show(std::ostream& out) const override {
-    out << "UpdateSticker(" << Quoted(id) << ", " << Quoted(note) << ")";
+    out << "UpdateSticker(" << Quoted(id) << ", " << Quoted(note) << (isPrivate ? ", private)" : ")");
   }
 };
 
@@ -1234,18 +1504,75 @@ struct DeleteStickers : MailCommand {
   }
 };
 
+// One attachment, or two of one mail, so that an id can be replaced by one that the mail has.
 struct AddAttachment : MailCommand {
   Text qid = *rc::gen::elementOf(kMailQids);
   Text id = *rc::gen::elementOf(kAttachmentIDs);
   Text name;
-  explicit AddAttachment(const MailModel& model) : name(*GenText(model.serial)) {}
+  std::optional<Text> second;
+  explicit AddAttachment(const MailModel& model) : name(*GenText(model.serial)) {
+    if (*rc::gen::arbitrary<bool>()) second = *rc::gen::elementOf(kAttachmentIDs);
+    if (second == id) second.reset();
+  }
+  AddAttachment(Text q, Text i, Text n, std::optional<Text> s)
+      : qid(std::move(q)), id(std::move(i)), name(std::move(n)), second(std::move(s)) {}
   void apply(MailModel& model) const override { ++model.serial; }
   void run(const MailModel& model, MailHost& host) const override {
     host.serials = std::max(host.serials, model.serial + 1);
-    host.AddAttachment(qid, id, name);
+    host.AddAttachment(qid, id, name, second);
   }
   void show(std::ostream& out) const override {
-    out << "AddAttachments(" << Quoted(qid) << ", " << Quoted(id) << ", " << Quoted(name) << ")";
+    out << "AddAttachments(" << Quoted(qid) << ", " << Quoted(id) << (second ? ", " + Quoted(*second) : "")
+        << ", " << Quoted(name) << ")";
+  }
+};
+
+// Of a mail of the pool, an attachment's id that is there or not.
+struct DownloadAttachment : MailCommand {
+  Text qid = *rc::gen::elementOf(kMailQids);
+  Text id = *rc::gen::elementOf(kAttachmentIDs);
+  int path = *rc::gen::inRange(0, 4);
+  bool complete = *rc::gen::arbitrary<bool>();
+  explicit DownloadAttachment(const MailModel&) {}
+  void run(const MailModel&, MailHost& host) const override {
+    host.DownloadAttachment(qid, id, path, complete);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateAttachmentDownloadStatus(" << Quoted(qid) << ", " << Quoted(id) << ", path " << path
+        << (complete ? ", complete)" : ")");
+  }
+};
+
+struct SetAttachmentExtraJson : MailCommand {
+  Text qid = *rc::gen::elementOf(kMailQids);
+  Text id = *rc::gen::elementOf(kAttachmentIDs);
+  Text json;
+  explicit SetAttachmentExtraJson(const MailModel& model) : json(*GenText(model.serial)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.SetAttachmentExtraJson(qid, id, json);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateAttachmentExtraJson(" << Quoted(qid) << ", " << Quoted(id) << ", " << Quoted(json) << ")";
+  }
+};
+
+// From an id to itself, to one that is free, or to one that another attachment of the mail has.
+struct ReplaceAttachmentId : MailCommand {
+  Text qid = *rc::gen::elementOf(kMailQids);
+  Text from = *rc::gen::elementOf(kAttachmentIDs);
+  Text to = *rc::gen::elementOf(kAttachmentIDs);
+  Text index = *rc::gen::element<Text>("", "1", "2'");
+  explicit ReplaceAttachmentId(const MailModel&) {}
+  ReplaceAttachmentId(Text q, Text f, Text t, Text i)
+      : qid(std::move(q)), from(std::move(f)), to(std::move(t)), index(std::move(i)) {}
+  void run(const MailModel&, MailHost& host) const override {
+    host.ReplaceAttachmentId(qid, from, to, index);
+  }
+  void show(std::ostream& out) const override {
+    out << "ReplaceAttachmentId(" << Quoted(qid) << ", " << Quoted(from) << ", " << Quoted(to) << ", "
+        << Quoted(index) << ")";
   }
 };
 
@@ -1303,12 +1630,40 @@ using ReadMails = CallCommand<MailModel, &MailHost::ReadMails, "ReadMails">;
 
 using ReadAtOnce = CallCommand<MailModel, &MailHost::ReadAtOnce, "ReadAtOnce">;
 
+// A time among the mails' dates, at their edges and past them.
+struct CountMails : MailCommand {
+  int64_t time = *rc::gen::weightedOneOf<int64_t>(
+      {{1, rc::gen::element<int64_t>(INT64_MIN, 0, 1, 1000, 1001, INT64_MAX)},
+       {2, rc::gen::inRange<int64_t>(0, 1002)}});
+  explicit CountMails(const MailModel&) {}
+  explicit CountMails(int64_t t) : time(t) {}
+  void run(const MailModel&, MailHost& host) const override { host.CountMails(time); }
+  void show(std::ostream& out) const override { out << "CountMails(expired before " << time << ")"; }
+};
+
+// Bounds below and above the mails' dates, at them and between them, and limits below the matches.
 struct Search : MailCommand {
   int serial;
-  explicit Search(const MailModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {}
+  SearchBounds bounds;
+  explicit Search(const MailModel& model) : serial(*rc::gen::inRange(0, std::max(model.serial, 1))) {
+    const auto date = [] {
+      return *rc::gen::weightedOneOf<int64_t>(
+          {{1, rc::gen::element<int64_t>(0, 1, 7, 9, 1000, 1001)}, {1, rc::gen::inRange<int64_t>(0, 1002)}});
+    };
+    bounds.limit = *rc::gen::inRange(0, 4);
+    if (*rc::gen::arbitrary<bool>()) bounds.startTime = date();
+    if (*rc::gen::arbitrary<bool>()) bounds.endTime = date();
+    bounds.stickerField = *rc::gen::inRange(0, 3);
+    bounds.stickerOrder = *rc::gen::inRange(0, 2);
+    if (*rc::gen::arbitrary<bool>()) bounds.stickersBefore = *rc::gen::inRange<int64_t>(1000, 1040);
+  }
   explicit Search(int s) : serial(s) {}
-  void run(const MailModel&, MailHost& host) const override { host.Search(serial); }
-  void show(std::ostream& out) const override { out << "Search(hm" << serial << ")"; }
+  void run(const MailModel&, MailHost& host) const override { host.Search(serial, bounds); }
+  void show(std::ostream& out) const override {
+    out << "Search(hm" << serial << ", limit " << bounds.limit << ", from " << bounds.startTime << " to "
+        << bounds.endTime << "; stickers by field " << bounds.stickerField << ", order "
+        << bounds.stickerOrder << ", before " << bounds.stickersBefore << ")";
+  }
 };
 
 struct CheckPassphrase : MailCommand {
@@ -1319,6 +1674,15 @@ struct CheckPassphrase : MailCommand {
   void show(std::ostream& out) const override {
     out << "CheckPassphrase(" << (right ? "right" : "wrong") << ")";
   }
+};
+
+// After a fault the file may be one whose check cannot tell, which Init keeps.
+struct InitWithWrongPassphrase : MailCommand {
+  explicit InitWithWrongPassphrase(const MailModel&) {}
+  InitWithWrongPassphrase() = default;
+  void checkPreconditions(const MailModel& model) const override { RC_PRE(!model.faultDrawn); }
+  void run(const MailModel&, MailHost& host) const override { host.InitWithWrongPassphrase(); }
+  void show(std::ostream& out) const override { out << "InitWithWrongPassphrase"; }
 };
 
 using HeartBeat = HeartBeatCommand<MailModel, &MailHost::HeartBeat, 1, 5, 16>;
@@ -1395,8 +1759,9 @@ struct AddBesideAnotherProcess : MailCommand {
 
 using Strikable = CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
                               AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
-                              DeleteSticker, DeleteStickers, AddAttachment, AddEvent, AddContacts, UseFeature,
-                              ReadMails, ReadOthers, ReadAtOnce, Search, HeartBeat, Reopen>;
+                              DeleteSticker, DeleteStickers, AddAttachment, DownloadAttachment,
+                              SetAttachmentExtraJson, ReplaceAttachmentId, AddEvent, AddContacts, UseFeature,
+                              ReadMails, ReadOthers, ReadAtOnce, CountMails, Search, HeartBeat, Reopen>;
 
 using Struck = StruckCommand<MailModel, MailHost, Strikable>;
 
@@ -1460,9 +1825,11 @@ struct BatchBesideCalls : MailCommand {
 using MailCommands =
     CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
                 AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
-                DeleteSticker, DeleteStickers, AddAttachment, AddEvent, AddContacts, DeleteAllTrimmed,
-                UseFeature, ReadMails, ReadOthers, ReadAtOnce, Search, CheckPassphrase, HeartBeat, Flush,
-                Reopen, Struck, KilledWhileWriting, AddBesideAnotherProcess, BatchBesideCalls>;
+                DeleteSticker, DeleteStickers, AddAttachment, DownloadAttachment, SetAttachmentExtraJson,
+                ReplaceAttachmentId, AddEvent, AddContacts, DeleteAllTrimmed, UseFeature, ReadMails,
+                ReadOthers, ReadAtOnce, CountMails, Search, CheckPassphrase, InitWithWrongPassphrase,
+                HeartBeat, Flush, Reopen, Struck, KilledWhileWriting, AddBesideAnotherProcess,
+                BatchBesideCalls>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
@@ -1530,7 +1897,22 @@ INSTANTIATE_TEST_SUITE_P(
             "AStickerSearchThatAReadErrorCutShort",
             {Do<AddSticker>("st0", "q2; drop table qoro_mail", "hmark0", "hmark1", false), Do<Reopen>(false),
              Do<AddMail>(MakeHostMail("q'1", "tq0", 1, {}, "hmark3", "hmark4", "hmark5"), "", "hmark7"),
-             Do<Struck>(Do<Search>(0), DrawnFault{Fault::kReadErrors, 0})}}),
+             Do<Struck>(Do<Search>(0), DrawnFault{Fault::kReadErrors, 0})}},
+        // An attachment's id replaced by one that another attachment of the mail has, behind an added mail
+        // whose write shares the batch.
+        MailRegression{"AnAttachmentIdReplacedByOneThatTheMailHas",
+                       {Do<AddAttachment>("q0", "a", "hmark0", Text("b'")),
+                        Do<AddMail>(MakeHostMail("q'1", "tq0", 5, {}, "hmark1", "hmark2", "hmark3"), "", ""),
+                        Do<ReplaceAttachmentId>("q0", "a", "b'", "1"),
+                        Do<AddAttachment>("q'1", "a", "hmark4", std::nullopt),
+                        Do<AddMail>(MakeHostMail("q0", "tq1", 6, {}, "hmark5", "hmark6", "hmark7"), "", ""),
+                        Do<ReadMails>()}},
+        // The store holds nothing after Init with a wrong passphrase, nor after the right one then.
+        MailRegression{
+            "AnInitWithAWrongPassphraseStartsAfresh",
+            {Do<AddMail>(MakeHostMail("q0", "tq0", 5, {}, "hmark0", "hmark1", "hmark2"), "hmark3", "hmark4"),
+             Do<SetKeyValue>("k0", "hmark5", "s1"), Do<InitWithWrongPassphrase>(),
+             Do<CountMails>(INT64_MAX)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
