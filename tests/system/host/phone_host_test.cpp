@@ -6,8 +6,12 @@
 //
 // What it draws of the calls that write, remove, move or search, with IDs stored, missing and empty, texts of
 // every script with zero bytes, and drawn times, each read back both ways against what the headers promise:
-// - a session's message table: AddMessage, UpdateMessage, DeleteMessage and QueryMessage, through sessions
-//   that share a table, with and without the session's record;
+// - a session's message table: AddMessage, UpdateMessage, DeleteMessage and QueryMessage, and the writes of
+//   the whole table, UpdateAllReadStatus, UpdateAllNeedSync, DeleteMessageBySessionId,
+//   DeleteMessageByLocalSid and ClearAllMessage, through sessions that share a table, with and without the
+//   session's record, with messages of either session id, of none but a local one, and states up to the
+//   largest;
+// - RemoveMessageTableOfSession and ClearMessageTableOfSession, after which the messages are read again;
 // - the session records: AddMessageSession, UpdateMessageSession, DeleteMessageSession,
 //   ClearAllMessageSessions and QueryAllMessageSessions;
 // - the other tables of records: Add, Update, Delete, ClearAll, Query and QueryAll of the media files of each
@@ -18,7 +22,9 @@
 // - settings: SetKeyValue, QueryWithKey, DeleteWithKey, their forms with a section, QuerySectionValues and
 //   DeleteSection;
 // - the index: AddMessageItem, AddMessageItems, MakeAddMessageSQL with ExecAddMessageSQLs, UpdateMessage,
-//   DeleteMessageItem, SearchMessages by a text's marker with and without bounds of time,
+//   DeleteMessageItem, DeleteMessageItems, UpdateAllReadStatus, DeleteMessagesOfSession,
+//   DeleteMessagesOfLocalSid, SearchMessages by a text's marker with and without bounds of time, each hit
+//   checked for its session and the record that comes with it,
 //   MigrateMsgDataForLocalSearchIndex and HeartBeat, also beside another process that reads the index or
 //   holds its write lock;
 // - Initialize with the key that is to replace the current one, Release, and starts of the module.
@@ -26,13 +32,11 @@
 // - TakeSavedSessionDrafts: only an upgrade of an older schema has drafts to give, and a host makes no
 //   older file;
 // - SetDataProvider and the data events after it: each answers true and does nothing;
-// - not drawn yet, and the store's own tests try them: the message table's UpdateAllReadStatus,
-//   UpdateAllNeedSync, DeleteMessageByLocalSid, DeleteMessageBySessionId, ClearAllMessage and DropTable, the
-//   local and latest message tables, RemoveMessageTableOfSession and ClearMessageTableOfSession; the tables
-//   that the store hands out for message files, downloads, feedback errors, faxes, time blocks and camera
-//   effects; the index's DeleteMessageItems, UpdateAllReadStatus, DeleteMessagesOfSession,
-//   DeleteMessagesOfLocalSid, CancelSearch, Reset and Term; the host's transactions; the older key
-//   generations and InitializeWithFinalPhrase; and the ringtones, which the application database keeps.
+// - not drawn yet, and the store's own tests try them: the message table's DropTable, the local and latest
+//   message tables; the tables that the store hands out for message files, downloads, feedback errors,
+//   faxes, time blocks and camera effects; the index's CancelSearch, Reset and Term; the host's
+//   transactions; the older key generations and InitializeWithFinalPhrase; and the ringtones, which the
+//   application database keeps.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -74,8 +78,8 @@ struct Kept {
   Text session, localSid, text;
 
   static Kept Of(const qSipMessageItemData& message) {
-    return {message.create_time, message.read_status, message.need_sync, message.session_id,
-            message.local_sid,   AsStored(message.msg_text)};
+    return {message.create_time, message.read_status, message.need_sync,
+            message.session_id,  message.local_sid,   AsStored(message.msg_text)};
   }
   static Kept Of(const Text& value) {
     std::vector<std::string> parts;
@@ -615,8 +619,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     qSipMessageItemData message;
     const bool read = table && Bounded(table)->QueryMessage(StoredID(session, id), &message);
     if (!read && MayFail()) return;
-    const std::optional<Text> found =
-        read ? std::optional(Kept::Of(message).Value()) : std::nullopt;
+    const std::optional<Text> found = read ? std::optional(Kept::Of(message).Value()) : std::nullopt;
     if (!store_.Settle(Key(session, id), found)) {
       RC_FAIL("QueryMessage(" + Quoted(session) + ", " + Quoted(id) + ") found " + Shown(found) +
               ", promised " + Shown(store_, Key(session, id)));
@@ -695,9 +698,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     }
   }
 
-  // A queued write of the index by the ids of its messages, or by a session or local session id, of those that
-  // have no session id. Each matches the id as stored; an empty one gives false, and so does a list of no
-  // id that is not empty.
+  // A queued write of the index by the ids of its messages, or by a session or local session id, of those
+  // that have no session id. Each matches the id as stored; an empty one gives false, and so does a list of
+  // no id that is not empty.
   enum class IndexWrite { kDeleteItems, kReadStatus, kDeleteOfSession, kDeleteOfLocalSid };
   void WriteIndex(IndexWrite write, const std::vector<Text>& ids, uint32_t state) {
     bool queued = false;
@@ -808,7 +811,8 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     // A hit names the session of what the index holds, and the record that comes with it is that.
     std::map<Text, SipCallMsgSearchHit> hits;
     for (const SipCallMsgSearchHit& hit : *answered_) {
-      if (!hits.emplace(hit.messageId, hit).second) RC_FAIL("SearchMessages found " + Quoted(hit.messageId) + " twice");
+      if (!hits.emplace(hit.messageId, hit).second)
+        RC_FAIL("SearchMessages found " + Quoted(hit.messageId) + " twice");
     }
     for (const Text& id : index_.Keys()) {
       const auto found = hits.find(id);
@@ -834,8 +838,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
                 ", promised " + Shown(index_, id));
       }
     }
-    if (!hits.empty())
-      RC_FAIL("SearchMessages(" + marker.str() + ") found " + Quoted(hits.begin()->first));
+    if (!hits.empty()) RC_FAIL("SearchMessages(" + marker.str() + ") found " + Quoted(hits.begin()->first));
   }
 
   void ClearAll() {
@@ -1322,10 +1325,10 @@ struct UpdateMessage : PhoneCommand {
 // the other session that shares it or of none, and a local one that is stored, differs in case or is empty.
 struct WriteTable : PhoneCommand {
   Text session = *rc::gen::elementOf(kPhoneSessions);
-  PhoneHost::TableWrite write = *rc::gen::element(
-      PhoneHost::TableWrite::kReadStatus, PhoneHost::TableWrite::kNeedSync,
-      PhoneHost::TableWrite::kDeleteBySessionId, PhoneHost::TableWrite::kDeleteByLocalSid,
-      PhoneHost::TableWrite::kClear);
+  PhoneHost::TableWrite write =
+      *rc::gen::element(PhoneHost::TableWrite::kReadStatus, PhoneHost::TableWrite::kNeedSync,
+                        PhoneHost::TableWrite::kDeleteBySessionId, PhoneHost::TableWrite::kDeleteByLocalSid,
+                        PhoneHost::TableWrite::kClear);
   Text id;
   uint32_t state = *rc::gen::elementOf(kStates);
   explicit WriteTable(const PhoneModel&)
@@ -1379,18 +1382,21 @@ struct WriteIndex : PhoneCommand {
     if (write == PhoneHost::IndexWrite::kDeleteOfLocalSid) {
       ids = {*rc::gen::elementOf(kLocalSids)};
     } else if (write != PhoneHost::IndexWrite::kDeleteItems) {
-      ids = {*rc::gen::weightedOneOf<Text>({{4, rc::gen::elementOf(kPhoneSessions)}, {1, rc::gen::just(Text())}})};
+      ids = {*rc::gen::weightedOneOf<Text>(
+          {{4, rc::gen::elementOf(kPhoneSessions)}, {1, rc::gen::just(Text())}})};
     } else {
       const int size = *rc::gen::inRange(0, 4);
       for (int i = 0; i < size; ++i) {
         ids.push_back(*rc::gen::weightedOneOf<Text>(
-            {{4, rc::gen::map(rc::gen::pair(rc::gen::elementOf(kPhoneSessions), rc::gen::elementOf(kPhoneMessageIDs)),
-                             [](const auto& pair) { return PhoneHost::StoredID(pair.first, pair.second); })},
+            {{4, rc::gen::map(
+                     rc::gen::pair(rc::gen::elementOf(kPhoneSessions), rc::gen::elementOf(kPhoneMessageIDs)),
+                     [](const auto& pair) { return PhoneHost::StoredID(pair.first, pair.second); })},
              {1, rc::gen::just(Text())}}));
       }
     }
   }
-  WriteIndex(PhoneHost::IndexWrite w, std::vector<Text> i, uint32_t st = 0) : write(w), ids(std::move(i)), state(st) {}
+  WriteIndex(PhoneHost::IndexWrite w, std::vector<Text> i, uint32_t st = 0)
+      : write(w), ids(std::move(i)), state(st) {}
   void run(const PhoneModel&, PhoneHost& host) const override { host.WriteIndex(write, ids, state); }
   void show(std::ostream& out) const override {
     static constexpr const char* kWrites[] = {"DeleteMessageItems", "UpdateAllReadStatus of the index",
@@ -1606,11 +1612,10 @@ using ChangeKey = CallCommand<PhoneModel, &PhoneHost::ChangeKey, "ChangeKey">;
 
 using RestartModule = CallCommand<PhoneModel, &PhoneHost::RestartModule, "RestartModule">;
 
-using Strikable =
-    CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search, ClearAll,
-                Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule,
-                AddMessageItems, WriteRecord, WriteRecord, ReadRecords, DeleteSetting, WriteTable,
-                ForgetTables, WriteIndex>;
+using Strikable = CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search,
+                              ClearAll, Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey,
+                              RestartModule, AddMessageItems, WriteRecord, WriteRecord, ReadRecords,
+                              DeleteSetting, WriteTable, ForgetTables, WriteIndex>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
