@@ -10,7 +10,8 @@
 //   the whole table, UpdateAllReadStatus, UpdateAllNeedSync, DeleteMessageBySessionId,
 //   DeleteMessageByLocalSid and ClearAllMessage, through sessions that share a table, with and without the
 //   session's record, with messages of either session id, of none but a local one, and states up to the
-//   largest;
+//   largest; and the same calls of the tables of local messages, which a refill reads, and of latest
+//   messages, which it does not;
 // - RemoveMessageTableOfSession and ClearMessageTableOfSession, after which the messages are read again;
 // - the session records: AddMessageSession, UpdateMessageSession, DeleteMessageSession,
 //   ClearAllMessageSessions and QueryAllMessageSessions;
@@ -32,9 +33,10 @@
 // - TakeSavedSessionDrafts: only an upgrade of an older schema has drafts to give, and a host makes no
 //   older file;
 // - SetDataProvider and the data events after it: each answers true and does nothing;
-// - not drawn yet, and the store's own tests try them: the message table's DropTable, the local and latest
-//   message tables; the tables that the store hands out for message files, downloads, feedback errors,
-//   faxes, time blocks and camera effects; the index's CancelSearch, Reset and Term; the host's
+// - not drawn yet, and the store's own tests try them: the message table's DropTable and its reads of more
+//   than one message (QueryLatestMessages, QueryMessageBySessionId, QueryAllMessages and
+//   QueryAllMessagesToMap); the tables that the store hands out for message files, downloads, feedback
+//   errors, faxes, time blocks and camera effects; the index's CancelSearch, Reset and Term; the host's
 //   transactions; the older key generations and InitializeWithFinalPhrase; and the ringtones, which the
 //   application database keeps.
 #include <gtest/gtest.h>
@@ -53,6 +55,11 @@ namespace {
 
 // The first two share a table, as IDs do that differ only in ASCII case.
 const std::vector<Text> kPhoneSessions = {"s1", "S1", "s2", "x' or '1'='1"};
+// Besides the sessions' tables, the tables of local and of latest messages, by names of the property's own,
+// which are also the session ids of the messages that it stores there.
+const Text kLocalTable = "(local)";
+const Text kLatestTable = "(latest)";
+const std::vector<Text> kMessageTables = {"s1", "S1", "s2", "x' or '1'='1", kLocalTable, kLatestTable};
 const std::vector<Text> kPhoneMessageIDs = {"p0", "p1", "it's"};
 const std::vector<Text> kPhoneSettingKeys = {"k0", "'; drop table x; --"};
 // The times that records and messages are drawn with: none, two close together, and one far off.
@@ -519,9 +526,10 @@ class PhoneHost : public PropertyHost<PhoneTest>,
                   bool asStatement = false, int64_t time = 1'000, bool sessionless = false,
                   const Text& localSid = {}) {
     const auto message = Drawn(StoredID(session, id), session, text, time, sessionless, localSid);
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = TableOf(session);
     qSipMessageSessionItemData row;
     row.session_id = session;
+    recorded = recorded && session != kLocalTable && session != kLatestTable;
     const bool recordRefused = table && recorded && !Phone()->AddMessageSession(row);
     if (table && recorded && !recordRefused)
       records_.Stored({kSessionsTable, session}, Write::kSet, Timed(0, Text()));
@@ -556,7 +564,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
       const auto message = Message(storedID, entry.session, entry.text, entry.time);
       messages.push_back(message);
       if (entry.id.IsEmpty()) continue;
-      IPBXMessageTable* table = Phone()->GetMessageTableOfSession(entry.session);
+      IPBXMessageTable* table = TableOf(entry.session);
       if (!table || !Bounded(table)->AddMessage(message.get())) {
         if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(entry.session) + ", " + Quoted(entry.id));
         return;
@@ -586,7 +594,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   void UpdateMessage(const Text& session, const Text& id, const Text& text, int64_t time = 1'000,
                      bool sessionless = false, const Text& localSid = {}) {
     const auto message = Drawn(StoredID(session, id), session, text, time, sessionless, localSid);
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = TableOf(session);
     if (!table || !Bounded(table)->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
@@ -601,7 +609,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   }
 
   void DeleteMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = TableOf(session);
     if (!table || !Bounded(table)->DeleteMessage(StoredID(session, id))) {
       if (!MayFail()) RC_FAIL("DeleteMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
@@ -615,7 +623,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   }
 
   void QueryMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = TableOf(session);
     qSipMessageItemData message;
     const bool read = table && Bounded(table)->QueryMessage(StoredID(session, id), &message);
     if (!read && MayFail()) return;
@@ -631,7 +639,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   // deletes match the ids as stored, case and all; an empty one gives false and deletes nothing.
   enum class TableWrite { kReadStatus, kNeedSync, kDeleteBySessionId, kDeleteByLocalSid, kClear };
   void WriteTable(const Text& session, TableWrite write, const Text& id, uint32_t state) {
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = TableOf(session);
     const auto call = [&](IPBXMessageTable& t) {
       switch (write) {
         case TableWrite::kReadStatus:
@@ -777,6 +785,8 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     }
     index_.Empty();
     for (const MessageKey& key : store_.Keys()) {
+      // The refill does not read the latest messages, which the other tables hold too.
+      if (key.first == kLatestTable) continue;
       // The table of the key is the lowered session: one of the sessions that share it.
       // A message without a text is not indexed.
       std::set<std::optional<Text>> values;
@@ -1152,7 +1162,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   }
 
   void CheckContents() {
-    for (const Text& session : kPhoneSessions) {
+    for (const Text& session : kMessageTables) {
       for (const Text& id : kPhoneMessageIDs) QueryMessage(session, id);
     }
     for (const Text& section : kSections) ListSection(section);
@@ -1169,6 +1179,12 @@ class PhoneHost : public PropertyHost<PhoneTest>,
 
  private:
   using Change = Promises<MessageKey>::Change;
+  // The table of a session, or the table of local or of latest messages.
+  IPBXMessageTable* TableOf(const Text& session) {
+    if (session == kLocalTable) return Phone()->GetLocalMessageTable();
+    if (session == kLatestTable) return Phone()->GetLatestMessageTable();
+    return Phone()->GetMessageTableOfSession(session);
+  }
   static Ref<qSipMessageItemData> Drawn(const Text& storedID, const Text& session, const Text& text,
                                         int64_t time, bool sessionless, const Text& localSid) {
     auto message = Message(storedID, sessionless ? Text() : session, text, time);
@@ -1264,7 +1280,7 @@ struct AddMessage : PhoneCommand {
   bool sessionless = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(false)}, {1, rc::gen::just(true)}});
   Text localSid = *rc::gen::elementOf(kLocalSids);
   explicit AddMessage(const PhoneModel& model)
-      : session(*rc::gen::elementOf(kPhoneSessions)),
+      : session(*rc::gen::elementOf(kMessageTables)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
   AddMessage(Text s, Text i, Text t, bool r = true, bool statement = false, int64_t at = 1'000,
@@ -1304,7 +1320,7 @@ struct UpdateMessage : PhoneCommand {
   bool sessionless = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(false)}, {1, rc::gen::just(true)}});
   Text localSid = *rc::gen::elementOf(kLocalSids);
   explicit UpdateMessage(const PhoneModel& model)
-      : session(*rc::gen::elementOf(kPhoneSessions)),
+      : session(*rc::gen::elementOf(kMessageTables)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
   UpdateMessage(Text s, Text i, Text t, int64_t at = 1'000)
@@ -1324,7 +1340,7 @@ struct UpdateMessage : PhoneCommand {
 // A write of a whole message table, by the ids and states from the edges: a session id of the table, of
 // the other session that shares it or of none, and a local one that is stored, differs in case or is empty.
 struct WriteTable : PhoneCommand {
-  Text session = *rc::gen::elementOf(kPhoneSessions);
+  Text session = *rc::gen::elementOf(kMessageTables);
   PhoneHost::TableWrite write =
       *rc::gen::element(PhoneHost::TableWrite::kReadStatus, PhoneHost::TableWrite::kNeedSync,
                         PhoneHost::TableWrite::kDeleteBySessionId, PhoneHost::TableWrite::kDeleteByLocalSid,
@@ -1335,7 +1351,7 @@ struct WriteTable : PhoneCommand {
       : id(write == PhoneHost::TableWrite::kDeleteByLocalSid
                ? *rc::gen::elementOf(kLocalSids)
                : *rc::gen::weightedOneOf<Text>(
-                     {{4, rc::gen::elementOf(kPhoneSessions)}, {1, rc::gen::just(Text())}})) {}
+                     {{4, rc::gen::elementOf(kMessageTables)}, {1, rc::gen::just(Text())}})) {}
   WriteTable(Text s, PhoneHost::TableWrite w, Text i, uint32_t st = 0)
       : session(std::move(s)), write(w), id(std::move(i)), state(st) {}
   void run(const PhoneModel&, PhoneHost& host) const override { host.WriteTable(session, write, id, state); }
@@ -1383,13 +1399,13 @@ struct WriteIndex : PhoneCommand {
       ids = {*rc::gen::elementOf(kLocalSids)};
     } else if (write != PhoneHost::IndexWrite::kDeleteItems) {
       ids = {*rc::gen::weightedOneOf<Text>(
-          {{4, rc::gen::elementOf(kPhoneSessions)}, {1, rc::gen::just(Text())}})};
+          {{4, rc::gen::elementOf(kMessageTables)}, {1, rc::gen::just(Text())}})};
     } else {
       const int size = *rc::gen::inRange(0, 4);
       for (int i = 0; i < size; ++i) {
         ids.push_back(*rc::gen::weightedOneOf<Text>(
             {{4, rc::gen::map(
-                     rc::gen::pair(rc::gen::elementOf(kPhoneSessions), rc::gen::elementOf(kPhoneMessageIDs)),
+                     rc::gen::pair(rc::gen::elementOf(kMessageTables), rc::gen::elementOf(kPhoneMessageIDs)),
                      [](const auto& pair) { return PhoneHost::StoredID(pair.first, pair.second); })},
              {1, rc::gen::just(Text())}}));
       }
@@ -1486,7 +1502,7 @@ struct ReadRecords : PhoneCommand {
 };
 
 struct DeleteMessage : PhoneCommand {
-  Text session = *rc::gen::elementOf(kPhoneSessions);
+  Text session = *rc::gen::elementOf(kMessageTables);
   Text id = *rc::gen::elementOf(kPhoneMessageIDs);
   explicit DeleteMessage(const PhoneModel&) {}
   DeleteMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
@@ -1497,7 +1513,7 @@ struct DeleteMessage : PhoneCommand {
 };
 
 struct QueryMessage : PhoneCommand {
-  Text session = *rc::gen::elementOf(kPhoneSessions);
+  Text session = *rc::gen::elementOf(kMessageTables);
   Text id = *rc::gen::elementOf(kPhoneMessageIDs);
   explicit QueryMessage(const PhoneModel&) {}
   QueryMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
@@ -1648,6 +1664,16 @@ INSTANTIATE_TEST_SUITE_P(
         PhoneRegression{"WriteSearchRestart",
                         {Do<AddMessage>("s1", "p0", "hmark0 lunch"), Do<QueryMessage>("S1", "p0"),
                          Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}},
+        // A refill takes the local messages and leaves out the latest ones; the deletes by a local session id
+        // match it as stored.
+        PhoneRegression{
+            "ARefillOfTheLocalAndTheLatestMessages",
+            {Do<AddMessage>(kLocalTable, "p0", "hmark0", true, false, 1'000, true, Text("l0")),
+             Do<AddMessage>(kLatestTable, "p1", "hmark1"), Do<Refill>(), Do<Search>(0), Do<Search>(1),
+             Do<WriteIndex>(PhoneHost::IndexWrite::kDeleteOfLocalSid, std::vector<Text>{"L0"}), Do<Search>(0),
+             Do<WriteIndex>(PhoneHost::IndexWrite::kDeleteOfLocalSid, std::vector<Text>{"l0"}), Do<Search>(0),
+             Do<WriteTable>(kLocalTable, PhoneHost::TableWrite::kDeleteByLocalSid, Text("L0")), Do<Refill>(),
+             Do<Search>(0)}},
         // What is queued for the index stays queued through a ClearAll that the other process's
         // write lock refuses.
         PhoneRegression{"AQueuedTextThroughAClearAllBesideAWriteLock",
