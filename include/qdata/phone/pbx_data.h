@@ -74,6 +74,8 @@ class IQoroPBXData {
   // Sent to the worker at once. False, without a callback, when none of the messages can be indexed.
   virtual bool AddMessageItems(const RecordList<qSipMessageItemData>& messages,
                                ISQLOperationErrorCallBack* callback, Text& requestID) = 0;
+  // The writes by ids match them as stored, case and all. Each gives false for an empty id, and
+  // DeleteMessageItems for a list that holds none but empty ones.
   virtual bool DeleteMessageItem(const Text& messageID) = 0;
   virtual bool DeleteMessageItems(const std::vector<Text>& messageIDs) = 0;
   virtual bool UpdateMessage(const qSipMessageItemData* message) = 0;

@@ -6,8 +6,13 @@
 //
 // What it draws of the calls that write, remove, move or search, with IDs stored, missing and empty, texts of
 // every script with zero bytes, and drawn times, each read back both ways against what the headers promise:
-// - a session's message table: AddMessage, UpdateMessage, DeleteMessage and QueryMessage, through sessions
-//   that share a table, with and without the session's record;
+// - a session's message table: AddMessage, UpdateMessage, DeleteMessage and QueryMessage, and the writes of
+//   the whole table, UpdateAllReadStatus, UpdateAllNeedSync, DeleteMessageBySessionId,
+//   DeleteMessageByLocalSid and ClearAllMessage, through sessions that share a table, with and without the
+//   session's record, with messages of either session id, of none but a local one, and states up to the
+//   largest; and the same calls of the tables of local messages, which a refill reads, and of latest
+//   messages, which it does not;
+// - RemoveMessageTableOfSession and ClearMessageTableOfSession, after which the messages are read again;
 // - the session records: AddMessageSession, UpdateMessageSession, DeleteMessageSession,
 //   ClearAllMessageSessions and QueryAllMessageSessions;
 // - the other tables of records: Add, Update, Delete, ClearAll, Query and QueryAll of the media files of each
@@ -18,7 +23,9 @@
 // - settings: SetKeyValue, QueryWithKey, DeleteWithKey, their forms with a section, QuerySectionValues and
 //   DeleteSection;
 // - the index: AddMessageItem, AddMessageItems, MakeAddMessageSQL with ExecAddMessageSQLs, UpdateMessage,
-//   DeleteMessageItem, SearchMessages by a text's marker with and without bounds of time,
+//   DeleteMessageItem, DeleteMessageItems, UpdateAllReadStatus, DeleteMessagesOfSession,
+//   DeleteMessagesOfLocalSid, SearchMessages by a text's marker with and without bounds of time, each hit
+//   checked for its session and the record that comes with it,
 //   MigrateMsgDataForLocalSearchIndex and HeartBeat, also beside another process that reads the index or
 //   holds its write lock;
 // - Initialize with the key that is to replace the current one, Release, and starts of the module.
@@ -26,13 +33,12 @@
 // - TakeSavedSessionDrafts: only an upgrade of an older schema has drafts to give, and a host makes no
 //   older file;
 // - SetDataProvider and the data events after it: each answers true and does nothing;
-// - not drawn yet, and the store's own tests try them: the message table's UpdateAllReadStatus,
-//   UpdateAllNeedSync, DeleteMessageByLocalSid, DeleteMessageBySessionId, ClearAllMessage and DropTable, the
-//   local and latest message tables, RemoveMessageTableOfSession and ClearMessageTableOfSession; the tables
-//   that the store hands out for message files, downloads, feedback errors, faxes, time blocks and camera
-//   effects; the index's DeleteMessageItems, UpdateAllReadStatus, DeleteMessagesOfSession,
-//   DeleteMessagesOfLocalSid, CancelSearch, Reset and Term; the host's transactions; the older key
-//   generations and InitializeWithFinalPhrase; and the ringtones, which the application database keeps.
+// - not drawn yet, and the store's own tests try them: the message table's DropTable and its reads of more
+//   than one message (QueryLatestMessages, QueryMessageBySessionId, QueryAllMessages and
+//   QueryAllMessagesToMap); the tables that the store hands out for message files, downloads, feedback
+//   errors, faxes, time blocks and camera effects; the index's CancelSearch, Reset and Term; the host's
+//   transactions; the older key generations and InitializeWithFinalPhrase; and the ringtones, which the
+//   application database keeps.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -49,6 +55,11 @@ namespace {
 
 // The first two share a table, as IDs do that differ only in ASCII case.
 const std::vector<Text> kPhoneSessions = {"s1", "S1", "s2", "x' or '1'='1"};
+// Besides the sessions' tables, the tables of local and of latest messages, by names of the property's own,
+// which are also the session ids of the messages that it stores there.
+const Text kLocalTable = "(local)";
+const Text kLatestTable = "(latest)";
+const std::vector<Text> kMessageTables = {"s1", "S1", "s2", "x' or '1'='1", kLocalTable, kLatestTable};
 const std::vector<Text> kPhoneMessageIDs = {"p0", "p1", "it's"};
 const std::vector<Text> kPhoneSettingKeys = {"k0", "'; drop table x; --"};
 // The times that records and messages are drawn with: none, two close together, and one far off.
@@ -59,11 +70,45 @@ const std::vector<Text> kSections = {"sip_kv_section", "sec2", "'; drop table x;
 
 // What a store keeps of a drawn text and time, as one value of the promises.
 Text Timed(int64_t time, const Text& text) { return Dvn::Int64ToString(time) + "|" + AsStored(text); }
-Text TextOf(const Text& value) {
-  const std::string whole = value.str();
-  return Text(whole.substr(whole.find('|') + 1));
-}
 int64_t TimeOf(const Text& value) { return std::stoll(value.str().substr(0, value.str().find('|'))); }
+
+// The local session ids that messages are drawn with: none, and two that differ only in ASCII case.
+const std::vector<Text> kLocalSids = {"", "l0", "L0"};
+// The states that the calls which set them all draw: none, one, and the largest.
+const std::vector<uint32_t> kStates = {0, 1, 0xFFFFFFFF};
+
+// What a message table or the index keeps of a message, as one value of the promises: its time, its read
+// and sync states, its session and local session ids and its text.
+struct Kept {
+  int64_t time = 0;
+  uint32_t read = 0, sync = 0;
+  Text session, localSid, text;
+
+  static Kept Of(const qSipMessageItemData& message) {
+    return {message.create_time, message.read_status, message.need_sync,
+            message.session_id,  message.local_sid,   AsStored(message.msg_text)};
+  }
+  static Kept Of(const Text& value) {
+    std::vector<std::string> parts;
+    std::string rest = value.str();
+    for (int i = 0; i < 5; ++i) {
+      parts.push_back(rest.substr(0, rest.find('|')));
+      rest = rest.substr(rest.find('|') + 1);
+    }
+    return {std::stoll(parts[0]),
+            static_cast<uint32_t>(std::stoul(parts[1])),
+            static_cast<uint32_t>(std::stoul(parts[2])),
+            Text(parts[3]),
+            Text(parts[4]),
+            Text(rest)};
+  }
+  Text Value() const {
+    return Dvn::Int64ToString(time) + "|" + Dvn::Int64ToString(read) + "|" + Dvn::Int64ToString(sync) + "|" +
+           session + "|" + localSid + "|" + text;
+  }
+  // The session that a search's hit names: the local one when the message has none.
+  Text HitSession() const { return session.IsEmpty() ? localSid : session; }
+};
 
 // A record of one of the store's other tables as the property draws it: its key, one of its texts and one of
 // its times, the rest left as they are.
@@ -475,13 +520,16 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   }
 
   // Into the session's table, which a host may fill without recording the session. The index takes it alone,
-  // or as a statement that a batched write runs.
+  // or as a statement that a batched write runs. A message that the server does not know yet has only its
+  // local session id.
   void AddMessage(const Text& session, const Text& id, const Text& text, bool recorded = true,
-                  bool asStatement = false, int64_t time = 1'000) {
-    const auto message = Message(StoredID(session, id), session, text, time);
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+                  bool asStatement = false, int64_t time = 1'000, bool sessionless = false,
+                  const Text& localSid = {}) {
+    const auto message = Drawn(StoredID(session, id), session, text, time, sessionless, localSid);
+    IPBXMessageTable* table = TableOf(session);
     qSipMessageSessionItemData row;
     row.session_id = session;
+    recorded = recorded && session != kLocalTable && session != kLatestTable;
     const bool recordRefused = table && recorded && !Phone()->AddMessageSession(row);
     if (table && recorded && !recordRefused)
       records_.Stored({kSessionsTable, session}, Write::kSet, Timed(0, Text()));
@@ -489,7 +537,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
       if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
-    store_.Stored(Key(session, id), Write::kSet, Timed(time, text));
+    store_.Stored(Key(session, id), Write::kSet, Kept::Of(*message).Value());
     markers_.insert(MarkerOf(text));
     std::vector<SQLExecParam> statements;
     const bool queued = asStatement ? Index()->MakeAddMessageSQL(*message, statements) &&
@@ -499,7 +547,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
       if (!MayFail()) RC_FAIL("the index refused " + Quoted(id));
       return;
     }
-    index_.Queued(StoredID(session, id), Write::kSetIfAbsent, Timed(time, text));
+    index_.Queued(StoredID(session, id), Write::kSetIfAbsent, Kept::Of(*message).Value());
   }
 
   // Messages into their sessions' tables, with no record, then into the index as one batch, which takes
@@ -516,12 +564,12 @@ class PhoneHost : public PropertyHost<PhoneTest>,
       const auto message = Message(storedID, entry.session, entry.text, entry.time);
       messages.push_back(message);
       if (entry.id.IsEmpty()) continue;
-      IPBXMessageTable* table = Phone()->GetMessageTableOfSession(entry.session);
+      IPBXMessageTable* table = TableOf(entry.session);
       if (!table || !Bounded(table)->AddMessage(message.get())) {
         if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(entry.session) + ", " + Quoted(entry.id));
         return;
       }
-      store_.Stored(Key(entry.session, entry.id), Write::kSet, Timed(entry.time, entry.text));
+      store_.Stored(Key(entry.session, entry.id), Write::kSet, Kept::Of(*message).Value());
       if (!entry.text.IsEmpty()) markers_.insert(MarkerOf(entry.text));
     }
     Text requestID;
@@ -532,9 +580,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     if (posted != indexable && !MayFail())
       RC_FAIL(std::string("AddMessageItems answered ") + (posted ? "true" : "false"));
     if (!posted) return;
-    for (const Batched& entry : batch) {
-      if (entry.id.IsEmpty() || AsStored(entry.text).IsEmpty()) continue;
-      index_.Queued(StoredID(entry.session, entry.id), Write::kSetIfAbsent, Timed(entry.time, entry.text));
+    for (const auto& message : messages) {
+      if (message->message_id.IsEmpty() || AsStored(message->msg_text).IsEmpty()) continue;
+      index_.Queued(message->message_id, Write::kSetIfAbsent, Kept::Of(*message).Value());
     }
     WaitForWorkers();
     if (MayFail()) return;
@@ -542,24 +590,26 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     if (heard_->first != requestID || heard_->second) RC_FAIL("AddMessageItems answered that it failed");
   }
 
-  void UpdateMessage(const Text& session, const Text& id, const Text& text, int64_t time = 1'000) {
-    const auto message = Message(StoredID(session, id), session, text, time);
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+  // Every field of the message, its read and sync states among them.
+  void UpdateMessage(const Text& session, const Text& id, const Text& text, int64_t time = 1'000,
+                     bool sessionless = false, const Text& localSid = {}) {
+    const auto message = Drawn(StoredID(session, id), session, text, time, sessionless, localSid);
+    IPBXMessageTable* table = TableOf(session);
     if (!table || !Bounded(table)->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
     }
-    store_.Stored(Key(session, id), Write::kUpdate, Timed(time, text));
+    store_.Stored(Key(session, id), Write::kUpdate, Kept::Of(*message).Value());
     markers_.insert(MarkerOf(text));
     if (!Index()->UpdateMessage(message.get())) {
       if (!MayFail()) RC_FAIL("UpdateMessage of the index refused " + Quoted(id));
       return;
     }
-    index_.Queued(StoredID(session, id), Write::kUpdate, Timed(time, text));
+    index_.Queued(StoredID(session, id), Write::kUpdate, Kept::Of(*message).Value());
   }
 
   void DeleteMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = TableOf(session);
     if (!table || !Bounded(table)->DeleteMessage(StoredID(session, id))) {
       if (!MayFail()) RC_FAIL("DeleteMessage refused " + Quoted(session) + ", " + Quoted(id));
       return;
@@ -573,16 +623,143 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   }
 
   void QueryMessage(const Text& session, const Text& id) {
-    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = TableOf(session);
     qSipMessageItemData message;
     const bool read = table && Bounded(table)->QueryMessage(StoredID(session, id), &message);
     if (!read && MayFail()) return;
-    const std::optional<Text> found =
-        read ? std::optional(Timed(message.create_time, message.msg_text)) : std::nullopt;
+    const std::optional<Text> found = read ? std::optional(Kept::Of(message).Value()) : std::nullopt;
     if (!store_.Settle(Key(session, id), found)) {
       RC_FAIL("QueryMessage(" + Quoted(session) + ", " + Quoted(id) + ") found " + Shown(found) +
               ", promised " + Shown(store_, Key(session, id)));
     }
+  }
+
+  // A write of the whole message table of `session`, which the sessions that share it share too: its read or
+  // sync states set, or the messages of one session id or local session id deleted, or all of them. Those
+  // deletes match the ids as stored, case and all; an empty one gives false and deletes nothing.
+  enum class TableWrite { kReadStatus, kNeedSync, kDeleteBySessionId, kDeleteByLocalSid, kClear };
+  void WriteTable(const Text& session, TableWrite write, const Text& id, uint32_t state) {
+    IPBXMessageTable* table = TableOf(session);
+    const auto call = [&](IPBXMessageTable& t) {
+      switch (write) {
+        case TableWrite::kReadStatus:
+          return t.UpdateAllReadStatus(state);
+        case TableWrite::kNeedSync:
+          return t.UpdateAllNeedSync(state);
+        case TableWrite::kDeleteBySessionId:
+          return t.DeleteMessageBySessionId(id);
+        case TableWrite::kDeleteByLocalSid:
+          return t.DeleteMessageByLocalSid(id);
+        case TableWrite::kClear:
+          return t.ClearAllMessage();
+      }
+      return false;
+    };
+    const bool byID = write == TableWrite::kDeleteBySessionId || write == TableWrite::kDeleteByLocalSid;
+    const bool written = table && call(*Bounded(table).operator->());
+    if (byID && id.IsEmpty()) {
+      if (written) RC_FAIL("a delete of the messages of an empty id answered true in " + Quoted(session));
+      return;
+    }
+    if (!written) {
+      if (!MayFail()) RC_FAIL("a write of the whole table refused " + Quoted(session));
+      return;
+    }
+    const Change change = [write, id, state](const std::optional<Text>& before) -> std::optional<Text> {
+      if (!before) return before;
+      Kept kept = Kept::Of(*before);
+      switch (write) {
+        case TableWrite::kReadStatus:
+          kept.read = state;
+          break;
+        case TableWrite::kNeedSync:
+          kept.sync = state;
+          break;
+        case TableWrite::kDeleteBySessionId:
+          if (kept.session == id) return std::nullopt;
+          break;
+        case TableWrite::kDeleteByLocalSid:
+          if (kept.localSid == id) return std::nullopt;
+          break;
+        case TableWrite::kClear:
+          return std::nullopt;
+      }
+      return kept.Value();
+    };
+    for (const MessageKey& key : store_.Keys()) {
+      if (key.first == TableKey(session)) store_.Stored(key, change);
+    }
+  }
+
+  // The store forgets the table object of one session, or of all: the messages stay, and the next
+  // GetMessageTableOfSession finds them.
+  void ForgetTables(const std::optional<Text>& session) {
+    if (session) {
+      if (!Phone()->RemoveMessageTableOfSession(*session) && !MayFail())
+        RC_FAIL("RemoveMessageTableOfSession refused " + Quoted(*session));
+    } else {
+      Phone()->ClearMessageTableOfSession();
+    }
+    for (const Text& other : kPhoneSessions) {
+      if (session && TableKey(other) != TableKey(*session)) continue;
+      for (const Text& id : kPhoneMessageIDs) QueryMessage(other, id);
+    }
+  }
+
+  // A queued write of the index by the ids of its messages, or by a session or local session id, of those
+  // that have no session id. Each matches the id as stored; an empty one gives false, and so does a list of
+  // no id that is not empty.
+  enum class IndexWrite { kDeleteItems, kReadStatus, kDeleteOfSession, kDeleteOfLocalSid };
+  void WriteIndex(IndexWrite write, const std::vector<Text>& ids, uint32_t state) {
+    bool queued = false;
+    switch (write) {
+      case IndexWrite::kDeleteItems:
+        queued = Index()->DeleteMessageItems(ids);
+        break;
+      case IndexWrite::kReadStatus:
+        queued = Index()->UpdateAllReadStatus(ids.front(), state);
+        break;
+      case IndexWrite::kDeleteOfSession:
+        queued = Index()->DeleteMessagesOfSession(ids.front());
+        break;
+      case IndexWrite::kDeleteOfLocalSid:
+        queued = Index()->DeleteMessagesOfLocalSid(ids.front());
+        break;
+    }
+    if (std::ranges::all_of(ids, [](const Text& id) { return id.IsEmpty(); })) {
+      if (queued) RC_FAIL("a write of the index by no id answered true");
+      return;
+    }
+    if (!queued) {
+      if (!MayFail()) RC_FAIL("a write of the index by ids refused");
+      return;
+    }
+    if (write == IndexWrite::kDeleteItems) {
+      for (const Text& id : ids) {
+        if (!id.IsEmpty()) index_.Queued(id, Write::kErase);
+      }
+      return;
+    }
+    const Text id = ids.front();
+    const Change change = [write, id, state](const std::optional<Text>& before) -> std::optional<Text> {
+      if (!before) return before;
+      Kept kept = Kept::Of(*before);
+      switch (write) {
+        case IndexWrite::kReadStatus:
+          if (kept.session == id) kept.read = state;
+          break;
+        case IndexWrite::kDeleteOfSession:
+          if (kept.session == id) return std::nullopt;
+          break;
+        case IndexWrite::kDeleteOfLocalSid:
+          if (kept.session.IsEmpty() && kept.localSid == id) return std::nullopt;
+          break;
+        case IndexWrite::kDeleteItems:
+          break;
+      }
+      return kept.Value();
+    };
+    for (const Text& key : index_.Keys()) index_.Queued(key, change);
   }
 
   // The record goes, and the session's messages stay.
@@ -608,11 +785,13 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     }
     index_.Empty();
     for (const MessageKey& key : store_.Keys()) {
+      // The refill does not read the latest messages, which the other tables hold too.
+      if (key.first == kLatestTable) continue;
       // The table of the key is the lowered session: one of the sessions that share it.
       // A message without a text is not indexed.
       std::set<std::optional<Text>> values;
       for (const std::optional<Text>& value : store_.Possible(key))
-        values.insert(value && !TextOf(*value).IsEmpty() ? value : std::nullopt);
+        values.insert(value && !Kept::Of(*value).text.IsEmpty() ? value : std::nullopt);
       // A fault may keep the posted write from the disk.
       if (MayFail()) values.insert(std::nullopt);
       index_.Copy(StoredID(key.first, key.second), values);
@@ -639,21 +818,37 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     } else {
       index_.Committed();
     }
-    std::set<Text> hits;
-    for (const SipCallMsgSearchHit& hit : *answered_) hits.insert(hit.messageId);
+    // A hit names the session of what the index holds, and the record that comes with it is that.
+    std::map<Text, SipCallMsgSearchHit> hits;
+    for (const SipCallMsgSearchHit& hit : *answered_) {
+      if (!hits.emplace(hit.messageId, hit).second)
+        RC_FAIL("SearchMessages found " + Quoted(hit.messageId) + " twice");
+    }
     for (const Text& id : index_.Keys()) {
-      const bool hit = hits.erase(id) > 0;
+      const auto found = hits.find(id);
+      const std::optional<SipCallMsgSearchHit> hit =
+          found == hits.end() ? std::nullopt : std::optional(found->second);
+      if (hit) hits.erase(found);
+      std::optional<Text> record;
+      if (hit) {
+        const auto session = answeredMessages_.find(hit->sessionId);
+        if (session != answeredMessages_.end() && session->second.contains(id))
+          record = Kept::Of(*session->second.at(id)).Value();
+      }
       const auto matches = [&](const auto& value) {
-        if (!value || MarkerOf(TextOf(*value)) != marker) return false;
-        return (start == 0 && end == 0) || (TimeOf(*value) >= start && TimeOf(*value) <= end);
+        if (!value) return false;
+        const Kept kept = Kept::Of(*value);
+        if (MarkerOf(kept.text) != marker) return false;
+        if (hit && (kept.HitSession() != hit->sessionId || (record && *record != *value))) return false;
+        return (start == 0 && end == 0) || (kept.time >= start && kept.time <= end);
       };
-      if (!index_.SettleBy(id, hit, matches)) {
+      if (!index_.SettleBy(id, hit.has_value(), matches)) {
         RC_FAIL("SearchMessages(" + marker.str() + ") " + (hit ? "found " : "missed ") + id.str() +
+                (hit ? " in " + Quoted(hit->sessionId) + " as " + Shown(record) : std::string()) +
                 ", promised " + Shown(index_, id));
       }
     }
-    if (!hits.empty())
-      RC_FAIL("SearchMessages(" + marker.str() + ") found " + ::testing::PrintToString(hits));
+    if (!hits.empty()) RC_FAIL("SearchMessages(" + marker.str() + ") found " + Quoted(hits.begin()->first));
   }
 
   void ClearAll() {
@@ -967,7 +1162,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   }
 
   void CheckContents() {
-    for (const Text& session : kPhoneSessions) {
+    for (const Text& session : kMessageTables) {
       for (const Text& id : kPhoneMessageIDs) QueryMessage(session, id);
     }
     for (const Text& section : kSections) ListSection(section);
@@ -980,8 +1175,22 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   // The texts drawn so far.
   int serials = 0;
 
- private:
   static Text StoredID(const Text& session, const Text& id) { return id + "." + TableKey(session); }
+
+ private:
+  using Change = Promises<MessageKey>::Change;
+  // The table of a session, or the table of local or of latest messages.
+  IPBXMessageTable* TableOf(const Text& session) {
+    if (session == kLocalTable) return Phone()->GetLocalMessageTable();
+    if (session == kLatestTable) return Phone()->GetLatestMessageTable();
+    return Phone()->GetMessageTableOfSession(session);
+  }
+  static Ref<qSipMessageItemData> Drawn(const Text& storedID, const Text& session, const Text& text,
+                                        int64_t time, bool sessionless, const Text& localSid) {
+    auto message = Message(storedID, sessionless ? Text() : session, text, time);
+    message->local_sid = localSid;
+    return message;
+  }
   static MessageKey Key(const Text& session, const Text& id) { return {TableKey(session), id}; }
 
   void OpenStore() {
@@ -1034,8 +1243,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   }
 
   void OnSearchResult(const Text& /*requestID*/, const std::vector<SipCallMsgSearchHit>& hits,
-                      const SipCallMsgSearchMessages& /*messages*/) override {
+                      const SipCallMsgSearchMessages& messages) override {
     answered_ = hits;
+    answeredMessages_ = messages;
   }
 
   // The tag and key that the main file has, and the one that is to replace it.
@@ -1050,6 +1260,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   std::optional<std::pair<Text, bool>> heard_;
   std::set<Text> markers_;
   std::optional<std::vector<SipCallMsgSearchHit>> answered_;
+  SipCallMsgSearchMessages answeredMessages_;
   // Another process may hold the index's write lock.
   bool besideAnotherProcess_ = false;
 };
@@ -1066,26 +1277,32 @@ struct AddMessage : PhoneCommand {
   bool recorded = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(true)}, {1, rc::gen::just(false)}});
   bool asStatement = *rc::gen::arbitrary<bool>();
   int64_t time = *rc::gen::elementOf(kPhoneTimes);
+  bool sessionless = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(false)}, {1, rc::gen::just(true)}});
+  Text localSid = *rc::gen::elementOf(kLocalSids);
   explicit AddMessage(const PhoneModel& model)
-      : session(*rc::gen::elementOf(kPhoneSessions)),
+      : session(*rc::gen::elementOf(kMessageTables)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
-  AddMessage(Text s, Text i, Text t, bool r = true, bool statement = false, int64_t at = 1'000)
+  AddMessage(Text s, Text i, Text t, bool r = true, bool statement = false, int64_t at = 1'000,
+             bool noSession = false, Text local = {})
       : session(std::move(s)),
         id(std::move(i)),
         text(std::move(t)),
         recorded(r),
         asStatement(statement),
-        time(at) {}
+        time(at),
+        sessionless(noSession),
+        localSid(std::move(local)) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
   void run(const PhoneModel& model, PhoneHost& host) const override {
     host.serials = model.serial + 1;
-    host.AddMessage(session, id, text, recorded, asStatement, time);
+    host.AddMessage(session, id, text, recorded, asStatement, time, sessionless, localSid);
   }
   void show(std::ostream& out) const override {
     out << "AddMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ", at " << time
         << (recorded ? "" : ", without its session's record") << (asStatement ? ", as a statement" : "")
-        << ")";
+        << (sessionless ? ", with no session id" : "")
+        << (localSid.IsEmpty() ? "" : ", local session " + Quoted(localSid)) << ")";
   }
 };
 
@@ -1100,20 +1317,110 @@ struct DeleteSession : PhoneCommand {
 struct UpdateMessage : PhoneCommand {
   Text session, id, text;
   int64_t time = *rc::gen::elementOf(kPhoneTimes);
+  bool sessionless = *rc::gen::weightedOneOf<bool>({{3, rc::gen::just(false)}, {1, rc::gen::just(true)}});
+  Text localSid = *rc::gen::elementOf(kLocalSids);
   explicit UpdateMessage(const PhoneModel& model)
-      : session(*rc::gen::elementOf(kPhoneSessions)),
+      : session(*rc::gen::elementOf(kMessageTables)),
         id(*rc::gen::elementOf(kPhoneMessageIDs)),
         text(*GenText(model.serial)) {}
   UpdateMessage(Text s, Text i, Text t, int64_t at = 1'000)
-      : session(std::move(s)), id(std::move(i)), text(std::move(t)), time(at) {}
+      : session(std::move(s)), id(std::move(i)), text(std::move(t)), time(at), sessionless(false) {}
   void apply(PhoneModel& model) const override { ++model.serial; }
   void run(const PhoneModel& model, PhoneHost& host) const override {
     host.serials = model.serial + 1;
-    host.UpdateMessage(session, id, text, time);
+    host.UpdateMessage(session, id, text, time, sessionless, localSid);
   }
   void show(std::ostream& out) const override {
     out << "UpdateMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(text) << ", at "
-        << time << ")";
+        << time << (sessionless ? ", with no session id" : "")
+        << (localSid.IsEmpty() ? "" : ", local session " + Quoted(localSid)) << ")";
+  }
+};
+
+// A write of a whole message table, by the ids and states from the edges: a session id of the table, of
+// the other session that shares it or of none, and a local one that is stored, differs in case or is empty.
+struct WriteTable : PhoneCommand {
+  Text session = *rc::gen::elementOf(kMessageTables);
+  PhoneHost::TableWrite write =
+      *rc::gen::element(PhoneHost::TableWrite::kReadStatus, PhoneHost::TableWrite::kNeedSync,
+                        PhoneHost::TableWrite::kDeleteBySessionId, PhoneHost::TableWrite::kDeleteByLocalSid,
+                        PhoneHost::TableWrite::kClear);
+  Text id;
+  uint32_t state = *rc::gen::elementOf(kStates);
+  explicit WriteTable(const PhoneModel&)
+      : id(write == PhoneHost::TableWrite::kDeleteByLocalSid
+               ? *rc::gen::elementOf(kLocalSids)
+               : *rc::gen::weightedOneOf<Text>(
+                     {{4, rc::gen::elementOf(kMessageTables)}, {1, rc::gen::just(Text())}})) {}
+  WriteTable(Text s, PhoneHost::TableWrite w, Text i, uint32_t st = 0)
+      : session(std::move(s)), write(w), id(std::move(i)), state(st) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.WriteTable(session, write, id, state); }
+  void show(std::ostream& out) const override {
+    static constexpr const char* kWrites[] = {"UpdateAllReadStatus", "UpdateAllNeedSync",
+                                              "DeleteMessageBySessionId", "DeleteMessageByLocalSid",
+                                              "ClearAllMessage"};
+    out << kWrites[static_cast<int>(write)] << "(" << Quoted(session) << ", ";
+    if (write == PhoneHost::TableWrite::kReadStatus || write == PhoneHost::TableWrite::kNeedSync) {
+      out << state;
+    } else if (write != PhoneHost::TableWrite::kClear) {
+      out << Quoted(id);
+    }
+    out << ")";
+  }
+};
+
+// RemoveMessageTableOfSession, or ClearMessageTableOfSession.
+struct ForgetTables : PhoneCommand {
+  std::optional<Text> session;
+  explicit ForgetTables(const PhoneModel&) {
+    if (*rc::gen::arbitrary<bool>()) session = *rc::gen::elementOf(kPhoneSessions);
+  }
+  explicit ForgetTables(std::optional<Text> s) : session(std::move(s)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.ForgetTables(session); }
+  void show(std::ostream& out) const override {
+    if (session) {
+      out << "RemoveMessageTableOfSession(" << Quoted(*session) << ")";
+    } else {
+      out << "ClearMessageTableOfSession()";
+    }
+  }
+};
+
+// A write of the index by the ids of messages that are stored, missing or empty, or by a session id or local
+// session id from the edges.
+struct WriteIndex : PhoneCommand {
+  PhoneHost::IndexWrite write =
+      *rc::gen::element(PhoneHost::IndexWrite::kDeleteItems, PhoneHost::IndexWrite::kReadStatus,
+                        PhoneHost::IndexWrite::kDeleteOfSession, PhoneHost::IndexWrite::kDeleteOfLocalSid);
+  std::vector<Text> ids;
+  uint32_t state = *rc::gen::elementOf(kStates);
+  explicit WriteIndex(const PhoneModel&) {
+    if (write == PhoneHost::IndexWrite::kDeleteOfLocalSid) {
+      ids = {*rc::gen::elementOf(kLocalSids)};
+    } else if (write != PhoneHost::IndexWrite::kDeleteItems) {
+      ids = {*rc::gen::weightedOneOf<Text>(
+          {{4, rc::gen::elementOf(kMessageTables)}, {1, rc::gen::just(Text())}})};
+    } else {
+      const int size = *rc::gen::inRange(0, 4);
+      for (int i = 0; i < size; ++i) {
+        ids.push_back(*rc::gen::weightedOneOf<Text>(
+            {{4, rc::gen::map(
+                     rc::gen::pair(rc::gen::elementOf(kMessageTables), rc::gen::elementOf(kPhoneMessageIDs)),
+                     [](const auto& pair) { return PhoneHost::StoredID(pair.first, pair.second); })},
+             {1, rc::gen::just(Text())}}));
+      }
+    }
+  }
+  WriteIndex(PhoneHost::IndexWrite w, std::vector<Text> i, uint32_t st = 0)
+      : write(w), ids(std::move(i)), state(st) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.WriteIndex(write, ids, state); }
+  void show(std::ostream& out) const override {
+    static constexpr const char* kWrites[] = {"DeleteMessageItems", "UpdateAllReadStatus of the index",
+                                              "DeleteMessagesOfSession", "DeleteMessagesOfLocalSid"};
+    out << kWrites[static_cast<int>(write)] << "(";
+    for (const Text& id : ids) out << (&id == &ids.front() ? "" : ", ") << Quoted(id);
+    if (write == PhoneHost::IndexWrite::kReadStatus) out << ", " << state;
+    out << ")";
   }
 };
 
@@ -1195,7 +1502,7 @@ struct ReadRecords : PhoneCommand {
 };
 
 struct DeleteMessage : PhoneCommand {
-  Text session = *rc::gen::elementOf(kPhoneSessions);
+  Text session = *rc::gen::elementOf(kMessageTables);
   Text id = *rc::gen::elementOf(kPhoneMessageIDs);
   explicit DeleteMessage(const PhoneModel&) {}
   DeleteMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
@@ -1206,7 +1513,7 @@ struct DeleteMessage : PhoneCommand {
 };
 
 struct QueryMessage : PhoneCommand {
-  Text session = *rc::gen::elementOf(kPhoneSessions);
+  Text session = *rc::gen::elementOf(kMessageTables);
   Text id = *rc::gen::elementOf(kPhoneMessageIDs);
   explicit QueryMessage(const PhoneModel&) {}
   QueryMessage(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
@@ -1321,10 +1628,10 @@ using ChangeKey = CallCommand<PhoneModel, &PhoneHost::ChangeKey, "ChangeKey">;
 
 using RestartModule = CallCommand<PhoneModel, &PhoneHost::RestartModule, "RestartModule">;
 
-using Strikable =
-    CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search, ClearAll,
-                Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule,
-                AddMessageItems, WriteRecord, WriteRecord, ReadRecords, DeleteSetting>;
+using Strikable = CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search,
+                              ClearAll, Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey,
+                              RestartModule, AddMessageItems, WriteRecord, WriteRecord, ReadRecords,
+                              DeleteSetting, WriteTable, ForgetTables, WriteIndex>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
@@ -1357,6 +1664,16 @@ INSTANTIATE_TEST_SUITE_P(
         PhoneRegression{"WriteSearchRestart",
                         {Do<AddMessage>("s1", "p0", "hmark0 lunch"), Do<QueryMessage>("S1", "p0"),
                          Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}},
+        // A refill takes the local messages and leaves out the latest ones; the deletes by a local session id
+        // match it as stored.
+        PhoneRegression{
+            "ARefillOfTheLocalAndTheLatestMessages",
+            {Do<AddMessage>(kLocalTable, "p0", "hmark0", true, false, 1'000, true, Text("l0")),
+             Do<AddMessage>(kLatestTable, "p1", "hmark1"), Do<Refill>(), Do<Search>(0), Do<Search>(1),
+             Do<WriteIndex>(PhoneHost::IndexWrite::kDeleteOfLocalSid, std::vector<Text>{"L0"}), Do<Search>(0),
+             Do<WriteIndex>(PhoneHost::IndexWrite::kDeleteOfLocalSid, std::vector<Text>{"l0"}), Do<Search>(0),
+             Do<WriteTable>(kLocalTable, PhoneHost::TableWrite::kDeleteByLocalSid, Text("L0")), Do<Refill>(),
+             Do<Search>(0)}},
         // What is queued for the index stays queued through a ClearAll that the other process's
         // write lock refuses.
         PhoneRegression{"AQueuedTextThroughAClearAllBesideAWriteLock",
