@@ -825,6 +825,8 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   RC_ASSERT(ended);
   ++time_;
   RC_ASSERT(StartModuleAsHost());
+  // One without ID may be stored as well.
+  if (id.IsEmpty()) emptyIDTables_.insert(TableOf(session));
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, Plain(text, time_));
   messages_.InDoubt();
   // Its row and its index entry, in two files, each may have been stored without the other.
@@ -884,6 +886,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
       } else {
         const bool accepted = chat()->InsertMessage(Message(session, id, text, ++time_));
         chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
+        if (accepted && id.IsEmpty()) emptyIDTables_.insert(TableOf(session));
         if (accepted && !id.IsEmpty()) {
           messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, Plain(text, time_));
           Doubt({TableOf(session), id});

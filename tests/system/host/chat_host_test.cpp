@@ -4,10 +4,20 @@
 // What it draws of the calls of the chat headers that write, remove, move or search, with IDs stored,
 // missing, empty and shared through a table, and texts of every script with zero bytes, each checked both
 // ways against what the headers promise:
-// - messages: InsertMessage (duplicate IDs, with and without a span and an end-to-end part), UpdateMessage
-//   (of stored, missing and empty IDs, also through the other session of a shared table), DeleteMessage,
-//   DeleteMessages, DeleteExpiredMessages and DeleteSessionMessages, through sessions whose IDs agree up to
-//   "@" or differ there only in case, and the posted read of the latest messages;
+// - messages: InsertMessage (duplicate IDs, with and without a span and an end-to-end part, at drawn times
+//   of their own and of the server that messages share, in threads and states), UpdateMessage (of stored,
+//   missing and empty IDs, also through the other session of a shared table, with a span, an end-to-end part
+//   with or without its key text, an edit that adds or replaces the spans, and dropEmptyE2EPart, at drawn
+//   times and states, also over a decrypted message in state 7), SaveMessageE2EPart (with and without key
+//   text, also of a session that no operation used since Init), UpdateMessageState (every change among the
+//   states 2, 3, 7, 8 and 9; the search leaves such a message unchecked until it is written again, as the
+//   header leaves its index to UpdateMessageIndex), DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
+//   DeleteMessage, DeleteMessages, DeleteExpiredMessages (with a drawn bound of the temporary table),
+//   DeleteThreadMessages (of the threads that messages have, of a missing and of an empty one; their
+//   companion rows stay) and DeleteSessionMessages, through sessions whose IDs agree up to "@" or differ
+//   there only in case; and the reads by ID, the posted read of the latest messages (all, or the newest one
+//   to three of each table), and QueryMessagesBeforeTime (of one, two or all before a drawn time, or of the
+//   newest), each page checked whole, in its order and bounds, where every message of its table is known;
 // - the message index: AsynSearchMessageIndex by a text's marker over all sessions;
 // - contacts: AddOrUpdateBuddies, DeleteBuddyByJid and their reads;
 // - settings: SetKeyValueEx and its read, an empty value among them;
@@ -24,19 +34,17 @@
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the subscribe requests, the end-to-end keys and the
 //   settings' other forms (SetKeyValue, SetInt64KeyValue, SetKeyValueMM and the rest) on the plain store;
-//   messages at drawn times (all share the host's clock), UpdateMessage with spans or an end-to-end part,
-//   SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime and
-//   DeleteThreadMessages (whose index rows stay, as the header says); the statement lists of
+//   the statement lists of
 //   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
 //   host); the index's own writes (AddMessageIndexCaches, DeleteMessageIndex and its kinds,
 //   UpdateMessageIndex), the file, channel and contact indexes and their searches, and searches by session,
-//   time or exact rank; sessions, groups, buddy groups and their members; files, downloads, web files and
-//   file shares; call history and missed calls; at-events, search history, mark messages, private store
-//   items, link previews, blocked and muted users, stickers, emojis, giphies, drafts and reply drafts,
-//   personal folders, mention groups, shared spaces, session tabs, send infos, trust certificates, time
-//   blocks and the other small per-user records of messenger_data.h, calls.h, contacts.h, drafts.h,
-//   files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
-//   DeleteBackupDB.
+//   time or exact rank; messages of other types than 0, and app data; sessions, groups, buddy groups and
+//   their members; files, downloads, web files and file shares; call history and missed calls; at-events,
+//   search history, mark messages, private store items, link previews, blocked and muted users, stickers,
+//   emojis, giphies, drafts and reply drafts, personal folders, mention groups, shared spaces, session tabs,
+//   send infos, trust certificates, time blocks and the other small per-user records of messenger_data.h,
+//   calls.h, contacts.h, drafts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
+//   AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
