@@ -319,8 +319,9 @@ void ChatHost::SaveMessageE2EPart(const Text& session, const Text& id, bool with
   MsgE2EPartItem_s part{.messageID = id, .encrypt = "cipher text"};
   if (withKey) part.tid = "tid";
   const bool accepted = chat()->SaveMessageE2EPart(session, id, part);
+  // One that it refused has not used the session.
   const bool usedBefore = usedSinceInit_.contains(session);
-  Used(session);
+  if (accepted) Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("SaveMessageE2EPart", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty() && usedBefore) RC_FAIL(Call("SaveMessageE2EPart refused", session, id));
