@@ -280,7 +280,9 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool InsertMessage(const MMMessageItem_s& message) = 0;
   // Queued, and indexed anew; without a stored row it stores none. Spans change only for a message with an
   // `editActionTime`: they are added to the stored ones, or replace them when `replaceExtensions` points to
-  // true. With `dropEmptyE2EPart`, a message without key texts loses its stored part.
+  // true. With `dropEmptyE2EPart`, a message without key texts loses its stored part. A message with an
+  // end-to-end part in state 3 and without `editActionTime`, of type 0, 1 or 5, as one received again,
+  // leaves the body and the state of a stored one in state 7; its other columns change.
   virtual bool UpdateMessage(const MMMessageItem_s& message, bool dropEmptyE2EPart,
                              const bool* replaceExtensions) = 0;
   // These three are queued.

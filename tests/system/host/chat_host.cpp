@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "platform/log.h"
 #include "system/other_process.h"
@@ -45,18 +46,72 @@ struct SearchAnswer : ISearchMSGIndexDataCallBack {
   bool heard = false;
 };
 
-// What the promises hold of a message: its body, and which of its companion rows a read by ID brought.
-Text MessageShown(const Text& body, bool spans, bool e2ePart) {
-  return body + (spans ? " \001spans" : "") + (e2ePart ? " \001e2e" : "");
+// What the promises hold of a message: its row, and which companion rows are stored for its ID.
+struct StoredMessage {
+  Text body;
+  int64_t ms = 0;
+  int64_t server = 0;
+  int32_t state = 3;
+  uint32_t option = 0;
+  Text thread;
+  int64_t emoji = 0;
+  bool spans = false;
+  bool e2ePart = false;
+  bool preview = false;
+
+  static constexpr const char* kApart = "\001\002";
+  Text Encode() const {
+    return body + kApart + Dvn::Int64ToString(ms) + "," + Dvn::Int64ToString(server) + "," +
+           Dvn::IntToString(state) + "," + Dvn::Int64ToString(option) + "," + Dvn::Int64ToString(emoji) +
+           "," + (spans ? "1" : "0") + (e2ePart ? "1" : "0") + (preview ? "1" : "0") + "," + thread;
+  }
+  static StoredMessage Decode(const Text& text) {
+    const std::string whole = text.str();
+    const size_t apart = whole.find(kApart);
+    StoredMessage out{.body = Text(whole.substr(0, apart))};
+    std::istringstream fields(whole.substr(apart + 2));
+    char comma = 0;
+    std::string flags;
+    fields >> out.ms >> comma >> out.server >> comma >> out.state >> comma >> out.option >> comma >>
+        out.emoji >> comma;
+    std::getline(fields, flags, ',');
+    std::string thread;
+    std::getline(fields, thread);
+    out.spans = flags.size() == 3 && flags[0] == '1';
+    out.e2ePart = flags.size() == 3 && flags[1] == '1';
+    out.preview = flags.size() == 3 && flags[2] == '1';
+    out.thread = Text(thread);
+    return out;
+  }
+  // What a read by ID shows: the companions that the options announce.
+  StoredMessage Shown() const {
+    StoredMessage shown = *this;
+    shown.spans = spans && (option & MMMessageItem_s::kHasExtensions);
+    shown.e2ePart = e2ePart && (option & MMMessageItem_s::kHasE2EPart);
+    shown.preview = preview && (option & MMMessageItem_s::kHasE2EPart);
+    return shown;
+  }
+  // Of a message of type 0, as the drawn ones are.
+  bool Indexed() const { return state == 2 || state == (option & MMMessageItem_s::kHasE2EPart ? 7 : 3); }
+  bool operator==(const StoredMessage&) const = default;
+};
+
+StoredMessage Read(const MMMessageItem_s& message) {
+  return {.body = message.body,
+          .ms = message.msgTime.ToTimeTInMS(),
+          .server = std::strtoll(message.messageTimestamp.c_str(), nullptr, 10),
+          .state = message.msgState,
+          .option = message.messageOption,
+          .thread = message.thread_id,
+          .emoji = message.last_emoji_t,
+          .spans = !message.extensions.empty(),
+          .e2ePart = !message.e2ePart.encrypt.IsEmpty(),
+          .preview = !message.e2ePart.preview.IsEmpty()};
 }
-Text MessageShown(const MMMessageItem_s& message) {
-  return MessageShown(message.body, !message.extensions.empty(), !message.e2ePart.encrypt.IsEmpty());
-}
-// The body of what the promises hold.
-Text BodyShown(const Text& shown) {
-  const std::string whole = shown.str();
-  const size_t parts = whole.find(" \001");
-  return Text(parts == std::string::npos ? whole : whole.substr(0, parts));
+
+// A message as SavedMessagesTest::Message makes it.
+Text Plain(const Text& body, int64_t ms) {
+  return StoredMessage{.body = AsStored(body), .ms = ms, .state = 3}.Encode();
 }
 
 std::string Call(const char* name, const Text& first, const Text& second = {}) {
@@ -97,6 +152,7 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   params.enablePartitionDB = partitions;
   params.encrypted = encrypted;
   RC_ASSERT(chat()->Init(params));
+  usedSinceInit_.clear();
   open_ = true;
   onNewForm_ = encrypted;
   NoteIndexRenewal();
@@ -107,24 +163,60 @@ bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string
   return !accepted && refusal != Refusal::kNone;
 }
 
-void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body, bool parts) {
-  MMMessageItem_s message = Message(session, id, body, ++time_);
-  message.messageTimestamp = Dvn::Int64ToString(time_);
-  const bool accepted = chat()->InsertMessage(parts ? WithParts(message) : message);
-  chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
+MMMessageItem_s ChatHost::Drawn(const Text& session, const Text& id, const Text& body,
+                                const MessageForm& form) {
+  MMMessageItem_s message = Message(session, id, body, form.ms);
+  message.messageTimestamp = Dvn::Int64ToString(form.server);
+  message.thread_id = form.thread;
+  message.msgState = form.state;
+  message.messageOption = form.option;
+  if (form.option & MMMessageItem_s::kHasExtensions) {
+    MsgExtensionItem_s& span = message.extensions.emplace_back();
+    span.messageID = id;
+    // A span of its own, which an edit adds to the stored ones.
+    span.posStart = static_cast<int32_t>(form.editActionTime);
+    span.posEnd = span.posStart + 4;
+    span.repstr = "span";
+  }
+  if (form.option & MMMessageItem_s::kHasE2EPart) {
+    message.e2ePart.messageID = id;
+    if (form.partKey) message.e2ePart.tid = "tid";
+    message.e2ePart.encrypt = "cipher text";
+    message.e2ePart.preview = "preview";
+  }
+  message.editActionTime = form.editActionTime;
+  return message;
+}
+
+void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& body, bool parts,
+                             const MessageForm& drawn) {
+  MessageForm form = drawn;
+  if (parts) form.option |= MMMessageItem_s::kHasExtensions | MMMessageItem_s::kHasE2EPart;
+  const MMMessageItem_s message = Drawn(session, id, body, form);
+  const bool accepted = chat()->InsertMessage(message);
+  chat()->AddSession({.sessionID = session, .lastUpdateTime = ++time_});
+  Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("InsertMessage", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("InsertMessage refused", session, id));
     return;
   }
   // It takes a message without ID, but promises nothing of it: no read by ID finds it.
-  if (id.IsEmpty()) return;
+  if (id.IsEmpty()) {
+    emptyIDTables_.insert(TableOf(session));
+    return;
+  }
   const MessageKey key{TableOf(session), id};
   // The table keeps a row of the ID that it holds, and the index may take the second text until a read on
   // this thread has set it to what is stored.
   const std::set<std::optional<Text>> before = messages_.Possible(key);
   const bool mayBeHeld = std::ranges::any_of(before, [](const auto& value) { return value.has_value(); });
-  messages_.Queued(key, Write::kSetIfAbsent, MessageShown(AsStored(body), parts, parts));
+  StoredMessage stored = Read(message);
+  stored.body = AsStored(body);
+  stored.spans = message.messageOption & MMMessageItem_s::kHasExtensions;
+  stored.e2ePart = (message.messageOption & MMMessageItem_s::kHasE2EPart) && form.partKey;
+  stored.preview = message.messageOption & MMMessageItem_s::kHasE2EPart;
+  messages_.Queued(key, Write::kSetIfAbsent, stored.Encode());
   if (mayBeHeld) Doubt(key);
   Wrote(key);
   Took(session, id, body);
@@ -132,7 +224,7 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
 
 void ChatHost::Took(const Text& session, const Text& id, const Text& text) {
   markers_.insert(MarkerOf(text));
-  sessionsUsed_.insert(session);
+  Used(session);
   tablesOfID_[id].insert(TableOf(session));
 }
 
@@ -166,6 +258,7 @@ void ChatHost::NoteIndexRenewal() {
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
   const bool accepted = chat()->DeleteMessage(session, id);
+  Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteMessage", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty() && sessionsUsed_.contains(session))
@@ -173,13 +266,16 @@ void ChatHost::DeleteMessage(const Text& session, const Text& id) {
     return;
   }
   messages_.Queued({TableOf(session), id}, Write::kErase);
+  // With all its companion rows.
+  orphans_.erase({TableOf(session), id});
   Wrote({TableOf(session), id});
 }
 
-void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& body) {
-  MMMessageItem_s message = Message(session, id, body, ++time_);
-  message.messageTimestamp = Dvn::Int64ToString(time_);
-  const bool accepted = chat()->UpdateMessage(message, false, nullptr);
+void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& body, const MessageForm& form) {
+  const MMMessageItem_s message = Drawn(session, id, body, form);
+  const bool accepted = chat()->UpdateMessage(message, form.dropEmptyPart,
+                                              form.editActionTime % 2 ? &form.replaceSpans : nullptr);
+  Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("UpdateMessage", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty() && sessionsUsed_.contains(session))
@@ -187,20 +283,150 @@ void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& bo
     return;
   }
   if (id.IsEmpty()) return;
+  const bool replaceSpans = form.editActionTime % 2 && form.replaceSpans;
+  StoredMessage written = Read(message);
+  written.body = AsStored(body);
   // Without a stored row it stores none.
-  const Text shown = MessageShown(AsStored(body), false, false);
-  messages_.Queued({TableOf(session), id}, [shown](const std::optional<Text>& before) {
-    return before ? std::optional(shown) : std::nullopt;
+  messages_.Queued({TableOf(session), id}, [=](const std::optional<Text>& before) -> std::optional<Text> {
+    if (!before) return std::nullopt;
+    const StoredMessage stored = StoredMessage::Decode(*before);
+    StoredMessage after = written;
+    // The companion rows are the stored ones, but for what an edit and a part without key text change.
+    after.spans = stored.spans;
+    after.e2ePart = stored.e2ePart;
+    after.preview = stored.preview;
+    // An end-to-end message received again in state 3, not an edit, leaves a decrypted one's body and
+    // state.
+    const bool again =
+        (form.option & MMMessageItem_s::kHasE2EPart) && form.state == 3 && form.editActionTime == 0;
+    if (again && stored.state == 7) {
+      after.body = stored.body;
+      after.state = stored.state;
+    }
+    if (form.editActionTime != 0) {
+      if (replaceSpans) after.spans = false;
+      if (form.option & MMMessageItem_s::kHasExtensions) after.spans = true;
+    }
+    if (form.dropEmptyPart && !((form.option & MMMessageItem_s::kHasE2EPart) && form.partKey))
+      after.e2ePart = false;
+    return after.Encode();
   });
   Wrote({TableOf(session), id});
   markers_.insert(MarkerOf(body));
 }
 
-void ChatHost::DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired) {
+void ChatHost::SaveMessageE2EPart(const Text& session, const Text& id, bool withKey) {
+  MsgE2EPartItem_s part{.messageID = id, .encrypt = "cipher text"};
+  if (withKey) part.tid = "tid";
+  const bool accepted = chat()->SaveMessageE2EPart(session, id, part);
+  // One that it refused has not used the session.
+  const bool usedBefore = usedSinceInit_.contains(session);
+  if (accepted) Used(session);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("SaveMessageE2EPart", session, id))) return;
+  if (!accepted) {
+    if (!MayFail() && !id.IsEmpty() && usedBefore) RC_FAIL(Call("SaveMessageE2EPart refused", session, id));
+    return;
+  }
+  if (id.IsEmpty() || !withKey) return;
+  const MessageKey key{TableOf(session), id};
+  // A part of no stored message stays for the next one of its ID.
+  orphans_.insert(key);
+  messages_.Queued(key, [](const std::optional<Text>& before) -> std::optional<Text> {
+    if (!before) return std::nullopt;
+    StoredMessage stored = StoredMessage::Decode(*before);
+    stored.e2ePart = true;
+    return stored.Encode();
+  });
+}
+
+void ChatHost::UpdateMessageState(const Text& session, const Text& id, int32_t state) {
+  const bool accepted = chat()->UpdateMessageState(session, id, state);
+  Used(session);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("UpdateMessageState", session, id))) return;
+  if (!accepted) {
+    if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("UpdateMessageState refused", session, id));
+    return;
+  }
+  if (id.IsEmpty()) return;
+  const MessageKey key{TableOf(session), id};
+  messages_.Queued(key, [state](const std::optional<Text>& before) -> std::optional<Text> {
+    if (!before) return std::nullopt;
+    StoredMessage stored = StoredMessage::Decode(*before);
+    const bool allowed = stored.state != 7 && (stored.state != 8 || state == 7 || state == 9) &&
+                         (stored.state != 9 || state == 7);
+    if (allowed) stored.state = state;
+    return stored.Encode();
+  });
+  // The index is left to UpdateMessageIndex.
+  Doubt(key);
+}
+
+void ChatHost::DeleteMessageImagePreview(const Text& session, const Text& id) {
+  const bool accepted = chat()->DeleteMessageImagePreview(Message(session, id));
+  Used(session);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteMessageImagePreview", session, id))) return;
+  if (!accepted) {
+    if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("DeleteMessageImagePreview refused", session, id));
+    return;
+  }
+  if (id.IsEmpty()) return;
+  messages_.Queued({TableOf(session), id}, [](const std::optional<Text>& before) -> std::optional<Text> {
+    if (!before) return std::nullopt;
+    StoredMessage stored = StoredMessage::Decode(*before);
+    stored.preview = false;
+    return stored.Encode();
+  });
+}
+
+void ChatHost::UpdateMessageLastEmojiTime(const Text& session, const Text& id, int64_t time) {
+  const bool accepted = chat()->UpdateMessageLastEmojiTime(session, id, time);
+  Used(session);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("UpdateMessageLastEmojiTime", session, id))) return;
+  if (!accepted) {
+    if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("UpdateMessageLastEmojiTime refused", session, id));
+    return;
+  }
+  if (id.IsEmpty()) return;
+  messages_.Queued({TableOf(session), id}, [time](const std::optional<Text>& before) -> std::optional<Text> {
+    if (!before) return std::nullopt;
+    StoredMessage stored = StoredMessage::Decode(*before);
+    stored.emoji = time;
+    return stored.Encode();
+  });
+}
+
+void ChatHost::DeleteThreadMessages(const Text& session, const Text& thread) {
+  const bool accepted = chat()->DeleteThreadMessages(session, thread);
+  Used(session);
+  if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteThreadMessages", session, thread))) return;
+  if (!accepted) {
+    if (!MayFail() && !thread.IsEmpty()) RC_FAIL(Call("DeleteThreadMessages refused", session, thread));
+    return;
+  }
+  if (thread.IsEmpty()) RC_FAIL(Call("DeleteThreadMessages took an empty thread", session, thread));
+  for (const Text& id : kChatMessageIDs) {
+    if (id.IsEmpty()) continue;
+    const MessageKey key{TableOf(session), id};
+    const auto ofThread = [thread](const std::optional<Text>& value) {
+      return value && StoredMessage::Decode(*value).thread == thread;
+    };
+    if (!std::ranges::any_of(messages_.Possible(key), ofThread)) continue;
+    // Their companion rows stay; their texts go from the search.
+    orphans_.insert(key);
+    messages_.Queued(key, [ofThread](const std::optional<Text>& before) {
+      return ofThread(before) ? std::nullopt : before;
+    });
+    Wrote(key);
+  }
+}
+
+void ChatHost::DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired,
+                                int64_t before) {
   MessagesBySession set;
   for (const Text& id : ids) set[session][id] = Message(session, id, "", time_);
-  const bool accepted = expired ? chat()->DeleteExpiredMessages(set, time_ + 1, time_ + 1, session)
-                                : chat()->DeleteMessages(set);
+  const bool accepted =
+      expired ? chat()->DeleteExpiredMessages(set, before, before, session) : chat()->DeleteMessages(set);
+  Used(session);
   const char* call = expired ? "DeleteExpiredMessages" : "DeleteMessages";
   if (RefusedAsClosed(accepted, messagesRefused_, Call(call, session))) return;
   if (!accepted) {
@@ -210,20 +436,25 @@ void ChatHost::DeleteMessageSet(const Text& session, const std::vector<Text>& id
   for (const Text& id : ids) {
     if (id.IsEmpty()) continue;
     messages_.Queued({TableOf(session), id}, Write::kErase);
+    // Its record announces no companion rows, which stay.
+    orphans_.insert({TableOf(session), id});
     Wrote({TableOf(session), id});
   }
 }
 
 void ChatHost::DeleteSessionMessages(const Text& session) {
   const bool accepted = chat()->DeleteSessionMessages(session);
+  Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteSessionMessages", session))) return;
   if (!accepted) {
     if (!MayFail()) RC_FAIL(Call("DeleteSessionMessages refused", session));
     return;
   }
-  // The table of every session that shares it.
+  // The table of every session that shares it, with its companions.
+  emptyIDTables_.erase(TableOf(session));
   for (const Text& id : kChatMessageIDs) {
     if (id.IsEmpty()) continue;
+    orphans_.erase({TableOf(session), id});
     messages_.Queued({TableOf(session), id}, Write::kErase);
     Wrote({TableOf(session), id});
   }
@@ -263,11 +494,12 @@ void ChatHost::Search(const Text& keyword) {
   for (const MessageKey& key : keys) {
     const auto hit = found.find(key);
     if (searchDoubt_.contains(key) || (hit == found.end() && mayBeUnindexed_.contains(key))) continue;
-    // A text of the marker that the index takes: one without a span or an end-to-end part, which a message
-    // of type 0 in state 3 has.
-    const auto matches = [&](const std::optional<Text>& shown) {
-      if (!shown || BodyShown(*shown) != *shown || MarkerOf(*shown) != keyword) return false;
-      return hit == found.end() || hit->second == shown;
+    // A text of the marker of a message that the index takes.
+    const auto matches = [&](const std::optional<Text>& stored) {
+      if (!stored) return false;
+      const StoredMessage message = StoredMessage::Decode(*stored);
+      if (!message.Indexed() || MarkerOf(message.body) != keyword) return false;
+      return hit == found.end() || hit->second == message.body;
     };
     // The index has one entry for an ID, which the first table that it was indexed for keeps, and which goes
     // with that table's message: an ID that two tables took may stay unfound in the other.
@@ -283,6 +515,7 @@ void ChatHost::Search(const Text& keyword) {
 void ChatHost::QueryMessage(const Text& session, const Text& id) {
   MMMessageItem_s message;
   const bool read = chat()->QueryMessage(session, id, message, true);
+  Used(session);
   // A read by ID takes none that is empty, though the insert stores such a message: the posted reads find it.
   if (id.IsEmpty()) {
     if (read) RC_FAIL(Call("QueryMessage read a message", session, id));
@@ -291,10 +524,87 @@ void ChatHost::QueryMessage(const Text& session, const Text& id) {
   if (RefusedAsClosed(read, messagesRefused_, Call("QueryMessage", session, id))) return;
   if (!read && MayFail()) return;
   const MessageKey key{TableOf(session), id};
-  const std::optional<Text> found = read ? std::optional(MessageShown(message)) : std::nullopt;
-  if (!messages_.Settle(key, found)) {
+  const std::optional<Text> found = read ? std::optional(Read(message).Encode()) : std::nullopt;
+  if (!messages_.SettleBy(key, true, [&](const auto& stored) { return ShownAllows(key, stored, found); })) {
     RC_FAIL(Call("QueryMessage", session, id) + " found " + Shown(found) + ", promised " +
             Shown(messages_, key));
+  }
+}
+
+bool ChatHost::ShownAllows(const MessageKey& key, const std::optional<Text>& stored,
+                           const std::optional<Text>& read) const {
+  if (!stored || !read) return stored == read;
+  const StoredMessage shown = StoredMessage::Decode(*stored).Shown();
+  StoredMessage found = StoredMessage::Decode(*read);
+  // Companion rows that an earlier message of the ID left may come with it.
+  if (orphans_.contains(key)) {
+    found.spans = shown.spans;
+    found.e2ePart = shown.e2ePart;
+    found.preview = shown.preview;
+  }
+  return found == shown;
+}
+
+std::optional<std::vector<std::pair<Text, Text>>> ChatHost::KnownTable(const Text& table) const {
+  if (MayFail() || messages_.HasQueued() || emptyIDTables_.contains(table)) return std::nullopt;
+  std::vector<std::pair<Text, Text>> stored;
+  for (const Text& id : kChatMessageIDs) {
+    if (id.IsEmpty()) continue;
+    const auto known = messages_.Known({table, id});
+    if (!known) return std::nullopt;
+    if (*known) stored.emplace_back(id, **known);
+  }
+  return stored;
+}
+
+void ChatHost::QueryPage(const Text& session, int64_t timeMs, uint32_t limit) {
+  std::vector<MMMessageItem_s*> page;
+  const bool read = chat()->QueryMessagesBeforeTime(session, page, timeMs, limit);
+  std::vector<std::unique_ptr<MMMessageItem_s>> owned(page.begin(), page.end());
+  Used(session);
+  const std::string call =
+      Call("QueryMessagesBeforeTime", session, Dvn::Int64ToString(timeMs)) + " of " + std::to_string(limit);
+  if (RefusedAsClosed(read, messagesRefused_, call)) return;
+  if (!read) {
+    // The first read of a session that has no table yet can give false: one that holds a message has one.
+    const auto stored = KnownTable(TableOf(session));
+    if (stored && !stored->empty()) RC_FAIL(call + " refused");
+    return;
+  }
+  const auto stored = KnownTable(TableOf(session));
+  if (!stored) return;
+  // The newest `limit` before the time, and all others of the oldest one's millisecond.
+  std::vector<StoredMessage> before;
+  std::map<Text, StoredMessage> byID;
+  for (const auto& [id, value] : *stored) {
+    const StoredMessage message = StoredMessage::Decode(value);
+    if (timeMs == 0 || message.ms < timeMs) {
+      before.push_back(message);
+      byID[id] = message;
+    }
+  }
+  std::ranges::sort(before, std::greater{}, &StoredMessage::ms);
+  const int64_t oldest = before.empty() ? 0 : before[std::min<size_t>(limit, before.size()) - 1].ms;
+  std::set<Text> expected;
+  for (const auto& [id, message] : byID) {
+    if (message.ms >= oldest) expected.insert(id);
+  }
+  std::set<Text> found;
+  int64_t last = 0;
+  for (const auto& message : owned) {
+    const MessageKey key{TableOf(session), message->messageID};
+    if (message->msgTime.ToTimeTInMS() < last)
+      RC_FAIL(call + " is not oldest first at " + Quoted(key.second));
+    last = message->msgTime.ToTimeTInMS();
+    if (!found.insert(message->messageID).second) RC_FAIL(call + " found twice " + Quoted(key.second));
+    const auto promised = messages_.Known(key);
+    if (!promised || !ShownAllows(key, *promised, Read(*message).Encode()))
+      RC_FAIL(call + " found " + Shown(Read(*message).Encode()) + ", promised " + Shown(messages_, key));
+  }
+  if (found != expected) {
+    RC_FAIL(call + " found " +
+            ::testing::PrintToString(std::vector<std::string>(found.begin(), found.end())) + " of " +
+            ::testing::PrintToString(std::vector<std::string>(expected.begin(), expected.end())));
   }
 }
 
@@ -356,10 +666,10 @@ void ChatHost::GetSetting(const Text& key) {
   }
 }
 
-void ChatHost::PostRead() {
+void ChatHost::PostReadLatest(uint32_t limit) {
   LatestMessages answer;
   Text requestID;
-  const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, 1000, requestID);
+  const bool posted = chat()->AsynQueryLatestMessages(kChatSessions, &answer, limit, requestID);
   WaitForWorkers();
   Idle();
   // The close sent off what was queued.
@@ -379,9 +689,49 @@ void ChatHost::PostRead() {
     settings_.Committed();
   }
   // By table: sessions that share one see the same messages.
-  std::map<Text, std::map<Text, Text>> tables;
+  std::map<Text, std::map<Text, MMMessageItem_s>> tables;
   for (const auto& [session, found] : *answer.messages) {
-    for (const auto& [id, message] : found) tables[TableOf(session)][id] = message.body;
+    for (const auto& [id, message] : found) tables[TableOf(session)][id] = message;
+  }
+  if (limit < 1000) {
+    // Each table's newest `limit` by the server's time, those of one time in any order.
+    std::set<Text> drawnTables;
+    for (const Text& session : kChatSessions) drawnTables.insert(TableOf(session));
+    for (const Text& table : drawnTables) {
+      const auto found = tables.find(table);
+      if (found == tables.end() && !answer.succeeded) continue;
+      const auto stored = KnownTable(table);
+      if (!stored) continue;
+      std::vector<int64_t> times;
+      for (const auto& [id, value] : *stored) times.push_back(StoredMessage::Decode(value).server);
+      std::ranges::sort(times, std::greater{});
+      const size_t count = std::min<size_t>(limit, times.size());
+      const std::string call =
+          "AsynQueryLatestMessages(" + std::to_string(limit) + ") in table " + Quoted(table);
+      const size_t got = found == tables.end() ? 0 : found->second.size();
+      if (got != count)
+        RC_FAIL(call + " found " + std::to_string(got) + ", promised " + std::to_string(count));
+      if (count == 0) continue;
+      for (const auto& [id, value] : *stored) {
+        const StoredMessage message = StoredMessage::Decode(value);
+        const auto read = found->second.find(id);
+        if (read == found->second.end()) {
+          if (message.server > times[count - 1]) RC_FAIL(call + " missed " + Quoted(id));
+          continue;
+        }
+        StoredMessage shown = Read(read->second);
+        shown.spans = shown.e2ePart = shown.preview = false;
+        StoredMessage promised = message;
+        promised.spans = promised.e2ePart = promised.preview = false;
+        if (!(shown == promised))
+          RC_FAIL(call + " found " + Shown(shown.Encode()) + ", promised " + Shown(value));
+      }
+      for (const auto& [id, message] : found->second) {
+        if (!std::ranges::any_of(*stored, [&](const auto& one) { return one.first == id; }))
+          RC_FAIL(call + " found " + Quoted(id) + ", which is not stored");
+      }
+    }
+    return;
   }
   for (const Text& session : kChatSessions) {
     const Text table = TableOf(session);
@@ -390,14 +740,18 @@ void ChatHost::PostRead() {
     for (const Text& id : kChatMessageIDs) {
       if (id.IsEmpty()) continue;
       const auto found = tables[table].find(id);
-      const std::optional<Text> body =
-          found == tables[table].end() ? std::nullopt : std::optional(found->second);
+      std::optional<StoredMessage> read;
+      if (found != tables[table].end()) read = Read(found->second);
       // It reads no companion rows.
-      const auto sameBody = [&](const std::optional<Text>& shown) {
-        return shown && body ? BodyShown(*shown) == *body : shown == body;
+      const auto same = [&](const std::optional<Text>& stored) {
+        if (!stored || !read) return !stored && !read;
+        StoredMessage promised = StoredMessage::Decode(*stored);
+        promised.spans = promised.e2ePart = promised.preview = false;
+        return promised == *read;
       };
-      if (!messages_.SettleBy({table, id}, true, sameBody)) {
-        RC_FAIL(Call("AsynQueryLatestMessages", session, id) + " found " + Shown(body) + ", promised " +
+      if (!messages_.SettleBy({table, id}, true, same)) {
+        RC_FAIL(Call("AsynQueryLatestMessages", session, id) + " found " +
+                Shown(read ? std::optional(read->Encode()) : std::nullopt) + ", promised " +
                 Shown(messages_, MessageKey{table, id}));
       }
     }
@@ -422,6 +776,7 @@ void ChatHost::WaitAndSettle() {
 }
 
 void ChatHost::OpenAgain() {
+  usedSinceInit_.clear();
   if (chat()->Init(params)) {
     if (!striking_) struck_ = false;
     // The close before it ran what the workers had.
@@ -471,7 +826,9 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   RC_ASSERT(ended);
   ++time_;
   RC_ASSERT(StartModuleAsHost());
-  messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
+  // One without ID may be stored as well.
+  if (id.IsEmpty()) emptyIDTables_.insert(TableOf(session));
+  messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, Plain(text, time_));
   messages_.InDoubt();
   // Its row and its index entry, in two files, each may have been stored without the other.
   Doubt({TableOf(session), id});
@@ -530,8 +887,9 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
       } else {
         const bool accepted = chat()->InsertMessage(Message(session, id, text, ++time_));
         chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
+        if (accepted && id.IsEmpty()) emptyIDTables_.insert(TableOf(session));
         if (accepted && !id.IsEmpty()) {
-          messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, AsStored(text));
+          messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, Plain(text, time_));
           Doubt({TableOf(session), id});
           Took(session, id, text);
         }

@@ -18,6 +18,25 @@ inline const std::vector<Text> kChatSessions = {"ann@a.example", "ann@b.example"
 inline const std::vector<Text> kChatMessageIDs = {"m0", "m1", "m2", "it's", ""};
 inline const std::vector<Text> kChatSettingKeys = {"k0", "k1", "'; drop table x; --"};
 inline constexpr int kChatBuddies = 4;
+// Drawn times of messages, so that some share one: their own in milliseconds, the server's, and threads.
+inline const std::vector<int64_t> kChatTimesMs = {1, 999, 1'000, 1'000, 86'400'000, 1'700'000'000'000};
+inline const std::vector<int64_t> kChatServerTimes = {0, 1, 999, 1'000, 1'000, 1'700'000'000'000'000};
+inline const std::vector<Text> kChatThreads = {"", "t0", "t1"};
+
+// How a message is written: its times, thread and state, and which companions it brings.
+struct MessageForm {
+  int64_t ms = 1'000;
+  int64_t server = 1'000;
+  Text thread;
+  int32_t state = 3;
+  // Bits of MMMessageItem_s::messageOption: a span, and an end-to-end part, whose key text it may lack.
+  uint32_t option = 0;
+  bool partKey = true;
+  // Of UpdateMessage: an edit, which changes the spans, replacing them or not; and dropEmptyE2EPart.
+  int64_t editActionTime = 0;
+  bool replaceSpans = false;
+  bool dropEmptyPart = false;
+};
 
 // The table of a session's messages, whose name the database compares without regard to the case of ASCII
 // letters.
@@ -83,14 +102,21 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // The host's calls. Each checks its answer.
   // With `parts`, the message has a span and an end-to-end part, whose rows go to tables of their own: it is
   // stored with them or not at all.
-  void InsertMessage(const Text& session, const Text& id, const Text& body, bool parts);
+  void InsertMessage(const Text& session, const Text& id, const Text& body, bool parts,
+                     const MessageForm& form = {});
   void DeleteMessage(const Text& session, const Text& id);
-  // Without a span or an end-to-end part, which the stored message then no longer shows.
-  void UpdateMessage(const Text& session, const Text& id, const Text& body);
+  void UpdateMessage(const Text& session, const Text& id, const Text& body, const MessageForm& form = {});
+  void SaveMessageE2EPart(const Text& session, const Text& id, bool withKey);
+  void UpdateMessageState(const Text& session, const Text& id, int32_t state);
+  void DeleteMessageImagePreview(const Text& session, const Text& id);
+  void UpdateMessageLastEmojiTime(const Text& session, const Text& id, int64_t time);
+  void DeleteThreadMessages(const Text& session, const Text& thread);
+  // QueryMessagesBeforeTime, checked whole where every message of the table is known.
+  void QueryPage(const Text& session, int64_t timeMs, uint32_t limit);
   void DeleteSessionMessages(const Text& session);
   // DeleteMessages, or DeleteExpiredMessages with times that every message has passed, of `ids` through
-  // `session`.
-  void DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired);
+  // `session`; `before` also prunes the temporary table, which the roads read.
+  void DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired, int64_t before = 0);
   void QueryMessage(const Text& session, const Text& id);
   // A search of the index for `keyword`, a text's marker, and the wait for its answer: it finds every stored
   // message that the index takes whose text has the marker, each with its stored text, and nothing else.
@@ -101,7 +127,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void SetSetting(const Text& key, const Text& value);
   void GetSetting(const Text& key);
   // A posted read of the latest messages of every session, and the wait for its answer.
-  void PostRead();
+  void PostRead() { PostReadLatest(1000); }
+  // The same of the newest `limit` of each, checked whole where every message of the table is known.
+  void PostReadLatest(uint32_t limit);
   // The clock moved on by `seconds`, then a heart beat, with no wait for the workers.
   void HeartBeatOnly(int seconds);
   void AppInActive();
@@ -150,6 +178,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void CheckContents();
 
  private:
+  static MMMessageItem_s Drawn(const Text& session, const Text& id, const Text& body,
+                               const MessageForm& form);
   static Text BuddyJid(int number) { return "b" + Dvn::IntToString(number) + "@x.example"; }
   static Text BuddyPhone(int number) { return "+1555" + Dvn::IntToString(number); }
   // Whether the store must or may answer false now, as a step that removes or replaces the files of the open
@@ -182,6 +212,21 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   Promises<Text> settings_;
   std::set<Text> markers_;
   std::set<Text> sessionsUsed_;
+  // Those that an operation used since the store's last Init.
+  std::set<Text> usedSinceInit_;
+  void Used(const Text& session) {
+    sessionsUsed_.insert(session);
+    usedSinceInit_.insert(session);
+  }
+  // The tables that may hold a message without ID, which the promises leave out, and the IDs whose
+  // companion rows may outlive their message, as some deletes leave them.
+  std::set<Text> emptyIDTables_;
+  std::set<MessageKey> orphans_;
+  // What a read by ID may show of `key`: the companions may be what an earlier message of the ID left.
+  bool ShownAllows(const MessageKey& key, const std::optional<Text>& stored,
+                   const std::optional<Text>& read) const;
+  // Every message of `table` when all are known, none waits and none without ID may be there.
+  std::optional<std::vector<std::pair<Text, Text>>> KnownTable(const Text& table) const;
   // The messages whose search may disagree with their table, as the index, which a file of its own holds,
   // missed what a write did or kept what it refused: a fault struck the write or the index's return to what
   // is stored, or a process was killed, or another one held the message file, while it was written. A write

@@ -4,10 +4,20 @@
 // What it draws of the calls of the chat headers that write, remove, move or search, with IDs stored,
 // missing, empty and shared through a table, and texts of every script with zero bytes, each checked both
 // ways against what the headers promise:
-// - messages: InsertMessage (duplicate IDs, with and without a span and an end-to-end part), UpdateMessage
-//   (of stored, missing and empty IDs, also through the other session of a shared table), DeleteMessage,
-//   DeleteMessages, DeleteExpiredMessages and DeleteSessionMessages, through sessions whose IDs agree up to
-//   "@" or differ there only in case, and the posted read of the latest messages;
+// - messages: InsertMessage (duplicate IDs, with and without a span and an end-to-end part, at drawn times
+//   of their own and of the server that messages share, in threads and states), UpdateMessage (of stored,
+//   missing and empty IDs, also through the other session of a shared table, with a span, an end-to-end part
+//   with or without its key text, an edit that adds or replaces the spans, and dropEmptyE2EPart, at drawn
+//   times and states, also over a decrypted message in state 7), SaveMessageE2EPart (with and without key
+//   text, also of a session that no operation used since Init), UpdateMessageState (every change among the
+//   states 2, 3, 7, 8 and 9; the search leaves such a message unchecked until it is written again, as the
+//   header leaves its index to UpdateMessageIndex), DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
+//   DeleteMessage, DeleteMessages, DeleteExpiredMessages (with a drawn bound of the temporary table),
+//   DeleteThreadMessages (of the threads that messages have, of a missing and of an empty one; their
+//   companion rows stay) and DeleteSessionMessages, through sessions whose IDs agree up to "@" or differ
+//   there only in case; and the reads by ID, the posted read of the latest messages (all, or the newest one
+//   to three of each table), and QueryMessagesBeforeTime (of one, two or all before a drawn time, or of the
+//   newest), each page checked whole, in its order and bounds, where every message of its table is known;
 // - the message index: AsynSearchMessageIndex by a text's marker over all sessions;
 // - contacts: AddOrUpdateBuddies, DeleteBuddyByJid and their reads;
 // - settings: SetKeyValueEx and its read, an empty value among them;
@@ -24,19 +34,17 @@
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the subscribe requests, the end-to-end keys and the
 //   settings' other forms (SetKeyValue, SetInt64KeyValue, SetKeyValueMM and the rest) on the plain store;
-//   messages at drawn times (all share the host's clock), UpdateMessage with spans or an end-to-end part,
-//   SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime and
-//   DeleteThreadMessages (whose index rows stay, as the header says); the statement lists of
+//   the statement lists of
 //   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
 //   host); the index's own writes (AddMessageIndexCaches, DeleteMessageIndex and its kinds,
 //   UpdateMessageIndex), the file, channel and contact indexes and their searches, and searches by session,
-//   time or exact rank; sessions, groups, buddy groups and their members; files, downloads, web files and
-//   file shares; call history and missed calls; at-events, search history, mark messages, private store
-//   items, link previews, blocked and muted users, stickers, emojis, giphies, drafts and reply drafts,
-//   personal folders, mention groups, shared spaces, session tabs, send infos, trust certificates, time
-//   blocks and the other small per-user records of messenger_data.h, calls.h, contacts.h, drafts.h,
-//   files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
-//   DeleteBackupDB.
+//   time or exact rank; messages of other types than 0, and app data; sessions, groups, buddy groups and
+//   their members; files, downloads, web files and file shares; call history and missed calls; at-events,
+//   search history, mark messages, private store items, link previews, blocked and muted users, stickers,
+//   emojis, giphies, drafts and reply drafts, personal folders, mention groups, shared spaces, session tabs,
+//   send infos, trust certificates, time blocks and the other small per-user records of messenger_data.h,
+//   calls.h, contacts.h, drafts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
+//   AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -51,23 +59,62 @@
 namespace qoro_data::test {
 namespace {
 
+// A message's times, thread and state, drawn so that some share them.
+MessageForm DrawForm() {
+  return {.ms = *rc::gen::elementOf(kChatTimesMs),
+          .server = *rc::gen::elementOf(kChatServerTimes),
+          .thread = *rc::gen::elementOf(kChatThreads),
+          .state = *rc::gen::element<int32_t>(3, 3, 3, 2, 7, 8, 9)};
+}
+
+std::ostream& operator<<(std::ostream& out, const MessageForm& form) {
+  out << "at " << form.ms << " ms, server time " << form.server << ", thread " << Quoted(form.thread)
+      << ", state " << form.state;
+  if (form.option & MMMessageItem_s::kHasExtensions) out << ", a span";
+  if (form.option & MMMessageItem_s::kHasE2EPart)
+    out << (form.partKey ? ", an end-to-end part" : ", an end-to-end part without key");
+  if (form.editActionTime != 0) {
+    out << ", edited at " << form.editActionTime;
+    if (form.editActionTime % 2) out << (form.replaceSpans ? " replacing the spans" : " adding the spans");
+  }
+  if (form.dropEmptyPart) out << ", dropping an empty part";
+  return out;
+}
+
+// Mostly a message drawn before, else any ID in any session: a stored one, a missing one, one that another
+// session's table holds, one of a table that two sessions share, or an empty one.
+std::pair<Text, Text> DrawKey(const ChatModel& model) {
+  std::pair<Text, Text> key{*rc::gen::elementOf(kChatSessions), *rc::gen::elementOf(kChatMessageIDs)};
+  if (!model.messagesDrawn.empty() && *rc::gen::inRange(0, 3) > 0) {
+    key = *rc::gen::elementOf(model.messagesDrawn);
+    // Through the other session of a shared table, at times.
+    if (TableOf(key.first) == TableOf(kChatSessions[0]) && *rc::gen::arbitrary<bool>())
+      key.first = kChatSessions[key.first == kChatSessions[0] ? 1 : 0];
+  }
+  return key;
+}
+
 struct InsertMessage : ChatCommand {
   Text session, id, body;
   bool parts;
+  MessageForm form;
   explicit InsertMessage(const ChatModel& model)
       : session(*rc::gen::elementOf(kChatSessions)),
         id(*rc::gen::elementOf(kChatMessageIDs)),
         body(*GenText(model.serial)),
-        parts(*rc::gen::arbitrary<bool>()) {}
-  InsertMessage(Text s, Text i, Text b, bool p = false)
-      : session(std::move(s)), id(std::move(i)), body(std::move(b)), parts(p) {}
+        parts(*rc::gen::arbitrary<bool>()),
+        form(DrawForm()) {}
+  InsertMessage(Text s, Text i, Text b, bool p = false, MessageForm f = {})
+      : session(std::move(s)), id(std::move(i)), body(std::move(b)), parts(p), form(std::move(f)) {}
   void apply(ChatModel& model) const override {
     ++model.serial;
     if (!id.IsEmpty()) model.messagesDrawn.emplace_back(session, id);
   }
-  void run(const ChatModel&, ChatHost& host) const override { host.InsertMessage(session, id, body, parts); }
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.InsertMessage(session, id, body, parts, form);
+  }
   void show(std::ostream& out) const override {
-    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body)
+    out << "InsertMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ", " << form
         << (parts ? ", with a span and an end-to-end part)" : ")");
   }
 };
@@ -83,26 +130,108 @@ struct DeleteMessage : ChatCommand {
   }
 };
 
-// Mostly of a message drawn before, else of any ID in any session: a stored one, a missing one, one that
-// another session's table holds, one of a table that two sessions share, or an empty one.
 struct UpdateMessage : ChatCommand {
-  Text session = *rc::gen::elementOf(kChatSessions);
-  Text id = *rc::gen::elementOf(kChatMessageIDs);
-  Text body;
-  explicit UpdateMessage(const ChatModel& model) : body(*GenText(model.serial)) {
-    if (!model.messagesDrawn.empty() && *rc::gen::inRange(0, 3) > 0) {
-      std::tie(session, id) = *rc::gen::elementOf(model.messagesDrawn);
-      // Through the other session of a shared table, at times.
-      if (TableOf(session) == TableOf(kChatSessions[0]) && *rc::gen::arbitrary<bool>())
-        session = kChatSessions[session == kChatSessions[0] ? 1 : 0];
-    }
+  Text session, id, body;
+  MessageForm form;
+  explicit UpdateMessage(const ChatModel& model) : body(*GenText(model.serial)), form(DrawForm()) {
+    std::tie(session, id) = DrawKey(model);
+    form.option = *rc::gen::inRange<uint32_t>(0, 4);
+    form.partKey = *rc::gen::arbitrary<bool>();
+    // An edit's time, odd where it says whether the spans are replaced.
+    form.editActionTime = *rc::gen::element<int64_t>(0, 0, model.serial * 2 + 1, model.serial * 2 + 2);
+    form.replaceSpans = *rc::gen::arbitrary<bool>();
+    form.dropEmptyPart = *rc::gen::arbitrary<bool>();
   }
-  UpdateMessage(Text s, Text i, Text b) : session(std::move(s)), id(std::move(i)), body(std::move(b)) {}
+  UpdateMessage(Text s, Text i, Text b, MessageForm f = {})
+      : session(std::move(s)), id(std::move(i)), body(std::move(b)), form(std::move(f)) {}
   void apply(ChatModel& model) const override { ++model.serial; }
-  void run(const ChatModel&, ChatHost& host) const override { host.UpdateMessage(session, id, body); }
+  void run(const ChatModel&, ChatHost& host) const override { host.UpdateMessage(session, id, body, form); }
   void show(std::ostream& out) const override {
-    out << "UpdateMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ")";
+    out << "UpdateMessage(" << Quoted(session) << ", " << Quoted(id) << ", " << Quoted(body) << ", " << form
+        << ")";
   }
+};
+
+struct SaveMessageE2EPart : ChatCommand {
+  Text session, id;
+  bool withKey = *rc::gen::element(true, true, false);
+  explicit SaveMessageE2EPart(const ChatModel& model) { std::tie(session, id) = DrawKey(model); }
+  SaveMessageE2EPart(Text s, Text i, bool k) : session(std::move(s)), id(std::move(i)), withKey(k) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.SaveMessageE2EPart(session, id, withKey); }
+  void show(std::ostream& out) const override {
+    out << "SaveMessageE2EPart(" << Quoted(session) << ", " << Quoted(id)
+        << (withKey ? ")" : ", without key)");
+  }
+};
+
+struct UpdateMessageState : ChatCommand {
+  Text session, id;
+  int32_t state = *rc::gen::element<int32_t>(2, 3, 7, 8, 9);
+  explicit UpdateMessageState(const ChatModel& model) { std::tie(session, id) = DrawKey(model); }
+  UpdateMessageState(Text s, Text i, int32_t st) : session(std::move(s)), id(std::move(i)), state(st) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.UpdateMessageState(session, id, state); }
+  void show(std::ostream& out) const override {
+    out << "UpdateMessageState(" << Quoted(session) << ", " << Quoted(id) << ", " << state << ")";
+  }
+};
+
+struct DeleteMessageImagePreview : ChatCommand {
+  Text session, id;
+  explicit DeleteMessageImagePreview(const ChatModel& model) { std::tie(session, id) = DrawKey(model); }
+  DeleteMessageImagePreview(Text s, Text i) : session(std::move(s)), id(std::move(i)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteMessageImagePreview(session, id); }
+  void show(std::ostream& out) const override {
+    out << "DeleteMessageImagePreview(" << Quoted(session) << ", " << Quoted(id) << ")";
+  }
+};
+
+struct UpdateMessageLastEmojiTime : ChatCommand {
+  Text session, id;
+  int64_t time = *rc::gen::elementOf(kChatServerTimes);
+  explicit UpdateMessageLastEmojiTime(const ChatModel& model) { std::tie(session, id) = DrawKey(model); }
+  UpdateMessageLastEmojiTime(Text s, Text i, int64_t t) : session(std::move(s)), id(std::move(i)), time(t) {}
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.UpdateMessageLastEmojiTime(session, id, time);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateMessageLastEmojiTime(" << Quoted(session) << ", " << Quoted(id) << ", " << time << ")";
+  }
+};
+
+// Of a thread that messages have, or of none.
+struct DeleteThreadMessages : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  Text thread = *rc::gen::element<Text>("t0", "t1", "t0", "missing", "");
+  explicit DeleteThreadMessages(const ChatModel&) {}
+  DeleteThreadMessages(Text s, Text t) : session(std::move(s)), thread(std::move(t)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteThreadMessages(session, thread); }
+  void show(std::ostream& out) const override {
+    out << "DeleteThreadMessages(" << Quoted(session) << ", " << Quoted(thread) << ")";
+  }
+};
+
+// A page before a drawn time, or of the newest.
+struct QueryPage : ChatCommand {
+  Text session = *rc::gen::elementOf(kChatSessions);
+  int64_t timeMs = *rc::gen::weightedOneOf<int64_t>({{1, rc::gen::just<int64_t>(0)},
+                                                     {1, rc::gen::just<int64_t>(1'001)},
+                                                     {4, rc::gen::elementOf(kChatTimesMs)}});
+  uint32_t limit = *rc::gen::element<uint32_t>(1, 2, 1000);
+  explicit QueryPage(const ChatModel&) {}
+  QueryPage(Text s, int64_t t, uint32_t l) : session(std::move(s)), timeMs(t), limit(l) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.QueryPage(session, timeMs, limit); }
+  void show(std::ostream& out) const override {
+    out << "QueryMessagesBeforeTime(" << Quoted(session) << ", " << timeMs << ", " << limit << ")";
+  }
+};
+
+// The newest of each session, a few or all.
+struct PostReadLatest : ChatCommand {
+  uint32_t limit = *rc::gen::element<uint32_t>(1, 2, 3);
+  explicit PostReadLatest(const ChatModel&) {}
+  explicit PostReadLatest(uint32_t l) : limit(l) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.PostReadLatest(limit); }
+  void show(std::ostream& out) const override { out << "AsynQueryLatestMessages(" << limit << ")"; }
 };
 
 // A set of one or two IDs, through any session.
@@ -111,13 +240,17 @@ struct DeleteMessageSet : ChatCommand {
   std::vector<Text> ids =
       *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 3), rc::gen::elementOf(kChatMessageIDs));
   bool expired = *rc::gen::arbitrary<bool>();
+  int64_t before = *rc::gen::elementOf(kChatServerTimes);
   explicit DeleteMessageSet(const ChatModel&) {}
-  DeleteMessageSet(Text s, std::vector<Text> i, bool e)
-      : session(std::move(s)), ids(std::move(i)), expired(e) {}
-  void run(const ChatModel&, ChatHost& host) const override { host.DeleteMessageSet(session, ids, expired); }
+  DeleteMessageSet(Text s, std::vector<Text> i, bool e, int64_t b = 0)
+      : session(std::move(s)), ids(std::move(i)), expired(e), before(b) {}
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.DeleteMessageSet(session, ids, expired, before);
+  }
   void show(std::ostream& out) const override {
     out << (expired ? "DeleteExpiredMessages(" : "DeleteMessages(") << Quoted(session);
     for (const Text& id : ids) out << ", " << Quoted(id);
+    if (expired) out << ", before " << before;
     out << ")";
   }
 };
@@ -210,8 +343,10 @@ using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartM
 // The calls that a fault may strike.
 using Strikable =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
-                QueryMessage, Search, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting, PostRead,
-                HeartBeat, AppInActive, RestartStore, RestartModule>;
+                SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
+                DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, AddBuddy, DeleteBuddy,
+                QueryBuddy, SetSetting, GetSetting, PostRead, HeartBeat, AppInActive, RestartStore,
+                RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -240,7 +375,7 @@ struct Killed : ChatCommand {
 };
 
 // Those that hear no posted answer, which comes on the thread that asked.
-using OnAnyThread = Strikable::Without<PostRead, Search, RestartStore, RestartModule>;
+using OnAnyThread = Strikable::Without<PostRead, PostReadLatest, Search, RestartStore, RestartModule>;
 
 // A thread of the host runs its messages before it ends, as a message's index may follow an answer that it
 // hears.
@@ -318,10 +453,14 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 // table's message went.
 using MessageCalls =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
-                QueryMessage, Search, Search, PostRead, HeartBeat, RestartStore, RestartModule>;
+                SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
+                DeleteThreadMessages, QueryMessage, QueryPage, Search, Search, PostRead, PostReadLatest,
+                HeartBeat, RestartStore, RestartModule>;
 struct MessageCallOnAnotherThread : OnAnotherThread {
   explicit MessageCallOnAnotherThread(const ChatModel& model)
-      : OnAnotherThread(*MessageCalls::Without<Search, PostRead, RestartStore, RestartModule>::Draw(model)) {}
+      : OnAnotherThread(
+            *MessageCalls::Without<Search, PostRead, PostReadLatest, RestartStore, RestartModule>::Draw(
+                model)) {}
 };
 
 RC_GTEST_FIXTURE_PROP(ChatHost, FindsWhatTheTablesHoldAndNothingElse, ()) {
