@@ -40,7 +40,8 @@ SQLExecParam OnlyBesideANewMessage(SQLExecParam insert, const Text& messages, co
 }  // namespace
 
 // A message whose ID is stored already is not stored again: the stored one keeps its companion rows, and
-// the new one's go in only where its row does, ahead of it. A replace takes the companions with the row.
+// the new one's go in only where its row does, ahead of it, in the file that holds the messages. A replace
+// takes the companions with the row.
 bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict conflict, SQLExecParams& out,
                                       SetUps* setUps) {
   const bool replace = conflict == OnConflict::kReplace;
@@ -50,8 +51,12 @@ bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict
   if (!row.IsValid() || !AppendWrite(rowWrite, needed, messages_, std::move(row))) return false;
   SQLExecParams writes;
   const Text& id = message.messageID;
+  // A companion table in another file than the messages', as one made after partitions of a session from
+  // before them, cannot look at them: its rows go in as the message's always did.
+  sqlite3* const rowFile = replace ? nullptr : messages_.PlaceHandle();
   const auto appendCompanion = [&](PerSessionTable& table, SQLExecParam statement) {
-    if (!replace) statement = OnlyBesideANewMessage(std::move(statement), messages_.QuotedName(), id);
+    if (rowFile && table.PlaceHandle() == rowFile)
+      statement = OnlyBesideANewMessage(std::move(statement), messages_.QuotedName(), id);
     return AppendWrite(writes, needed, table, std::move(statement));
   };
 

@@ -33,9 +33,11 @@ bool PerSessionTable::EnsureTable() {
   return false;
 }
 
-bool PerSessionTable::HasPlace() {
+bool PerSessionTable::HasPlace() { return PlaceHandle() != nullptr; }
+
+sqlite3* PerSessionTable::PlaceHandle() {
   sqlite3* sync = Handles().sync;
-  return sync && (!IsRouted() || RedirectToPartitionDB(Name(), sync, ConnectionType::kSync));
+  return sync && (!IsRouted() || RedirectToPartitionDB(Name(), sync, ConnectionType::kSync)) ? sync : nullptr;
 }
 
 bool PerSessionTable::SetUp(Table& /*stored*/) {

@@ -40,6 +40,8 @@ class PerSessionTable : public Table {
   // Whether the table has a recorded place, which it is given unless it has one. A write to a table without
   // one would go where nothing finds it again.
   bool HasPlace();
+  // The handle of the file that holds it, or null while it has no place.
+  sqlite3* PlaceHandle();
   // The outcome of the last set-up that EnsureTable posted, for the writes that it lets through.
   std::shared_ptr<const std::atomic<bool>> SetUpOutcome() const { return ensured_; }
 
