@@ -129,6 +129,20 @@ TEST_P(MessageSaving, AMessageOfAStoredIDLeavesTheStoredOneWithItsOwnCompanions)
   }
 }
 
+// An update of a message that is not stored stores no row, and no span or app data that a later message of
+// its ID would show.
+TEST_P(MessageSaving, AnUpdateOfAMissingMessageLeavesNoCompanionForALaterOne) {
+  MMMessageItem_s update = RichMessage("m");
+  update.editActionTime = 5;
+  ASSERT_TRUE(chat().UpdateMessage(update, false, nullptr));
+  EXPECT_FALSE(Stored(kRoom, "m"));
+  MMMessageItem_s later = Message(kRoom, "m", 1);
+  later.messageOption = MMMessageItem_s::kHasExtensions;
+  Save({later});
+  EXPECT_EQ(Stored(kRoom, "m"), later);
+  EXPECT_THAT(Parts(kRoom, "m")["m"].extensions, IsEmpty());
+}
+
 TEST_P(MessageSaving, OwnMessageKeepsNoPreviewAndPartNeedsItsKeyText) {
   MMMessageItem_s message = RichMessage("m");
   message.sentByMe = 1;

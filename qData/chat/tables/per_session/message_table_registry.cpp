@@ -21,9 +21,9 @@ bool AppendWrite(SQLExecParams& out, SetUps& setUps, PerSessionTable& table, SQL
   return true;
 }
 
-// An insert of a companion row that goes in only where no message of `messageID` is stored in `messages`:
-// "... values (...);" becomes "... select ... where not exists (...);".
-SQLExecParam OnlyBesideANewMessage(SQLExecParam insert, const Text& messages, const Text& messageID) {
+// An insert of a companion row that goes in only where a message of `messageID` is stored in `messages`, or
+// only where none is: "... values (...);" becomes "... select ... where [not] exists (...);".
+SQLExecParam OnlyWhereStored(SQLExecParam insert, bool stored, const Text& messages, const Text& messageID) {
   if (!insert.IsValid()) return insert;
   const std::string sql = insert.GetSQL().str();
   constexpr std::string_view kValues = " values (";
@@ -32,7 +32,8 @@ SQLExecParam OnlyBesideANewMessage(SQLExecParam insert, const Text& messages, co
   if (values == std::string::npos || end == std::string::npos || end < values) return insert;
   const size_t listed = values + kValues.size();
   insert.SetSQL(Text(sql.substr(0, values) + " select " + sql.substr(listed, end - listed) +
-                     " where not exists (select 1 from " + messages.str() + " where messageID=?);"));
+                     (stored ? " where exists" : " where not exists") + " (select 1 from " + messages.str() +
+                     " where messageID=?);"));
   insert.Bind(insert.NextIndex(), messageID.view());
   return insert;
 }
@@ -56,7 +57,7 @@ bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict
   sqlite3* const rowFile = replace ? nullptr : messages_.PlaceHandle();
   const auto appendCompanion = [&](PerSessionTable& table, SQLExecParam statement) {
     if (rowFile && table.PlaceHandle() == rowFile)
-      statement = OnlyBesideANewMessage(std::move(statement), messages_.QuotedName(), id);
+      statement = OnlyWhereStored(std::move(statement), false, messages_.QuotedName(), id);
     return AppendWrite(writes, needed, table, std::move(statement));
   };
 
@@ -98,12 +99,20 @@ SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bo
   if (out.empty() || (!messages_.EnsureTable() && !messages_.HasPlace())) return {};
 
   const Text& id = message.messageID;
+  // Without a stored row the update stores none, and no companion row either, where the companion's table
+  // shares the messages' file.
+  sqlite3* const rowFile = messages_.PlaceHandle();
+  const auto appendCompanion = [&](PerSessionTable& table, SQLExecParam statement) {
+    if (rowFile && table.PlaceHandle() == rowFile)
+      statement = OnlyWhereStored(std::move(statement), true, messages_.QuotedName(), id);
+    return AppendWrite(out, setUps, table, std::move(statement));
+  };
   bool ensured = true;
   if (message.editActionTime != 0) {
     if (replaceExtensions) out.push_back(Extensions().MakeDeleteByIdSQLParam(id));
     if (message.messageOption & MMMessageItem_s::kHasExtensions) {
       for (SQLExecParam& span : Extensions().MakeInsertSQLParams(id, message.extensions)) {
-        ensured = ensured && AppendWrite(out, setUps, Extensions(), std::move(span));
+        ensured = ensured && appendCompanion(Extensions(), std::move(span));
       }
     }
   }
@@ -111,8 +120,7 @@ SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bo
     out.push_back(E2EParts().MakeDeleteByIdSQLParam(id));
   }
   if (ensured && !message.qappAppId.IsEmpty()) {
-    ensured =
-        AppendWrite(out, setUps, AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+    ensured = appendCompanion(AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
   if (!ensured) return {};
   return out;
