@@ -129,6 +129,18 @@ struct NoEncryption : IEncDBCallBack {
   void OnSyncDBEncrypted(const Text&, int) override {}
 };
 
+// A queued change of a stored message; a missing one stays missing.
+void ChangeQueued(Promises<ChatHost::MessageKey>& messages, const ChatHost::MessageKey& key,
+                  std::function<void(StoredMessage&)> change) {
+  messages.Queued(key,
+                  [change = std::move(change)](const std::optional<Text>& before) -> std::optional<Text> {
+                    if (!before) return std::nullopt;
+                    StoredMessage stored = StoredMessage::Decode(*before);
+                    change(stored);
+                    return stored.Encode();
+                  });
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, RoadStep step) {
@@ -331,12 +343,7 @@ void ChatHost::SaveMessageE2EPart(const Text& session, const Text& id, bool with
   const MessageKey key{TableOf(session), id};
   // A part of no stored message stays for the next one of its ID.
   orphans_.insert(key);
-  messages_.Queued(key, [](const std::optional<Text>& before) -> std::optional<Text> {
-    if (!before) return std::nullopt;
-    StoredMessage stored = StoredMessage::Decode(*before);
-    stored.e2ePart = true;
-    return stored.Encode();
-  });
+  ChangeQueued(messages_, key, [](StoredMessage& stored) { stored.e2ePart = true; });
 }
 
 void ChatHost::UpdateMessageState(const Text& session, const Text& id, int32_t state) {
@@ -349,13 +356,10 @@ void ChatHost::UpdateMessageState(const Text& session, const Text& id, int32_t s
   }
   if (id.IsEmpty()) return;
   const MessageKey key{TableOf(session), id};
-  messages_.Queued(key, [state](const std::optional<Text>& before) -> std::optional<Text> {
-    if (!before) return std::nullopt;
-    StoredMessage stored = StoredMessage::Decode(*before);
+  ChangeQueued(messages_, key, [state](StoredMessage& stored) {
     const bool allowed = stored.state != 7 && (stored.state != 8 || state == 7 || state == 9) &&
                          (stored.state != 9 || state == 7);
     if (allowed) stored.state = state;
-    return stored.Encode();
   });
   // The index is left to UpdateMessageIndex.
   Doubt(key);
@@ -370,12 +374,7 @@ void ChatHost::DeleteMessageImagePreview(const Text& session, const Text& id) {
     return;
   }
   if (id.IsEmpty()) return;
-  messages_.Queued({TableOf(session), id}, [](const std::optional<Text>& before) -> std::optional<Text> {
-    if (!before) return std::nullopt;
-    StoredMessage stored = StoredMessage::Decode(*before);
-    stored.preview = false;
-    return stored.Encode();
-  });
+  ChangeQueued(messages_, {TableOf(session), id}, [](StoredMessage& stored) { stored.preview = false; });
 }
 
 void ChatHost::UpdateMessageLastEmojiTime(const Text& session, const Text& id, int64_t time) {
@@ -387,12 +386,7 @@ void ChatHost::UpdateMessageLastEmojiTime(const Text& session, const Text& id, i
     return;
   }
   if (id.IsEmpty()) return;
-  messages_.Queued({TableOf(session), id}, [time](const std::optional<Text>& before) -> std::optional<Text> {
-    if (!before) return std::nullopt;
-    StoredMessage stored = StoredMessage::Decode(*before);
-    stored.emoji = time;
-    return stored.Encode();
-  });
+  ChangeQueued(messages_, {TableOf(session), id}, [time](StoredMessage& stored) { stored.emoji = time; });
 }
 
 void ChatHost::DeleteThreadMessages(const Text& session, const Text& thread) {
