@@ -86,7 +86,9 @@ class UserSettingPolicyStore::Hold {
   const bool outer_;
 };
 
-// At the start, before the host writes settings: its reads are made under the hold.
+// The masks are read under the hold, which waits for the database at most as long as a turn is waited for;
+// the other settings outside it, as the protector may read them, and it may wait for a thread that writes a
+// setting. A setting that another thread wrote meanwhile is its policy already.
 void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, uint32_t kind,
                                   std::function<sqlite3*()> database) {
   storage_.emplace(properties, kind);
@@ -95,16 +97,23 @@ void UserSettingPolicyStore::Init(IQoroAppPropData& properties, bool isOwner, ui
   kind_ = kind;
   if (Dvn::GetProcessType() == kSettingsReaderProcess ? kind == 1 : !isOwner) return;
 
-  const Hold hold(*this);
-  MigrateSettings();
-  LoadMaskPolicies();
-  LoadFieldPolicies();
-  Dvn::VisitAllPolicyDescriptors([this](const Descriptor& policy) {
+  {
+    const Hold hold(*this);
+    MigrateSettings();
+    LoadMaskPolicies();
+    LoadFieldPolicies();
+  }
+  qpref::PolicyValues loaded;
+  std::map<qpref::qPolicyId, Descriptor> pending;
+  Dvn::VisitAllPolicyDescriptors([&](const Descriptor& policy) {
     if (policy.storage == Storage::kMaskBit) return;
     if ((!HasDataProtector() && storage_->IsEncrypted(policy.key)) ||
-        !LoadPolicyFromSetting(policy, policies_).has_value())
-      pending_.emplace(policy.id, policy);
+        !LoadPolicyFromSetting(policy, loaded).has_value())
+      pending.emplace(policy.id, policy);
   });
+  const Hold hold(*this);
+  policies_.merge(loaded);
+  pending_.merge(pending);
 }
 
 void UserSettingPolicyStore::MigrateSettings() {
