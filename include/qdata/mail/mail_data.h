@@ -64,6 +64,7 @@ class IMailData {
                         const std::vector<MailAttachmentItem_s>& attachments) = 0;
   // True for an empty list.
   virtual bool UpdateMailLabelsAndHistory(const std::vector<MailLabelUpdate_s>& updates) = 0;
+  // False for an empty msgQid.
   virtual bool UpdateMailCalendarInfo(const Text& msgQid, int32_t calendarType, const Text& calendarId) = 0;
   // With their bodies and attachments.
   virtual bool DeleteMails(const std::vector<Text>& msgQids) = 0;

@@ -4,10 +4,10 @@
 // What it draws of the calls that write, remove, move or search, with faults, kills, restarts and another
 // process's lock among them:
 // - mails: AddMails, also in large batches, UpdateMail, UpdateMailLabels, UpdateMailLabelsAndHistory,
-//   DeleteMails and AddAttachments (of one or two attachments), read back through AsyncGetMessages,
-//   AsyncGetMailsByThreads, AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies, plain texts and
-//   attachments, posted and at once; AsyncGetMailCount and AsyncGetExpiredMessages, with the large batches'
-//   mails, for times at the mails' dates and past them;
+//   DeleteMails and AddAttachments (of one or two attachments), read back through AsyncGetMessages (by
+//   qids and by msgIds), AsyncGetMailsByThreads, AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies,
+//   plain texts and attachments, posted and at once; AsyncGetMailCount and AsyncGetExpiredMessages, with the
+//   large batches' mails, for times at the mails' dates and past them;
 // - attachments: UpdateAttachmentDownloadStatus with no path, a file's of 0 or 5 bytes and a missing one's,
 //   UpdateAttachmentExtraJson, and ReplaceAttachmentId to the same id, a free one and one the mail has, on
 //   ids stored, missing and empty;
@@ -28,14 +28,23 @@
 // - Init, Reset, the heart beat and IsDbPassphraseCorrect with the right and a wrong passphrase; Init with a
 //   wrong passphrase, which deletes the file, and the right one after it, before any fault is drawn (after
 //   one the file may be one whose check cannot tell, which Init keeps).
-// What it leaves out:
-// - UpdateMailCalendarInfo, UpdateMailDraftIds, UpdateMailDraftIdAndDate, UpdateMailHistoryIds and
-//   UpdateMailExtraData: the model keeps of a mail only what the reads compare, and of these fields only the
-//   date that UpdateMailDraftIdAndDate sets; not drawn yet, though the reads give them back.
+// - a mail's other fields: UpdateMailDraftIds, UpdateMailHistoryIds and UpdateMailExtraData, of none, one or
+//   several mails, UpdateMailCalendarInfo and UpdateMailDraftIdAndDate, by qids stored, missing, empty and
+//   with bytes past a zero byte, with texts empty, long, of every script and cut by a zero byte, types and
+//   dates at the edges of their numbers; each field read back by every read of mails, AddMails and
+//   UpdateMail setting or keeping it as the header says, a date moved in the searches' order and bounds and
+//   the expired threads;
+// - two threads of the host, each with its own calls of those that a fault may strike but a restart, which
+//   take the store in a drawn order of turns, one thread at a time as the header asks; each hears its own
+//   posted answers.
+// It leaves out none of the calls that write, remove, move or search.
 #include <array>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "mail/mail_fixture.h"
 #include "platform/log.h"
@@ -48,6 +57,10 @@ namespace {
 
 // Hostile ids among them, as a peer may send.
 const std::vector<Text> kMailQids = {"q0", "q'1", "q2; drop table qoro_mail"};
+// The qids that the updates of a mail's fields name: the pool's, one that no mail has, an empty one, and one
+// that is compared as the pool's before its zero byte.
+const std::vector<Text> kUpdatedQids = {"q0", "q'1", "q2; drop table qoro_mail",
+                                        "q9", "",    Text(std::string("q'1\0q0", 6))};
 const std::vector<Text> kAttachmentIDs = {"a", "b'", ""};
 const std::vector<Text> kMailSettingKeys = {"k0", "k'1"};
 const std::vector<Text> kSections = {"s1", "s2"};
@@ -92,12 +105,48 @@ Text Joined(const std::vector<Text>& labels) {
   return joined;
 }
 
-// What of a mail the commands write and the reads check. UpdateMail changes all but the thread and labels.
+// What of a mail the commands write and the reads check.
 Text MailRecord(const MailItem_s& mail) {
   return Record({mail.threadQid, Dvn::Int64ToString(mail.internalDate), Joined(mail.labels), mail.subject,
-                 mail.plainTextData, mail.snippet, mail.mailfrom});
+                 mail.plainTextData, mail.snippet, mail.mailfrom, mail.historyId, mail.draftId,
+                 Dvn::Int64ToString(mail.calendarType), mail.calendarId, mail.extraDataJsonStr});
 }
-enum MailPart { kThread, kDate, kLabelsPart, kSubject, kPlainText, kSnippet, kFrom };
+enum MailPart {
+  kThread,
+  kDate,
+  kLabelsPart,
+  kSubject,
+  kPlainText,
+  kSnippet,
+  kFrom,
+  kHistory,
+  kDraft,
+  kCalendarType,
+  kCalendarId,
+  kExtraData
+};
+// UpdateMail keeps these of the stored mail and replaces the others.
+constexpr MailPart kKeptByUpdateMail[] = {kThread, kLabelsPart, kDraft, kCalendarType, kCalendarId};
+
+// A text of a field that no search looks in: as GenText makes it, empty, one that a zero byte ends at once,
+// or one of some 70 kB.
+rc::Gen<Text> GenField(int serial) {
+  return rc::gen::weightedOneOf<Text>(
+      {{3, GenText(serial)},
+       {1, rc::gen::just(Text())},
+       {1, rc::gen::map(GenText(serial),
+                        [](const Text& text) { return Text(std::string(1, '\0') + text.str()); })},
+       {1, rc::gen::map(GenText(serial), [](const Text& text) {
+          std::string longer = text.str();
+          while (longer.size() < 70'000) longer += " 中文字 Привет lunch";
+          return Text(longer);
+        })}});
+}
+// Dates at the edges of their numbers, and among the other mails'.
+rc::Gen<int64_t> GenDate() {
+  return rc::gen::weightedOneOf<int64_t>({{1, rc::gen::element<int64_t>(INT64_MIN, -1, 0, 1000, INT64_MAX)},
+                                          {2, rc::gen::inRange<int64_t>(1, 1000)}});
+}
 
 // What of an attachment the writes change and the reads check.
 Text AttachmentRecord(const MailAttachmentItem_s& attachment) {
@@ -128,10 +177,18 @@ MailItem_s MakeHostMail(const Text& qid, const Text& thread, int64_t date, std::
   return mail;
 }
 
+// Quoted, with its length where that cuts it.
+std::string QuotedField(const Text& text) {
+  return Quoted(text) + (text.GetLength() > 40 ? " (" + std::to_string(text.GetLength()) + " bytes)" : "");
+}
+
 std::string Shown(const MailItem_s& mail) {
   return "{" + Quoted(mail.msgQid) + ", " + Quoted(mail.threadQid) + ", " +
          std::to_string(mail.internalDate) + ", " + Quoted(Joined(mail.labels)) + ", " +
-         Quoted(mail.subject) + ", " + Quoted(mail.plainTextData) + ", " + Quoted(mail.snippet) + "}";
+         Quoted(mail.subject) + ", " + Quoted(mail.plainTextData) + ", " + Quoted(mail.snippet) +
+         "; history " + QuotedField(mail.historyId) + ", draft " + QuotedField(mail.draftId) + ", calendar " +
+         std::to_string(mail.calendarType) + " " + QuotedField(mail.calendarId) + ", extra " +
+         QuotedField(mail.extraDataJsonStr) + "}";
 }
 
 // What a search may draw beyond its text: its bounds, and those of the search of stickers.
@@ -170,7 +227,8 @@ class MailHost : public PropertyHost<ModuleTest> {
     if (!attachment.IsEmpty()) attachments.push_back(Attachment(added.msgQid, kAttachmentIDs[0], attachment));
     if (!mail()->AddMails({added}, bodies, attachments)) return Refused("AddMails " + Quoted(added.msgQid));
     mails_.Queued(added.msgQid, Write::kSet, MailRecord(added));
-    Mark({added.subject, added.plainTextData, added.snippet});
+    Mark({added.subject, added.plainTextData, added.snippet, added.historyId, added.draftId, added.calendarId,
+          added.extraDataJsonStr});
     if (!body.IsEmpty()) bodies_.Queued(added.msgQid, Write::kSet, AsStored(body));
     if (!attachment.IsEmpty())
       attachments_.Queued({added.msgQid, kAttachmentIDs[0]}, Write::kSet, AttachmentRecord(attachments[0]));
@@ -186,11 +244,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     const Text record = MailRecord(changed);
     mails_.Queued(changed.msgQid, [record](const auto& stored) -> std::optional<Text> {
       if (!stored) return std::nullopt;
-      // The thread and the labels stay as they were.
       std::vector<Text> parts = Parts(record);
       const std::vector<Text> before = Parts(*stored);
-      parts[kThread] = before[kThread];
-      parts[kLabelsPart] = before[kLabelsPart];
+      for (const MailPart kept : kKeptByUpdateMail) parts[kept] = before[kept];
       return Record(parts);
     });
     // The body and the attachments are replaced whether or not the mail is there.
@@ -198,7 +254,8 @@ class MailHost : public PropertyHost<ModuleTest> {
     for (const Text& id : kAttachmentIDs) attachments_.Queued({changed.msgQid, id}, Write::kErase);
     if (!attachment.IsEmpty())
       attachments_.Queued({changed.msgQid, kAttachmentIDs[1]}, Write::kSet, AttachmentRecord(attachments[0]));
-    Mark({changed.subject, changed.plainTextData, changed.snippet, body, attachment});
+    Mark({changed.subject, changed.plainTextData, changed.snippet, body, attachment, changed.historyId,
+          changed.extraDataJsonStr});
   }
 
   // With its history, or alone.
@@ -209,13 +266,50 @@ class MailHost : public PropertyHost<ModuleTest> {
             : mail()->UpdateMailLabels({{qid, labels}});
     if (!updated)
       return Refused((withHistory ? "UpdateMailLabelsAndHistory " : "UpdateMailLabels ") + Quoted(qid));
-    const Text joined = Joined({labels.begin(), labels.end()});
-    mails_.Queued(qid, [joined](const auto& stored) -> std::optional<Text> {
-      if (!stored) return std::nullopt;
-      std::vector<Text> parts = Parts(*stored);
-      parts[kLabelsPart] = joined;
-      return Record(parts);
-    });
+    std::map<MailPart, Text> changed = {{kLabelsPart, Joined({labels.begin(), labels.end()})}};
+    if (withHistory) changed[kHistory] = "h" + qid;
+    ChangeMail(qid, changed);
+  }
+
+  // The drafts', histories' or extra data's texts of the mails that `values` names. An empty list gives
+  // false. The list's qids are different as they are compared, so that their order does not count.
+  void UpdateMailTexts(MailPart part, const std::vector<std::pair<Text, Text>>& values) {
+    const char* call = part == kDraft     ? "UpdateMailDraftIds"
+                       : part == kHistory ? "UpdateMailHistoryIds"
+                                          : "UpdateMailExtraData";
+    const std::map<Text, Text> byQid(values.begin(), values.end());
+    const bool updated = part == kDraft     ? mail()->UpdateMailDraftIds(byQid)
+                         : part == kHistory ? mail()->UpdateMailHistoryIds(byQid)
+                                            : mail()->UpdateMailExtraData({values.begin(), values.end()});
+    if (values.empty()) {
+      if (updated) RC_FAIL(std::string(call) + " of none gave true");
+      return;
+    }
+    if (!updated) return Refused(call);
+    for (const auto& [qid, value] : values) {
+      ChangeMail(qid, {{part, value}});
+      Mark({AsStored(value)});
+    }
+  }
+
+  // False for an empty qid.
+  void UpdateMailCalendarInfo(const Text& qid, int32_t type, const Text& calendarId) {
+    const bool updated = mail()->UpdateMailCalendarInfo(qid, type, calendarId);
+    if (qid.IsEmpty()) {
+      if (updated) RC_FAIL("UpdateMailCalendarInfo of an empty qid gave true");
+      return;
+    }
+    if (!updated) return Refused("UpdateMailCalendarInfo " + Quoted(qid));
+    ChangeMail(qid,
+               {{kCalendarType, Dvn::Int64ToString(static_cast<uint32_t>(type))}, {kCalendarId, calendarId}});
+    Mark({AsStored(calendarId)});
+  }
+
+  void UpdateMailDraftIdAndDate(const Text& qid, const Text& draftId, int64_t date) {
+    if (!mail()->UpdateMailDraftIdAndDate(qid, draftId, date))
+      return Refused("UpdateMailDraftIdAndDate " + Quoted(qid));
+    ChangeMail(qid, {{kDraft, draftId}, {kDate, Dvn::Int64ToString(date)}});
+    Mark({AsStored(draftId)});
   }
 
   void DeleteMails(const Texts& qids) {
@@ -419,19 +513,21 @@ class MailHost : public PropertyHost<ModuleTest> {
   // Reads.
 
   // Every mail of the pool, its body and its attachments, each posted behind the queued writes. The mails
-  // come by their qids, by the threads that hold them, or by their msgIds; each of the reads in turn.
+  // come by their qids, by the threads that hold them, by the threads of their msgIds, or by their msgIds;
+  // each of the reads in turn.
   void ReadMails() {
-    const int way = reads_++ % 3;
+    const int way = reads_++ % 4;
     const char* call = way == 0   ? "AsyncGetMessages"
                        : way == 1 ? "AsyncGetMailsByThreads"
-                                  : "AsyncGetThreadsByMsgIds";
+                       : way == 2 ? "AsyncGetThreadsByMsgIds"
+                                  : "AsyncGetMessages by msgIds";
     const std::optional<Answers> messages = Posted(call, [&] {
       if (way == 1) return mail()->AsyncGetMailsByThreads({"tq0", "tq1"}, true, 0, &sink_, requestID_);
-      if (way == 2) {
-        Texts msgIds;
-        for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
-        return mail()->AsyncGetThreadsByMsgIds(msgIds, 0, &sink_, requestID_);
-      }
+      Texts msgIds;
+      for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
+      if (way == 2) return mail()->AsyncGetThreadsByMsgIds(msgIds, 0, &sink_, requestID_);
+      if (way == 3)
+        return mail()->AsyncGetMessages({msgIds.begin(), msgIds.end()}, false, 0, &sink_, requestID_);
       return mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_);
     });
     if (!messages) return;
@@ -1026,6 +1122,35 @@ class MailHost : public PropertyHost<ModuleTest> {
     CheckBatches();
   }
 
+  // Two threads of the host, each making its own calls. The store takes one thread at a time, so each call
+  // waits for its thread's turn, and `order` says whose turn follows whose: 0 for the first thread, 1 for the
+  // second. A call and what it promised are one step, so the promises follow the order that the calls ran
+  // in. Each thread hears the answers of its own posted reads. After a failure the other thread stops.
+  void OnTwoThreads(const std::vector<std::function<void()>>& first,
+                    const std::vector<std::function<void()>>& second, const std::vector<int>& order) {
+    std::mutex turn;
+    std::condition_variable turned;
+    size_t at = 0;
+    bool failed = false;
+    const auto run = [&](int thread, const std::vector<std::function<void()>>& calls) {
+      for (const std::function<void()>& call : calls) {
+        std::unique_lock hold(turn);
+        turned.wait(hold, [&] { return failed || order.at(at) == thread; });
+        if (failed) return;
+        try {
+          call();
+        } catch (...) {
+          failed = true;
+          turned.notify_all();
+          throw;
+        }
+        ++at;
+        turned.notify_all();
+      }
+    };
+    Beside([&] { run(0, first); }, [&] { run(1, second); });
+  }
+
   void CheckContents() {
     ReadMails();
     CheckBatches();
@@ -1165,6 +1290,19 @@ class MailHost : public PropertyHost<ModuleTest> {
     return at == found.end() ? std::nullopt : std::optional(at->second);
   }
 
+  // A queued update of the parts of a stored mail, by its qid as it is compared: up to its first zero byte.
+  // One that names no mail of the pool changes none, as no other mail has such a qid.
+  void ChangeMail(const Text& qid, const std::map<MailPart, Text>& changed) {
+    const Text compared = AsStored(qid);
+    if (std::ranges::find(kMailQids, compared) == kMailQids.end()) return;
+    mails_.Queued(compared, [changed](const auto& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      std::vector<Text> parts = Parts(*stored);
+      for (const auto& [part, value] : changed) parts[part] = value;
+      return Record(parts);
+    });
+  }
+
   // A fault, or another process's write lock, may refuse a call.
   bool MayRefuse() const { return MayFail() || besideWriteLock_; }
   void Refused(const std::string& call) {
@@ -1295,21 +1433,34 @@ struct MailModel {
 
 using MailCommand = rc::state::Command<MailModel, MailHost>;
 
+// The fields that no search looks in, texts numbered from `serial`: a search for their markers finds none.
+MailItem_s WithFields(MailItem_s mail, int serial) {
+  mail.historyId = *GenField(serial);
+  mail.draftId = *GenField(serial + 1);
+  mail.calendarType = *rc::gen::element<uint32_t>(0, 1, 7, 1u << 31, UINT32_MAX);
+  mail.calendarId = *GenField(serial + 2);
+  mail.extraDataJsonStr = *GenField(serial + 3);
+  return mail;
+}
+constexpr int kFieldTexts = 4;
+
 // Commands that draw texts number them, so that a search can find each.
 struct AddMail : MailCommand {
   MailItem_s mail;
   Text body, attachment;
   explicit AddMail(const MailModel& model)
-      : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), *rc::gen::element<Text>("tq0", "tq1"),
-                          *rc::gen::inRange<int64_t>(1, 1000), DrawLabels(), *GenText(model.serial),
-                          *GenText(model.serial + 1), *GenText(model.serial + 2))),
+      : mail(
+            WithFields(MakeHostMail(*rc::gen::elementOf(kMailQids), *rc::gen::element<Text>("tq0", "tq1"),
+                                    *rc::gen::inRange<int64_t>(1, 1000), DrawLabels(), *GenText(model.serial),
+                                    *GenText(model.serial + 1), *GenText(model.serial + 2)),
+                       model.serial + 5)),
         body(*rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 3)}, {1, rc::gen::just(Text())}})),
         attachment(
             *rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
   AddMail(MailItem_s m, Text b, Text a) : mail(std::move(m)), body(std::move(b)), attachment(std::move(a)) {}
-  void apply(MailModel& model) const override { model.serial += 5; }
+  void apply(MailModel& model) const override { model.serial += 5 + kFieldTexts; }
   void run(const MailModel& model, MailHost& host) const override {
-    host.serials = std::max(host.serials, model.serial + 5);
+    host.serials = std::max(host.serials, model.serial + 5 + kFieldTexts);
     host.AddMail(mail, body, attachment);
   }
   void show(std::ostream& out) const override {
@@ -1317,20 +1468,23 @@ struct AddMail : MailCommand {
   }
 };
 
+// With a thread, labels, a draft and calendar fields that it keeps as they were.
 struct UpdateMail : MailCommand {
   MailItem_s mail;
   Text body, attachment;
   explicit UpdateMail(const MailModel& model)
-      : mail(MakeHostMail(*rc::gen::elementOf(kMailQids), "tq9", *rc::gen::inRange<int64_t>(1, 1000), {},
-                          *GenText(model.serial), *GenText(model.serial + 1), *GenText(model.serial + 2))),
+      : mail(WithFields(
+            MakeHostMail(*rc::gen::elementOf(kMailQids), "tq9", *rc::gen::inRange<int64_t>(1, 1000), {},
+                         *GenText(model.serial), *GenText(model.serial + 1), *GenText(model.serial + 2)),
+            model.serial + 5)),
         body(*GenText(model.serial + 3)),
         attachment(
             *rc::gen::weightedOneOf<Text>({{1, GenText(model.serial + 4)}, {1, rc::gen::just(Text())}})) {}
   UpdateMail(MailItem_s m, Text b, Text a)
       : mail(std::move(m)), body(std::move(b)), attachment(std::move(a)) {}
-  void apply(MailModel& model) const override { model.serial += 5; }
+  void apply(MailModel& model) const override { model.serial += 5 + kFieldTexts; }
   void run(const MailModel& model, MailHost& host) const override {
-    host.serials = std::max(host.serials, model.serial + 5);
+    host.serials = std::max(host.serials, model.serial + 5 + kFieldTexts);
     host.UpdateMail(mail, body, attachment);
   }
   void show(std::ostream& out) const override {
@@ -1351,6 +1505,67 @@ struct UpdateLabels : MailCommand {
   void show(std::ostream& out) const override {
     out << (withHistory ? "UpdateMailLabelsAndHistory(" : "UpdateLabels(") << Quoted(qid) << ", "
         << ::testing::PrintToString(labels) << ")";
+  }
+};
+
+// UpdateMailDraftIds, UpdateMailHistoryIds or UpdateMailExtraData of none, one or several of the qids that
+// the updates name, each once as it is compared.
+struct UpdateMailTexts : MailCommand {
+  static constexpr int kMost = 4;
+  MailPart part = *rc::gen::element(kDraft, kHistory, kExtraData);
+  std::vector<std::pair<Text, Text>> values;
+  explicit UpdateMailTexts(const MailModel& model) {
+    std::set<Text> named;
+    for (const Text& qid :
+         *rc::gen::container<Texts>(*rc::gen::inRange<size_t>(0, kMost), rc::gen::elementOf(kUpdatedQids))) {
+      if (named.insert(AsStored(qid)).second)
+        values.emplace_back(qid, *GenField(model.serial + static_cast<int>(named.size())));
+    }
+  }
+  UpdateMailTexts(MailPart p, std::vector<std::pair<Text, Text>> v) : part(p), values(std::move(v)) {}
+  void apply(MailModel& model) const override { model.serial += kMost + 1; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + kMost + 1);
+    host.UpdateMailTexts(part, values);
+  }
+  void show(std::ostream& out) const override {
+    out << (part == kDraft     ? "UpdateMailDraftIds("
+            : part == kHistory ? "UpdateMailHistoryIds("
+                               : "UpdateMailExtraData(");
+    for (const auto& [qid, value] : values) out << Quoted(qid) << ": " << QuotedField(value) << " ";
+    out << ")";
+  }
+};
+
+struct UpdateMailCalendarInfo : MailCommand {
+  Text qid = *rc::gen::elementOf(kUpdatedQids);
+  int32_t type = *rc::gen::element<int32_t>(0, 1, 7, -1, INT32_MIN, INT32_MAX);
+  Text calendarId;
+  explicit UpdateMailCalendarInfo(const MailModel& model) : calendarId(*GenField(model.serial)) {}
+  UpdateMailCalendarInfo(Text q, int32_t t, Text c) : qid(std::move(q)), type(t), calendarId(std::move(c)) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.UpdateMailCalendarInfo(qid, type, calendarId);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateMailCalendarInfo(" << Quoted(qid) << ", " << type << ", " << QuotedField(calendarId) << ")";
+  }
+};
+
+struct UpdateMailDraftIdAndDate : MailCommand {
+  Text qid = *rc::gen::elementOf(kUpdatedQids);
+  Text draftId;
+  int64_t date = *GenDate();
+  explicit UpdateMailDraftIdAndDate(const MailModel& model) : draftId(*GenField(model.serial)) {}
+  UpdateMailDraftIdAndDate(Text q, Text d, int64_t t) : qid(std::move(q)), draftId(std::move(d)), date(t) {}
+  void apply(MailModel& model) const override { ++model.serial; }
+  void run(const MailModel& model, MailHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + 1);
+    host.UpdateMailDraftIdAndDate(qid, draftId, date);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateMailDraftIdAndDate(" << Quoted(qid) << ", " << QuotedField(draftId) << ", " << date << ")";
   }
 };
 
@@ -1757,8 +1972,9 @@ struct AddBesideAnotherProcess : MailCommand {
   }
 };
 
-using Strikable = CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
-                              AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
+using Strikable = CommandList<AddMail, UpdateMail, UpdateLabels, UpdateMailTexts, UpdateMailCalendarInfo,
+                              UpdateMailDraftIdAndDate, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
+                              DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
                               DeleteSticker, DeleteStickers, AddAttachment, DownloadAttachment,
                               SetAttachmentExtraJson, ReplaceAttachmentId, AddEvent, AddContacts, UseFeature,
                               ReadMails, ReadOthers, ReadAtOnce, CountMails, Search, HeartBeat, Reopen>;
@@ -1766,8 +1982,9 @@ using Strikable = CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, Se
 using Struck = StruckCommand<MailModel, MailHost, Strikable>;
 
 // The calls that a host makes beside a large batch: of every kind but the reads posted behind it.
-using BesideABatch = CommandList<AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, AddSendItem,
-                                 AddLabel, AddSticker, UseFeature, ReadAtOnce>;
+using BesideABatch =
+    CommandList<AddMail, UpdateMail, UpdateLabels, UpdateMailTexts, UpdateMailDraftIdAndDate, DeleteMails,
+                SetKeyValue, AddSendItem, AddLabel, AddSticker, UseFeature, ReadAtOnce>;
 
 // A batch's subject has a marker of its own, which no search for a text's marker finds.
 Text BatchSubject(const Text& text) { return "hbatch" + text.str().substr(std::string_view("hmark").size()); }
@@ -1821,15 +2038,80 @@ struct BatchBesideCalls : MailCommand {
   }
 };
 
+// The calls that either of two host threads makes: all but a restart, whose Init the host makes as it
+// starts.
+using OnEitherThread = Strikable::Without<Reopen>;
+
+// Each thread's calls in the order that it makes them, and which thread makes the next call: `order`, a
+// thread's number for each of its calls.
+struct OnTwoThreads : MailCommand {
+  std::array<std::vector<std::shared_ptr<const MailCommand>>, 2> calls;
+  std::vector<int> order;
+  explicit OnTwoThreads(const MailModel& model) {
+    MailModel next = model;
+    for (auto& thread : calls) {
+      for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
+        thread.push_back(*OnEitherThread::Draw(next));
+        thread.back()->apply(next);
+      }
+    }
+    std::array<size_t, 2> left = {calls[0].size(), calls[1].size()};
+    while (left[0] + left[1] > 0) {
+      const int thread = left[0] == 0 ? 1 : left[1] == 0 ? 0 : *rc::gen::inRange(0, 2);
+      --left[thread];
+      order.push_back(thread);
+    }
+  }
+  OnTwoThreads(std::array<std::vector<std::shared_ptr<const MailCommand>>, 2> c, std::vector<int> o)
+      : calls(std::move(c)), order(std::move(o)) {}
+  void checkPreconditions(const MailModel& model) const override {
+    MailModel next = model;
+    for (const auto& thread : calls) {
+      for (const auto& call : thread) {
+        call->checkPreconditions(next);
+        call->apply(next);
+      }
+    }
+  }
+  void apply(MailModel& model) const override {
+    for (const auto& thread : calls)
+      for (const auto& call : thread) call->apply(model);
+  }
+  void run(const MailModel& model, MailHost& host) const override {
+    MailModel next = model;
+    std::array<std::vector<std::function<void()>>, 2> runs;
+    for (size_t thread = 0; thread < calls.size(); ++thread) {
+      for (const auto& call : calls[thread]) {
+        runs[thread].push_back([&host, call, before = next] { call->run(before, host); });
+        call->apply(next);
+      }
+    }
+    host.OnTwoThreads(runs[0], runs[1], order);
+  }
+  void show(std::ostream& out) const override {
+    out << "OnTwoThreads(";
+    for (const auto& thread : calls) {
+      out << "[";
+      for (const auto& call : thread) {
+        call->show(out);
+        out << "; ";
+      }
+      out << "] ";
+    }
+    out << "in the order " << ::testing::PrintToString(order) << ")";
+  }
+};
+
 // An added mail twice as likely as any other command.
 using MailCommands =
-    CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, DeleteMails, SetKeyValue, DeleteKeyValue,
-                AddSendItem, DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker,
-                DeleteSticker, DeleteStickers, AddAttachment, DownloadAttachment, SetAttachmentExtraJson,
+    CommandList<AddMail, AddMail, UpdateMail, UpdateLabels, UpdateMailTexts, UpdateMailCalendarInfo,
+                UpdateMailDraftIdAndDate, DeleteMails, SetKeyValue, DeleteKeyValue, AddSendItem,
+                DeleteSendItems, AddLabel, DeleteLabels, AddSticker, UpdateSticker, DeleteSticker,
+                DeleteStickers, AddAttachment, DownloadAttachment, SetAttachmentExtraJson,
                 ReplaceAttachmentId, AddEvent, AddContacts, DeleteAllTrimmed, UseFeature, ReadMails,
                 ReadOthers, ReadAtOnce, CountMails, Search, CheckPassphrase, InitWithWrongPassphrase,
                 HeartBeat, Flush, Reopen, Struck, KilledWhileWriting, AddBesideAnotherProcess,
-                BatchBesideCalls>;
+                BatchBesideCalls, OnTwoThreads>;
 
 RC_GTEST_FIXTURE_PROP(MailHost, KeepsWhatItsAnswersPromised, ()) {
   OpenMail();
