@@ -79,11 +79,14 @@ bool CMeetingInviteeListData::UpdateInvitee(const Invitee& invitee) {
 }
 
 bool CMeetingInviteeListData::DeleteInvitee(const Invitee& invitee) {
-  // Here either key is enough.
-  const Invitee* listed = FindFirst(invitees_, [&](const Invitee& other) {
-    return (!invitee.confuserId.IsEmpty() && invitee.confuserId == other.confuserId) ||
-           (!invitee.email.IsEmpty() && invitee.email == other.email);
-  });
+  // By its key first, so that no other invitee of its email goes in its place; then either key is enough.
+  const Invitee* listed = FindByKey(invitee);
+  if (!listed) {
+    listed = FindFirst(invitees_, [&](const Invitee& other) {
+      return (!invitee.confuserId.IsEmpty() && invitee.confuserId == other.confuserId) ||
+             (!invitee.email.IsEmpty() && invitee.email == other.email);
+    });
+  }
   if (!listed) return false;
   RemoveFileWithData(listed->localPicPath);
   const bool deleted = table_.RunIfAttached(DeleteRows(*listed));

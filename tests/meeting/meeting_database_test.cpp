@@ -251,6 +251,16 @@ TEST_F(MeetingDatabaseTest, InviteesAreStoredByTheSave) {
   EXPECT_THAT(StoredInvitees(), IsEmpty());
 }
 
+TEST_F(MeetingDatabaseTest, ADeleteTakesTheInviteeOfItsKeyBeforeOneThatSharesItsEmail) {
+  ASSERT_TRUE(invitees().AddInvitee({.confuserId = "u1", .email = "shared@x"}) &&
+              invitees().AddInvitee({.confuserId = "u2", .email = "own@x"}));
+  ASSERT_TRUE(invitees().SaveAddedInvitees());
+  EXPECT_TRUE(invitees().DeleteInvitee({.confuserId = "u2", .email = "shared@x"}));
+  EXPECT_NE(invitees().FindByConfUserId("u1"), nullptr);
+  EXPECT_EQ(invitees().FindByConfUserId("u2"), nullptr);
+  EXPECT_THAT(StoredInvitees(), ElementsAre("u1|shared@x|"));
+}
+
 TEST_F(MeetingDatabaseTest, ChangesReachInviteesThatAreNotSavedYet) {
   ASSERT_TRUE(invitees().AddInvitee({.confuserId = "u1"}) && invitees().AddInvitee({.confuserId = "u2"}));
   EXPECT_TRUE(invitees().UpdateInvitee({.displayName = "new", .confuserId = "u1"}));

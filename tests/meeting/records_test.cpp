@@ -132,6 +132,17 @@ TEST_F(RecordsTest, WebTokensOutlastARestartAndStayOutOfTheLog) {
   EXPECT_EQ(tokens().GetTokenCount(), 0);
 }
 
+TEST_F(RecordsTest, ASecondAddOfAListedUserReplacesItsListedToken) {
+  ASSERT_TRUE(tokens().AddToken({"ada", "first"}));
+  EXPECT_FALSE(tokens().AddToken({"ada", "second"}));
+  EXPECT_EQ(tokens().GetTokenCount(), 1);
+  EXPECT_EQ(tokens().GetToken("ada").token, "second");
+  EXPECT_TRUE(tokens().DeleteToken("ada"));
+  EXPECT_EQ(tokens().GetTokenCount(), 0);
+  tokens().LoadTokens();
+  EXPECT_EQ(tokens().GetTokenCount(), 0);
+}
+
 TEST_F(RecordsTest, ASignInMovesTheCertificatesAllOrNothing) {
   ASSERT_TRUE(certs().AddCertInfo({1, "fp", "sn", "dns", "issuer", "ca", "host"}) &&
               certs().AddCertInfo({.certType = 0}));

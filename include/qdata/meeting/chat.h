@@ -54,7 +54,7 @@ class IConfChatData {
 
   // 1 to 5461 items.
   virtual bool AddNewChatItems(const std::list<ConfNewChatItem_s>& items) = 0;
-  // Takes localTime, typeOfMsg and msgData from `item`.
+  // Takes localTime, typeOfMsg and msgData from `item`. An empty msgId is refused.
   virtual bool UpdateNewChatItem(const Text& msgId, const ConfNewChatItem_s& item) = 0;
   virtual bool QueryNewChatItems(const Text& meetingId, std::list<ConfNewChatItem_s>* out) = 0;
   virtual bool DeleteAllNewChatItems() = 0;

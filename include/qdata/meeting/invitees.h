@@ -45,7 +45,8 @@ class IConfInviteeListData {
 
   // False when the invitee is listed already.
   virtual bool AddInvitee(const MeetingInviteeItem_s& invitee) = 0;
-  // These need a listed invitee, and change the list even when the row cannot be changed.
+  // These need a listed invitee, and change the list even when the row cannot be changed. DeleteInvitee takes
+  // the one of its key or, where none is listed, the first that has its confuserId or its email.
   virtual bool UpdateInvitee(const MeetingInviteeItem_s& invitee) = 0;
   virtual bool DeleteInvitee(const MeetingInviteeItem_s& invitee) = 0;
   // Deletes the rows alone. `out` is never written.

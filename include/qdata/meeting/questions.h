@@ -53,6 +53,8 @@ class IQoroPerMeetingData {
   // False when the pair is stored already.
   virtual bool AddOperation(const Text& questionID, const Text& jID) = 0;
   virtual bool RemoveOperation(const Text& questionID, const Text& jID) = 0;
+  // These store a pair that is stored already once more, and the question's list then holds it once more;
+  // RemoveAnswering takes every copy.
   virtual bool AddAnswer(const Text& questionID, const Text& answerID) = 0;
   virtual bool AddAnswering(const Text& questionID, const Text& panelistID) = 0;
   virtual bool RemoveAnswering(const Text& questionID, const Text& panelistID) = 0;

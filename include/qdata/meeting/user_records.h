@@ -115,6 +115,7 @@ class IConfWebTokenInfoData {
   virtual void LoadTokens() = 0;
   // An empty record for a user who is not listed.
   virtual WebTokenItem_s GetToken(const Text& userID) = 0;
+  // It replaces the user's listed token. False for a user who is stored, whose stored token stays.
   virtual bool AddToken(const WebTokenItem_s& token) = 0;
   // False for a user who is not listed.
   virtual bool DeleteToken(const Text& userID) = 0;

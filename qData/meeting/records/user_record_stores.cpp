@@ -216,7 +216,12 @@ WebTokenItem_s CMeetingWebTokenData::GetToken(const Text& userID) {
 }
 
 bool CMeetingWebTokenData::AddToken(const WebTokenItem_s& token) {
-  tokens_.push_back(token);
+  // The user is the key: a second entry would hide this token from GetToken.
+  if (WebTokenItem_s* listed = FindBy(tokens_, &WebTokenItem_s::userID, token.userID)) {
+    *listed = token;
+  } else {
+    tokens_.push_back(token);
+  }
   return table_.Run(Sql("insert into qoro_conf_web_token     (userID, token) values (?, ?);",
                         Sensitive(token.userID), Sensitive(token.token)));
 }

@@ -5,7 +5,8 @@
 // runs it again.
 //
 // What it draws, as a host calls it, also beside another process that reads the file or holds its write lock:
-// - chat: AddChatItems, UpdateChatContent, DeleteChatItem, QueryChatItems, ClearAllMeetingData;
+// - chat: AddChatItems, UpdateChatContent, DeleteChatItem, QueryChatItems, ClearAllMeetingData of all that
+//   it names;
 // - captions: AddCCItem and AddCCItems of guids stored, missing, empty and repeated in a batch, of a meeting
 //   or of none, at times of the edges; DeleteCCItemsOfConf, DeleteAllCCItems, and QueryCCItems of a meeting
 //   or of every one, which appends;
@@ -30,20 +31,37 @@
 // - the stores that delete no file (face makeup: AddCustomItem, UpdateItem, RemoveItem, RemoveItemsNotInList;
 //   waiting-room videos: AddWaitingRoomVideo, UpdateWaitingRoomVideo, DeleteWaitingRoomVideo; meeting and
 //   personal wallpapers: AddItem, UpdateFile, UpdateThumb, RemoveItem, ClearItems), whose files all stay;
+// - chat's new items: AddNewChatItems of ids stored, missing, empty and repeated, of a meeting or of none,
+//   at times of the edges; UpdateNewChatItem, DeleteAllNewChatItems and QueryNewChatItems of a meeting or
+//   of every one, which appends;
+// - the allowed unmute hosts: AddHost (twice stores twice), UpdateHost, DeleteHost of listed and unlisted
+//   pairs, LoadHosts, GetHostCount, GetHostAt and IsHostAllowed, the list checked as the host changed it and
+//   after a load against the rows;
+// - web tokens: AddToken of stored and listed users, UpdateToken, DeleteToken, ClearTokens, LoadTokens,
+//   GetToken and GetTokenCount, both the list and the rows;
+// - certificates: AddCertInfo of every type, kNoCertType and kEveryCertType among them, QueryCertInfo of
+//   each, which appends, and their move at each start;
+// - invitees: AddInvitee by confuserId, by email and by neither, UpdateInvitee, DeleteInvitee with keys that
+//   other invitees share, RemoveStoredInvitee, SaveAddedInvitees, ClearAll, LoadAll, LoadByMeetingId, the
+//   list and its Find calls by confuserId and email, and the pictures that go;
+// - questions: OpenMeeting of meetings, an empty id and the name of a module database, Close keeping or
+//   removing the file, AddMessage and UpdateMessage of numbers at their edges, AddOperation,
+//   RemoveOperation, AddAnswer, AddAnswering, RemoveAnswering, DeleteQuestion, DeleteAnswer, DeleteAll,
+//   and LoadMessages of each JID with the lists of each question, in order of time;
+// - BeginTransaction and CommitTransaction around writes of the meeting database, also nested, without a
+//   begin, and rolled back by a start before the commit;
 // - AddFileToBeDeleted, and starts of the module, kills and power cuts among them.
 // What it leaves out, and why:
 // - video layouts: their rows name no file that the store keeps;
+// - the invitees' FindByLookupKey and FindByPicUrl: they look at the list only, as FindByConfUserId does;
 // - AddAvatar and AddTempAvatar: rows as AddAvatarWithThumbnail makes them, with no file of their own;
 // - the image cache's RemoveInvalidItems and ResetSizeAndTime: they change rows only, never a file; and a
 //   memory entry of the empty url, which no download has;
 // - scene DeleteSceneBackground and UpdateSceneBackgroundThumbPath, the video backgrounds'
 //   SetVideoBackgroundStatus, SetVideoBackgroundFeatureOption, TouchVideoBackground and
 //   RemoveMissingVideoBackgrounds, TouchWaitingRoomVideo, UpdateFileInfo: rows only, and no file goes;
-// - not drawn here yet, though a host reaches them, and their stores' own tests try them: the questions of
-//   IQoroPerMeetingData, the invitees of IConfInviteeListData, chat's new items (AddNewChatItems,
-//   UpdateNewChatItem, DeleteAllNewChatItems), the allowed unmute hosts, the web tokens and the certificates
-//   (AddCertInfo, which each sign-in moves to the certificate store), and the meeting database's
-//   BeginTransaction and CommitTransaction.
+// - kills and power cuts of the questions' files, which are not synced: the child that is killed writes the
+//   chat alone.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -61,7 +79,10 @@
 #include "qdata/meeting/face_makeup.h"
 #include "qdata/meeting/history.h"
 #include "qdata/meeting/image_cache.h"
+#include "qdata/meeting/invitees.h"
 #include "qdata/meeting/meeting_data.h"
+#include "qdata/meeting/questions.h"
+#include "qdata/meeting/user_records.h"
 #include "qdata/meeting/waiting_room_videos.h"
 #include "qdata/meeting/wallpapers.h"
 #include "support/file_checks.h"
@@ -155,6 +176,148 @@ std::string KbAuthOpName(int op) {
   return kNames[op];
 }
 
+// A value of several fields, and its fields.
+Text FieldsOf(std::initializer_list<Text> fields) {
+  Text joined;
+  bool first = true;
+  for (const Text& field : fields) {
+    if (!std::exchange(first, false)) joined += "\x1f";
+    joined += field;
+  }
+  return joined;
+}
+std::vector<Text> Parts(const Text& value) {
+  std::vector<Text> parts;
+  const std::string text = value.str();
+  for (size_t from = 0;;) {
+    const size_t cut = text.find('\x1f', from);
+    parts.emplace_back(text.substr(from, cut - from).c_str());
+    if (cut == std::string::npos) return parts;
+    from = cut + 1;
+  }
+}
+Text Number(int64_t number) { return Dvn::Int64ToString(number); }
+
+// The rows of a table with no key, or the entries of a list, as one value: each row ends in '\x1e', and they
+// are sorted. None is nothing.
+std::vector<Text> RowsOf(const Text& rows) {
+  std::vector<Text> each;
+  const std::string text = rows.str();
+  for (size_t from = 0; from < text.size();) {
+    const size_t cut = text.find('\x1e', from);
+    each.emplace_back(text.substr(from, cut - from).c_str());
+    from = cut + 1;
+  }
+  return each;
+}
+std::optional<Text> WithRow(const std::optional<Text>& rows, const Text& row) {
+  std::vector<Text> each = rows ? RowsOf(*rows) : std::vector<Text>();
+  each.push_back(row);
+  std::ranges::sort(each);
+  Text joined;
+  for (const Text& one : each) joined += one + "\x1e";
+  return joined;
+}
+// Each row changed to `row`.
+std::optional<Text> Repeated(const std::optional<Text>& rows, const Text& row) {
+  std::optional<Text> changed;
+  if (rows) {
+    for (size_t at = 0; at < RowsOf(*rows).size(); ++at) changed = WithRow(changed, row);
+  }
+  return changed;
+}
+
+// A write that answered false under a fault may have made `change` all the same.
+template <class Key>
+void MayHave(Promises<Key>& promises, const Key& key, const typename Promises<Key>::Change& change) {
+  std::set<std::optional<Text>> values = promises.Possible(key);
+  for (const auto& value : promises.Possible(key)) values.insert(change(value));
+  promises.Copy(key, values);
+}
+// What either of two states allows.
+template <class Key>
+void Either(Promises<Key>& promises, const Promises<Key>& other) {
+  std::set<Key> keys = promises.Keys();
+  for (const Key& key : other.Keys()) keys.insert(key);
+  for (const Key& key : keys) {
+    std::set<std::optional<Text>> values = promises.Possible(key);
+    for (const auto& value : other.Possible(key)) values.insert(value);
+    promises.Copy(key, values);
+  }
+}
+
+// A new chat item as stored.
+Text NewChatOf(const ConfNewChatItem_s& item) {
+  return FieldsOf({item.meetingId, item.threadId, Number(item.localTime), Number(item.typeOfMsg),
+                   AsStored(item.msgData)});
+}
+
+// The ids of the users and hosts of the unmute list, and an entry as stored.
+bool SameHost(const AllowedUnmuteHostItem_s& a, const AllowedUnmuteHostItem_s& b) {
+  return a.myUserID == b.myUserID && a.hostID == b.hostID;
+}
+Text UnmuteRowOf(const AllowedUnmuteHostItem_s& host) {
+  return FieldsOf({AsStored(host.hostName), Number(host.timeStamp)});
+}
+
+// The types that certificates are stored with, the two that queries name among them.
+constexpr int kCertTypes[] = {IConfCertInfoData::kNoCertType, 1, 2, IConfCertInfoData::kEveryCertType, -1};
+Text CertOf(const MeetingCertInfoItem_s& cert) {
+  return FieldsOf({cert.fingerPrint, cert.serialNum, AsStored(cert.dnsName), cert.issuer, cert.CAFingerPrint,
+                   AsStored(cert.host)});
+}
+
+// Invitees are known by a confuserId or, where that is empty, by an email; both empty is no key.
+const std::vector<Text> kInviteeUsers = {"u0", "it's", ""};
+const std::vector<Text> kInviteeEmails = {"e0", "e1", ""};
+const std::vector<Text> kInviteeMeetings = {"c0", "c1"};
+Text IdentityOf(const MeetingInviteeItem_s& invitee) {
+  if (!invitee.confuserId.IsEmpty()) return "id " + invitee.confuserId;
+  return invitee.email.IsEmpty() ? Text() : "email " + invitee.email;
+}
+MeetingInviteeItem_s InviteeOf(int user, int email, const Text& name, int meeting, const Text& picture) {
+  return {.status = meeting - 1,
+          .displayName = name,
+          .picUrl = "https://pic/" + name,
+          .confuserId = kInviteeUsers[user],
+          .isSameAccountWithHost = meeting,
+          .isCanChat = meeting == 0 ? 2 : 0,
+          .isCanMeeting = meeting == 0 ? -1 : 1,
+          .localPicPath = picture,
+          .lookupKey = "lookup",
+          .downloadTatus = 3,
+          .isReuse = meeting,
+          .meetingId = kInviteeMeetings[meeting % 2],
+          .email = kInviteeEmails[email],
+          .joinLaterTime = kTimes[meeting % std::size(kTimes)]};
+}
+// As stored: the flags read back as 0 or 1, and the lookup key not at all.
+Text InviteeRowOf(const MeetingInviteeItem_s& invitee) {
+  return FieldsOf({AsStored(invitee.displayName), AsStored(invitee.picUrl), invitee.localPicPath,
+                   Number(invitee.isSameAccountWithHost), Number(invitee.isCanChat != 0),
+                   Number(invitee.isCanMeeting != 0), Number(invitee.downloadTatus),
+                   Number(invitee.isReuse != 0), invitee.meetingId, invitee.email, Number(invitee.status),
+                   Number(invitee.joinLaterTime)});
+}
+
+// The meetings of the questions: those past kQAMeetings are refused, one of them the name of the meeting
+// database. A slash and a plus keep the file in the data folder.
+const std::vector<Text> kMeetingIDs = {"m0", "m/1+", "", "qoromeeting.enc"};
+inline constexpr int kQAMeetings = 2;
+const std::vector<Text> kJIDs = {"me@x", "you@x", ""};
+// The ids of questions and answers, and of the JIDs and answers that pairs name.
+const std::vector<Text> kQuestionIDs = {"q0", "q1", "it's", ""};
+const std::vector<Text> kPairIDs = {"j0", "q1", ""};
+// A message as stored, with the JID that it was stored for: that first, then its question.
+Text QuestionRowOf(const Text& myJID, const QAMessageItem_s& message) {
+  return FieldsOf({myJID, message.questionID, Number(message.state), Number(message.type),
+                   Number(message.timeStamp.ToTimeT()), message.senderJID, AsStored(message.senderName),
+                   message.destJID, AsStored(message.body), Number(message.markAsAnswered),
+                   Number(message.isReaded), Number(message.anonymous), Number(message.isPrivate),
+                   Number(message.liveAnswer), Number(message.isDismissed), Number(message.arrivalOrder),
+                   Number(message.isDeleted)});
+}
+
 // A host of the meeting store, with what each answer promised.
 class MeetingHost : public PropertyHost<MeetingTest> {
  public:
@@ -217,16 +380,36 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     chat_.Stored(guid, Write::kErase);
   }
 
+  // The chat, captions, invitees with the pictures of the listed ones, and the questions of the open meeting.
   void ClearAll() {
-    if (!meetings()->ClearAllMeetingData()) {
-      if (!MayFail()) RC_FAIL("ClearAllMeetingData refused");
-      // False when any part could not be deleted: the chat may have gone all the same.
-      for (const Text& guid : chat_.Keys()) chat_.MayBeGone(guid);
-      for (const Text& guid : captions_.Keys()) captions_.MayBeGone(guid);
+    const bool cleared = meetings()->ClearAllMeetingData();
+    if (!cleared && !MayFail()) RC_FAIL("ClearAllMeetingData refused");
+    // False when any part could not be deleted: each may have gone all the same.
+    const auto clear = [cleared](auto& promises) {
+      for (const auto& key : promises.Keys())
+        cleared ? promises.Stored(key, Write::kErase) : promises.MayBeGone(key);
+    };
+    clear(chat_);
+    clear(captions_);
+    clear(newChat_);
+    clear(inviteeRows_);
+    if (openMeeting_) {
+      for (const Text& key : questions_.Keys()) {
+        if (Parts(key)[1] == kMeetingIDs[*openMeeting_])
+          cleared ? questions_.Stored(key, Write::kErase) : questions_.MayBeGone(key);
+      }
+    }
+    if (cleared) {
+      for (const auto& invitee : listedInvitees_) gone_.insert(invitee.localPicPath);
+      listedInvitees_.clear();
+      unsavedInvitees_.clear();
       return;
     }
-    for (const Text& guid : chat_.Keys()) chat_.Stored(guid, Write::kErase);
-    for (const Text& guid : captions_.Keys()) captions_.Stored(guid, Write::kErase);
+    IConfInviteeListData* list = meetings()->GetConfInviteeListData();
+    listedInvitees_.clear();
+    for (int at = 0; list && at < list->GetInviteeCount(); ++at)
+      listedInvitees_.push_back(*list->GetInviteeAt(at));
+    if (listedInvitees_.empty()) unsavedInvitees_.clear();
   }
 
   // Every meeting's chat: each promised item, and no other.
@@ -800,7 +983,14 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // are empty go at the refresh.
   void QueryPSWallpapers() {
     wallpapers()->RefreshData();
-    if (striking_) return;
+    // Also one that a fault struck may have taken those of empty files.
+    if (striking_) {
+      for (const Text& id : psWallpapers_.Keys()) {
+        const auto known = psWallpapers_.Known(id);
+        if (known && *known && emptyFiles_.contains(**known)) psWallpapers_.MayBeGone(id);
+      }
+      return;
+    }
     std::map<Text, Text> listed;
     for (uint32_t index = 0; index < wallpapers()->GetCount(); ++index) {
       const PSWallpaperItem_s* item = wallpapers()->GetItemAt(index);
@@ -1320,6 +1510,741 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (!done && !MayRefuse()) RC_FAIL("a store that keeps its files refused");
   }
 
+  // New chat items, all or none, and none when a key is taken. `count` items of the guids from `first` on.
+  void AddNewChat(const std::vector<Text>& guids, const Text& meetingId, int64_t time, int type,
+                  const Text& data) {
+    IConfChatData* chat = meetings()->GetConfChatData();
+    std::list<ConfNewChatItem_s> items;
+    for (const Text& guid : guids) {
+      items.push_back({.meetingId = meetingId,
+                       .msgId = guid,
+                       .threadId = guid,
+                       .localTime = time,
+                       .typeOfMsg = type,
+                       .msgData = data});
+    }
+    const bool added = chat && Bounded(chat)->AddNewChatItems(items);
+    bool mustRefuse = std::set<Text>(guids.begin(), guids.end()).size() < guids.size();
+    bool mayRefuse = MayRefuse();
+    for (const Text& guid : guids) {
+      const auto possible = newChat_.Possible(guid);
+      if (!possible.contains(std::nullopt)) mustRefuse = true;
+      if (possible.size() > 1) mayRefuse = true;
+    }
+    if (added && mustRefuse) RC_FAIL("AddNewChatItems took a key that is taken");
+    if (!added) {
+      if (!mayRefuse && !mustRefuse) RC_FAIL("AddNewChatItems refused");
+      return;
+    }
+    for (const ConfNewChatItem_s& item : items) newChat_.Stored(item.msgId, Write::kSet, NewChatOf(item));
+    markers_.insert(MarkerOf(data));
+  }
+
+  // Its time, type and data change; its meeting and thread stay.
+  void UpdateNewChat(const Text& guid, int64_t time, int type, const Text& data) {
+    IConfChatData* chat = meetings()->GetConfChatData();
+    const ConfNewChatItem_s item{.meetingId = "other",
+                                 .msgId = "other",
+                                 .threadId = "other",
+                                 .localTime = time,
+                                 .typeOfMsg = type,
+                                 .msgData = data};
+    const bool updated = chat && Bounded(chat)->UpdateNewChatItem(guid, item);
+    if (guid.IsEmpty()) {
+      if (updated) RC_FAIL("UpdateNewChatItem took an empty id");
+      return;
+    }
+    if (!updated) {
+      if (!MayRefuse()) RC_FAIL("UpdateNewChatItem refused " + Quoted(guid));
+      return;
+    }
+    newChat_.Stored(guid, [item](const std::optional<Text>& stored) -> std::optional<Text> {
+      if (!stored) return std::nullopt;
+      const std::vector<Text> parts = Parts(*stored);
+      return NewChatOf({.meetingId = parts[0],
+                        .threadId = parts[1],
+                        .localTime = item.localTime,
+                        .typeOfMsg = item.typeOfMsg,
+                        .msgData = item.msgData});
+    });
+    markers_.insert(MarkerOf(data));
+  }
+
+  void DeleteAllNewChat() {
+    IConfChatData* chat = meetings()->GetConfChatData();
+    if (!chat || !Bounded(chat)->DeleteAllNewChatItems()) {
+      if (!MayRefuse()) RC_FAIL("DeleteAllNewChatItems refused");
+      return;
+    }
+    for (const Text& guid : newChat_.Keys()) newChat_.Stored(guid, Write::kErase);
+  }
+
+  // The items of a meeting, or of every meeting for an empty id, appended: each promised one, and no other.
+  void QueryNewChat(const Text& meetingId) {
+    IConfChatData* chat = meetings()->GetConfChatData();
+    const ConfNewChatItem_s sentinel{.msgId = "before"};
+    std::list<ConfNewChatItem_s> items{sentinel};
+    if (!chat || !Bounded(chat)->QueryNewChatItems(meetingId, &items)) {
+      if (!MayFail()) RC_FAIL("QueryNewChatItems refused");
+      return;
+    }
+    if (items.empty() || items.front() != sentinel) RC_FAIL("QueryNewChatItems did not append");
+    if (striking_) return;
+    items.pop_front();
+    std::map<Text, Text> found;
+    for (const ConfNewChatItem_s& item : items) {
+      if (!meetingId.IsEmpty() && item.meetingId != meetingId)
+        RC_FAIL("QueryNewChatItems of " + Quoted(meetingId) + " gave an item of " + Quoted(item.meetingId));
+      if (item.threadId != item.msgId)
+        RC_FAIL("QueryNewChatItems gave " + Quoted(item.msgId) + " another thread");
+      if (!found.emplace(item.msgId, NewChatOf(item)).second)
+        RC_FAIL("QueryNewChatItems gave " + Quoted(item.msgId) + " twice");
+    }
+    const auto ofTheMeeting = [&](const std::optional<Text>& stored) {
+      return stored && (meetingId.IsEmpty() || Parts(*stored)[0] == meetingId);
+    };
+    for (const Text& guid : newChat_.Keys()) {
+      const auto item = found.find(guid);
+      const bool settled = item == found.end() ? newChat_.SettleBy(guid, false, ofTheMeeting)
+                                               : newChat_.Settle(guid, item->second);
+      if (!settled) {
+        RC_FAIL("QueryNewChatItems of " + Quoted(meetingId) + " found " +
+                Shown(item == found.end() ? std::nullopt : std::optional(item->second)) + " for " +
+                Quoted(guid) + ", promised " + Shown(newChat_, guid));
+      }
+      if (item != found.end()) found.erase(item);
+    }
+    if (!found.empty()) RC_FAIL("QueryNewChatItems found " + Quoted(found.begin()->first));
+  }
+
+  // A host that may unmute a user. The list changes even when the rows cannot; a second add stores it twice.
+  void AddUnmuteHost(int user, int host, const Text& name, int64_t time) {
+    const AllowedUnmuteHostItem_s item{
+        .myUserID = kAssetIDs[user], .hostID = kAssetIDs[host], .hostName = name, .timeStamp = time};
+    const bool added = unmute()->AddHost(item);
+    unmuteListed_.push_back(item);
+    markers_.insert(MarkerOf(name));
+    if (!added) {
+      if (!MayRefuse()) RC_FAIL("AddHost refused");
+      MayHave(unmuteRows_, {user, host},
+              [item](const auto& rows) { return WithRow(rows, UnmuteRowOf(item)); });
+      return;
+    }
+    unmuteRows_.Stored({user, host}, [item](const auto& rows) { return WithRow(rows, UnmuteRowOf(item)); });
+  }
+
+  // Every entry of the pair, listed and stored, goes or changes; false for a pair that is not listed.
+  void ChangeUnmuteHost(bool remove, int user, int host, const Text& name, int64_t time) {
+    const AllowedUnmuteHostItem_s item{
+        .myUserID = kAssetIDs[user], .hostID = kAssetIDs[host], .hostName = name, .timeStamp = time};
+    const bool listed =
+        std::ranges::any_of(unmuteListed_, [&](const auto& other) { return SameHost(other, item); });
+    const bool done = remove ? unmute()->DeleteHost(item) : unmute()->UpdateHost(item);
+    if (remove) {
+      std::erase_if(unmuteListed_, [&](const auto& other) { return SameHost(other, item); });
+    } else {
+      for (auto& other : unmuteListed_) {
+        if (SameHost(other, item)) other = item;
+      }
+      markers_.insert(MarkerOf(name));
+    }
+    if (remove && !listed) {
+      if (done) RC_FAIL("DeleteHost took a host that is not listed");
+      return;
+    }
+    const auto change = [remove, item](const std::optional<Text>& rows) -> std::optional<Text> {
+      return remove ? std::nullopt : Repeated(rows, UnmuteRowOf(item));
+    };
+    if (!done) {
+      if (!MayRefuse()) RC_FAIL(remove ? "DeleteHost refused" : "UpdateHost refused");
+      MayHave(unmuteRows_, {user, host}, change);
+      return;
+    }
+    unmuteRows_.Stored({user, host}, change);
+  }
+
+  // The list as the host changed it; after a load, each stored entry of the user, and no other.
+  void QueryUnmuteHosts(bool load, int user) {
+    if (load) {
+      unmute()->LoadHosts(kAssetIDs[user]);
+      unmuteListed_.clear();
+    }
+    std::map<AvatarKey, std::optional<Text>> found;
+    for (int at = 0; at < unmute()->GetHostCount(); ++at) {
+      const AllowedUnmuteHostItem_s* listed = unmute()->GetHostAt(at);
+      if (!listed) RC_FAIL("GetHostAt gave null within the count");
+      if (load) unmuteListed_.push_back(*listed);
+      if (!load && (at >= int(unmuteListed_.size()) || *listed != unmuteListed_[at]))
+        RC_FAIL("GetHostAt(" + std::to_string(at) + ") gave " + Quoted(listed->hostName));
+      const auto slot = [](const Text& id) {
+        return int(std::ranges::find(kAssetIDs, id) - kAssetIDs.begin());
+      };
+      const AvatarKey key{slot(listed->myUserID), slot(listed->hostID)};
+      if (load && (key.first != user || key.second == int(kAssetIDs.size())))
+        RC_FAIL("LoadHosts of " + Quoted(kAssetIDs[user]) + " gave a host of " + Quoted(listed->myUserID));
+      found[key] = WithRow(found[key], UnmuteRowOf(*listed));
+    }
+    if (!load && unmute()->GetHostCount() != int(unmuteListed_.size())) RC_FAIL("GetHostCount lost a host");
+    for (const auto& item : unmuteListed_) {
+      if (!unmute()->IsHostAllowed(item)) RC_FAIL("IsHostAllowed denied a listed host");
+    }
+    for (int host = 0; host < int(kAssetIDs.size()); ++host) {
+      const AllowedUnmuteHostItem_s other{.myUserID = kAssetIDs[user], .hostID = kAssetIDs[host]};
+      if (unmute()->IsHostAllowed(other) != found.contains({user, host}) && load)
+        RC_FAIL("IsHostAllowed disagrees with the list");
+      if (!load || striking_) continue;
+    }
+    if (!load || striking_) return;
+    for (int host = 0; host < int(kAssetIDs.size()); ++host) {
+      const auto rows = found.contains({user, host}) ? found[{user, host}] : std::nullopt;
+      if (!(MayFail() && !rows) && !unmuteRows_.Settle({user, host}, rows)) {
+        RC_FAIL("LoadHosts found " + Shown(rows) + " for " + Quoted(kAssetIDs[host]) + ", promised " +
+                Shown(unmuteRows_, {user, host}));
+      }
+    }
+  }
+
+  // A user's web token: `op` 0 adds, 1 updates, 2 deletes, 3 clears. The list changes even when the rows
+  // cannot; the user is the key, so an add of a stored user is refused.
+  void WriteToken(int op, int slot, const Text& token) {
+    const Text& user = kAssetIDs[slot];
+    const bool listed = listedTokens_.contains(user);
+    const auto possible = tokens_.Possible(user);
+    bool done = false;
+    switch (op) {
+      case 0:
+        done = webTokens()->AddToken({.userID = user, .token = token});
+        listedTokens_[user] = token;
+        break;
+      case 1:
+        done = webTokens()->UpdateToken({.userID = user, .token = token});
+        if (listed) listedTokens_[user] = token;
+        break;
+      case 2:
+        done = webTokens()->DeleteToken(user);
+        listedTokens_.erase(user);
+        break;
+      default:
+        done = webTokens()->ClearTokens();
+        listedTokens_.clear();
+        break;
+    }
+    if (op == 0 && done && !possible.contains(std::nullopt)) RC_FAIL("AddToken took a stored user");
+    if ((op == 1 || op == 2) && !listed) {
+      if (done) RC_FAIL(std::string(op == 1 ? "UpdateToken" : "DeleteToken") + " took an unlisted user");
+      return;
+    }
+    constexpr const char* kNames[] = {"AddToken", "UpdateToken", "DeleteToken", "ClearTokens"};
+    if (!done) {
+      const bool mustOrMay = op == 0 && (!possible.contains(std::nullopt) || possible.size() > 1);
+      if (!MayRefuse() && !mustOrMay) RC_FAIL(kNames[op] + std::string(" refused ") + Quoted(user));
+      if (op == 3) {
+        for (const Text& stored : tokens_.Keys()) tokens_.MayBeGone(stored);
+      } else if (op == 2) {
+        tokens_.MayBeGone(user);
+      } else if (MayRefuse()) {
+        std::set<std::optional<Text>> values = possible;
+        for (const auto& value : possible) {
+          if (op == 0 ? !value : bool(value)) values.insert(AsStored(token));
+        }
+        tokens_.Copy(user, values);
+      }
+      return;
+    }
+    if (op == 3) {
+      for (const Text& stored : tokens_.Keys()) tokens_.Stored(stored, Write::kErase);
+      return;
+    }
+    constexpr Write kWrites[] = {Write::kSet, Write::kUpdate, Write::kErase};
+    tokens_.Stored(user, kWrites[op], AsStored(token));
+  }
+
+  // The list as the host changed it, or after a load what is stored, each user's token and no other.
+  void QueryTokens(bool load) {
+    if (load) {
+      webTokens()->LoadTokens();
+      listedTokens_.clear();
+      for (const Text& user : kAssetIDs) {
+        const WebTokenItem_s token = webTokens()->GetToken(user);
+        if (token != WebTokenItem_s()) listedTokens_[user] = token.token;
+      }
+    }
+    if (webTokens()->GetTokenCount() != int(listedTokens_.size()))
+      RC_FAIL("GetTokenCount answered " + std::to_string(webTokens()->GetTokenCount()) + ", listed " +
+              std::to_string(listedTokens_.size()));
+    for (const Text& user : kAssetIDs) {
+      const WebTokenItem_s token = webTokens()->GetToken(user);
+      const auto listed = listedTokens_.find(user);
+      const WebTokenItem_s expected =
+          listed == listedTokens_.end() ? WebTokenItem_s() : WebTokenItem_s{user, listed->second};
+      if (token != expected)
+        RC_FAIL("GetToken of " + Quoted(user) + " gave " + Quoted(token.token) + ", listed " +
+                Quoted(expected.token));
+      if (!load || striking_) continue;
+      const std::optional<Text> found =
+          listed == listedTokens_.end() ? std::nullopt : std::optional(AsStored(listed->second));
+      if (!(MayFail() && !found) && !tokens_.Settle(user, found))
+        RC_FAIL("LoadTokens found " + Shown(found) + " for " + Quoted(user) + ", promised " +
+                Shown(tokens_, user));
+    }
+  }
+
+  // A certificate of a type, the types that queries name among them. The table has no key.
+  void AddCert(int type, const Text& host) {
+    const MeetingCertInfoItem_s cert{.certType = type,
+                                     .fingerPrint = "fp",
+                                     .serialNum = "sn",
+                                     .dnsName = host,
+                                     .issuer = "issuer",
+                                     .CAFingerPrint = "ca",
+                                     .host = host};
+    if (!certs()->AddCertInfo(cert)) {
+      if (!MayRefuse()) RC_FAIL("AddCertInfo refused");
+      MayHave(certs_, type, [cert](const auto& rows) { return WithRow(rows, CertOf(cert)); });
+      return;
+    }
+    certs_.Stored(type, [cert](const auto& rows) { return WithRow(rows, CertOf(cert)); });
+  }
+
+  // Those of a type, every one for kEveryCertType and none for kNoCertType, appended.
+  void QueryCerts(int type) {
+    const MeetingCertInfoItem_s sentinel{.certType = 99, .host = "before"};
+    std::list<MeetingCertInfoItem_s> out{sentinel};
+    if (!certs()->QueryCertInfo(out, type)) {
+      if (!MayFail()) RC_FAIL("QueryCertInfo refused");
+      return;
+    }
+    if (out.empty() || out.front() != sentinel) RC_FAIL("QueryCertInfo did not append");
+    out.pop_front();
+    if (type == IConfCertInfoData::kNoCertType && !out.empty()) RC_FAIL("QueryCertInfo of no type gave some");
+    if (striking_ || type == IConfCertInfoData::kNoCertType) return;
+    std::map<int, std::optional<Text>> found;
+    for (const MeetingCertInfoItem_s& cert : out) {
+      if (type != IConfCertInfoData::kEveryCertType && cert.certType != type)
+        RC_FAIL("QueryCertInfo of type " + std::to_string(type) + " gave one of " +
+                std::to_string(cert.certType));
+      found[cert.certType] = WithRow(found[cert.certType], CertOf(cert));
+    }
+    for (const int stored : kCertTypes) {
+      if (type != IConfCertInfoData::kEveryCertType && stored != type) continue;
+      const auto rows = found.contains(stored) ? found[stored] : std::nullopt;
+      if (!(MayFail() && !rows) && !certs_.Settle(stored, rows))
+        RC_FAIL("QueryCertInfo found " + Shown(rows) + " of type " + std::to_string(stored) + ", promised " +
+                Shown(certs_, stored));
+    }
+  }
+
+  // An invitee known by `user`, or by `email` where that is empty.
+  void AddInvitee(int user, int email, const Text& name, int meeting) {
+    const MeetingInviteeItem_s invitee = InviteeOf(user, email, name, meeting, NewFile());
+    const bool listed = ListedInvitee(invitee) != listedInvitees_.end();
+    const bool added = invitees()->AddInvitee(invitee);
+    const bool refuse = IdentityOf(invitee).IsEmpty() || listed;
+    if (added == refuse)
+      RC_FAIL("AddInvitee answered " + std::string(added ? "true" : "false") + " for " +
+              Quoted(IdentityOf(invitee)));
+    if (!added) return;
+    listedInvitees_.push_back(invitee);
+    unsavedInvitees_.push_back(invitee);
+    markers_.insert(MarkerOf(name));
+  }
+
+  // The listed invitee changes, its waiting copy and its rows with it; or it goes with its picture.
+  void ChangeInvitee(bool remove, int user, int email, const Text& name, int meeting) {
+    const MeetingInviteeItem_s invitee = InviteeOf(user, email, name, meeting, NewFile());
+    auto listed = ListedInvitee(invitee);
+    // A delete takes the invitee of its key, or where none is listed, the first that shares either key.
+    if (remove && listed == listedInvitees_.end()) {
+      listed = std::ranges::find_if(listedInvitees_, [&](const MeetingInviteeItem_s& other) {
+        return (!invitee.confuserId.IsEmpty() && invitee.confuserId == other.confuserId) ||
+               (!invitee.email.IsEmpty() && invitee.email == other.email);
+      });
+    }
+    const bool done = remove ? invitees()->DeleteInvitee(invitee) : invitees()->UpdateInvitee(invitee);
+    if (listed == listedInvitees_.end()) {
+      if (done)
+        RC_FAIL((remove ? "DeleteInvitee" : "UpdateInvitee") + std::string(" took ") +
+                Quoted(IdentityOf(invitee)));
+      return;
+    }
+    const Text identity = IdentityOf(*listed);
+    if (remove) {
+      gone_.insert(listed->localPicPath);
+      listedInvitees_.erase(listed);
+      std::erase_if(unsavedInvitees_, [&](const auto& waiting) { return IdentityOf(waiting) == identity; });
+    } else {
+      *listed = invitee;
+      for (auto& waiting : unsavedInvitees_) {
+        if (IdentityOf(waiting) == identity) waiting = invitee;
+      }
+      markers_.insert(MarkerOf(name));
+    }
+    const auto change = [remove, invitee](const std::optional<Text>& rows) -> std::optional<Text> {
+      return remove ? std::nullopt : Repeated(rows, InviteeRowOf(invitee));
+    };
+    if (!done) {
+      if (!MayRefuse()) RC_FAIL(remove ? "DeleteInvitee refused" : "UpdateInvitee refused");
+      MayHave(inviteeRows_, identity, change);
+      return;
+    }
+    inviteeRows_.Stored(identity, change);
+  }
+
+  // The rows alone go.
+  void RemoveStoredInvitee(int user, int email) {
+    const MeetingInviteeItem_s key = InviteeOf(user, email, "", 0, "");
+    const Text identity = IdentityOf(key);
+    const bool removed = invitees()->RemoveStoredInvitee(key, nullptr);
+    if (identity.IsEmpty()) {
+      if (removed) RC_FAIL("RemoveStoredInvitee took an empty key");
+      return;
+    }
+    if (!removed) {
+      if (!MayRefuse()) RC_FAIL("RemoveStoredInvitee refused " + Quoted(identity));
+      inviteeRows_.MayBeGone(identity);
+      return;
+    }
+    inviteeRows_.Stored(identity, Write::kErase);
+  }
+
+  // What waits is stored; false when nothing waits.
+  void SaveInvitees() {
+    const bool saved = invitees()->SaveAddedInvitees();
+    if (unsavedInvitees_.empty()) {
+      if (saved) RC_FAIL("SaveAddedInvitees answered true with nothing waiting");
+      return;
+    }
+    for (const auto& invitee : unsavedInvitees_) {
+      const auto add = [row = InviteeRowOf(invitee)](const auto& rows) { return WithRow(rows, row); };
+      saved ? inviteeRows_.Stored(IdentityOf(invitee), add) : MayHave(inviteeRows_, IdentityOf(invitee), add);
+    }
+    if (!saved && !MayRefuse()) RC_FAIL("SaveAddedInvitees refused");
+    // What was refused waits for the next call, which a fault makes uncertain: the host saves it again.
+    if (saved) unsavedInvitees_.clear();
+  }
+
+  void ClearInvitees() {
+    const bool cleared = invitees()->ClearAll();
+    for (const auto& invitee : listedInvitees_) gone_.insert(invitee.localPicPath);
+    listedInvitees_.clear();
+    unsavedInvitees_.clear();
+    if (!cleared && !MayRefuse()) RC_FAIL("ClearAll of the invitees refused");
+    for (const Text& identity : inviteeRows_.Keys())
+      cleared ? inviteeRows_.Stored(identity, Write::kErase) : inviteeRows_.MayBeGone(identity);
+  }
+
+  // The list as the host changed it, found by each key; or loaded, of a meeting or all, the rows.
+  void QueryInvitees(int load) {
+    if (load > 0) {
+      const bool loaded =
+          load == 1 ? invitees()->LoadAll() : invitees()->LoadByMeetingId(kInviteeMeetings[load - 2]);
+      if (!loaded && !MayFail()) RC_FAIL("the load of the invitees refused");
+      listedInvitees_.clear();
+      for (int at = 0; at < invitees()->GetInviteeCount(); ++at) {
+        const MeetingInviteeItem_s* invitee = invitees()->GetInviteeAt(at);
+        if (!invitee) RC_FAIL("GetInviteeAt gave null within the count");
+        listedInvitees_.push_back(*invitee);
+      }
+      if (loaded && !striking_) {
+        std::map<Text, std::optional<Text>> found;
+        for (const auto& invitee : listedInvitees_) {
+          if (load > 1 && invitee.meetingId != kInviteeMeetings[load - 2])
+            RC_FAIL("LoadByMeetingId gave an invitee of " + Quoted(invitee.meetingId));
+          found[IdentityOf(invitee)] = WithRow(found[IdentityOf(invitee)], InviteeRowOf(invitee));
+        }
+        const auto ofTheLoad = [&](const std::optional<Text>& rows) -> std::optional<Text> {
+          if (!rows || load == 1) return rows;
+          std::optional<Text> kept;
+          for (const Text& row : RowsOf(*rows)) {
+            if (Parts(row)[8] == kInviteeMeetings[load - 2]) kept = WithRow(kept, row);
+          }
+          return kept;
+        };
+        std::set<Text> identities = inviteeRows_.Keys();
+        for (const auto& [identity, rows] : found) identities.insert(identity);
+        for (const Text& identity : identities) {
+          const auto rows = found.contains(identity) ? found[identity] : std::nullopt;
+          if (!inviteeRows_.SettleBy(identity, true,
+                                     [&](const auto& value) { return ofTheLoad(value) == rows; }))
+            RC_FAIL("the load of the invitees found " + Shown(rows) + " for " + Quoted(identity) +
+                    ", promised " + Shown(inviteeRows_, identity));
+        }
+      }
+    }
+    if (invitees()->GetInviteeCount() != int(listedInvitees_.size()))
+      RC_FAIL("GetInviteeCount lost an invitee");
+    for (int at = 0; at < int(listedInvitees_.size()); ++at) {
+      if (*invitees()->GetInviteeAt(at) != listedInvitees_[at])
+        RC_FAIL("GetInviteeAt(" + std::to_string(at) + ") gave another invitee");
+    }
+    const auto first = [&](auto field, const Text& value) -> const MeetingInviteeItem_s* {
+      if (value.IsEmpty()) return nullptr;
+      const auto found = std::ranges::find(listedInvitees_, value, field);
+      return found == listedInvitees_.end() ? nullptr : &*found;
+    };
+    for (const Text& id : kInviteeUsers) {
+      const MeetingInviteeItem_s* found = invitees()->FindByConfUserId(id);
+      const MeetingInviteeItem_s* expected = first(&MeetingInviteeItem_s::confuserId, id);
+      if (bool(found) != bool(expected) || (found && *found != *expected))
+        RC_FAIL("FindByConfUserId of " + Quoted(id) + " found another");
+    }
+    for (const Text& email : kInviteeEmails) {
+      const MeetingInviteeItem_s* found = invitees()->FindByEmail(email);
+      const MeetingInviteeItem_s* expected = first(&MeetingInviteeItem_s::email, email);
+      if (bool(found) != bool(expected) || (found && *found != *expected))
+        RC_FAIL("FindByEmail of " + Quoted(email) + " found another");
+    }
+  }
+
+  // The questions' file of a meeting; an id whose file would be one of the module's own, or that is empty,
+  // is refused, and the meeting before it is closed all the same.
+  void OpenQuestions(int meeting) {
+    const bool opened = questions()->OpenMeeting(kMeetingIDs[meeting]);
+    const bool refuse = meeting >= kQAMeetings;
+    if (opened && refuse) RC_FAIL("OpenMeeting took " + Quoted(kMeetingIDs[meeting]));
+    openMeeting_.reset();
+    if (!opened) {
+      if (!refuse && !MayFail()) RC_FAIL("OpenMeeting refused " + Quoted(kMeetingIDs[meeting]));
+      return;
+    }
+    openMeeting_ = meeting;
+  }
+
+  // With `removeFile` the file goes with all that it holds.
+  void CloseQuestions(bool removeFile) {
+    questions()->Close(removeFile);
+    if (removeFile && openMeeting_) {
+      for (const Text& key : questions_.Keys()) {
+        if (Parts(key)[1] != kMeetingIDs[*openMeeting_]) continue;
+        MayFail() ? questions_.MayBeGone(key) : questions_.Stored(key, Write::kErase);
+      }
+    }
+    openMeeting_.reset();
+  }
+
+  // AddMessage takes no id that is stored; UpdateMessage changes only a stored one. An empty id is refused.
+  void WriteQuestion(bool update, const QAMessageItem_s& message, int jid) {
+    const bool done = update ? questions()->UpdateMessage(kJIDs[jid], message)
+                             : questions()->AddMessage(kJIDs[jid], message);
+    if (!openMeeting_ || message.id.IsEmpty()) {
+      if (done)
+        RC_FAIL("a write of a question took " + Quoted(message.id) +
+                (openMeeting_ ? "" : " with no meeting"));
+      return;
+    }
+    const Text key = QAKey('m', message.id);
+    const auto possible = questions_.Possible(key);
+    if (!update && done && !possible.contains(std::nullopt)) RC_FAIL("AddMessage took a stored id");
+    const Text row = QuestionRowOf(kJIDs[jid], message);
+    if (!done) {
+      const bool mustOrMay = !update && (!possible.contains(std::nullopt) || possible.size() > 1);
+      if (!MayFail() && !mustOrMay)
+        RC_FAIL((update ? "UpdateMessage" : "AddMessage") + std::string(" refused"));
+      return;
+    }
+    questions_.Stored(key, update ? Write::kUpdate : Write::kSet, row);
+    markers_.insert(MarkerOf(message.body));
+  }
+
+  // 0 AddOperation, 1 RemoveOperation, 2 AddAnswer, 3 AddAnswering, 4 RemoveAnswering: an empty id is
+  // refused, and an operation of a pair that is stored.
+  void WritePair(int op, int question, int other) {
+    const Text& questionID = kQuestionIDs[question];
+    const Text& otherID = kPairIDs[other];
+    bool done = false;
+    switch (op) {
+      case 0:
+        done = questions()->AddOperation(questionID, otherID);
+        break;
+      case 1:
+        done = questions()->RemoveOperation(questionID, otherID);
+        break;
+      case 2:
+        done = questions()->AddAnswer(questionID, otherID);
+        break;
+      case 3:
+        done = questions()->AddAnswering(questionID, otherID);
+        break;
+      default:
+        done = questions()->RemoveAnswering(questionID, otherID);
+        break;
+    }
+    constexpr char kLists[] = {'o', 'o', 'a', 'p', 'p'};
+    constexpr const char* kNames[] = {"AddOperation", "RemoveOperation", "AddAnswer", "AddAnswering",
+                                      "RemoveAnswering"};
+    if (!openMeeting_ || questionID.IsEmpty() || otherID.IsEmpty()) {
+      if (done) RC_FAIL(kNames[op] + std::string(" took ") + Quoted(questionID) + ", " + Quoted(otherID));
+      return;
+    }
+    const Text key = QAKey(kLists[op], questionID);
+    const auto possible = questions_.Possible(key);
+    const auto holds = [&](const std::optional<Text>& rows) {
+      return rows && std::ranges::count(RowsOf(*rows), otherID) > 0;
+    };
+    const auto change = [op, otherID](const std::optional<Text>& rows) -> std::optional<Text> {
+      if (op == 1 || op == 4) {
+        std::optional<Text> kept;
+        if (rows) {
+          for (const Text& row : RowsOf(*rows)) {
+            if (row != otherID) kept = WithRow(kept, row);
+          }
+        }
+        return kept;
+      }
+      return WithRow(rows, otherID);
+    };
+    if (op == 0 && done && std::ranges::all_of(possible, holds)) RC_FAIL("AddOperation took a stored pair");
+    if (!done) {
+      const bool mustOrMay = op == 0 && std::ranges::any_of(possible, holds);
+      if (!MayFail() && !mustOrMay) RC_FAIL(kNames[op] + std::string(" refused"));
+      if (MayFail()) MayHave(questions_, key, change);
+      return;
+    }
+    questions_.Stored(key, change);
+  }
+
+  // DeleteQuestion with its answers and its lists, or DeleteAnswer of `answer` of `question`, or DeleteAll.
+  void DeleteQuestions(int op, int answer, int question) {
+    const Text& answerID = kQuestionIDs[answer];
+    const Text& questionID = kQuestionIDs[question];
+    const bool done = op == 0   ? questions()->DeleteQuestion(questionID)
+                      : op == 1 ? questions()->DeleteAnswer(answerID, questionID)
+                                : questions()->DeleteAll();
+    const char* name = op == 0 ? "DeleteQuestion" : op == 1 ? "DeleteAnswer" : "DeleteAll";
+    if (op == 2 && !openMeeting_) {
+      if (!done) RC_FAIL("DeleteAll refused with no meeting open");
+      return;
+    }
+    const bool refuse = !openMeeting_ || (op == 0 && questionID.IsEmpty()) ||
+                        (op == 1 && (answerID.IsEmpty() || questionID.IsEmpty()));
+    if (refuse) {
+      if (done) RC_FAIL(name + std::string(" took an empty id or no meeting"));
+      return;
+    }
+    const Text meetingId = kMeetingIDs[*openMeeting_];
+    for (const Text& key : questions_.Keys()) {
+      const std::vector<Text> parts = Parts(key);
+      if (parts[1] != meetingId) continue;
+      const Text& id = parts[2];
+      Promises<Text>::Change change;
+      if (op == 2) {
+        change = [](const auto&) { return std::nullopt; };
+      } else if (op == 0 && parts[0] == "m") {
+        change = [questionID, id](const std::optional<Text>& row) -> std::optional<Text> {
+          return id == questionID || (row && Parts(*row)[1] == questionID) ? std::nullopt : row;
+        };
+      } else if (op == 0 && id == questionID) {
+        change = [](const auto&) { return std::nullopt; };
+      } else if (op == 1 && parts[0] == "m" && id == answerID) {
+        change = [](const auto&) { return std::nullopt; };
+      } else if (op == 1 && parts[0] == "a" && id == questionID) {
+        change = [answerID](const std::optional<Text>& rows) -> std::optional<Text> {
+          std::optional<Text> kept;
+          if (rows) {
+            for (const Text& row : RowsOf(*rows)) {
+              if (row != answerID) kept = WithRow(kept, row);
+            }
+          }
+          return kept;
+        };
+      } else {
+        continue;
+      }
+      done ? questions_.Stored(key, change) : MayHave(questions_, key, change);
+    }
+    if (!done && !MayFail()) RC_FAIL(name + std::string(" refused"));
+  }
+
+  // The messages of a JID, appended oldest first, each question with its three lists: each promised one and
+  // no other.
+  void LoadQuestions(int jid) {
+    const QAMessageItem_s sentinel{.id = "before"};
+    std::vector<QAMessageItem_s> out{sentinel};
+    const bool loaded = questions()->LoadMessages(kJIDs[jid], &out);
+    if (!openMeeting_) {
+      if (loaded) RC_FAIL("LoadMessages answered with no meeting open");
+      return;
+    }
+    if (!loaded) {
+      if (!MayFail()) RC_FAIL("LoadMessages refused");
+      return;
+    }
+    if (out.empty() || out.front() != sentinel) RC_FAIL("LoadMessages did not append");
+    if (striking_) return;
+    const Text meetingId = kMeetingIDs[*openMeeting_];
+    std::map<Text, std::optional<Text>> found;
+    for (size_t at = 1; at < out.size(); ++at) {
+      const QAMessageItem_s& message = out[at];
+      if (at > 1 && message.timeStamp.ToTimeT() < out[at - 1].timeStamp.ToTimeT())
+        RC_FAIL("LoadMessages gave " + Quoted(message.id) + " after a newer one");
+      if (!found.emplace(QAKey('m', message.id), QuestionRowOf(kJIDs[jid], message)).second)
+        RC_FAIL("LoadMessages gave " + Quoted(message.id) + " twice");
+      const std::pair<char, const std::vector<Text>*> lists[] = {
+          {'a', &message.answerIDs}, {'p', &message.answeringPanelists}, {'o', &message.operationJIDs}};
+      for (const auto& [list, ids] : lists) {
+        if (message.type != QAMessageItem_s::kQuestion && !ids->empty())
+          RC_FAIL("LoadMessages gave lists to " + Quoted(message.id) + ", which is no question");
+        if (message.type != QAMessageItem_s::kQuestion) continue;
+        std::optional<Text> rows;
+        for (const Text& id : *ids) rows = WithRow(rows, id);
+        if (!questions_.Settle(QAKey(list, message.id), rows))
+          RC_FAIL("LoadMessages gave " + Quoted(message.id) + " the list " + Shown(rows) + ", promised " +
+                  Shown(questions_, QAKey(list, message.id)));
+      }
+    }
+    for (const Text& key : questions_.Keys()) {
+      const std::vector<Text> parts = Parts(key);
+      if (parts[0] != "m" || parts[1] != meetingId) continue;
+      const auto item = found.find(key);
+      const bool settled = item != found.end()
+                               ? questions_.Settle(key, item->second)
+                               : questions_.SettleBy(key, false, [&](const std::optional<Text>& row) {
+                                   return row && Parts(*row)[0] == kJIDs[jid];
+                                 });
+      if (!settled)
+        RC_FAIL("LoadMessages of " + Quoted(kJIDs[jid]) + " found " +
+                Shown(item == found.end() ? std::nullopt : item->second) + " for " + Quoted(parts[2]) +
+                ", promised " + Shown(questions_, key));
+      if (item != found.end()) found.erase(item);
+    }
+    if (!found.empty()) RC_FAIL("LoadMessages gave " + Quoted(found.begin()->first));
+  }
+
+  // Writes of the meeting database between BeginTransaction and CommitTransaction, or a start of the module
+  // before the commit, which rolls them back. They do not nest, and no commit comes without a begin.
+  void BeginTransaction() {
+    if (meetings()->CommitTransaction()) RC_FAIL("CommitTransaction answered true with none open");
+    inTransaction_ = meetings()->BeginTransaction();
+    if (!inTransaction_) {
+      if (!MayFail()) RC_FAIL("BeginTransaction refused");
+      return;
+    }
+    if (meetings()->BeginTransaction()) RC_FAIL("BeginTransaction nested");
+    beforeTransaction_ = {chat_, captions_, newChat_, inviteeRows_};
+  }
+
+  void EndTransaction(bool commit) {
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    auto& [chat, captions, newChat, inviteeRows] = beforeTransaction_;
+    if (commit && meetings()->CommitTransaction()) return;
+    if (commit && !MayFail()) RC_FAIL("CommitTransaction refused");
+    // Not committed: what the writes changed is rolled back at the start, or a failed commit may have kept
+    // it.
+    if (!commit && !MayFail()) {
+      chat_ = chat;
+      captions_ = captions;
+      newChat_ = newChat;
+      inviteeRows_ = inviteeRows;
+    } else {
+      Either(chat_, chat);
+      Either(captions_, captions);
+      Either(newChat_, newChat);
+      Either(inviteeRows_, inviteeRows);
+    }
+    RestartModule();
+  }
+
   // Goes at the next start.
   void DeleteAtNextStart() {
     const Text file = NewFile();
@@ -1376,9 +2301,13 @@ class MeetingHost : public PropertyHost<MeetingTest> {
           QueryKbAuth();
           QueryAgreedNames();
           QueryDLP();
+          QueryUnmuteHosts(true, 0);
+          QueryTokens(true);
+          QueryCerts(IConfCertInfoData::kEveryCertType);
         } else {
           QueryChat();
           QueryCaptions("");
+          QueryNewChat("");
         }
         Stop();
       }
@@ -1431,6 +2360,18 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   void CheckContents(bool listAvatars = true) {
     QueryChat();
     QueryCaptions("");
+    QueryNewChat("");
+    if (meetings()->GetConfInviteeListData()) QueryInvitees(1);
+    for (int user = 0; user < int(kAssetIDs.size()); ++user) QueryUnmuteHosts(true, user);
+    QueryTokens(true);
+    QueryCerts(IConfCertInfoData::kEveryCertType);
+    if (meetings()->GetPerMeetingData()) {
+      for (int meeting = 0; meeting < kQAMeetings; ++meeting) {
+        OpenQuestions(meeting);
+        for (int jid = 0; jid < int(kJIDs.size()); ++jid) LoadQuestions(jid);
+      }
+      CloseQuestions(false);
+    }
     QueryKbAuth();
     QueryAgreedNames();
     QueryDLP();
@@ -1551,6 +2492,15 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     unsavedImages_.clear();
     loadedImages_.clear();
     listedIcons_.clear();
+    unmuteListed_.clear();
+    listedTokens_.clear();
+    listedInvitees_.clear();
+    unsavedInvitees_.clear();
+    openMeeting_.reset();
+    inTransaction_ = false;
+    // Each start moves the certificates to the certificate store.
+    for (const int type : certs_.Keys())
+      MayRefuse() ? certs_.MayBeGone(type) : certs_.Stored(type, Write::kErase);
   }
 
   BoundedCall<IQXMeetingCustom3DAvatarElementData> elements(
@@ -1575,7 +2525,57 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     return Bounded(records().GetIndicatorIconData(), where);
   }
 
+  BoundedCall<IConfAllowedUnmutePrivacyHostInfoData> unmute(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(records().GetAllowedUnmutePrivacyHostInfoData(), where);
+  }
+  BoundedCall<IConfWebTokenInfoData> webTokens(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(records().GetWebTokenInfoData(), where);
+  }
+  BoundedCall<IConfCertInfoData> certs(const std::source_location& where = std::source_location::current()) {
+    return Bounded(records().GetCertInfoData(), where);
+  }
+  // Null while the meeting database does not open.
+  BoundedCall<IConfInviteeListData> invitees(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(meetings()->GetConfInviteeListData(), where);
+  }
+  BoundedCall<IQoroPerMeetingData> questions(
+      const std::source_location& where = std::source_location::current()) {
+    return Bounded(meetings()->GetPerMeetingData(), where);
+  }
+  // A key of the questions' promises: the list ('m' for the messages), the open meeting and the id.
+  Text QAKey(char list, const Text& id) const {
+    return FieldsOf({Text(std::string(1, list).c_str()), kMeetingIDs[openMeeting_.value_or(0)], id});
+  }
+
   Promises<Text> chat_;
+  // By id: the meeting, thread, time, type and data.
+  Promises<Text> newChat_;
+  // By user and host: the stored entries; and the listed ones.
+  Promises<AvatarKey> unmuteRows_;
+  std::vector<AllowedUnmuteHostItem_s> unmuteListed_;
+  // By user: the stored token; and the listed ones.
+  Promises<Text> tokens_;
+  std::map<Text, Text> listedTokens_;
+  // By type: the stored certificates.
+  Promises<int> certs_;
+  // By identity: the stored rows; the listed invitees and those that wait for their save.
+  Promises<Text> inviteeRows_;
+  std::vector<MeetingInviteeItem_s> listedInvitees_;
+  std::vector<MeetingInviteeItem_s> unsavedInvitees_;
+  std::vector<MeetingInviteeItem_s>::iterator ListedInvitee(const MeetingInviteeItem_s& invitee) {
+    const Text identity = IdentityOf(invitee);
+    if (identity.IsEmpty()) return listedInvitees_.end();
+    return std::ranges::find(listedInvitees_, identity, IdentityOf);
+  }
+  // By list, meeting and id: the messages, and each question's lists; and the open meeting.
+  Promises<Text> questions_;
+  std::optional<int> openMeeting_;
+  // A transaction of the host's is open, and what the meeting database held at its begin.
+  bool inTransaction_ = false;
+  std::tuple<Promises<Text>, Promises<Text>, Promises<Text>, Promises<Text>> beforeTransaction_;
   // By guid: the line.
   Promises<Text> captions_;
   // By key: the value. By user and host: the name. By user: the settings.
@@ -2068,24 +3068,328 @@ struct RestartModule : MeetingCommand {
   }
 };
 
-using Strikable = CommandList<
-    AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddCaptions, DeleteCaptionsOfConf,
-    DeleteAllCaptions, QueryCaptions, WriteKbAuth, QueryKbAuth, WriteAgreedName, QueryAgreedNames, WriteDLP,
-    QueryDLP, AddAvatar, ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord, DeleteRecord, QueryRecords,
-    AddBackground, RemoveMissingBackgrounds, AddPSWallpaper, UpdatePSWallpaper, RemovePSWallpaper,
-    QueryPSWallpapers, AddVideoBackground, DeleteVideoBackground, RemoveTransientVideoBackgrounds,
-    QueryVideoBackgrounds, DeleteAtNextStart, AddElement, ReplaceElementFile, RemoveElement, QueryElements,
-    RemoveNotInList, AddImage, RemoveImage, ClearImages, AddMemoryImage, SaveMemoryImages, QueryImages,
-    AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon, LoadIcons, KeepFiles, RestartModule>;
+const std::vector<int64_t> kDrawnTimes(std::begin(kTimes), std::end(kTimes));
+
+struct AddNewChat : MeetingCommand {
+  std::vector<Text> guids =
+      *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(1, 4), rc::gen::elementOf(kGuids));
+  Text meetingId = *rc::gen::elementOf(kConfIDs);
+  int64_t time = *rc::gen::elementOf(kDrawnTimes);
+  int type = *rc::gen::element(0, 1, -1);
+  Text data;
+  explicit AddNewChat(const MeetingModel& model) : data(*GenText(model.serial)) {}
+  AddNewChat(std::vector<Text> g, Text m, int64_t when, int t, Text d)
+      : guids(std::move(g)), meetingId(std::move(m)), time(when), type(t), data(std::move(d)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.AddNewChat(guids, meetingId, time, type, data);
+  }
+  void show(std::ostream& out) const override {
+    out << "AddNewChatItems(";
+    for (const Text& guid : guids) out << Quoted(guid) << " ";
+    out << "of " << Quoted(meetingId) << " at " << time << ", type " << type << ", " << Quoted(data) << ")";
+  }
+};
+
+struct UpdateNewChat : MeetingCommand {
+  Text guid = *rc::gen::elementOf(kGuids);
+  int64_t time = *rc::gen::elementOf(kDrawnTimes);
+  int type = *rc::gen::element(0, 1, -1);
+  Text data;
+  explicit UpdateNewChat(const MeetingModel& model) : data(*GenText(model.serial)) {}
+  UpdateNewChat(Text g, int64_t when, int t, Text d)
+      : guid(std::move(g)), time(when), type(t), data(std::move(d)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.UpdateNewChat(guid, time, type, data);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateNewChatItem(" << Quoted(guid) << " at " << time << ", type " << type << ", " << Quoted(data)
+        << ")";
+  }
+};
+
+using DeleteAllNewChat = CallCommand<MeetingModel, &MeetingHost::DeleteAllNewChat, "DeleteAllNewChatItems">;
+
+struct QueryNewChat : MeetingCommand {
+  Text meetingId = *rc::gen::elementOf(kConfIDs);
+  explicit QueryNewChat(const MeetingModel&) {}
+  explicit QueryNewChat(Text m) : meetingId(std::move(m)) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryNewChat(meetingId); }
+  void show(std::ostream& out) const override { out << "QueryNewChatItems(" << Quoted(meetingId) << ")"; }
+};
+
+// Add, update or delete an allowed unmute host of a user.
+struct WriteUnmuteHost : MeetingCommand {
+  int op = *rc::gen::inRange(0, 3);
+  int user = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  int host = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  int64_t time = *rc::gen::elementOf(kDrawnTimes);
+  Text name;
+  explicit WriteUnmuteHost(const MeetingModel& model) : name(*GenText(model.serial)) {}
+  WriteUnmuteHost(int o, int u, int h, int64_t when, Text n)
+      : op(o), user(u), host(h), time(when), name(std::move(n)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& on) const override {
+    op == 0 ? on.AddUnmuteHost(user, host, name, time) : on.ChangeUnmuteHost(op == 2, user, host, name, time);
+  }
+  void show(std::ostream& out) const override {
+    constexpr const char* kNames[] = {"AddHost", "UpdateHost", "DeleteHost"};
+    out << kNames[op] << "(" << Quoted(kAssetIDs[user]) << ", " << Quoted(kAssetIDs[host]) << ", "
+        << Quoted(name) << " at " << time << ")";
+  }
+};
+
+// The list as it is, or LoadHosts of a user.
+struct QueryUnmuteHosts : MeetingCommand {
+  bool load = *rc::gen::arbitrary<bool>();
+  int user = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  explicit QueryUnmuteHosts(const MeetingModel&) {}
+  QueryUnmuteHosts(bool l, int u) : load(l), user(u) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryUnmuteHosts(load, user); }
+  void show(std::ostream& out) const override {
+    out << (load ? "LoadHosts(" + Quoted(kAssetIDs[user]) + ")" : std::string("the unmute hosts' list"));
+  }
+};
+
+struct WriteToken : MeetingCommand {
+  int op = *rc::gen::inRange(0, 4);
+  int slot = *rc::gen::inRange(0, int(kAssetIDs.size()));
+  Text token;
+  explicit WriteToken(const MeetingModel& model) : token(*GenText(model.serial)) {}
+  WriteToken(int o, int s, Text t) : op(o), slot(s), token(std::move(t)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override { host.WriteToken(op, slot, token); }
+  void show(std::ostream& out) const override {
+    constexpr const char* kNames[] = {"AddToken", "UpdateToken", "DeleteToken", "ClearTokens"};
+    out << kNames[op] << "(" << Quoted(kAssetIDs[slot]) << ", " << Quoted(token) << ")";
+  }
+};
+
+struct QueryTokens : MeetingCommand {
+  bool load = *rc::gen::arbitrary<bool>();
+  explicit QueryTokens(const MeetingModel&) {}
+  explicit QueryTokens(bool l) : load(l) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryTokens(load); }
+  void show(std::ostream& out) const override { out << (load ? "LoadTokens" : "the tokens' list"); }
+};
+
+struct AddCert : MeetingCommand {
+  int type = *rc::gen::elementOf(std::vector<int>(std::begin(kCertTypes), std::end(kCertTypes)));
+  Text host;
+  explicit AddCert(const MeetingModel& model) : host(*GenText(model.serial)) {}
+  AddCert(int t, Text h) : type(t), host(std::move(h)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& on) const override { on.AddCert(type, host); }
+  void show(std::ostream& out) const override {
+    out << "AddCertInfo(type " << type << ", " << Quoted(host) << ")";
+  }
+};
+
+struct QueryCerts : MeetingCommand {
+  int type = *rc::gen::elementOf(std::vector<int>(std::begin(kCertTypes), std::end(kCertTypes)));
+  explicit QueryCerts(const MeetingModel&) {}
+  explicit QueryCerts(int t) : type(t) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryCerts(type); }
+  void show(std::ostream& out) const override { out << "QueryCertInfo(type " << type << ")"; }
+};
+
+// 0 AddInvitee, 1 UpdateInvitee, 2 DeleteInvitee, 3 RemoveStoredInvitee, 4 SaveAddedInvitees, 5 ClearAll.
+struct WriteInvitee : MeetingCommand {
+  int op = *rc::gen::inRange(0, 6);
+  int user = *rc::gen::inRange(0, int(kInviteeUsers.size()));
+  int email = *rc::gen::inRange(0, int(kInviteeEmails.size()));
+  int meeting = *rc::gen::inRange(0, 3);
+  Text name;
+  explicit WriteInvitee(const MeetingModel& model) : name(*GenText(model.serial)) {}
+  WriteInvitee(int o, int u, int e, int m, Text n)
+      : op(o), user(u), email(e), meeting(m), name(std::move(n)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    if (op == 0) host.AddInvitee(user, email, name, meeting);
+    if (op == 1 || op == 2) host.ChangeInvitee(op == 2, user, email, name, meeting);
+    if (op == 3) host.RemoveStoredInvitee(user, email);
+    if (op == 4) host.SaveInvitees();
+    if (op == 5) host.ClearInvitees();
+  }
+  void show(std::ostream& out) const override {
+    constexpr const char* kNames[] = {"AddInvitee",          "UpdateInvitee",     "DeleteInvitee",
+                                      "RemoveStoredInvitee", "SaveAddedInvitees", "ClearAll of the invitees"};
+    out << kNames[op];
+    if (op < 4)
+      out << "(" << Quoted(kInviteeUsers[user]) << ", " << Quoted(kInviteeEmails[email]) << ", " << meeting
+          << ", " << Quoted(name) << ")";
+  }
+};
+
+// 0: the list as it is; 1: LoadAll; 2 and on: LoadByMeetingId.
+struct QueryInvitees : MeetingCommand {
+  int load = *rc::gen::inRange(0, 2 + int(kInviteeMeetings.size()));
+  explicit QueryInvitees(const MeetingModel&) {}
+  explicit QueryInvitees(int l) : load(l) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.QueryInvitees(load); }
+  void show(std::ostream& out) const override {
+    out << (load == 0   ? "the invitees' list"
+            : load == 1 ? "LoadAll"
+                        : "LoadByMeetingId(" + Quoted(kInviteeMeetings[load - 2]) + ")");
+  }
+};
+
+// OpenMeeting, or Close keeping the file or removing it.
+struct OpenQuestions : MeetingCommand {
+  int op = *rc::gen::inRange(0, 3);
+  int meeting = *rc::gen::weightedElement<int>({{4, 0}, {3, 1}, {1, 2}, {1, 3}});
+  explicit OpenQuestions(const MeetingModel&) {}
+  OpenQuestions(int o, int m) : op(o), meeting(m) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    op == 0 ? host.OpenQuestions(meeting) : host.CloseQuestions(op == 2);
+  }
+  void show(std::ostream& out) const override {
+    out << (op == 0   ? "OpenMeeting(" + Quoted(kMeetingIDs[meeting]) + ")"
+            : op == 1 ? "Close(false)"
+                      : "Close(true)");
+  }
+};
+
+// A question or an answer, of numbers at their edges.
+struct WriteQuestion : MeetingCommand {
+  bool update = *rc::gen::arbitrary<bool>();
+  int jid = *rc::gen::inRange(0, int(kJIDs.size()));
+  QAMessageItem_s message;
+  explicit WriteQuestion(const MeetingModel& model) {
+    const bool question = *rc::gen::arbitrary<bool>();
+    message = {
+        .id = *rc::gen::elementOf(kQuestionIDs),
+        .state = *rc::gen::element(0u, 7u, std::numeric_limits<uint32_t>::max()),
+        .type = question ? QAMessageItem_s::kQuestion : *rc::gen::element(2, 0, -1),
+        .timeStamp = Dvn::Time::FromTimeT(*rc::gen::element<int64_t>(0, 1, -1, 1'700'000'000, 4'102'444'800)),
+        .body = *GenText(model.serial),
+        .senderJID = *rc::gen::elementOf(kJIDs),
+        .senderName = *GenText(model.serial),
+        .destJID = *rc::gen::elementOf(kJIDs),
+        .markAsAnswered = *rc::gen::element(0, 1, -1),
+        .isReaded = *rc::gen::element(0, 1),
+        .anonymous = *rc::gen::element(0, 1, std::numeric_limits<int>::max()),
+        .isPrivate = *rc::gen::element(0, 1),
+        .liveAnswer = *rc::gen::element(0, 1, -1),
+        .isDismissed = *rc::gen::element(0, 1),
+        .arrivalOrder = *rc::gen::element(0u, 3u, std::numeric_limits<uint32_t>::max()),
+        .questionID = question ? Text() : *rc::gen::elementOf(kQuestionIDs),
+        .isDeleted = *rc::gen::element(0, 1)};
+  }
+  WriteQuestion(bool u, int j, QAMessageItem_s m) : update(u), jid(j), message(std::move(m)) {}
+  void apply(MeetingModel& model) const override { ++model.serial; }
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.WriteQuestion(update, message, jid);
+  }
+  void show(std::ostream& out) const override {
+    out << (update ? "UpdateMessage(" : "AddMessage(") << Quoted(kJIDs[jid]) << ", " << Quoted(message.id)
+        << " type " << message.type << " of " << Quoted(message.questionID) << " at "
+        << message.timeStamp.ToTimeT() << ", state " << message.state << ", order " << message.arrivalOrder
+        << ", " << Quoted(message.body) << ")";
+  }
+};
+
+struct WritePair : MeetingCommand {
+  int op = *rc::gen::inRange(0, 5);
+  int question = *rc::gen::inRange(0, int(kQuestionIDs.size()));
+  int other = *rc::gen::inRange(0, int(kPairIDs.size()));
+  explicit WritePair(const MeetingModel&) {}
+  WritePair(int o, int q, int x) : op(o), question(q), other(x) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.WritePair(op, question, other); }
+  void show(std::ostream& out) const override {
+    constexpr const char* kNames[] = {"AddOperation", "RemoveOperation", "AddAnswer", "AddAnswering",
+                                      "RemoveAnswering"};
+    out << kNames[op] << "(" << Quoted(kQuestionIDs[question]) << ", " << Quoted(kPairIDs[other]) << ")";
+  }
+};
+
+struct DeleteQuestions : MeetingCommand {
+  int op = *rc::gen::inRange(0, 3);
+  int answer = *rc::gen::inRange(0, int(kQuestionIDs.size()));
+  int question = *rc::gen::inRange(0, int(kQuestionIDs.size()));
+  explicit DeleteQuestions(const MeetingModel&) {}
+  DeleteQuestions(int o, int a, int q) : op(o), answer(a), question(q) {}
+  void run(const MeetingModel&, MeetingHost& host) const override {
+    host.DeleteQuestions(op, answer, question);
+  }
+  void show(std::ostream& out) const override {
+    if (op == 0) out << "DeleteQuestion(" << Quoted(kQuestionIDs[question]) << ")";
+    if (op == 1)
+      out << "DeleteAnswer(" << Quoted(kQuestionIDs[answer]) << ", " << Quoted(kQuestionIDs[question]) << ")";
+    if (op == 2) out << "DeleteAll";
+  }
+};
+
+struct LoadQuestions : MeetingCommand {
+  int jid = *rc::gen::inRange(0, int(kJIDs.size()));
+  explicit LoadQuestions(const MeetingModel&) {}
+  explicit LoadQuestions(int j) : jid(j) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.LoadQuestions(jid); }
+  void show(std::ostream& out) const override { out << "LoadMessages(" << Quoted(kJIDs[jid]) << ")"; }
+};
+
+// Writes of the meeting database in a transaction of the host's, committed or rolled back by a start.
+struct InTransaction : MeetingCommand {
+  using Writes = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, AddCaptions, DeleteCaptionsOfConf,
+                             QueryCaptions, AddNewChat, UpdateNewChat, DeleteAllNewChat, QueryNewChat,
+                             WriteInvitee, QueryInvitees>;
+  std::vector<std::shared_ptr<const MeetingCommand>> writes;
+  bool commit = *rc::gen::arbitrary<bool>();
+  explicit InTransaction(const MeetingModel& model) {
+    MeetingModel after = model;
+    for (int count = *rc::gen::inRange(1, 4); count > 0; --count) {
+      writes.push_back(*Writes::Draw(after));
+      writes.back()->apply(after);
+    }
+  }
+  InTransaction(std::vector<std::shared_ptr<const MeetingCommand>> w, bool c)
+      : writes(std::move(w)), commit(c) {}
+  void apply(MeetingModel& model) const override {
+    for (const auto& write : writes) write->apply(model);
+  }
+  void run(const MeetingModel& model, MeetingHost& host) const override {
+    MeetingModel at = model;
+    host.BeginTransaction();
+    for (const auto& write : writes) {
+      write->run(at, host);
+      write->apply(at);
+    }
+    host.EndTransaction(commit);
+  }
+  void show(std::ostream& out) const override {
+    out << "BeginTransaction, ";
+    for (const auto& write : writes) {
+      write->show(out);
+      out << ", ";
+    }
+    out << (commit ? "CommitTransaction" : "a start before the commit");
+  }
+};
+
+using Strikable =
+    CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddCaptions, DeleteCaptionsOfConf,
+                DeleteAllCaptions, QueryCaptions, WriteKbAuth, QueryKbAuth, WriteAgreedName, QueryAgreedNames,
+                WriteDLP, QueryDLP, AddAvatar, ReplaceThumbnail, RemoveAvatar, QueryAvatars, SaveRecord,
+                DeleteRecord, QueryRecords, AddBackground, RemoveMissingBackgrounds, AddPSWallpaper,
+                UpdatePSWallpaper, RemovePSWallpaper, QueryPSWallpapers, AddVideoBackground,
+                DeleteVideoBackground, RemoveTransientVideoBackgrounds, QueryVideoBackgrounds,
+                DeleteAtNextStart, AddElement, ReplaceElementFile, RemoveElement, QueryElements,
+                RemoveNotInList, AddImage, RemoveImage, ClearImages, AddMemoryImage, SaveMemoryImages,
+                QueryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon, LoadIcons, KeepFiles,
+                AddNewChat, UpdateNewChat, DeleteAllNewChat, QueryNewChat, WriteUnmuteHost, QueryUnmuteHosts,
+                WriteToken, QueryTokens, AddCert, QueryCerts, WriteInvitee, QueryInvitees, OpenQuestions,
+                WriteQuestion, WritePair, DeleteQuestions, LoadQuestions, InTransaction, RestartModule>;
 
 // The writes of the stores in the application database whose answers tell a refusal.
-using AssetWrites = CommandList<AddElement, ReplaceElementFile, RemoveElement, AddImage, RemoveImage,
-                                ClearImages, SaveMemoryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon,
-                                RemoveIcon, WriteKbAuth, WriteAgreedName, WriteDLP>;
+using AssetWrites =
+    CommandList<AddElement, ReplaceElementFile, RemoveElement, AddImage, RemoveImage, ClearImages,
+                SaveMemoryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon, WriteKbAuth,
+                WriteAgreedName, WriteDLP, WriteUnmuteHost, WriteToken, AddCert>;
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
-using OnAnyThread = Strikable::Without<RestartModule>;
+using OnAnyThread = Strikable::Without<RestartModule, InTransaction>;
 
 using OnAnotherThread = OnAnotherThreadCommand<MeetingModel, MeetingHost, OnAnyThread>;
 
@@ -2142,7 +3446,8 @@ struct BesideAnotherProcess : MeetingCommand {
   explicit BesideAnotherProcess(const MeetingModel& model)
       : write(appDB ? *AssetWrites::Draw(model)
                     : *rc::state::gen::execOneOfWithArgs<AddChat, UpdateChat, DeleteChat, AddCaptions,
-                                                         DeleteCaptionsOfConf, DeleteAllCaptions>()(model)) {}
+                                                         DeleteCaptionsOfConf, DeleteAllCaptions, AddNewChat,
+                                                         UpdateNewChat>()(model)) {}
   BesideAnotherProcess(bool app, bool lock, int at, std::shared_ptr<const MeetingCommand> w)
       : appDB(app), writeLock(lock), letGoAt(at), write(std::move(w)) {}
   void apply(MeetingModel& model) const override { write->apply(model); }
@@ -2238,7 +3543,19 @@ INSTANTIATE_TEST_SUITE_P(
                           {Do<WriteDLP>(false, 0, 0, 2, Text("hmark0 cut\0tail"s)),
                            Do<WriteKbAuth>(0, 1, Text("hmark1 cut\0tail"s)),
                            Do<WriteAgreedName>(0, 0, 1, Text("hmark2 cut\0tail"s)), Do<QueryDLP>(),
-                           Do<QueryKbAuth>(), Do<QueryAgreedNames>()}}),
+                           Do<QueryKbAuth>(), Do<QueryAgreedNames>()}},
+        MeetingRegression{"ASecondTokenOfAUserReplacesTheListedOne",
+                          {Do<WriteToken>(0, 0, "hmark0 one"), Do<WriteToken>(0, 0, "hmark1 two"),
+                           Do<QueryTokens>(false), Do<QueryTokens>(true)}},
+        MeetingRegression{
+            "AnInviteeIsDeletedByItsKeyAlone",
+            {Do<WriteInvitee>(0, 0, 0, 0, "hmark0 u0"), Do<WriteInvitee>(0, 1, 1, 0, "hmark1 it's"),
+             Do<WriteInvitee>(4, 0, 0, 0, ""), Do<WriteInvitee>(2, 1, 0, 0, "hmark2"), Do<QueryInvitees>(0),
+             Do<QueryInvitees>(1)}},
+        MeetingRegression{
+            "QuestionsAndTheirLists",
+            {Do<OpenQuestions>(0, 1), Do<WritePair>(2, 0, 0), Do<WritePair>(2, 0, 0), Do<WritePair>(0, 0, 0),
+             Do<WritePair>(0, 0, 0), Do<DeleteQuestions>(1, 1, 3), Do<LoadQuestions>(0)}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
