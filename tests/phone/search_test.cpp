@@ -618,10 +618,22 @@ TEST_F(PhoneSearch, AnIndexClosedWhileItLooksDamagedAsksForItsRefillOnceItOpensS
 TEST_F(PhoneSearch, ARefillFailsWhenTheMessagesCannotAllBeRead) {
   ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("picture", "s", "").get()));
   EXPECT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
-  ASSERT_TRUE(Phone().GetLocalMessageTable()->DropTable());
-  EXPECT_FALSE(Index().MigrateMsgDataForLocalSearchIndex());
   Phone().Release();
   EXPECT_FALSE(Index().MigrateMsgDataForLocalSearchIndex());
+}
+
+// The local messages went with their table, and the texts of the sessions are all there is to read.
+TEST_F(PhoneSearch, ARefillAfterTheHostDroppedTheLocalMessagesTakesTheSessionsTexts) {
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m1", "", "hello", 1).get()));
+  ASSERT_TRUE(Phone().GetMessageTableOfSession("s")->AddMessage(Message("m2", "s", "hello", 2).get()));
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  ASSERT_THAT(Find("hello"), ElementsAre("m2", "m1"));
+
+  ASSERT_TRUE(Phone().GetLocalMessageTable()->DropTable());
+  ASSERT_TRUE(Phone().GetMessageTableOfSession("s")->AddMessage(Message("m3", "s", "hello", 3).get()));
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  EXPECT_THAT(Find("hello"), ElementsAre("m3", "m2"));
+  EXPECT_FALSE(Index().IsIndexDBNewlyCreated());
 }
 
 TEST_F(PhoneSearch, NothingIsDeliveredOnceTheModuleIsGone) {

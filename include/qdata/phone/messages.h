@@ -114,7 +114,7 @@ class IPBXMessageTable {
   virtual bool QueryMessage(const Text& messageID, qSipMessageItemData* out) = 0;
   // The one message with the latest create_time.
   virtual bool QueryLatestMessages(qSipMessageItemData* out) = 0;
-  // Of several, the last one read.
+  // Of several, the last one read. False for an empty id.
   virtual bool QueryMessageBySessionId(const Text& sessionID, qSipMessageItemData* out) = 0;
   // Newest first.
   virtual bool QueryAllMessages(RecordList<qSipMessageItemData>& out) = 0;

@@ -76,7 +76,8 @@ bool PhoneTables::QueryEveryMessage(RecordList<qSipMessageItemData>& out) {
     CSipCallMessageTable table(db_, name);
     if (!table.CheckDB() || !table.QueryAllMessages(out)) return false;
   }
-  return localMessages.QueryAllMessages(out);
+  // A table that the host has dropped is detached, and its messages went with it.
+  return !localMessages.IsAttached() || localMessages.QueryAllMessages(out);
 }
 
 bool PhoneTables::DropSessionMessages() {

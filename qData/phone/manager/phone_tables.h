@@ -30,7 +30,7 @@ class PhoneTables {
   // Drops the message tables of all sessions, also of those that were never asked for.
   bool DropSessionMessages();
   // Appends every text message of the file: those of each session's table, also of a session that has no
-  // record, then the local ones. False when a table could not be read.
+  // record, then the local ones, unless the host dropped their table. False when a table could not be read.
   bool QueryEveryMessage(RecordList<qSipMessageItemData>& out);
 
   CSipCallLogTable& CallLog(bool inTrash) { return inTrash ? callLogTrash : callLog; }

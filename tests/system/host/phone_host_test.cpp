@@ -12,6 +12,14 @@
 //   session's record, with messages of either session id, of none but a local one, and states up to the
 //   largest; and the same calls of the tables of local messages, which a refill reads, and of latest
 //   messages, which it does not;
+// - the message table's reads of more than one message, each checked for its order, its bounds and every
+//   record both ways: QueryLatestMessages among ties, QueryMessageBySessionId by an id of the table, of the
+//   other session that shares it, of none or of another table, QueryAllMessages behind a record that the
+//   list held before, and QueryAllMessagesToMap into a map that held an entry of an ID that may be stored
+//   and one that is not;
+// - DropTable of each of those tables, after which its object gives false until the store opens again, the
+//   other object of a shared table may give false until an object made afresh makes the table again, and a
+//   refill reads what is left;
 // - RemoveMessageTableOfSession and ClearMessageTableOfSession, after which the messages are read again;
 // - the session records: AddMessageSession, UpdateMessageSession, DeleteMessageSession,
 //   ClearAllMessageSessions and QueryAllMessageSessions;
@@ -28,17 +36,18 @@
 //   checked for its session and the record that comes with it,
 //   MigrateMsgDataForLocalSearchIndex and HeartBeat, also beside another process that reads the index or
 //   holds its write lock;
-// - Initialize with the key that is to replace the current one, Release, and starts of the module.
+// - Initialize with the key that is to replace the current one, Release, and starts of the module;
+// - at most one fault of the disk a case, at any point of any of these calls, a failed look (stat) among
+//   them, and any of them on another thread but those that hear a posted answer.
 // What it leaves out, and why:
 // - TakeSavedSessionDrafts: only an upgrade of an older schema has drafts to give, and a host makes no
 //   older file;
 // - SetDataProvider and the data events after it: each answers true and does nothing;
-// - not drawn yet, and the store's own tests try them: the message table's DropTable and its reads of more
-//   than one message (QueryLatestMessages, QueryMessageBySessionId, QueryAllMessages and
-//   QueryAllMessagesToMap); the tables that the store hands out for message files, downloads, feedback
-//   errors, faxes, time blocks and camera effects; the index's CancelSearch, Reset and Term; the host's
-//   transactions; the older key generations and InitializeWithFinalPhrase; and the ringtones, which the
-//   application database keeps.
+// - not drawn yet, and the store's own tests try them: two host threads at once, one in the store and one
+//   in the index (the store takes one thread at a time, the index any); the tables that the store hands out
+//   for message files, downloads, feedback errors, faxes, time blocks and camera effects; the index's
+//   CancelSearch, Reset and Term; the host's transactions; the older key generations and
+//   InitializeWithFinalPhrase; and the ringtones, which the application database keeps.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -533,10 +542,13 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     const bool recordRefused = table && recorded && !Phone()->AddMessageSession(row);
     if (table && recorded && !recordRefused)
       records_.Stored({kSessionsTable, session}, Write::kSet, Timed(0, Text()));
-    if (!table || recordRefused || !Bounded(table)->AddMessage(message.get())) {
-      if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(session) + ", " + Quoted(id));
+    if (recordRefused) {
+      if (!MayFail()) RC_FAIL("AddMessageSession refused " + Quoted(session));
       return;
     }
+    if (!TableAnswered(session, table && Bounded(table)->AddMessage(message.get()),
+                       "AddMessage of " + Quoted(id)))
+      return;
     store_.Stored(Key(session, id), Write::kSet, Kept::Of(*message).Value());
     markers_.insert(MarkerOf(text));
     std::vector<SQLExecParam> statements;
@@ -565,10 +577,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
       messages.push_back(message);
       if (entry.id.IsEmpty()) continue;
       IPBXMessageTable* table = TableOf(entry.session);
-      if (!table || !Bounded(table)->AddMessage(message.get())) {
-        if (!MayFail()) RC_FAIL("AddMessage refused " + Quoted(entry.session) + ", " + Quoted(entry.id));
+      if (!TableAnswered(entry.session, table && Bounded(table)->AddMessage(message.get()),
+                         "AddMessage of " + Quoted(entry.id)))
         return;
-      }
       store_.Stored(Key(entry.session, entry.id), Write::kSet, Kept::Of(*message).Value());
       if (!entry.text.IsEmpty()) markers_.insert(MarkerOf(entry.text));
     }
@@ -595,10 +606,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
                      bool sessionless = false, const Text& localSid = {}) {
     const auto message = Drawn(StoredID(session, id), session, text, time, sessionless, localSid);
     IPBXMessageTable* table = TableOf(session);
-    if (!table || !Bounded(table)->UpdateMessage(message.get())) {
-      if (!MayFail()) RC_FAIL("UpdateMessage refused " + Quoted(session) + ", " + Quoted(id));
+    if (!TableAnswered(session, table && Bounded(table)->UpdateMessage(message.get()),
+                       "UpdateMessage of " + Quoted(id)))
       return;
-    }
     store_.Stored(Key(session, id), Write::kUpdate, Kept::Of(*message).Value());
     markers_.insert(MarkerOf(text));
     if (!Index()->UpdateMessage(message.get())) {
@@ -610,10 +620,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
 
   void DeleteMessage(const Text& session, const Text& id) {
     IPBXMessageTable* table = TableOf(session);
-    if (!table || !Bounded(table)->DeleteMessage(StoredID(session, id))) {
-      if (!MayFail()) RC_FAIL("DeleteMessage refused " + Quoted(session) + ", " + Quoted(id));
+    if (!TableAnswered(session, table && Bounded(table)->DeleteMessage(StoredID(session, id)),
+                       "DeleteMessage of " + Quoted(id)))
       return;
-    }
     store_.Stored(Key(session, id), Write::kErase);
     if (!Index()->DeleteMessageItem(StoredID(session, id))) {
       if (!MayFail()) RC_FAIL("DeleteMessageItem refused " + Quoted(id));
@@ -626,7 +635,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     IPBXMessageTable* table = TableOf(session);
     qSipMessageItemData message;
     const bool read = table && Bounded(table)->QueryMessage(StoredID(session, id), &message);
-    if (!read && MayFail()) return;
+    if (read && DroppedSurely(session))
+      RC_FAIL("QueryMessage answered true after DropTable of " + Quoted(session));
+    if (!read && MayRefuse(session)) return;
     const std::optional<Text> found = read ? std::optional(Kept::Of(message).Value()) : std::nullopt;
     if (!store_.Settle(Key(session, id), found)) {
       RC_FAIL("QueryMessage(" + Quoted(session) + ", " + Quoted(id) + ") found " + Shown(found) +
@@ -661,10 +672,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
       if (written) RC_FAIL("a delete of the messages of an empty id answered true in " + Quoted(session));
       return;
     }
-    if (!written) {
-      if (!MayFail()) RC_FAIL("a write of the whole table refused " + Quoted(session));
-      return;
-    }
+    if (!TableAnswered(session, written, "a write of the whole table")) return;
     const Change change = [write, id, state](const std::optional<Text>& before) -> std::optional<Text> {
       if (!before) return before;
       Kept kept = Kept::Of(*before);
@@ -695,14 +703,170 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   // GetMessageTableOfSession finds them.
   void ForgetTables(const std::optional<Text>& session) {
     if (session) {
-      if (!Phone()->RemoveMessageTableOfSession(*session) && !MayFail())
+      if (Phone()->RemoveMessageTableOfSession(*session)) {
+        asked_.erase(*session);
+        dropped_.erase(*session);
+        stale_.erase(*session);
+      } else if (!MayFail()) {
         RC_FAIL("RemoveMessageTableOfSession refused " + Quoted(*session));
+      }
     } else {
       Phone()->ClearMessageTableOfSession();
+      ForgotSessionTables(/*sure=*/true);
     }
     for (const Text& other : kPhoneSessions) {
       if (session && TableKey(other) != TableKey(*session)) continue;
       for (const Text& id : kPhoneMessageIDs) QueryMessage(other, id);
+    }
+  }
+
+  // The object of the message table of `session` drops its table: the messages of the sessions that share
+  // it go, and the object gives false to every call until the store opens again. Another object of the same
+  // table may give false until an object made afresh makes the table again.
+  void DropTable(const Text& session) {
+    IPBXMessageTable* table = TableOf(session);
+    const bool before = DroppedSurely(session);
+    const bool dropped = TableAnswered(session, table && Bounded(table)->DropTable(), "DropTable");
+    if (!table) return;
+    for (const MessageKey& key : store_.Keys()) {
+      if (key.first != TableKey(session)) continue;
+      dropped ? store_.Stored(key, Write::kErase) : store_.MayBeGone(key);
+    }
+    dropped_[session] = before || dropped;
+    if (before) return;
+    for (const Text& other : asked_) {
+      if (other != session && TableKey(other) == TableKey(session)) stale_.insert(other);
+    }
+  }
+
+  // The reads of a message table of more than one message, each checked both ways: every stored message
+  // that the read promises, and nothing else, in its order, the records that came before it in its output
+  // kept as its header says.
+  enum class TableRead { kLatest, kBySessionId, kAll, kAllToMap };
+  void ReadTable(const Text& session, TableRead read, const Text& sessionID, const Text& filledID) {
+    IPBXMessageTable* table = TableOf(session);
+    std::vector<MessageKey> keys;
+    for (const MessageKey& key : store_.Keys()) {
+      if (key.first == TableKey(session)) keys.push_back(key);
+    }
+    const std::string in = " in " + Quoted(session);
+    // A record that stands for what the host's output held before the read.
+    const auto before = [](const Text& id) { return Message(id, "(before)", "(before)", 7); };
+    const auto untouched = [&](const qSipMessageItemData& out, const Text& id) { return out == *before(id); };
+    const auto settle = [&](const MessageKey& key, const std::optional<Text>& found,
+                            const std::string& call) {
+      if (!store_.Settle(key, found)) {
+        RC_FAIL(call + in + " found " + Shown(found) + " under " + Quoted(key.second) + ", promised " +
+                Shown(store_, key));
+      }
+    };
+    switch (read) {
+      case TableRead::kLatest:
+      case TableRead::kBySessionId: {
+        const bool latest = read == TableRead::kLatest;
+        const std::string call = latest ? std::string("QueryLatestMessages")
+                                        : "QueryMessageBySessionId(" + Quoted(sessionID) + ")";
+        qSipMessageItemData out = *before("(out)");
+        const bool called = table && (latest ? Bounded(table)->QueryLatestMessages(&out)
+                                             : Bounded(table)->QueryMessageBySessionId(sessionID, &out));
+        // False says that it found none, and the query of an empty id gives false.
+        const bool byNoID = !latest && sessionID.IsEmpty();
+        if (byNoID && called) RC_FAIL(call + in + " answered true");
+        if (called && DroppedSurely(session))
+          RC_FAIL(call + " answered true after DropTable of " + Quoted(session));
+        const bool answered = called;
+        if (!answered) {
+          if (!untouched(out, "(out)")) RC_FAIL(call + in + " answered false and changed its output");
+          if (MayRefuse(session) || byNoID) return;
+          // No message, or none of the session id.
+          for (const MessageKey& key : keys) {
+            const bool promised = store_.SettleBy(key, false, [&](const std::optional<Text>& value) {
+              return value && (latest || Kept::Of(*value).session == sessionID);
+            });
+            if (!promised)
+              RC_FAIL(call + in + " found none, promised " + Shown(store_, key) + " under " +
+                      Quoted(key.second));
+          }
+          return;
+        }
+        const std::optional<MessageKey> key = KeyOfStored(session, out.message_id);
+        if (!key) RC_FAIL(call + in + " found " + Quoted(out.message_id) + ", which it never held");
+        const Kept kept = Kept::Of(out);
+        if (!latest && kept.session != sessionID)
+          RC_FAIL(call + in + " found " + Quoted(out.message_id) + " of " + Quoted(kept.session));
+        settle(*key, kept.Value(), call);
+        if (!latest) return;
+        // None is later.
+        for (const MessageKey& other : keys) {
+          if (other == *key) continue;
+          const bool promised = store_.SettleBy(other, false, [&](const std::optional<Text>& value) {
+            return value && Kept::Of(*value).time > kept.time;
+          });
+          if (!promised) {
+            RC_FAIL(call + in + " found " + Quoted(out.message_id) + " at " + std::to_string(kept.time) +
+                    ", promised " + Shown(store_, other) + " under " + Quoted(other.second));
+          }
+        }
+        return;
+      }
+      case TableRead::kAll: {
+        RecordList<qSipMessageItemData> out{before("(before)")};
+        // Held here too, so that no record read takes its place in memory.
+        const Ref<qSipMessageItemData> first = out.front();
+        const bool answered =
+            TableAnswered(session, table && Bounded(table)->QueryAllMessages(out), "QueryAllMessages");
+        if (out.empty() || out.front().get() != first.get() || !untouched(*first, "(before)"))
+          RC_FAIL("QueryAllMessages" + in + " changed what its list held");
+        if (!answered) return;
+        std::map<MessageKey, std::optional<Text>> found;
+        for (size_t i = 1; i < out.size(); ++i) {
+          const std::optional<MessageKey> key = KeyOfStored(session, out[i]->message_id);
+          if (!key)
+            RC_FAIL("QueryAllMessages" + in + " found " + Quoted(out[i]->message_id) + ", never held");
+          if (!found.emplace(*key, Kept::Of(*out[i]).Value()).second)
+            RC_FAIL("QueryAllMessages" + in + " found " + Quoted(out[i]->message_id) + " twice");
+          if (i > 1 && out[i]->create_time > out[i - 1]->create_time)
+            RC_FAIL("QueryAllMessages" + in + " is not newest first");
+        }
+        for (const MessageKey& key : keys) found.try_emplace(key, std::nullopt);
+        for (const auto& [key, value] : found) settle(key, value, "QueryAllMessages");
+        return;
+      }
+      case TableRead::kAllToMap: {
+        // An entry under an ID that the table may hold, which a stored message replaces, and one under an ID
+        // that no message has, which stays.
+        const Text filled = StoredID(session, filledID);
+        std::map<Text, Ref<qSipMessageItemData>> out{{filled, before(filled)},
+                                                     {"(other)", before("(other)")}};
+        // Held here too, so that no record read takes their place in memory.
+        const Ref<qSipMessageItemData> filledBefore = out.at(filled);
+        const Ref<qSipMessageItemData> other = out.at("(other)");
+        const bool answered = TableAnswered(session, table && Bounded(table)->QueryAllMessagesToMap(out),
+                                            "QueryAllMessagesToMap");
+        if (!out.contains("(other)") || out.at("(other)").get() != other.get() ||
+            !untouched(*other, "(other)"))
+          RC_FAIL("QueryAllMessagesToMap" + in + " changed an entry of an ID that no message has");
+        if (!answered) return;
+        std::map<MessageKey, std::optional<Text>> found;
+        for (const auto& [id, message] : out) {
+          if (id == "(other)") continue;
+          const std::optional<MessageKey> key = KeyOfStored(session, id);
+          if (!key) RC_FAIL("QueryAllMessagesToMap" + in + " found " + Quoted(id) + ", never held");
+          if (message->message_id != id)
+            RC_FAIL("QueryAllMessagesToMap" + in + " put " + Quoted(message->message_id) + " under " +
+                    Quoted(id));
+          if (message.get() == filledBefore.get()) {
+            if (!untouched(*message, filled))
+              RC_FAIL("QueryAllMessagesToMap" + in + " changed an entry in place");
+            found.emplace(*key, std::nullopt);
+          } else {
+            found.emplace(*key, Kept::Of(*message).Value());
+          }
+        }
+        for (const MessageKey& key : keys) found.try_emplace(key, std::nullopt);
+        for (const auto& [key, value] : found) settle(key, value, "QueryAllMessagesToMap");
+        return;
+      }
     }
   }
 
@@ -859,6 +1023,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
       for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
       for (const SettingKey& key : settings_.Keys()) settings_.MayBeGone(key);
       ClearedAll(/*sure=*/false);
+      ForgotSessionTables(/*sure=*/false);
       if (Index()->IsIndexDBReady() && Index()->IsIndexDBNewlyCreated()) Refill();
       return;
     }
@@ -866,6 +1031,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
     for (const SettingKey& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
     ClearedAll(/*sure=*/true);
+    ForgotSessionTables(/*sure=*/true);
     // The index lets go of its copy, and the host fills it again. One that a fault left closed counts as new
     // once it opens.
     if (!Index()->IsIndexDBReady() && MayFail()) {
@@ -909,10 +1075,12 @@ class PhoneHost : public PropertyHost<PhoneTest>,
         for (const MessageKey& key : store_.Keys()) store_.Stored(key, Write::kErase);
         for (const SettingKey& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
         ClearedAll(/*sure=*/true);
+        ForgotSessionTables(/*sure=*/true);
       } else if (MayFail()) {
         for (const MessageKey& key : store_.Keys()) store_.MayBeGone(key);
         for (const SettingKey& key : settings_.Keys()) settings_.MayBeGone(key);
         ClearedAll(/*sure=*/false);
+        ForgotSessionTables(/*sure=*/false);
       }
       other.LetGo();
     }
@@ -1164,6 +1332,7 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   void CheckContents() {
     for (const Text& session : kMessageTables) {
       for (const Text& id : kPhoneMessageIDs) QueryMessage(session, id);
+      ReadTable(session, TableRead::kAll, {}, {});
     }
     for (const Text& section : kSections) ListSection(section);
     for (int table = 0; table < std::ssize(RecordTables()); ++table) ListRecords(table);
@@ -1183,7 +1352,47 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   IPBXMessageTable* TableOf(const Text& session) {
     if (session == kLocalTable) return Phone()->GetLocalMessageTable();
     if (session == kLatestTable) return Phone()->GetLatestMessageTable();
-    return Phone()->GetMessageTableOfSession(session);
+    IPBXMessageTable* table = Phone()->GetMessageTableOfSession(session);
+    // An object made afresh makes its table where that is missing.
+    if (table && asked_.insert(session).second) {
+      std::erase_if(stale_, [&](const Text& other) { return TableKey(other) == TableKey(session); });
+    }
+    return table;
+  }
+  // The answer of a call of the message table of `session`, which gives false where a fault may have struck
+  // or its table was dropped, and only false once its own DropTable answered true.
+  bool TableAnswered(const Text& session, bool answer, const std::string& call) {
+    if (answer && DroppedSurely(session))
+      RC_FAIL(call + " answered true after DropTable of " + Quoted(session));
+    if (!answer && !MayRefuse(session)) RC_FAIL(call + " refused " + Quoted(session));
+    return answer;
+  }
+  bool DroppedSurely(const Text& session) const {
+    const auto found = dropped_.find(session);
+    return found != dropped_.end() && found->second;
+  }
+  bool MayRefuse(const Text& session) const {
+    return MayFail() || dropped_.contains(session) || stale_.contains(session);
+  }
+  // The store forgot the objects of the sessions' tables, or may have.
+  void ForgotSessionTables(bool sure) {
+    const auto ofASession = [](const Text& session) {
+      return session != kLocalTable && session != kLatestTable;
+    };
+    if (!sure) {
+      for (auto& [session, surely] : dropped_) surely = surely && !ofASession(session);
+      return;
+    }
+    std::erase_if(dropped_, [&](const auto& entry) { return ofASession(entry.first); });
+    asked_.clear();
+    stale_.clear();
+  }
+  // The message of `storedID` that the table of `session` may hold.
+  static std::optional<MessageKey> KeyOfStored(const Text& session, const Text& storedID) {
+    const std::string tail = "." + TableKey(session).str();
+    const std::string& whole = storedID.str();
+    if (whole.size() <= tail.size() || !whole.ends_with(tail)) return std::nullopt;
+    return Key(session, Text(whole.substr(0, whole.size() - tail.size())));
   }
   static Ref<qSipMessageItemData> Drawn(const Text& storedID, const Text& session, const Text& text,
                                         int64_t time, bool sessionless, const Text& localSid) {
@@ -1212,6 +1421,10 @@ class PhoneHost : public PropertyHost<PhoneTest>,
           SipDBKeyInfoEx{{kJid, kSipMainDB, next_->second}, next_->first, heard, /*canApply=*/true});
     }
     applied_ = Text();
+    // Every table object is made again, and a dropped table too.
+    dropped_.clear();
+    stale_.clear();
+    asked_.clear();
     const bool opened = Phone()->Initialize(keys, keyInUse);
     if (opened && next_ && applied_ == next_->first) {
       current_ = *next_;
@@ -1263,6 +1476,12 @@ class PhoneHost : public PropertyHost<PhoneTest>,
   SipCallMsgSearchMessages answeredMessages_;
   // Another process may hold the index's write lock.
   bool besideAnotherProcess_ = false;
+  // Since the store opened: the objects of message tables whose DropTable answered true (true) or false
+  // (false), the objects whose table another object of it dropped, and the sessions whose objects the store
+  // holds.
+  std::map<Text, bool> dropped_;
+  std::set<Text> stale_;
+  std::set<Text> asked_;
 };
 
 struct PhoneModel {
@@ -1383,6 +1602,41 @@ struct ForgetTables : PhoneCommand {
     } else {
       out << "ClearMessageTableOfSession()";
     }
+  }
+};
+
+// DropTable of a session's table, or of the local or latest messages.
+struct DropTable : PhoneCommand {
+  Text session = *rc::gen::elementOf(kMessageTables);
+  explicit DropTable(const PhoneModel&) {}
+  explicit DropTable(Text s) : session(std::move(s)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override { host.DropTable(session); }
+  void show(std::ostream& out) const override { out << "DropTable(" << Quoted(session) << ")"; }
+};
+
+// A read of a message table of more than one message: by a session id of the table, of the other session
+// that shares it, of none or of another table, and into a map that holds an entry of an ID before.
+struct ReadTable : PhoneCommand {
+  Text session = *rc::gen::elementOf(kMessageTables);
+  PhoneHost::TableRead read =
+      *rc::gen::element(PhoneHost::TableRead::kLatest, PhoneHost::TableRead::kBySessionId,
+                        PhoneHost::TableRead::kAll, PhoneHost::TableRead::kAllToMap);
+  Text sessionID =
+      *rc::gen::weightedOneOf<Text>({{4, rc::gen::elementOf(kMessageTables)}, {1, rc::gen::just(Text())}});
+  Text filledID = *rc::gen::elementOf(kPhoneMessageIDs);
+  explicit ReadTable(const PhoneModel&) {}
+  ReadTable(Text s, PhoneHost::TableRead r, Text id = {}, Text filled = "p0")
+      : session(std::move(s)), read(r), sessionID(std::move(id)), filledID(std::move(filled)) {}
+  void run(const PhoneModel&, PhoneHost& host) const override {
+    host.ReadTable(session, read, sessionID, filledID);
+  }
+  void show(std::ostream& out) const override {
+    static constexpr const char* kReads[] = {"QueryLatestMessages", "QueryMessageBySessionId",
+                                             "QueryAllMessages", "QueryAllMessagesToMap"};
+    out << kReads[static_cast<int>(read)] << "(" << Quoted(session);
+    if (read == PhoneHost::TableRead::kBySessionId) out << ", " << Quoted(sessionID);
+    if (read == PhoneHost::TableRead::kAllToMap) out << ", holding " << Quoted(filledID);
+    out << ")";
   }
 };
 
@@ -1628,10 +1882,11 @@ using ChangeKey = CallCommand<PhoneModel, &PhoneHost::ChangeKey, "ChangeKey">;
 
 using RestartModule = CallCommand<PhoneModel, &PhoneHost::RestartModule, "RestartModule">;
 
-using Strikable = CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search,
-                              ClearAll, Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey,
-                              RestartModule, AddMessageItems, WriteRecord, WriteRecord, ReadRecords,
-                              DeleteSetting, WriteTable, ForgetTables, WriteIndex>;
+using Strikable =
+    CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search, ClearAll,
+                Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule,
+                AddMessageItems, WriteRecord, WriteRecord, ReadRecords, DeleteSetting, WriteTable,
+                ForgetTables, WriteIndex, DropTable, ReadTable, ReadTable>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
@@ -1714,6 +1969,12 @@ INSTANTIATE_TEST_SUITE_P(
             "ARefillLeavesOutAMessageWithoutAText",
             {Do<AddMessageItems>(std::vector<PhoneHost::Batched>{{"s2", "it's", "", 2'000}}), Do<Refill>(),
              Do<AddMessage>("s2", "it's", "hmark7", false, false, 2'000), Do<Search>(7)}},
+        // Seed 1, 100 cases: falsifiable after 39. A refill refused once the host had dropped the table of
+        // local messages, until the store opened again.
+        PhoneRegression{"ARefillAfterTheLocalMessagesWereDropped",
+                        {Do<AddMessage>(kLocalTable, "p0", "hmark0"), Do<AddMessage>("s1", "p1", "hmark1"),
+                         Do<DropTable>(kLocalTable), Do<Refill>(), Do<Search>(0), Do<Search>(1),
+                         Do<ReadTable>(kLocalTable, PhoneHost::TableRead::kAll)}},
         PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
                         {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
                          Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
