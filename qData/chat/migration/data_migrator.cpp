@@ -116,7 +116,12 @@ class SessionCopier {
     SQLExecParams writes{VURChatSessionTable::MakeInsertSQLParam(session)};
     for (MMMessageItem_s& message : messages) {
       if (message.messageID.IsEmpty() || !IsMigratedMessageType(message.msgType)) continue;
-      ReadParts(from, message);
+      // A message whose parts could not all be read goes with a later copy, whole: its companion rows go in
+      // only beside a row that the copy stores.
+      if (!ReadParts(from, message)) {
+        complete_ = false;
+        continue;
+      }
       to.AppendWrites(message, conflict, writes);
       if (conflict == OnConflict::kReplace || MayHaveFiles(message.msgType))
         AppendFiles(message.messageID, writes);
@@ -125,23 +130,25 @@ class SessionCopier {
   }
 
  private:
-  void ReadParts(SessionMsgTables_s& from, MMMessageItem_s& message) {
+  // False when a read of them may give more later.
+  static bool ReadParts(SessionMsgTables_s& from, MMMessageItem_s& message) {
     if (message.messageOption & MMMessageItem_s::kHasExtensions) {
       from.Extensions().QueryByMessageId(message.messageID, message.extensions);
-      Check(from.Extensions());
+      if (MayBeReadLater(from.Extensions())) return false;
     }
     if (message.messageOption & MMMessageItem_s::kHasE2EPart) {
       MsgE2EPartItem_s& part = message.e2ePart;
       from.E2EParts().QueryByMessageId(message.messageID, part);
-      Check(from.E2EParts());
+      if (MayBeReadLater(from.E2EParts())) return false;
       MsgImagePreviewItem_s preview;
       from.Previews().QueryByMessageId(message.messageID, preview);
-      Check(from.Previews());
+      if (MayBeReadLater(from.Previews())) return false;
       part.preview = preview.preview;
       part.preview_ext = preview.preview_ext;
       part.kms_preview = preview.kms_preview;
       part.kms_preview_ext = preview.kms_preview_ext;
     }
+    return true;
   }
 
   void AppendFiles(const Text& messageID, SQLExecParams& out) {

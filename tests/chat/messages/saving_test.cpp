@@ -99,6 +99,36 @@ TEST_P(MessageSaving, ReplaceListReplacesTheCompanionsToo) {
   EXPECT_THAT(FindWord("hello"), IsEmpty());
 }
 
+// A message of a stored ID is not stored, and neither are its spans, end-to-end part, preview or app data:
+// the stored message keeps its own, also through the statements that a host runs itself.
+TEST_P(MessageSaving, AMessageOfAStoredIDLeavesTheStoredOneWithItsOwnCompanions) {
+  for (const bool byStatements : {false, true}) {
+    SCOPED_TRACE(byStatements);
+    const Text plain = byStatements ? "p2" : "p1";
+    const Text rich = byStatements ? "r2" : "r1";
+    Save({Message(kRoom, plain, 1), RichMessage(rich)});
+    MMMessageItem_s other = RichMessage(rich);
+    other.extensions = {{rich, 1, 2, 3, 4, "#", "other span"}};
+    other.e2ePart.encrypt = "other cipher";
+    other.e2ePart.preview = "other preview";
+    other.qappAppId = "other app";
+    const std::vector<MMMessageItem_s> again = {RichMessage(plain), other};
+    if (byStatements) {
+      SQLExecParams statements;
+      for (const MMMessageItem_s& message : again)
+        ASSERT_TRUE(chat().MakeInsertMessageSQL(message, statements));
+      chat().ExecThreadTimeBlockSQLs(statements);
+    } else {
+      for (const MMMessageItem_s& message : again) chat().InsertMessage(message);
+    }
+    EXPECT_EQ(Stored(kRoom, plain), Message(kRoom, plain, 1));
+    EXPECT_EQ(Stored(kRoom, rich), RichMessage(rich));
+    RestartChat();
+    EXPECT_EQ(Stored(kRoom, plain), Message(kRoom, plain, 1));
+    EXPECT_EQ(Stored(kRoom, rich), RichMessage(rich));
+  }
+}
+
 // An update of a message that is not stored stores no row, and no span or app data that a later message of
 // its ID would show.
 TEST_P(MessageSaving, AnUpdateOfAMissingMessageLeavesNoCompanionForALaterOne) {

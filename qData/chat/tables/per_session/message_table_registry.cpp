@@ -21,9 +21,9 @@ bool AppendWrite(SQLExecParams& out, SetUps& setUps, PerSessionTable& table, SQL
   return true;
 }
 
-// An insert of a companion row that goes in only where a message of `messageID` is stored in `messages`:
-// "... values (...);" becomes "... select ... where exists (...);".
-SQLExecParam OnlyWhereStored(SQLExecParam insert, const Text& messages, const Text& messageID) {
+// An insert of a companion row that goes in only where a message of `messageID` is stored in `messages`, or
+// only where none is: "... values (...);" becomes "... select ... where [not] exists (...);".
+SQLExecParam OnlyWhereStored(SQLExecParam insert, bool stored, const Text& messages, const Text& messageID) {
   if (!insert.IsValid()) return insert;
   const std::string sql = insert.GetSQL().str();
   constexpr std::string_view kValues = " values (";
@@ -32,46 +32,63 @@ SQLExecParam OnlyWhereStored(SQLExecParam insert, const Text& messages, const Te
   if (values == std::string::npos || end == std::string::npos || end < values) return insert;
   const size_t listed = values + kValues.size();
   insert.SetSQL(Text(sql.substr(0, values) + " select " + sql.substr(listed, end - listed) +
-                     " where exists (select 1 from " + messages.str() + " where messageID=?);"));
+                     (stored ? " where exists" : " where not exists") + " (select 1 from " + messages.str() +
+                     " where messageID=?);"));
   insert.Bind(insert.NextIndex(), messageID.view());
   return insert;
 }
 
 }  // namespace
 
+// A message whose ID is stored already is not stored again: the stored one keeps its companion rows, and
+// the new one's go in only where its row does, ahead of it, in the file that holds the messages. A replace
+// takes the companions with the row.
 bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict conflict, SQLExecParams& out,
                                       SetUps* setUps) {
   const bool replace = conflict == OnConflict::kReplace;
   SQLExecParam row = replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message);
-  SQLExecParams writes;
+  SQLExecParams rowWrite;
   SetUps needed;
-  if (!row.IsValid() || !AppendWrite(writes, needed, messages_, std::move(row))) return false;
+  if (!row.IsValid() || !AppendWrite(rowWrite, needed, messages_, std::move(row))) return false;
+  SQLExecParams writes;
+  const Text& id = message.messageID;
+  // A companion table in another file than the messages', as one made after partitions of a session from
+  // before them, cannot look at them: its rows go in as the message's always did.
+  sqlite3* const rowFile = replace ? nullptr : messages_.PlaceHandle();
+  const auto appendCompanion = [&](PerSessionTable& table, SQLExecParam statement) {
+    if (rowFile && table.PlaceHandle() == rowFile)
+      statement = OnlyWhereStored(std::move(statement), false, messages_.QuotedName(), id);
+    return AppendWrite(writes, needed, table, std::move(statement));
+  };
 
   // Once a session has used a companion, it also takes the rows of messages whose options do not announce
   // them.
-  const Text& id = message.messageID;
   bool ensured = true;
   if (extensions_ || (message.messageOption & MMMessageItem_s::kHasExtensions)) {
     SQLExecParams spans = Extensions().MakeInsertSQLParams(id, message.extensions);
     if (replace && !spans.empty())
-      ensured = AppendWrite(writes, needed, *extensions_, extensions_->MakeDeleteByIdSQLParam(id));
-    for (SQLExecParam& span : spans)
-      ensured = ensured && AppendWrite(writes, needed, *extensions_, std::move(span));
+      ensured = appendCompanion(*extensions_, extensions_->MakeDeleteByIdSQLParam(id));
+    for (SQLExecParam& span : spans) ensured = ensured && appendCompanion(*extensions_, std::move(span));
   }
   const MsgE2EPartItem_s& part = message.e2ePart;
   if (ensured && (e2eParts_ || (message.messageOption & MMMessageItem_s::kHasE2EPart))) {
-    ensured = AppendWrite(writes, needed, E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
+    ensured = appendCompanion(E2EParts(), E2EParts().MakeInsertSQLParam(id, part, conflict));
   }
   if (ensured && !message.sentByMe && !(part.preview.IsEmpty() && part.kms_preview.IsEmpty())) {
-    ensured = AppendWrite(writes, needed, Previews(),
-                          Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
+    ensured =
+        appendCompanion(Previews(), Previews().MakeInsertSQLParam(MakeImagePreviewItem(message), conflict));
   }
   if (ensured && !message.qappAppId.IsEmpty()) {
-    ensured = AppendWrite(writes, needed, AppData(),
-                          AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
+    ensured = appendCompanion(AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
   if (!ensured) return false;
-  std::ranges::move(writes, std::back_inserter(out));
+  if (replace) {
+    std::ranges::move(rowWrite, std::back_inserter(out));
+    std::ranges::move(writes, std::back_inserter(out));
+  } else {
+    std::ranges::move(writes, std::back_inserter(out));
+    std::ranges::move(rowWrite, std::back_inserter(out));
+  }
   if (setUps) std::ranges::move(needed, std::back_inserter(*setUps));
   return true;
 }
@@ -87,7 +104,7 @@ SQLExecParams SessionMsgTables_s::MakeUpdates(const MMMessageItem_s& message, bo
   sqlite3* const rowFile = messages_.PlaceHandle();
   const auto appendCompanion = [&](PerSessionTable& table, SQLExecParam statement) {
     if (rowFile && table.PlaceHandle() == rowFile)
-      statement = OnlyWhereStored(std::move(statement), messages_.QuotedName(), id);
+      statement = OnlyWhereStored(std::move(statement), true, messages_.QuotedName(), id);
     return AppendWrite(out, setUps, table, std::move(statement));
   };
   bool ensured = true;
