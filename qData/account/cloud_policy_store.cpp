@@ -1,5 +1,7 @@
 #include "account/cloud_policy_store.h"
 
+#include <map>
+
 namespace qoro_data {
 namespace {
 
@@ -71,12 +73,22 @@ bool CloudMDMPolicyStore::GetEnrollFlag(bool& enroll) {
   SecretText stored;
   SecretText wanted;
   const bool tokenRead = Read(kEnrollToken, stored);
+  // A token that is stored but cannot be read now (no protector yet, a failure of the moment) is no other
+  // token: only one that is missing counts as an empty one.
+  if (!tokenRead && !TokenMissing()) return false;
   GetEnrollTokenPolicy(wanted);
   if (stored != wanted) {
     SetEnrollFlag(true);
     enroll = true;
   }
   return tokenRead;
+}
+
+// Neither its plain row nor its protected one is there.
+bool CloudMDMPolicyStore::TokenMissing() {
+  std::map<Text, Text> rows;
+  if (!properties_->GetSectionValues(rows, kSection)) return false;
+  return !rows.contains(kEnrollToken) && !rows.contains(Text(kEnrollToken) + ".enc");
 }
 
 bool CloudMDMPolicyStore::SetEnrollFlag(bool enroll) {

@@ -32,6 +32,7 @@ class CloudMDMPolicyStore final : public IPolicyStoreOfCloudMDM {
  private:
   bool Read(const Text& key, Text& value);
   bool Write(const Text& key, const Text& value);
+  bool TokenMissing();
   void LoadList(const Text& key, qpref::QDMPolicyStore& store);
 
   // Null before Init, and outside the owner process.

@@ -549,5 +549,22 @@ TEST_F(PoliciesTest, ANewEnrolmentTokenRaisesTheEnrolmentFlag) {
   EXPECT_EQ(Setting("cloudmdm_enroll_flag", "cloudmdm"), "true");
 }
 
+// Before sign-in the token and the flag wait under their plain names, where the token cannot be read as a
+// protected one: that is no other token than the one that the policies ask for.
+TEST_F(PoliciesTest, ATokenThatCannotBeReadLeavesTheEnrolmentFlag) {
+  Start();
+  client().MigrateForMeetingTrustCertData(nullptr);
+  ASSERT_TRUE(cloud().SetEnrollToken("first") && cloud().SetEnrollFlag(false) &&
+              cloud().UpdatePolicy("EnrollToken", "first", true) && cloud().SaveAndSync());
+  bool enroll = true;
+  EXPECT_FALSE(cloud().GetEnrollFlag(enroll));
+  EXPECT_FALSE(enroll);
+  EXPECT_EQ(Setting("cloudmdm_enroll_flag", "cloudmdm"), "false");
+
+  client().MigrateForMeetingTrustCertData(&protector());
+  EXPECT_TRUE(cloud().GetEnrollFlag(enroll));
+  EXPECT_FALSE(enroll);
+}
+
 }  // namespace
 }  // namespace qoro_data::test

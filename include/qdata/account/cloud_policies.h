@@ -32,14 +32,21 @@ class IPolicyStoreOfCloudMDM {
   virtual bool SetDevToken(const Text& token) = 0;
   virtual bool GetDomain(Text& domain) = 0;
   virtual bool SetDomain(const Text& domain) = 0;
-  // A stored false turns true when the policies ask for another token than the stored one.
+  // A stored false turns true when the policies ask for another token than the stored one, a missing one
+  // counting as empty. False, with `enroll` as it was, when no flag is stored or it cannot be read; for a
+  // stored false, whether a token is stored and could be read, with `enroll` set all the same. A token that
+  // is stored but cannot be read now (before sign-in, say) leaves the flag as it is.
   virtual bool GetEnrollFlag(bool& enroll) = 0;
   virtual bool SetEnrollFlag(bool enroll) = 0;
   // The stored tag.
   virtual bool GetTag(Text& tag) = 0;
 
-  // These change only the memory, until SaveAndSync stores tag and lists and puts the lists into effect.
+  // These change only the memory, until SaveAndSync stores tag and lists and puts the lists into effect,
+  // also where it answers false; the tag is stored only after both lists. Each sign-in adds the stored
+  // lists to those in memory, a policy of both taking the stored value, and puts each into effect.
   virtual bool SetTag(const Text& tag, bool clearPolicies) = 0;
+  // False, changing nothing, for an empty name or value, a name that the host did not register, or a value
+  // that is not of its policy's type.
   virtual bool UpdatePolicy(const Text& name, const Text& value, bool mandatory) = 0;
   virtual bool SaveAndSync() = 0;
 

@@ -46,7 +46,10 @@ class IQoroAppPropData {
   // For this run. An empty section means all; a key keeps the section that it was first given.
   virtual bool AddEncryptedKey(const Text& key, const Text& section) = 0;
 
-  // These take the rows as they are stored, and the policy stores do not hear of it.
+  // These take the rows as they are stored, and the policy stores do not hear of it: their policies stay
+  // until the settings are written again or the module starts again. An encrypted key has two rows, its
+  // protected one and, until sign-in, its plain one. The section kAppSection holds the settings that stand
+  // for policies and the module's own too.
   virtual bool DeleteSection(const Text& section) = 0;
   virtual bool DeleteRawKey(const Text& key, const Text& section) = 0;
 };

@@ -13,21 +13,24 @@
 //   and CommitTransaction on another thread beside this one's writes;
 // - properties: SetKeyValue (plain and protected, empty too, on two threads at once), DeleteKeyValue,
 //   SetInt64Value at the edges of its numbers, SetIntValue and SetBoolValue of the settings that stand for
-//   policies, SetTempKeyValue, DeleteRawKey of the keys that are not protected and DeleteSection of the
-//   sections that hold none, and AddEncryptedKey for each run;
+//   policies, SetTempKeyValue, DeleteRawKey of every key and of each row of the protected one (its plain row
+//   until sign-in, its protected one), DeleteSection of every section, the application's own among them
+//   (the policies in effect then stay until their settings are written or the module starts again), and
+//   AddEncryptedKey for each run;
 // - accounts: SaveAccount and SaveAccountLogin (made active or not, the protector signing out within them),
 //   SaveLastAccount, SetAccountAsActive, RemoveAccount, RemoveAllAccounts and ClearActiveAccountCache;
-// - the device-management store: SetDevToken, SetDomain, SetTag and SaveAndSync;
+// - the device-management store: SetDevToken, SetDomain, SetEnrollToken (empty ones too), SetEnrollFlag,
+//   GetEnrollFlag (with and without a protector that works), UpdatePolicy of registered names and others
+//   with values of their types and others, SetTag and SaveAndSync; the lists in memory, the token in
+//   effect and the lists that each sign-in loads are checked both ways;
 // - the policy store of the user's settings: UpdatePolicyValue and UnpackFromString;
 // - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
 //   delete properties of shared keys and write settings of policies of their own (bits of two masks among
 //   them), and the second also saves, removes, reads and makes active accounts and updates its policies;
 //   some order of the two threads' calls, each in its own, explains every answer.
 // What it leaves out, and why:
-// - DeleteRawKey and DeleteSection of a protected key's rows, which take its plain and protected rows one at
-//   a time, and of the application's own section, which holds the module's settings too; SetEnrollToken,
-//   SetEnrollFlag and UpdatePolicy of the device-management store: a host reaches them, and they are not
-//   drawn yet;
+// - SetLoadListener of the device-management store hears only at sign-in and stores nothing; its lists
+//   of other policies than these three: the store handles every policy alike;
 // - MoveUserFolder moves the chat store's folder, and ReplaceBuddyJid always answers false: the chat
 //   property and the client's own tests try the chat files; SetIntOption only chooses how the address book
 //   inserts;
@@ -42,7 +45,10 @@
 #include <chrono>
 #include <future>
 #include <limits>
+#include <map>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/log.h"
 #include "platform/policy.h"
@@ -110,6 +116,11 @@ std::vector<qpref::qPolicyId> PolicyIds() {
   return ids;
 }
 const HostPolicy& PolicyOf(qpref::qPolicyId id) { return *std::ranges::find(kPolicies, id, &HostPolicy::id); }
+// The policies that the device-management service sends by name: the enrolment token, which no setting
+// stands for, a number and a flag.
+constexpr qpref::qPolicyId kEnrollTokenPolicy = 27;
+const std::vector<std::pair<Text, qpref::qPolicyId>> kCloudNames = {
+    {"EnrollToken", kEnrollTokenPolicy}, {"Number", kNumberPolicy}, {"Flag", 8}};
 bool IsBit(const HostPolicy& policy) {
   return policy.shape == Shape::kMaskBit || policy.shape == Shape::kFieldBit;
 }
@@ -297,6 +308,16 @@ struct ThreadAnswer {
   Text read;
 };
 
+// The device-management store's lists, the mandatory one first: each policy's value as the store holds it,
+// in memory, as stored, and in effect.
+using CloudList = std::map<qpref::qPolicyId, Text>;
+struct CloudLists {
+  std::array<CloudList, 2> memory, stored, inEffect;
+  bool operator<(const CloudLists& other) const {
+    return std::tie(memory, stored, inEffect) < std::tie(other.memory, other.stored, other.inEffect);
+  }
+};
+
 // A host of the module, with what each answer promised.
 class ModuleHost : public PropertyHost<ModuleTest> {
  public:
@@ -326,7 +347,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       }();
       descriptors.push_back({storage, policy.id, policy.key, policy.bit, policy.inverted, type});
     }
-    Dvn::RegisterPolicies(descriptors);
+    descriptors.push_back({Storage::kNone, kEnrollTokenPolicy, "", 0, false, Type::kString});
+    Dvn::RegisterPolicies(descriptors,
+                          std::map<Text, qpref::qPolicyId>(kCloudNames.begin(), kCloudNames.end()));
     FaultInjector::Install();
     if (!StartModule()) RC_FAIL("the module did not start");
     HandOver(Protector::kWorking);
@@ -352,7 +375,37 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     bool isNew = false;
     const bool opened = Client()->Init(DataDir(), true, isNew);
     Properties()->AddEncryptedKey(kProtectedKey, kAppSection);
+    Started();
     return opened;
+  }
+
+  // A new instance of the module: the lists of the device-management store are as stored, and none is in
+  // memory or in effect; the policies in effect stand for their settings again.
+  void Started() {
+    EachCloudState([](CloudLists state) {
+      state.memory = {};
+      state.inEffect = {};
+      return std::vector{state};
+    });
+    detached_.clear();
+    // A mask whose row went makes a start make it as a first start does.
+    for (const HostPolicy& policy : kPolicies) {
+      if (IsBit(policy) && missingMasks_.contains(MaskOf(policy).first))
+        policies_.Copy(PolicySetting(policy.id), {firstMasks_[policy.id]});
+    }
+    missingMasks_.clear();
+    // Where such a mask was written again meanwhile, the start may take its bits for the user's choice.
+    for (const HostPolicy& policy : kPolicies) {
+      if (!IsBit(policy) || !rewrittenMasks_.contains(MaskOf(policy).first)) continue;
+      std::set<std::optional<Text>> settings;
+      for (const std::optional<Text>& now : policies_.Possible(PolicySetting(policy.id))) {
+        if (!now) continue;
+        settings.insert(now->Mid(0, 1) + " 0");
+        settings.insert(now->Mid(0, 1) + " 1");
+      }
+      policies_.Copy(PolicySetting(policy.id), settings);
+    }
+    rewrittenMasks_.clear();
   }
 
   // `watched`: another thread of the host reads the accounts, the protected value and a plain one throughout:
@@ -414,6 +467,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     refusalsSeen_ = 0;
     Settle();
     if (kind != Protector::kNone) leftPlain_ = !Working();
+    if (kind != Protector::kNone) SignedIn(kind);
     // With mode 1, the first sign-in stores every account in it.
     if (HasMode1(kind) && enhanced_ != true) {
       const bool switched = kind_ == kind && !MayFail();
@@ -422,10 +476,42 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
   }
 
+  // What a sign-in with a protector of `kind` did: it protected what waited under its plain name, and it
+  // added the stored lists of the device-management store to those in memory, a policy of both taking the
+  // stored value, and put each list that it read into effect. A protector that refused or signed out may
+  // have done so in any of those steps.
+  void SignedIn(Protector kind) {
+    const bool whole = kind_ == kind && Working() && !leftPlain_ && !MayFail();
+    const bool none = !MayFail() && (kind == Protector::kRefusing || kind == Protector::kSignsOut);
+    if (whole) {
+      plainForm_ = {false};
+    } else if (!none) {
+      plainForm_.insert(false);
+    }
+    EachCloudState([&](const CloudLists& state) {
+      std::vector<CloudLists> after;
+      if (!whole) after.push_back(state);
+      if (none) return after;
+      const auto load = [](CloudLists& loaded, size_t list) {
+        if (loaded.stored[list].empty()) return;
+        for (const auto& [id, value] : loaded.stored[list]) loaded.memory[list][id] = value;
+        loaded.inEffect[list] = loaded.memory[list];
+      };
+      // Each list, or with doubt either of them.
+      for (const auto& lists : whole ? std::vector<std::vector<size_t>>{{0, 1}}
+                                     : std::vector<std::vector<size_t>>{{0}, {1}, {0, 1}}) {
+        CloudLists loaded = state;
+        for (const size_t list : lists) load(loaded, list);
+        after.push_back(loaded);
+      }
+      return after;
+    });
+  }
+
   // Properties. Each is written at once: true says that it is in the file.
 
   void SetProperty(const PropertyKey& key, const Text& value, bool useCache) {
-    const bool through = Working();
+    const bool through = kind_ != Protector::kNone;
     const bool set = Properties()->SetKeyValue(key.first, value, key.second, useCache);
     Settle();
     PropertySet(key, value, set, through);
@@ -434,7 +520,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // Two writes at once, from this thread and another, to two keys.
   void SetPropertiesAtOnce(const PropertyKey& key, const Text& value, const PropertyKey& otherKey,
                            const Text& otherValue) {
-    const bool through = Working();
+    const bool through = kind_ != Protector::kNone;
     bool otherSet = false;
     std::thread other(
         [&] { otherSet = Properties()->SetKeyValue(otherKey.first, otherValue, otherKey.second, false); });
@@ -447,7 +533,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
 
   // A write on this thread while another reads a key from memory, or from the file when memory lacks it.
   void SetAndReadBeside(const PropertyKey& key, const Text& value, const PropertyKey& readKey) {
-    const bool through = Working();
+    const bool through = kind_ != Protector::kNone;
     Text read;
     bool found = false;
     std::thread other(
@@ -534,6 +620,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         if (made.call->kind == ThreadCall::Kind::kSet && !made.answer->answered)
           Refused("SetKeyValue " + Shown(made.call->key) + " beside another thread's calls",
                   made.call->key.first == kProtectedKey && !Working());
+        if (made.call->kind == ThreadCall::Kind::kSet && made.answer->answered &&
+            made.call->key.first == kProtectedKey)
+          plainForm_ = {kind_ == Protector::kNone};
         if (made.call->kind == ThreadCall::Kind::kSet && made.answer->answered && !made.call->value.IsEmpty())
           (made.call->key.first == kProtectedKey ? secrets_ : markers_).insert(MarkerOf(made.call->value));
       }
@@ -685,9 +774,11 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     return shown;
   }
 
-  // What a set that answered `set` promised.
-  void PropertySet(const PropertyKey& key, const Text& value, bool set, bool /*through*/) {
+  // What a set that answered `set` promised; `through` says that a protector was there as it began, and
+  // then a protected value is stored through it, or under its plain name without one.
+  void PropertySet(const PropertyKey& key, const Text& value, bool set, bool through) {
     if (!set) return Refused("SetKeyValue " + Shown(key), key.first == kProtectedKey && !Working());
+    if (key.first == kProtectedKey) plainForm_ = {!through};
     if (key.first == kProtectedKey && !value.IsEmpty()) {
       // Through the protector every byte is kept, a zero byte too; under its plain name, until sign-in, the
       // text up to it.
@@ -706,8 +797,10 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     props_.Stored(key, Write::kSet, Dvn::Int64ToString(number));
   }
 
-  // The rows as stored, of a section that holds no protected key, or of a key that is not protected: the
-  // same as a delete of each.
+  // The rows as stored: every key of the section goes, a protected one's both rows. The application's own
+  // section holds the settings that stand for policies too, and the active account's keys; the policy
+  // stores do not hear of it, so the policies in effect stay as they were until their settings are written
+  // again or the module starts again.
   void DeleteSection(const Text& section) {
     const bool deleted = Properties()->DeleteSection(section);
     Settle();
@@ -715,15 +808,38 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const PropertyKey& key : kPropertyKeys) {
       if (key.second == section) props_.Stored(key, Write::kErase);
     }
+    if (section != kAppSection) return;
+    props_.Stored(kTransactionKey, Write::kErase);
+    for (const HostPolicy& policy : kPolicies) {
+      const Text key = PolicySetting(policy.id);
+      detached_.try_emplace(policy.id, policies_.Possible(key));
+      if (IsBit(policy)) {
+        policies_.Stored(key, Write::kSet, Text("0 0"));
+        missingMasks_.insert(MaskOf(policy).first);
+      } else {
+        policies_.Stored(key, Write::kErase);
+      }
+    }
+    // The account manager may still answer from what it read before.
+    active_.insert(std::nullopt);
   }
+  // A key as it is stored: one that is not protected, or one row of the protected one, its plain one under
+  // its own name or its protected one under the name followed by ".enc".
   void DeleteRawKey(const PropertyKey& key) {
     const bool deleted = Properties()->DeleteRawKey(key.first, key.second);
     Settle();
+    const bool protectedRow = key.first == kProtectedKey + ".enc";
+    const PropertyKey& value = protectedRow ? kPropertyKeys[0] : key;
     if (!deleted) {
-      if (!props_.Allows(key, std::nullopt)) Refused("DeleteRawKey " + Shown(key), false);
+      if (!props_.Allows(value, std::nullopt)) Refused("DeleteRawKey " + Shown(key), false);
       return;
     }
-    props_.Stored(key, Write::kErase);
+    if (value.first != kProtectedKey) return props_.Stored(value, Write::kErase);
+    // The value goes where it lies in that row.
+    const bool plainRow = !protectedRow;
+    if (!plainForm_.contains(plainRow)) return;
+    if (plainForm_.size() == 1) return props_.Stored(value, Write::kErase);
+    props_.MayBeGone(value);
   }
 
   void DeleteProperty(const PropertyKey& key, bool useCache) {
@@ -950,12 +1066,165 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     return Bounded(client().GetCloudMDMPolicyStore(), where);
   }
 
+  // The tokens and the domain; an empty one deletes a stored one, and is stored for a missing one.
   void SetCloud(const Text& which, const Text& value) {
-    const bool set = which == "dev" ? Cloud()->SetDevToken(value) : Cloud()->SetDomain(value);
+    const bool set = which == "dev"      ? Cloud()->SetDevToken(value)
+                     : which == "domain" ? Cloud()->SetDomain(value)
+                                         : Cloud()->SetEnrollToken(value);
     Settle();
     if (!set) return Refused("Set of the cloud's " + which.str(), !Working());
+    if (value.IsEmpty()) return cloud_.Stored(which, Write::kEmpty);
     cloud_.Copy(which, {AsStored(value), value});
     secrets_.insert(MarkerOf(value));
+  }
+
+  void SetEnrollFlag(bool enroll) {
+    const bool set = Cloud()->SetEnrollFlag(enroll);
+    Settle();
+    if (!set) return Refused("SetEnrollFlag", !Working());
+    cloud_.Stored("flag", Write::kSet, Dvn::BoolToString(enroll));
+  }
+
+  // A stored false turns true when the policies in effect ask for another token than the stored one, none
+  // counting as an empty one; the answer is false where no flag is stored, and for a stored false where no
+  // token is stored or it cannot be read. A token that is stored but cannot be read (with no protector that
+  // works, or for a moment) is no other token: the flag stays.
+  void GetEnrollFlag(bool given) {
+    bool enroll = given;
+    const bool read = Cloud()->GetEnrollFlag(enroll);
+    Settle();
+    const bool readable = Working() && !leftPlain_ && !MayFail();
+    std::set<std::optional<Text>> wanted;
+    for (const CloudLists& state : cloudStates_) wanted.insert(TokenInEffect(state));
+    std::set<std::optional<Text>> flags;
+    for (const std::optional<Text>& flag : cloud_.Possible("flag")) {
+      for (const std::optional<Text>& token : cloud_.Possible("enroll")) {
+        for (const std::optional<Text>& policy : wanted) {
+          const bool other = token.value_or(Text()) != policy.value_or(Text());
+          // What it answers, gives, and leaves as the flag, for what is stored; and, where it may not read
+          // what is stored, what it does with the flag alone.
+          struct Outcome {
+            bool read;
+            bool enroll;
+            std::optional<Text> flag;
+          };
+          std::vector<Outcome> outcomes;
+          if (!flag) {
+            outcomes.push_back({false, given, flag});
+          } else if (*flag == Dvn::BoolToString(true)) {
+            outcomes.push_back({true, true, flag});
+          } else {
+            outcomes.push_back({token.has_value(), other, Dvn::BoolToString(other)});
+          }
+          if (!readable) {
+            outcomes.push_back({false, given, flag});
+            if (flag == Dvn::BoolToString(false)) {
+              outcomes.push_back({false, false, flag});
+              if (other) outcomes.push_back({false, true, Dvn::BoolToString(true)});
+            }
+          }
+          // Under a fault the flag's write may not have been stored.
+          if (MayFail() && flag == Dvn::BoolToString(false) && other)
+            outcomes.push_back({token.has_value(), true, flag});
+          for (const Outcome& outcome : outcomes) {
+            if (outcome.read == read && outcome.enroll == enroll) flags.insert(outcome.flag);
+          }
+        }
+      }
+    }
+    if (flags.empty()) {
+      RC_FAIL("GetEnrollFlag gave " + std::string(read ? "true" : "false") + " with " +
+              (enroll ? "true" : "false") + ", promised the flag " +
+              ::qoro_data::test::Shown(cloud_, Text("flag")) + " and the token " +
+              ::qoro_data::test::Shown(cloud_, Text("enroll")) + " beside the policy's " + ShownSet(wanted));
+    }
+    cloud_.Copy("flag", flags);
+  }
+
+  // A policy from the service, by its name, into the mandatory or the recommended list in memory: false for
+  // an empty text, a name that the host did not register, or a text that is not of its policy's type.
+  void UpdateCloudPolicy(const Text& name, const Text& value, bool mandatory) {
+    const bool updated = Cloud()->UpdatePolicy(name, value, mandatory);
+    Settle();
+    const std::optional<std::pair<qpref::qPolicyId, Text>> policy = CloudPolicyOf(name, value);
+    if (updated != policy.has_value())
+      RC_FAIL("UpdatePolicy(" + Quoted(name) + ", " + Quoted(value) + ") gave " +
+              (updated ? "true" : "false"));
+    if (!policy) return;
+    if (value.Find("hmark") == 0) secrets_.insert(MarkerOf(value));
+    EachCloudState([&](CloudLists state) {
+      state.memory[mandatory ? 0 : 1][policy->first] = policy->second;
+      return std::vector{state};
+    });
+  }
+
+  // The policy as the store holds it, by its type: a text, a number's digits, a flag "1" or "0".
+  static std::optional<std::pair<qpref::qPolicyId, Text>> CloudPolicyOf(const Text& name, const Text& value) {
+    const auto known = std::ranges::find(kCloudNames, name, &std::pair<Text, qpref::qPolicyId>::first);
+    if (known == kCloudNames.end() || value.IsEmpty()) return std::nullopt;
+    int number = 0;
+    bool yes = false;
+    if (known->second == kEnrollTokenPolicy) return std::pair(known->second, value);
+    if (known->second == kNumberPolicy)
+      return Dvn::StringToInt(value, number)
+                 ? std::optional(std::pair(known->second, Dvn::IntToString(number)))
+                 : std::nullopt;
+    return Dvn::StringToBool(value, yes) ? std::optional(std::pair(known->second, FlagText(yes)))
+                                         : std::nullopt;
+  }
+  static std::optional<Text> TextOf(const Dvn::Value* value) {
+    if (!value) return std::nullopt;
+    if (value->AsString()) return *value->AsString();
+    if (value->AsInteger()) return Dvn::IntToString(*value->AsInteger());
+    return FlagText(*value->AsBoolean());
+  }
+  // The token that the policies in effect ask for: the mandatory list's, or else the recommended one's.
+  static std::optional<Text> TokenInEffect(const CloudLists& state) {
+    for (const CloudList& list : state.inEffect) {
+      if (const auto found = list.find(kEnrollTokenPolicy); found != list.end()) return found->second;
+    }
+    return std::nullopt;
+  }
+  static std::string ShownSet(const std::set<std::optional<Text>>& values) {
+    std::string shown;
+    for (const auto& value : values) shown += (shown.empty() ? "" : " or ") + ::qoro_data::test::Shown(value);
+    return shown.empty() ? "nothing" : shown;
+  }
+  static std::string ShownList(const CloudList& list) {
+    std::string shown;
+    for (const auto& [id, value] : list)
+      shown += (shown.empty() ? "" : ", ") + std::to_string(id) + ": " + Quoted(value);
+    return "{" + shown + "}";
+  }
+
+  // The lists in memory of both stores, and the token in effect: some state that the answers allowed has
+  // each, and those that do are what may be now.
+  void ReadCloudPolicies() {
+    std::array<CloudList, 2> memory;
+    for (const size_t list : {0, 1}) {
+      qpref::QDMPolicyStore* store =
+          list == 0 ? Cloud()->GetMandatoryStore() : Cloud()->GetRecommendedStore();
+      for (const auto& [name, id] : kCloudNames) {
+        if (const std::optional<Text> value = TextOf(store->GetPolicyValue(id))) memory[list][id] = *value;
+      }
+    }
+    Text token;
+    const std::optional<Text> inEffect =
+        Cloud()->GetEnrollTokenPolicy(token) ? std::optional(token) : std::nullopt;
+    std::set<CloudLists> agreeing;
+    for (const CloudLists& state : cloudStates_) {
+      if (state.memory == memory && TokenInEffect(state) == inEffect) agreeing.insert(state);
+    }
+    if (agreeing.empty()) {
+      std::string promised;
+      for (const CloudLists& state : cloudStates_) {
+        promised += (promised.empty() ? "" : " or ") + ShownList(state.memory[0]) + " and " +
+                    ShownList(state.memory[1]) + " with " + ::qoro_data::test::Shown(TokenInEffect(state));
+      }
+      RC_FAIL("the device-management store holds " + ShownList(memory[0]) + " and " + ShownList(memory[1]) +
+              " with the token " + ::qoro_data::test::Shown(inEffect) + " in effect, promised " + promised);
+    }
+    cloudStates_ = agreeing;
   }
 
   void GetCloud(const Text& which) {
@@ -972,14 +1241,51 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
   }
 
+  // SaveAndSync puts the lists in memory into effect, also where it answers false; the tag is stored only
+  // with both lists.
   void SetTag(const Text& tag, bool clearPolicies, bool save) {
     if (!Cloud()->SetTag(tag, clearPolicies)) return Refused("SetTag", false);
     tag_ = tag;
+    if (clearPolicies) {
+      EachCloudState([](CloudLists state) {
+        state.memory = {};
+        return std::vector{state};
+      });
+    }
     if (!save) return;
     const bool through = Working();
     const bool saved = Cloud()->SaveAndSync();
     Settle();
-    if (!saved) return Refused("SaveAndSync", !Working());
+    EachCloudState([&](CloudLists state) {
+      state.inEffect = state.memory;
+      if (saved) {
+        state.stored = state.memory;
+        return std::vector{state};
+      }
+      // Either list may have been stored.
+      std::vector<CloudLists> after;
+      for (const bool first : {false, true}) {
+        for (const bool second : {false, true}) {
+          CloudLists maybe = state;
+          if (first) maybe.stored[0] = maybe.memory[0];
+          if (second) maybe.stored[1] = maybe.memory[1];
+          after.push_back(maybe);
+        }
+      }
+      return after;
+    });
+    if (!saved) {
+      Refused("SaveAndSync", !Working());
+      // A fault may have struck the tag's commit after it was in the file.
+      if (MayFail() || !Working()) {
+        std::set<std::optional<Text>> tags = cloud_.Possible("tag");
+        tags.insert(tag_.IsEmpty() ? std::optional(Text()) : std::optional(AsStored(tag_)));
+        if (!tag_.IsEmpty()) tags.insert(tag_);
+        if (tag_.IsEmpty()) tags.insert(std::nullopt);
+        cloud_.Copy("tag", tags);
+      }
+      return;
+    }
     if (tag_.IsEmpty() && !through) {
       cloud_.Copy("tag", {std::nullopt, Text()});
     } else if (tag_.IsEmpty()) {
@@ -1084,12 +1390,14 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       const auto setting = ReadSetting(policy);
       if (!setting) RC_FAIL("the masks of a first start could not be read");
       policies_.Copy(PolicySetting(policy.id), {*setting});
+      firstMasks_[policy.id] = *setting;
     }
   }
 
   // A write that gives no answer: under a fault, or beside another thread's transaction that holds on past
   // the wait for it, its settings may not have been stored, and then its policies are as they were.
   void PolicyWritten(const Text& key, const Promises<Text>::Change& change, bool certain) {
+    Attached(key, false);
     if (certain) return policies_.Stored(key, change);
     std::set<std::optional<Text>> values = policies_.Possible(key);
     for (const auto& before : policies_.Possible(key)) values.insert(change(before));
@@ -1117,6 +1425,26 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const bool anyProtected =
         std::ranges::any_of(ids, [](qpref::qPolicyId id) { return PolicyOf(id).isProtected; });
     return !anyProtected || (before == kind_ && (kind_ == Protector::kNone || Working()));
+  }
+
+  // A policy whose setting is written again stands for it again. The other bits of a mask that is written
+  // are, for a policy store that did not hear of their rows' deletion, changed by the user where the mask
+  // now differs from what it heard: each may be the policy of its bit as the mask has it now.
+  // `bySetting`: the user's setting was written, after which the promises hold it.
+  void Attached(const Text& key, bool bySetting) {
+    for (const HostPolicy& policy : kPolicies) {
+      if (PolicySetting(policy.id) == key && !(IsBit(policy) && bySetting)) detached_.erase(policy.id);
+    }
+    if (key.Find("bit ") != 0) return;
+    const Text mask = MaskOf(PolicyOf(std::stoi(key.Mid(4).str()))).first;
+    if (missingMasks_.erase(mask) > 0) rewrittenMasks_.insert(mask);
+    for (auto& [id, settings] : detached_) {
+      if (!IsBit(PolicyOf(id)) || MaskOf(PolicyOf(id)).first != mask) continue;
+      if (PolicySetting(id) == key) settings = policies_.Possible(key);
+      for (const std::optional<Text>& now : policies_.Possible(PolicySetting(id))) {
+        if (now) settings.insert(now->Mid(0, 1) + " 1");
+      }
+    }
   }
 
   // A text written as a policy or its setting, which no file holds in the clear.
@@ -1163,6 +1491,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   void PolicySettingWritten(qpref::qPolicyId id, const Text& value, bool set) {
     NoteText(id, value);
     if (!set) return;
+    const std::shared_ptr<void> attached(nullptr, [&](void*) { Attached(PolicySetting(id), true); });
     const HostPolicy& policy = PolicyOf(id);
     const Text key = PolicySetting(id);
     switch (policy.shape) {
@@ -1187,6 +1516,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       const bool chosen = before && before->Mid(2) == "1";
       return std::optional(FlagText(on) + " " + FlagText(chosen || (recorded && changed)));
     });
+    // A store that did not hear of the mask's deletion takes a change from what it heard before.
+    if (recorded && detached_.contains(id)) policies_.Copy(key, {FlagText(on) + " 0", FlagText(on) + " 1"});
   }
 
   // Policies as another process of the client packed them: all are stored and in effect, or none.
@@ -1448,6 +1779,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const Text& user : kUsers) QueryAccount(user);
     GetActive();
     for (const char* which : {"dev", "domain"}) GetCloud(which);
+    ReadCloudPolicies();
     for (const qpref::qPolicyId id : PolicyIds()) ReadPolicy(id);
   }
 
@@ -1483,8 +1815,12 @@ class ModuleHost : public PropertyHost<ModuleTest> {
               ", promised " + promised);
     }
     // After a fault the policy in effect may be one whose setting the disk refused, or none when its setting
-    // could not be read.
-    const bool agrees = MayFail() ? !found || std::ranges::any_of(possible, standsFor) : standsFor(*setting);
+    // could not be read. One whose setting went with its section, unheard of, is what it was.
+    const auto detached = detached_.find(id);
+    const bool agrees = detached != detached_.end()
+                            ? (MayFail() && !found) || std::ranges::any_of(detached->second, standsFor)
+                        : MayFail() ? !found || std::ranges::any_of(possible, standsFor)
+                                    : standsFor(*setting);
     if (!agrees) {
       RC_FAIL("GetPolicyValue(" + std::to_string(id) + ") found " + ::qoro_data::test::Shown(found) +
               " beside its setting " + ::qoro_data::test::Shown(*setting) + ", which stands for " +
@@ -1547,6 +1883,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     for (Promises<Text>* promises : {&temporary_, &accounts_, &cloud_, &policies_}) promises->Empty();
     props_.Empty();
+    plainForm_ = {false};
+    cloudStates_ = {CloudLists{}};
+    detached_.clear();
     accountModes_.clear();
     enhanced_ = false;
     active_ = {std::nullopt};
@@ -1564,6 +1903,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const Text& user : kUsers) QueryAccount(user);
     GetActive();
     for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
+    ReadCloudPolicies();
     for (const qpref::qPolicyId id : PolicyIds()) ReadPolicy(id);
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
@@ -1595,6 +1935,15 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   Protector kind() const { return kind_; }
 
  private:
+  template <class Change>
+  void EachCloudState(const Change& change) {
+    std::set<CloudLists> after;
+    for (const CloudLists& state : cloudStates_) {
+      for (const CloudLists& next : change(state)) after.insert(next);
+    }
+    cloudStates_ = std::move(after);
+  }
+
   // A protector that refuses once works after that, but not for the call that it refused.
   bool Working() const {
     return kind_ == Protector::kWorking || kind_ == Protector::kServedElsewhere ||
@@ -1650,6 +1999,17 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // Each account that the stored keys may name as the active one; none for no account.
   std::set<std::optional<Text>> active_ = {std::nullopt};
   Promises<Text> cloud_;
+  // Where the protected key's value lies, when it is stored: under its plain name, until a sign-in, or
+  // through the protector.
+  std::set<bool> plainForm_ = {false};
+  std::set<CloudLists> cloudStates_ = {CloudLists{}};
+  // Policies whose settings went with their section, unheard of by the policy store, and the settings that
+  // they stood for before.
+  std::map<qpref::qPolicyId, std::set<std::optional<Text>>> detached_;
+  // The masks whose rows went with their section, and the bits as the first start made them.
+  std::set<Text> missingMasks_;
+  std::set<Text> rewrittenMasks_;
+  std::map<qpref::qPolicyId, std::optional<Text>> firstMasks_;
   Promises<Text> policies_;
   // The tag in memory.
   Text tag_;
@@ -1819,11 +2179,14 @@ struct SetNumber : ModuleCommand {
   }
 };
 
-// Of the keys that are not protected, and the sections that hold none.
+// Of each key, the protected one's two rows one at a time, and of each section, the application's own too.
 struct DeleteRaw : ModuleCommand {
-  PropertyKey key =
-      *rc::gen::elementOf(std::vector<PropertyKey>(kPropertyKeys.begin() + 1, kPropertyKeys.end()));
-  bool wholeSection = *rc::gen::arbitrary<bool>() && key.second != kAppSection;
+  PropertyKey key = *rc::gen::weightedOneOf<PropertyKey>(
+      {{3, rc::gen::elementOf(kPropertyKeys)},
+       {1, rc::gen::just(PropertyKey(kProtectedKey + ".enc", kAppSection))}});
+  // The application's own section less often, as it takes every setting of the module.
+  bool wholeSection = *rc::gen::weightedOneOf<bool>(
+      {{key.second == kAppSection ? 4 : 1, rc::gen::just(false)}, {1, rc::gen::just(true)}});
   explicit DeleteRaw(const ModuleModel&) {}
   DeleteRaw(PropertyKey k, bool w) : key(std::move(k)), wholeSection(w) {}
   void run(const ModuleModel&, ModuleHost& host) const override {
@@ -1854,10 +2217,12 @@ struct QueryAccount : ModuleCommand {
   void show(std::ostream& out) const override { out << "QueryAccount(" << Quoted(user) << ")"; }
 };
 
+// The tokens and the domain, an empty one too.
 struct SetCloud : ModuleCommand {
   Text which, value;
   explicit SetCloud(const ModuleModel& model)
-      : which(*rc::gen::element<Text>("dev", "domain")), value(*GenText(model.serial)) {}
+      : which(*rc::gen::element<Text>("dev", "domain", "enroll")),
+        value(*rc::gen::weightedOneOf<Text>({{5, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
   SetCloud(Text w, Text v) : which(std::move(w)), value(std::move(v)) {}
   void apply(ModuleModel& model) const override { ++model.serial; }
   void run(const ModuleModel&, ModuleHost& host) const override { host.SetCloud(which, value); }
@@ -1865,6 +2230,53 @@ struct SetCloud : ModuleCommand {
     out << "SetCloud(" << which.str() << ", " << Quoted(value) << ")";
   }
 };
+
+struct SetEnrollFlag : ModuleCommand {
+  bool enroll = *rc::gen::arbitrary<bool>();
+  explicit SetEnrollFlag(const ModuleModel&) {}
+  explicit SetEnrollFlag(bool e) : enroll(e) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.SetEnrollFlag(enroll); }
+  void show(std::ostream& out) const override {
+    out << "SetEnrollFlag(" << (enroll ? "true" : "false") << ")";
+  }
+};
+
+// With the flag's variable holding true or false before the call.
+struct GetEnrollFlag : ModuleCommand {
+  bool given = *rc::gen::arbitrary<bool>();
+  explicit GetEnrollFlag(const ModuleModel&) {}
+  explicit GetEnrollFlag(bool g) : given(g) {}
+  void run(const ModuleModel&, ModuleHost& host) const override { host.GetEnrollFlag(given); }
+  void show(std::ostream& out) const override {
+    out << "GetEnrollFlag(" << (given ? "true" : "false") << ")";
+  }
+};
+
+// A policy of the device-management service by its name: a registered one or not, with a text of its type
+// or not, an empty one too.
+struct UpdateCloudPolicy : ModuleCommand {
+  Text name = *rc::gen::weightedOneOf<Text>(
+      {{6, rc::gen::map(rc::gen::elementOf(kCloudNames), [](const auto& known) { return known.first; })},
+       {1, rc::gen::element<Text>("Unknown", "")}});
+  Text value;
+  bool mandatory = *rc::gen::arbitrary<bool>();
+  explicit UpdateCloudPolicy(const ModuleModel& model)
+      : value(
+            *rc::gen::weightedOneOf<Text>({{4, GenText(model.serial)},
+                                           {3, rc::gen::element<Text>("7", "-3", "true", "false", "1", "0")},
+                                           {1, rc::gen::element<Text>("", "seven", "TRUE")}})) {}
+  UpdateCloudPolicy(Text n, Text v, bool m) : name(std::move(n)), value(std::move(v)), mandatory(m) {}
+  void apply(ModuleModel& model) const override { ++model.serial; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.UpdateCloudPolicy(name, value, mandatory);
+  }
+  void show(std::ostream& out) const override {
+    out << "UpdateCloudPolicy(" << Quoted(name) << ", " << Quoted(value)
+        << (mandatory ? ", mandatory)" : ", recommended)");
+  }
+};
+
+using ReadCloudPolicies = CallCommand<ModuleModel, &ModuleHost::ReadCloudPolicies, "ReadCloudPolicies">;
 
 struct GetCloud : ModuleCommand {
   Text which = *rc::gen::element<Text>("dev", "domain", "tag");
@@ -2124,7 +2536,7 @@ using GetActive = CallCommand<ModuleModel, &ModuleHost::GetActive, "GetActive">;
 
 // The writes of the application database that a host makes beside another process.
 using BesideAProcess = CommandList<SetProperty, DeleteProperty, SaveAccount, SetActive, RemoveAccount,
-                                   SetCloud, SetTag, UpdatePolicy, Unpack>;
+                                   SetCloud, SetEnrollFlag, SetTag, UpdatePolicy, Unpack>;
 
 struct BesideAnotherProcess : ModuleCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
@@ -2270,9 +2682,10 @@ struct DamagedSettings : ModuleCommand {
   }
 };
 
-using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
-                              SaveAccount, SetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
-                              UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart>;
+using Strikable =
+    CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty, SaveAccount,
+                SetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, GetEnrollFlag,
+                UpdateCloudPolicy, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart>;
 
 using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 
@@ -2281,7 +2694,8 @@ using ModuleCommands =
     CommandList<SetProperty, SetProperty, SetPropertiesAtOnce, SetAndReadBeside, TwoThreadsAtOnce,
                 TwoThreadsAtOnce, DeleteProperty, GetProperty, SetNumber, DeleteRaw, SetTemporary,
                 GetTemporary, SaveAccount, SetActive, GetActive, RemoveAccount, RemoveAllAccounts,
-                ClearActiveAccountCache, QueryAccount, SetCloud, GetCloud, SetTag, UpdatePolicy, Unpack,
+                ClearActiveAccountCache, QueryAccount, SetCloud, GetCloud, SetTag, SetEnrollFlag,
+                GetEnrollFlag, UpdateCloudPolicy, UpdateCloudPolicy, ReadCloudPolicies, UpdatePolicy, Unpack,
                 ReadPolicy, HandOver, Restart, Struck, DamagedSettings, BesideAHostsTransaction,
                 ManyBeforeSignIn, RestartWithoutProtector, BesideAnotherProcess, Killed>;
 
@@ -2436,6 +2850,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {.kind = ThreadCall::Kind::kPolicy, .value = "0", .id = 1},
                     {.kind = ThreadCall::Kind::kGet, .key = kPropertyKeys[3]},
                     {.kind = ThreadCall::Kind::kPolicy, .value = "1", .id = 15}})}},
+        // A token stored before sign-in could not be read as a protected one, and the flag was taken for a
+        // change of token and stored true.
+        ModuleRegression{
+            "ATokenThatCannotBeReadLeavesTheEnrolmentFlag",
+            {Do<HandOver>(Protector::kNone), Do<SetCloud>(Text("enroll"), Text("hmark0")),
+             Do<SetEnrollFlag>(false), Do<UpdateCloudPolicy>(Text("EnrollToken"), Text("hmark0"), true),
+             Do<SetTag>(Text("hmark1"), false, true), Do<GetEnrollFlag>(true),
+             Do<HandOver>(Protector::kWorking), Do<GetEnrollFlag>(true)}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
