@@ -637,26 +637,142 @@ void ChatHost::QueryBuddy(int number) {
   }
 }
 
-void ChatHost::SetSetting(const Text& key, const Text& value) {
-  if (!chat()->SetKeyValueEx("host", key, value)) {
-    if (!MayFail()) RC_FAIL(Call("SetKeyValueEx refused", key, value));
-    return;
+namespace {
+
+using SettingForm = ChatHost::SettingForm;
+
+// The key of the promises: the forms that reach one row share one.
+Text SettingKey(SettingForm form, const Text& key) {
+  switch (form) {
+    case SettingForm::kText:
+      return "host/" + key;
+    case SettingForm::kMM:
+    case SettingForm::kMM2:
+    case SettingForm::kClearMM:
+      return "mm/" + key;
+    case SettingForm::kNumber:
+      return "number/" + key;
+    case SettingForm::kInt64:
+      return "int64/" + key;
   }
-  settings_.Queued(key, value.IsEmpty() ? Write::kEmpty : Write::kSet, AsStored(value));
-  if (!value.IsEmpty()) markers_.insert(MarkerOf(value));
+  return key;
 }
 
-void ChatHost::GetSetting(const Text& key) {
-  Text value;
-  const bool read = chat()->GetKeyValueEx("host", key, value);
+// The keys of section "mm" are the host's own by a prefix, beside the store's.
+int64_t NumberOf(const Text& value) {
+  int64_t number = 0;
+  Dvn::StringToInt64(value.view(), number);
+  return number;
+}
+
+Text MMKey(SettingForm form, const Text& key) {
+  return (form == SettingForm::kInt64 ? "host64." : "host.") + key;
+}
+
+std::string SettingCall(SettingForm form, bool set) {
+  static constexpr const char* kSetters[] = {"SetKeyValueEx",   "SetKeyValueMM", "SetKeyValueMM2",
+                                             "ClearKeyValueMM", "SetKeyValue",   "SetInt64KeyValue"};
+  static constexpr const char* kGetters[] = {"GetKeyValueEx", "GetKeyValueMM", "GetKeyValueMM2",
+                                             "GetKeyValueMM", "GetKeyValue",   "GetInt64KeyValue"};
+  return (set ? kSetters : kGetters)[static_cast<int>(form)];
+}
+
+}  // namespace
+
+void ChatHost::SetSetting(SettingForm form, const Text& key, const Text& value) {
+  bool set = false;
+  switch (form) {
+    case SettingForm::kText:
+      set = chat()->SetKeyValueEx("host", key, value);
+      break;
+    case SettingForm::kMM:
+      set = chat()->SetKeyValueMM(MMKey(form, key), value);
+      break;
+    case SettingForm::kMM2:
+      set = chat()->SetKeyValueMM2(MMKey(form, key), value);
+      break;
+    case SettingForm::kClearMM:
+      set = chat()->ClearKeyValueMM(MMKey(form, key));
+      break;
+    case SettingForm::kNumber:
+      set = chat()->SetKeyValue("host numbers", key, static_cast<int32_t>(NumberOf(value)));
+      break;
+    case SettingForm::kInt64:
+      set = chat()->SetInt64KeyValue(MMKey(form, key), NumberOf(value));
+      break;
+  }
+  if (!set) {
+    if (!MayFail()) RC_FAIL(Call((SettingCall(form, true) + " refused").c_str(), key, value));
+    return;
+  }
+  // Writing an empty text deletes a stored value; where there is none it stores the empty text.
+  const bool empty = form == SettingForm::kClearMM || value.IsEmpty();
+  settings_.Queued(SettingKey(form, key), empty ? Write::kEmpty : Write::kSet,
+                   empty ? Text() : AsStored(value));
+  if (!empty && (form == SettingForm::kText || form == SettingForm::kMM || form == SettingForm::kMM2))
+    markers_.insert(MarkerOf(value));
+}
+
+void ChatHost::DeleteEmptySettings() {
+  if (!chat()->DeleteEmptyKeyValues()) {
+    if (!MayFail()) RC_FAIL("DeleteEmptyKeyValues refused");
+    return;
+  }
+  for (const Text& key : settings_.Keys()) {
+    settings_.Queued(key, [](const Promises<Text>::Value& value) {
+      return value && value->IsEmpty() ? std::nullopt : value;
+    });
+  }
+}
+
+void ChatHost::GetSetting(SettingForm form, const Text& key) {
+  // Set apart from what the getters may give, to see what they leave.
+  constexpr int64_t kUntouched = 0x5eed;
+  const Text untouchedText = "untouched";
+  Text value = untouchedText;
+  int64_t number = kUntouched;
+  bool read = true;
+  switch (form) {
+    case SettingForm::kText:
+      read = chat()->GetKeyValueEx("host", key, value);
+      break;
+    case SettingForm::kMM:
+    case SettingForm::kClearMM:
+      read = chat()->GetKeyValueMM(MMKey(form, key), value);
+      break;
+    case SettingForm::kMM2:
+      read = chat()->GetKeyValueMM2(MMKey(form, key), value);
+      break;
+    case SettingForm::kNumber:
+      // 0 when no number is stored.
+      number = chat()->GetKeyValue("host numbers", key);
+      break;
+    case SettingForm::kInt64:
+      read = chat()->GetInt64KeyValue(MMKey(form, key), number);
+      break;
+  }
+  const bool isNumber = form == SettingForm::kNumber || form == SettingForm::kInt64;
+  const std::string call = Call(SettingCall(form, false).c_str(), key);
   if (!read && MayFail()) return;
-  const std::optional<Text> found = read ? std::optional(value) : std::nullopt;
-  // A read of a setting answers as if its queued writes had run.
-  const auto latest = settings_.Latest(key);
-  const bool agrees = latest && !struck_ ? found == *latest : settings_.Settle(key, found);
+  // A getter that is false as nothing is stored empties a text and leaves a number alone.
+  if (!read && !isNumber && !value.IsEmpty()) RC_FAIL(call + " gave false and left " + Quoted(value));
+  if (!read && isNumber && number != kUntouched) RC_FAIL(call + " gave false and changed the number");
+  const Text modelKey = SettingKey(form, key);
+  const std::optional<Text> found =
+      !read ? std::nullopt : std::optional(isNumber ? Dvn::Int64ToString(number) : value);
+  // A read of a setting answers as if its queued writes had run. GetKeyValue tells no number from 0.
+  const auto agreesWith = [&](const std::optional<Text>& promised) {
+    if (form == SettingForm::kNumber && found == Text("0")) return !promised || promised == Text("0");
+    return found == promised;
+  };
+  const auto latest = settings_.Latest(modelKey);
+  const bool agrees =
+      latest && !struck_
+          ? agreesWith(*latest)
+          : settings_.SettleBy(modelKey, true, [&](const auto& stored) { return agreesWith(stored); });
   if (!agrees) {
-    RC_FAIL(Call("GetKeyValueEx", key) + " found " + Shown(found) + ", promised " +
-            (latest && !struck_ ? Shown(*latest) : Shown(settings_, key)));
+    RC_FAIL(call + " found " + Shown(found) + ", promised " +
+            (latest && !struck_ ? Shown(*latest) : Shown(settings_, modelKey)));
   }
 }
 
@@ -1296,7 +1412,11 @@ void ChatHost::CheckMessagesAndContacts() {
 
 void ChatHost::CheckContents() {
   CheckMessagesAndContacts();
-  for (const Text& key : kChatSettingKeys) GetSetting(key);
+  for (const Text& key : kChatSettingKeys) {
+    for (const SettingForm form :
+         {SettingForm::kText, SettingForm::kMM, SettingForm::kNumber, SettingForm::kInt64})
+      GetSetting(form, key);
+  }
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

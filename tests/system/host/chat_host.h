@@ -124,8 +124,14 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void AddBuddy(int number, const Text& name);
   void DeleteBuddy(int number);
   void QueryBuddy(int number);
-  void SetSetting(const Text& key, const Text& value);
-  void GetSetting(const Text& key);
+  // The forms of a setting: a text of the host's own section, a text of section "mm" (also by the names
+  // that end in 2, and emptied by ClearKeyValueMM), a number of 32 bits of the host's own section, and one
+  // of 64 bits of section "mm". Each form has keys of its own.
+  enum class SettingForm { kText, kMM, kMM2, kClearMM, kNumber, kInt64 };
+  // For the number forms `value` is the number's decimal text.
+  void SetSetting(SettingForm form, const Text& key, const Text& value);
+  void GetSetting(SettingForm form, const Text& key);
+  void DeleteEmptySettings();
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.

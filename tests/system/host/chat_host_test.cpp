@@ -20,7 +20,9 @@
 //   newest), each page checked whole, in its order and bounds, where every message of its table is known;
 // - the message index: AsynSearchMessageIndex by a text's marker over all sessions;
 // - contacts: AddOrUpdateBuddies, DeleteBuddyByJid and their reads;
-// - settings: SetKeyValueEx and its read, an empty value among them;
+// - settings: SetKeyValueEx, SetKeyValueMM, SetKeyValueMM2, ClearKeyValueMM, SetKeyValue (of 32 bits) and
+//   SetInt64KeyValue, with empty texts and numbers at the edges of their widths, DeleteEmptyKeyValues, and
+//   the reads of each form, what a getter that gives false leaves checked too;
 // - HeartBeat, NotifyAppInActive, starts of the store and of the module, kills and power cuts inside a
 //   write, damaged files, and another process that reads the message file or holds its write lock;
 // - the roads to encrypted files (a property of its own below): NeedToEncryptDB, GenDBEncCtx,
@@ -32,9 +34,9 @@
 // - AddSession, as a host records a session before its first message; the record is not read back yet.
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the subscribe requests, the end-to-end keys and the
-//   settings' other forms (SetKeyValue, SetInt64KeyValue, SetKeyValueMM and the rest) on the plain store;
-//   the statement lists of
+// - not drawn yet, and the stores' own tests try them: the subscribe requests and the end-to-end keys on
+//   the plain store; the settings of the contact groups, of shared spaces and the other small records'
+//   settings; the statement lists of
 //   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
 //   host); the index's own writes (AddMessageIndexCaches, DeleteMessageIndex and its kinds,
 //   UpdateMessageIndex), the file, channel and contact indexes and their searches, and searches by session,
@@ -313,27 +315,56 @@ struct QueryBuddy : ChatCommand {
   void show(std::ostream& out) const override { out << "QueryBuddy(" << number << ")"; }
 };
 
+using SettingForm = ChatHost::SettingForm;
+const std::vector<SettingForm> kSettingForms = {SettingForm::kText,   SettingForm::kMM,
+                                                SettingForm::kMM2,    SettingForm::kClearMM,
+                                                SettingForm::kNumber, SettingForm::kInt64};
+constexpr const char* kSettingFormNames[] = {"Text", "MM", "MM2", "ClearMM", "Number", "Int64"};
+
+// A value of its form: a text, empty or not, or a number at the edges of its width.
+rc::Gen<Text> GenSettingValue(SettingForm form, int serial) {
+  if (form == SettingForm::kNumber) {
+    return rc::gen::map(rc::gen::element<int64_t>(0, 1, -1, INT32_MIN, INT32_MAX, serial),
+                        [](int64_t number) { return Text(Dvn::Int64ToString(number)); });
+  }
+  if (form == SettingForm::kInt64) {
+    return rc::gen::map(rc::gen::element<int64_t>(0, -1, INT64_MIN, INT64_MAX, int64_t{1} << 40, serial),
+                        [](int64_t number) { return Text(Dvn::Int64ToString(number)); });
+  }
+  if (form == SettingForm::kClearMM) return rc::gen::just(Text());
+  return rc::gen::weightedOneOf<Text>({{3, GenText(serial)}, {1, rc::gen::just(Text())}});
+}
+
 struct SetSetting : ChatCommand {
+  SettingForm form;
   Text key, value;
   explicit SetSetting(const ChatModel& model)
-      : key(*rc::gen::elementOf(kChatSettingKeys)),
-        value(*rc::gen::weightedOneOf<Text>({{3, GenText(model.serial)}, {1, rc::gen::just(Text())}})) {}
-  SetSetting(Text k, Text v) : key(std::move(k)), value(std::move(v)) {}
+      : form(*rc::gen::elementOf(kSettingForms)),
+        key(*rc::gen::elementOf(kChatSettingKeys)),
+        value(*GenSettingValue(form, model.serial)) {}
+  SetSetting(Text k, Text v) : form(SettingForm::kText), key(std::move(k)), value(std::move(v)) {}
+  SetSetting(SettingForm f, Text k, Text v) : form(f), key(std::move(k)), value(std::move(v)) {}
   void apply(ChatModel& model) const override { ++model.serial; }
-  void run(const ChatModel&, ChatHost& host) const override { host.SetSetting(key, value); }
+  void run(const ChatModel&, ChatHost& host) const override { host.SetSetting(form, key, value); }
   void show(std::ostream& out) const override {
-    out << "SetSetting(" << Quoted(key) << ", " << Quoted(value) << ")";
+    out << "SetSetting(" << kSettingFormNames[static_cast<int>(form)] << ", " << Quoted(key) << ", "
+        << Quoted(value) << ")";
   }
 };
 
 struct GetSetting : ChatCommand {
+  SettingForm form = *rc::gen::elementOf(kSettingForms);
   Text key = *rc::gen::elementOf(kChatSettingKeys);
   explicit GetSetting(const ChatModel&) {}
-  explicit GetSetting(Text k) : key(std::move(k)) {}
-  void run(const ChatModel&, ChatHost& host) const override { host.GetSetting(key); }
-  void show(std::ostream& out) const override { out << "GetSetting(" << Quoted(key) << ")"; }
+  explicit GetSetting(Text k) : form(SettingForm::kText), key(std::move(k)) {}
+  GetSetting(SettingForm f, Text k) : form(f), key(std::move(k)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.GetSetting(form, key); }
+  void show(std::ostream& out) const override {
+    out << "GetSetting(" << kSettingFormNames[static_cast<int>(form)] << ", " << Quoted(key) << ")";
+  }
 };
 
+using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
 using AppInActive = CallCommand<ChatModel, &ChatHost::AppInActive, "AppInActive">;
@@ -345,8 +376,8 @@ using Strikable =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, AddBuddy, DeleteBuddy,
-                QueryBuddy, SetSetting, GetSetting, PostRead, HeartBeat, AppInActive, RestartStore,
-                RestartModule>;
+                QueryBuddy, SetSetting, GetSetting, DeleteEmptySettings, PostRead, HeartBeat, AppInActive,
+                RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
