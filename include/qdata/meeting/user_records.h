@@ -44,7 +44,9 @@ struct AgreedCollectCustomInfoItem_s {
   bool operator==(const AgreedCollectCustomInfoItem_s&) const = default;
 };
 
-// The names that a user lets a host's account collect, known by loginUserID and hostAccountID.
+// The names that a user lets a host's account collect, known by loginUserID and hostAccountID. A second add
+// of a pair stores another row: a query then finds the name of its last add, and an update or a delete
+// takes every row of the pair.
 class IConfAgreedCollectCustomNameData {
  public:
   virtual ~IConfAgreedCollectCustomNameData() = default;

@@ -590,8 +590,8 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
   }
 
-  // A name that a user lets a host's account collect, by the pair of them. A second add of a pair leaves
-  // what a query finds as it was.
+  // A name that a user lets a host's account collect, by the pair of them. A query finds the name of the
+  // pair's last add.
   void WriteAgreedName(int op, int user, int host, const Text& name) {
     const AgreedCollectCustomInfoItem_s info{
         .loginUserID = kAssetIDs[user], .hostAccountID = kAssetIDs[host], .name = name};
@@ -603,7 +603,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       if (!MayRefuse()) RC_FAIL("a write of an agreed name refused");
       return;
     }
-    constexpr Write kWrites[] = {Write::kSetIfAbsent, Write::kUpdate, Write::kErase};
+    constexpr Write kWrites[] = {Write::kSet, Write::kUpdate, Write::kErase};
     agreed_.Stored({user, host}, kWrites[op], AsStored(name));
     if (op < 2) markers_.insert(MarkerOf(name));
   }
@@ -3544,6 +3544,11 @@ INSTANTIATE_TEST_SUITE_P(
                            Do<WriteKbAuth>(0, 1, Text("hmark1 cut\0tail"s)),
                            Do<WriteAgreedName>(0, 0, 1, Text("hmark2 cut\0tail"s)), Do<QueryDLP>(),
                            Do<QueryKbAuth>(), Do<QueryAgreedNames>()}},
+        // The model had the first of two adds of a pair found; the header now says the last.
+        MeetingRegression{
+            "TheLastAddOfAnAgreedPairIsFound",
+            {Do<WriteAgreedName>(0, 2, 2, "hmark0 first"), Do<WriteAgreedName>(0, 2, 2, "hmark1 last"),
+             Do<QueryAgreedNames>(), Do<RestartModule>(), Do<QueryAgreedNames>()}},
         MeetingRegression{"ASecondTokenOfAUserReplacesTheListedOne",
                           {Do<WriteToken>(0, 0, "hmark0 one"), Do<WriteToken>(0, 0, "hmark1 two"),
                            Do<QueryTokens>(false), Do<QueryTokens>(true)}},
