@@ -368,10 +368,11 @@ uint32_t UserSettingPolicyStore::ChangedBits(const Text& key, uint32_t value) {
   return bits;
 }
 
-// In one transaction, as another thread may add bits of its own to the same mask meanwhile.
+// In one transaction, as another thread may add bits of its own to the same mask meanwhile. A record that
+// is missing, as after the host deleted its section, is an empty one: only one that cannot be read is left.
 void UserSettingPolicyStore::RecordUserActions(const Text& maskKey, uint32_t bits) {
   const auto record = [&] {
-    const std::optional<uint32_t> before = ReadUserActions(maskKey);
+    const std::optional<uint32_t> before = storage_->ReadMask(maskKey + kUserActionSuffix);
     return before && ((*before | bits) == *before || WriteUserActions(maskKey, *before | bits));
   };
   if (sqlite3* handle = database_ ? database_() : nullptr) {

@@ -1,7 +1,10 @@
 #include "module/app_prop_data.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
+#include "module/module_records.h"
 #include "platform/log.h"
 #include "storage/protector.h"
 #include "storage/sql/run_support.h"
@@ -199,7 +202,11 @@ KeyValues CQoroAppPropData::EncryptedKeys() {
   return encryptedKeys_;
 }
 
-bool CQoroAppPropData::DeleteSection(const Text& section) { return main_.DeleteSection(section); }
+bool CQoroAppPropData::DeleteSection(const Text& section) {
+  if (section != kAppSection) return main_.DeleteSection(section);
+  return main_.DeleteSectionBut(section,
+                                std::vector<Text>(std::begin(kModuleRecords), std::end(kModuleRecords)));
+}
 
 bool CQoroAppPropData::DeleteRawKey(const Text& key, const Text& section) {
   return main_.DeleteValue(key, section);

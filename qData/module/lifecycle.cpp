@@ -1,6 +1,7 @@
 // The module client's Init and Uninit.
 
 #include "module/module_client.h"
+#include "module/module_records.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "storage/transaction.h"
@@ -8,9 +9,7 @@
 namespace qoro_data {
 namespace {
 
-constexpr char kVersionKey[] = "com.qorous.db.version";
 constexpr int kCurrentVersion = 10;
-constexpr char kMasterFeaturesKey[] = "qdb.master.features";
 constexpr int64_t kDefaultMasterFeatures = 61;
 
 }  // namespace
@@ -91,9 +90,8 @@ void CQoroDataModuleClient::PrepareStores() {
 }
 
 void CQoroDataModuleClient::CleanUpOnce(bool isNew) {
-  constexpr char kFlag[] = "com.qoro.meeting.clean.async.data";
-  if (properties_.ReadFlag(kFlag).value_or(true)) return;
-  if (properties_.SetBoolValue(kFlag, true, kAppSection, false) && !isNew) {
+  if (properties_.ReadFlag(kCleanAsyncDataFlag).value_or(true)) return;
+  if (properties_.SetBoolValue(kCleanAsyncDataFlag, true, kAppSection, false) && !isNew) {
     properties_.DeleteSection(kAsyncRecordingSection);
   }
 }

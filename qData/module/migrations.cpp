@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "module/module_client.h"
+#include "module/module_records.h"
 #include "platform/log.h"
 #include "platform/process.h"
 #include "storage/protector.h"
@@ -15,8 +16,6 @@ using Accounts = CQoroUserAccountTable::Accounts;
 using KeyList = CQoroAppPropData::KeyList;
 
 constexpr int kEnhancedKeyMode = 1;
-constexpr char kPlainDataFlag[] = "flag.reset.qupgrade_for_sensitive_data";
-constexpr char kEnhancedKeyFlag[] = "flag.reset.qupgrade_for_enhanced_local_key";
 
 // Older versions protected it in the accounts' mode of their time, which the switch to the enhanced key may
 // have changed since. Text that no mode decrypts was stored in the clear.
@@ -40,7 +39,7 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
   const std::function<void()> steps[] = {
       [this] {
         MigrateOnce(
-            "flag.reset.qupgrade_for_sensitive_cache_data",
+            kSensitiveCacheFlag,
             [this] { return properties_.EncryptPlainValues(KeyList::kSensitiveCacheKeys); }, {},
             [this] { properties_.AskForPlainValues(KeyList::kSensitiveCacheKeys); });
       },
@@ -59,9 +58,9 @@ void CQoroDataModuleClient::MigrateForMeetingTrustCertData(Dvn::IDataProtector* 
         Migrate([this] { return properties_.EncryptPlainValues(KeyList::kEncryptedKeys); }, {},
                 [this] { properties_.AskForPlainValues(KeyList::kEncryptedKeys); });
       },
-      [this] { MigrateOnce("com.qoroapp.account.uid.encrypted", [this] { return DecryptLoginKeys(); }); },
+      [this] { MigrateOnce(kLoginKeysFlag, [this] { return DecryptLoginKeys(); }); },
       [this] { Migrate([this] { return MoveMeetingCerts(); }); },
-      [this] { MigrateOnce("flag.reset.clean_invalid_did", [this] { return ClearDeviceIds(); }); },
+      [this] { MigrateOnce(kDeviceIdsFlag, [this] { return ClearDeviceIds(); }); },
   };
   for (const auto& step : steps) {
     step();

@@ -155,6 +155,18 @@ bool CQoroKeyValueTable::DeleteSection(const Text& section) {
   return Run(MakeDeleteSectionParam(section));
 }
 
+bool CQoroKeyValueTable::DeleteSectionBut(const Text& section, const std::vector<Text>& kept) {
+  if (kept.empty()) return DeleteSection(section);
+  const HandleTurn turn(Handles().sync);
+  if (!turn.IsHeld()) return false;
+  const std::lock_guard lock(mutex_);
+  if (section.IsEmpty()) return false;
+  EraseCachedSection(section);
+  return Run(
+      Sql("delete from " + Name() + " where section=? and key not in (" + Placeholders(kept.size()) + ");",
+          section, Each(kept)));
+}
+
 bool CQoroKeyValueTable::DeleteAll() {
   const std::lock_guard lock(mutex_);
   ClearCache();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "storage/table.h"
 
@@ -65,6 +66,8 @@ class CQoroKeyValueTable : public KeyValueTableBase {
   // In every section.
   bool DeleteKey(const Text& key);
   bool DeleteSection(const Text& section);
+  // Its rows but those of `kept`.
+  bool DeleteSectionBut(const Text& section, const std::vector<Text>& kept);
   bool DeleteAll();
 };
 

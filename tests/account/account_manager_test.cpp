@@ -370,6 +370,27 @@ TEST_F(AccountModesTest, AnAccountSavedWithAProtectorWithoutMode1ReadsBackWholeA
 }
 
 // Its texts that the save leaves as they were are stored again too: the protector cannot read them in mode 1.
+// The host deletes the application's own section, which holds the module's records of its sign-in steps and
+// of the accounts' mode too: the accounts read back whole at later sign-ins and starts, and the settings of
+// the other policy store stay.
+TEST_F(AccountModesTest, AccountsAndTheOtherSettingsOutliveADeletionOfTheApplicationsSection) {
+  const auto properties = [&]() -> IQoroAppPropData& { return *client().GetAppPropData(); };
+  ASSERT_TRUE(properties().SetKeyValue("kept", "v", "QoroChat_ASYNCREC", false));
+  client().MigrateForMeetingTrustCertData(&enhanced);
+  ASSERT_TRUE(accounts().SaveAccount(WithTokens("ada"), true));
+  ASSERT_TRUE(properties().DeleteSection(kAppSection));
+  ASSERT_TRUE(accounts().SaveAccount(WithTokens("bob"), false));
+  const std::vector<Text> saved = {Tokens(WithTokens("ada")), Tokens(WithTokens("bob"))};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    if (run == 0) client().MigrateForMeetingTrustCertData(&enhanced);
+    if (run > 0) RestartWith(&enhanced);
+    EXPECT_THAT(AllTokens(), ::testing::ElementsAreArray(saved));
+    Text value;
+    EXPECT_TRUE(properties().GetKeyValue("kept", value, "QoroChat_ASYNCREC", false, false));
+  }
+}
+
 TEST_F(AccountModesTest, AnAccountOfMode1SavedAgainWithAProtectorWithoutItReadsBackWhole) {
   client().MigrateForMeetingTrustCertData(&enhanced);
   ASSERT_TRUE(accounts().SaveAccount(WithTokens("ada"), false));

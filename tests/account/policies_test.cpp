@@ -174,6 +174,20 @@ TEST_F(PoliciesTest, AUsersChoiceOfAMaskBitStaysItsPolicyAfterARestart) {
   }
 }
 
+// After the host deleted the section of the settings, a policy's write makes the general mask and its
+// record of the user's choices again; the user's later choice of a bit of another mask, whose record went
+// too, is recorded, and is its policy after a restart (policy 14 has no default, so none before).
+TEST_F(PoliciesTest, AUsersChoiceOfAMaskBitWhoseRecordWentWithItsSectionStaysItsPolicyAfterARestart) {
+  constexpr char kExEx[] = "com.qoro.pt.settings.general.ex.ex";
+  Start();
+  ASSERT_TRUE(properties().DeleteSection(kAppSection));
+  Update(1, Value::CreateBooleanValue(true));
+  ASSERT_TRUE(properties().SetIntValue(kExEx, 0x1, kAppSection, false));
+  EXPECT_EQ(Setting(kExEx + Text(".user.action")), "1");
+  Restart();
+  EXPECT_EQ(Policies(), "1=1 14=1 ");
+}
+
 // A field bit becomes a policy once one is written into it; the user's later setting of it is that policy,
 // at once as after a restart.
 TEST_F(PoliciesTest, AUsersSettingOfAFieldBitThatIsAPolicyIsItsPolicyAtOnce) {

@@ -21,6 +21,7 @@ class IQoroAppPropData {
 
   // An empty value deletes an existing key, but is stored for a missing one.
   virtual bool SetKeyValue(const Text& key, const Text& value, const Text& section, bool useCache) = 0;
+  // True also for a key that is not stored.
   virtual bool DeleteKeyValue(const Text& key, const Text& section, bool useCache) = 0;
   // An encrypted value that cannot be decrypted fails with `checkDecrypt`, and is given as stored without.
   virtual bool GetKeyValue(const Text& key, Text& value, const Text& section, bool useCache,
@@ -46,10 +47,14 @@ class IQoroAppPropData {
   // For this run. An empty section means all; a key keeps the section that it was first given.
   virtual bool AddEncryptedKey(const Text& key, const Text& section) = 0;
 
-  // These take the rows as they are stored, and the policy stores do not hear of it: their policies stay
-  // until the settings are written again or the module starts again. An encrypted key has two rows, its
-  // protected one and, until sign-in, its plain one. The section kAppSection holds the settings that stand
-  // for policies and the module's own too.
+  // These take the rows as they are stored, true also where there are none, and the policy stores do not
+  // hear of it: their policies stay until the settings are written again or the module starts again, and a
+  // mask written meanwhile counts as the user's choice each bit that differs from the mask that its store
+  // heard of last. An encrypted key has two rows, its protected one and, until sign-in, its plain one. The
+  // section kAppSection holds the settings that stand for policies and the module's own records too (the
+  // file's version and features, and which of its one-time steps ran, the accounts' protector mode among
+  // them): DeleteSection keeps those, and a host deletes none of them with DeleteRawKey, as the next start
+  // would then read the accounts in the wrong mode and run those steps again over later data.
   virtual bool DeleteSection(const Text& section) = 0;
   virtual bool DeleteRawKey(const Text& key, const Text& section) = 0;
 };

@@ -11,18 +11,21 @@
 // - the client: Init as owner and Uninit, as starts and stops; MigrateForMeetingTrustCertData with each
 //   kind of protector, before and after sign-in and from inside the protector's own call; BeginTransaction
 //   and CommitTransaction on another thread beside this one's writes;
-// - properties: SetKeyValue (plain and protected, empty too, on two threads at once), DeleteKeyValue,
-//   SetInt64Value at the edges of its numbers, SetIntValue and SetBoolValue of the settings that stand for
-//   policies, SetTempKeyValue, DeleteRawKey of every key and of each row of the protected one (its plain row
-//   until sign-in, its protected one), DeleteSection of every section, the application's own among them
-//   (the policies in effect then stay until their settings are written or the module starts again), and
-//   AddEncryptedKey for each run;
+// - properties: SetKeyValue (plain and protected, empty too, on two threads at once), DeleteKeyValue (true
+//   for a missing key too), SetInt64Value at the edges of its numbers, SetIntValue and SetBoolValue of the
+//   settings that stand for policies, SetTempKeyValue, DeleteRawKey of every key and of each row of the
+//   protected one (its plain row until sign-in, its protected one), DeleteSection of every section, the
+//   application's own among them (the policies in effect then stay until their settings are written or the
+//   module starts again, a mask written meanwhile records as the user's choice the bits that differ from
+//   what its store heard last, and the module's own records stay, so that the accounts of mode 1 read back
+//   after a start), and AddEncryptedKey for each run; a delete that answered false, and a write of the
+//   device-management store's, under a fault may have been stored;
 // - accounts: SaveAccount and SaveAccountLogin (made active or not, the protector signing out within them),
 //   SaveLastAccount, SetAccountAsActive, RemoveAccount, RemoveAllAccounts and ClearActiveAccountCache;
-// - the device-management store: SetDevToken, SetDomain, SetEnrollToken (empty ones too), SetEnrollFlag,
-//   GetEnrollFlag (with and without a protector that works), UpdatePolicy of registered names and others
-//   with values of their types and others, SetTag and SaveAndSync; the lists in memory, the token in
-//   effect and the lists that each sign-in loads are checked both ways;
+// - the device-management store: SetDevToken, SetDomain, SetEnrollToken (empty ones too), SetEnrollFlag
+//   (under a fault too), GetEnrollFlag (with and without a protector that works), UpdatePolicy of
+//   registered names and others with values of their types and others, SetTag and SaveAndSync; the lists in
+//   memory, the token in effect and the lists that each sign-in loads are checked both ways;
 // - the policy store of the user's settings: UpdatePolicyValue and UnpackFromString;
 // - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
 //   delete properties of shared keys and write settings of policies of their own (bits of two masks among
@@ -388,6 +391,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       return std::vector{state};
     });
     detached_.clear();
+    heardBits_.clear();
     // A mask whose row went makes a start make it as a first start does.
     for (const HostPolicy& policy : kPolicies) {
       if (IsBit(policy) && missingMasks_.contains(MaskOf(policy).first))
@@ -620,6 +624,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         if (made.call->kind == ThreadCall::Kind::kSet && !made.answer->answered)
           Refused("SetKeyValue " + Shown(made.call->key) + " beside another thread's calls",
                   made.call->key.first == kProtectedKey && !Working());
+        if (made.call->kind == ThreadCall::Kind::kDelete && !made.answer->answered)
+          Refused("DeleteKeyValue " + Shown(made.call->key) + " beside another thread's calls", false);
         if (made.call->kind == ThreadCall::Kind::kSet && made.answer->answered &&
             made.call->key.first == kProtectedKey)
           plainForm_ = {kind_ == Protector::kNone};
@@ -739,12 +745,14 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         }
         return true;
       case ThreadCall::Kind::kDelete:
+        // True also for a missing key; a false one under a fault may have been stored all the same, and
+        // whether it may answer so is the thread's own.
         if (answer.answered) {
           promises.Stored(call.key, Write::kErase);
-          return true;
+        } else if (MayFail()) {
+          promises.MayBeGone(call.key);
         }
-        // Nothing to delete, or a failure of the moment.
-        return MayFail() || promises.Settle(call.key, std::nullopt);
+        return true;
       case ThreadCall::Kind::kGet:
         // Without a protector that works, a protected value is given as it is stored, or not at all.
         if (call.key.first == kProtectedKey && (!Working() || leftPlain_)) return true;
@@ -813,6 +821,12 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const HostPolicy& policy : kPolicies) {
       const Text key = PolicySetting(policy.id);
       detached_.try_emplace(policy.id, policies_.Possible(key));
+      if (policy.shape == Shape::kMaskBit) {
+        std::set<bool> bits;
+        for (const std::optional<Text>& before : policies_.Possible(key))
+          bits.insert(before && before->Mid(0, 1) == "1");
+        heardBits_.try_emplace(policy.id, bits);
+      }
       if (IsBit(policy)) {
         policies_.Stored(key, Write::kSet, Text("0 0"));
         missingMasks_.insert(MaskOf(policy).first);
@@ -830,24 +844,25 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     Settle();
     const bool protectedRow = key.first == kProtectedKey + ".enc";
     const PropertyKey& value = protectedRow ? kPropertyKeys[0] : key;
-    if (!deleted) {
-      if (!props_.Allows(value, std::nullopt)) Refused("DeleteRawKey " + Shown(key), false);
-      return;
-    }
-    if (value.first != kProtectedKey) return props_.Stored(value, Write::kErase);
+    // True also for a missing row; a false one under a fault may have been stored all the same.
+    if (!deleted) Refused("DeleteRawKey " + Shown(key), false);
+    if (!deleted && !MayFail()) return;
+    if (value.first != kProtectedKey)
+      return deleted ? props_.Stored(value, Write::kErase) : props_.MayBeGone(value);
     // The value goes where it lies in that row.
     const bool plainRow = !protectedRow;
     if (!plainForm_.contains(plainRow)) return;
-    if (plainForm_.size() == 1) return props_.Stored(value, Write::kErase);
+    if (deleted && plainForm_.size() == 1) return props_.Stored(value, Write::kErase);
     props_.MayBeGone(value);
   }
 
   void DeleteProperty(const PropertyKey& key, bool useCache) {
     const bool deleted = Properties()->DeleteKeyValue(key.first, key.second, useCache);
     Settle();
+    // True also for a missing key; a false one under a fault may have been stored all the same.
     if (!deleted) {
-      // Nothing to delete, or a failure of the moment.
-      if (!props_.Allows(key, std::nullopt)) Refused("DeleteKeyValue " + Shown(key), false);
+      Refused("DeleteKeyValue " + Shown(key), false);
+      if (MayFail()) props_.MayBeGone(key);
       return;
     }
     props_.Stored(key, Write::kErase);
@@ -1072,17 +1087,35 @@ class ModuleHost : public PropertyHost<ModuleTest> {
                      : which == "domain" ? Cloud()->SetDomain(value)
                                          : Cloud()->SetEnrollToken(value);
     Settle();
-    if (!set) return Refused("Set of the cloud's " + which.str(), !Working());
-    if (value.IsEmpty()) return cloud_.Stored(which, Write::kEmpty);
-    cloud_.Copy(which, {AsStored(value), value});
-    secrets_.insert(MarkerOf(value));
+    if (!set) Refused("Set of the cloud's " + which.str(), !Working());
+    if (!set && !MayFail()) return;
+    MaybeStored(cloud_, which, set, [&] {
+      if (value.IsEmpty()) return cloud_.Stored(which, Write::kEmpty);
+      cloud_.Copy(which, {AsStored(value), value});
+    });
+    if (!value.IsEmpty()) secrets_.insert(MarkerOf(value));
   }
 
   void SetEnrollFlag(bool enroll) {
     const bool set = Cloud()->SetEnrollFlag(enroll);
     Settle();
-    if (!set) return Refused("SetEnrollFlag", !Working());
-    cloud_.Stored("flag", Write::kSet, Dvn::BoolToString(enroll));
+    if (!set) Refused("SetEnrollFlag", !Working());
+    if (!set && !MayFail()) return;
+    MaybeStored(cloud_, Text("flag"), set,
+                [&] { cloud_.Stored("flag", Write::kSet, Dvn::BoolToString(enroll)); });
+  }
+
+  // What `store` makes of the value under `key`, where the write answered `set`: a false one that a fault
+  // may have struck after it was in the file may have been stored, or not.
+  template <class Key>
+  static void MaybeStored(Promises<Key>& promises, const Key& key, bool set,
+                          const std::function<void()>& store) {
+    const std::set<std::optional<Text>> before = promises.Possible(key);
+    store();
+    if (set) return;
+    std::set<std::optional<Text>> values = promises.Possible(key);
+    values.insert(before.begin(), before.end());
+    promises.Copy(key, values);
   }
 
   // A stored false turns true when the policies in effect ask for another token than the stored one, none
@@ -1438,6 +1471,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     if (key.Find("bit ") != 0) return;
     const Text mask = MaskOf(PolicyOf(std::stoi(key.Mid(4).str()))).first;
     if (missingMasks_.erase(mask) > 0) rewrittenMasks_.insert(mask);
+    // The store hears of the mask that is written.
+    std::erase_if(heardBits_, [&](const auto& heard) { return MaskOf(PolicyOf(heard.first)).first == mask; });
     for (auto& [id, settings] : detached_) {
       if (!IsBit(PolicyOf(id)) || MaskOf(PolicyOf(id)).first != mask) continue;
       if (PolicySetting(id) == key) settings = policies_.Possible(key);
@@ -1511,13 +1546,27 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     // policy's write sets their user-action bits.
     const bool recorded = policy.shape == Shape::kMaskBit;
     const bool on = value == "1";
-    policies_.Stored(key, [=](const std::optional<Text>& before) {
-      const bool changed = !before || (before->Mid(0, 1) == "1") != on;
-      const bool chosen = before && before->Mid(2) == "1";
-      return std::optional(FlagText(on) + " " + FlagText(chosen || (recorded && changed)));
-    });
-    // A store that did not hear of the mask's deletion takes a change from what it heard before.
-    if (recorded && detached_.contains(id)) policies_.Copy(key, {FlagText(on) + " 0", FlagText(on) + " 1"});
+    if (!recorded || !heardBits_.contains(id)) {
+      return policies_.Stored(key, [=](const std::optional<Text>& before) {
+        const bool changed = !before || (before->Mid(0, 1) == "1") != on;
+        const bool chosen = before && before->Mid(2) == "1";
+        return std::optional(FlagText(on) + " " + FlagText(chosen || (recorded && changed)));
+      });
+    }
+    // A store that did not hear of the mask's deletion takes for the user's choice each bit of the mask that
+    // differs from what it heard before, and records it beside the mask, where the record went too.
+    for (const HostPolicy& bit : kPolicies) {
+      if (bit.shape != Shape::kMaskBit || MaskOf(bit).first != MaskOf(policy).first) continue;
+      const Text bitKey = PolicySetting(bit.id);
+      std::set<std::optional<Text>> after;
+      for (const std::optional<Text>& now : policies_.Possible(bitKey)) {
+        const bool set = bit.id == id ? on : now && now->Mid(0, 1) == "1";
+        const bool chosen = now && now->Mid(2) == "1";
+        for (const bool was : heardBits_[bit.id])
+          after.insert(FlagText(set) + " " + FlagText(chosen || was != set));
+      }
+      policies_.Copy(bitKey, after);
+    }
   }
 
   // Policies as another process of the client packed them: all are stored and in effect, or none.
@@ -2008,6 +2057,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   std::map<qpref::qPolicyId, std::set<std::optional<Text>>> detached_;
   // The masks whose rows went with their section, and the bits as the first start made them.
   std::set<Text> missingMasks_;
+  // The bits of the masks whose rows went with their section as the policy store heard them last, until
+  // it hears of a write of the mask.
+  std::map<qpref::qPolicyId, std::set<bool>> heardBits_;
   std::set<Text> rewrittenMasks_;
   std::map<qpref::qPolicyId, std::optional<Text>> firstMasks_;
   Promises<Text> policies_;
@@ -2684,8 +2736,8 @@ struct DamagedSettings : ModuleCommand {
 
 using Strikable =
     CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty, SaveAccount,
-                SetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, GetEnrollFlag,
-                UpdateCloudPolicy, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart>;
+                SetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, SetEnrollFlag,
+                GetEnrollFlag, UpdateCloudPolicy, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart>;
 
 using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 
@@ -2858,6 +2910,19 @@ INSTANTIATE_TEST_SUITE_P(
              Do<SetEnrollFlag>(false), Do<UpdateCloudPolicy>(Text("EnrollToken"), Text("hmark0"), true),
              Do<SetTag>(Text("hmark1"), false, true), Do<GetEnrollFlag>(true),
              Do<HandOver>(Protector::kWorking), Do<GetEnrollFlag>(true)}},
+        // A user's choice of a bit of a mask whose record of the user's choices went with the application's
+        // section was not recorded, where a policy's write had made the general mask's record again: after a
+        // restart it was no policy.
+        ModuleRegression{
+            "AUsersChoiceOfABitWhoseRecordWentWithItsSectionIsRecorded",
+            {Do<DeleteRaw>(kPropertyKeys[1], true), Do<UpdatePolicy>(1, Text("1"), false),
+             Do<UpdatePolicy>(15, Text("1"), true), Do<ReadPolicy>(15), Do<Restart>(), Do<ReadPolicy>(15)}},
+        // The deletion of the application's section took the record of the accounts' mode: the next start
+        // read the accounts of mode 1 in mode 0, and gave their protected texts as they are stored.
+        ModuleRegression{"AccountsOfMode1ReadBackAfterTheApplicationsSectionWent",
+                         {Do<HandOver>(Protector::kWithMode1), Do<SaveAccount>("u0", "hmark0", false),
+                          Do<DeleteRaw>(kPropertyKeys[1], true), Do<Restart>(),
+                          Do<HandOver>(Protector::kWithMode1), Do<QueryAccount>("u0")}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
