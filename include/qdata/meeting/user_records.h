@@ -49,6 +49,8 @@ class IConfAgreedCollectCustomNameData {
  public:
   virtual ~IConfAgreedCollectCustomNameData() = default;
 
+  // A pair that is stored already is stored once more; a query then finds the name added last, and an update
+  // or a delete takes every copy.
   virtual bool AddAgreedInfo(const AgreedCollectCustomInfoItem_s& info) = 0;
   virtual bool DeleteAgreedInfo(const AgreedCollectCustomInfoItem_s& info) = 0;
   virtual bool UpdateAgreedInfo(const AgreedCollectCustomInfoItem_s& info) = 0;
@@ -136,7 +138,8 @@ struct MeetingCertInfoItem_s {
   bool operator==(const MeetingCertInfoItem_s&) const = default;
 };
 
-// Certificates trusted in meetings. Each sign-in moves them to IQoroCertStore.
+// Certificates trusted in meetings. Each sign-in moves them to IQoroCertStore, all of them or none; those
+// that it does not take are dropped.
 class IConfCertInfoData {
  public:
   static constexpr int kNoCertType = 0;
