@@ -13,15 +13,18 @@ constexpr auto kInviteeColumns =
             &Invitee::downloadTatus, Flag(&Invitee::isReuse), &Invitee::meetingId, &Invitee::email,
             &Invitee::status, &Invitee::joinLaterTime)
         .AtLeast(13);
-// All but the two keys.
-constexpr auto kUpdatedColumns = kInviteeColumns.Slice<1, 10>() + kInviteeColumns.Slice<11>();
+// All but the key: the confuserId, or the email of an invitee that has none.
+constexpr auto kColumnsBesideConfUserId = kInviteeColumns.Slice<1>();
+constexpr auto kColumnsBesideEmail = kInviteeColumns.Slice<1, 10>() + kInviteeColumns.Slice<11>();
 
 const Text& KeyOf(const Invitee& invitee) {
   return invitee.confuserId.IsEmpty() ? invitee.email : invitee.confuserId;
 }
 
+// An email is the key only of the invitees that have no confuserId; others may share it.
 Text WhereKey(const Invitee& invitee) {
-  return invitee.confuserId.IsEmpty() ? " where email=?;" : " where confuserId=?;";
+  return invitee.confuserId.IsEmpty() ? " where email=? and ifnull(confuserId, '')='';"
+                                      : " where confuserId=?;";
 }
 
 bool SameKey(const Invitee& a, const Invitee& b) {
@@ -55,7 +58,11 @@ bool CMeetingInviteeListData::Load(SQLExecParam statement) {
 }
 
 Invitee* CMeetingInviteeListData::FindByKey(const Invitee& key) {
-  return key.confuserId.IsEmpty() ? FindByEmail(key.email) : FindByConfUserId(key.confuserId);
+  if (!key.confuserId.IsEmpty()) return FindByConfUserId(key.confuserId);
+  if (key.email.IsEmpty()) return nullptr;
+  return FindFirst(invitees_, [&](const Invitee& other) {
+    return other.confuserId.IsEmpty() && other.email == key.email;
+  });
 }
 
 bool CMeetingInviteeListData::AddInvitee(const Invitee& invitee) {
@@ -72,10 +79,16 @@ bool CMeetingInviteeListData::UpdateInvitee(const Invitee& invitee) {
     if (SameKey(waiting, *listed)) waiting = invitee;
   }
   *listed = invitee;
+  if (invitee.confuserId.IsEmpty()) {
+    return table_.Run(Sql(
+        "update qoro_conf_meeting_invitee_list set displayName=?, picUrl=?, localPicPath=?, isSameAccountWithHost=?, isCanChat=?, isCanMeeting=? ,downloadTatus=?, isReuse=?, meetingId=?,status=?,joinLaterTime=?" +
+            WhereKey(invitee),
+        Fields(invitee, kColumnsBesideEmail), KeyOf(invitee)));
+  }
   return table_.Run(Sql(
-      "update qoro_conf_meeting_invitee_list set displayName=?, picUrl=?, localPicPath=?, isSameAccountWithHost=?, isCanChat=?, isCanMeeting=? ,downloadTatus=?, isReuse=?, meetingId=?,status=?,joinLaterTime=?" +
+      "update qoro_conf_meeting_invitee_list set displayName=?, picUrl=?, localPicPath=?, isSameAccountWithHost=?, isCanChat=?, isCanMeeting=? ,downloadTatus=?, isReuse=?, meetingId=?,email=?,status=?,joinLaterTime=?" +
           WhereKey(invitee),
-      Fields(invitee, kUpdatedColumns), KeyOf(invitee)));
+      Fields(invitee, kColumnsBesideConfUserId), KeyOf(invitee)));
 }
 
 bool CMeetingInviteeListData::DeleteInvitee(const Invitee& invitee) {

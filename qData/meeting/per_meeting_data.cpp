@@ -192,7 +192,7 @@ bool CQoroPerMeetingData::DeleteQuestion(const Text& questionID) {
 }
 
 bool CQoroPerMeetingData::DeleteAnswer(const Text& answerID, const Text& questionID) {
-  return !answerID.IsEmpty() &&
+  return !answerID.IsEmpty() && !questionID.IsEmpty() &&
          messages_.RunEach({
              Sql("delete from qoro_qa_messages where id=?;", answerID),
              PairSql("delete from qoro_qa_answers where questionID=? AND answerID=?;", questionID, answerID),

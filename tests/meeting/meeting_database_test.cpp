@@ -8,6 +8,9 @@
 namespace qoro_data::test {
 namespace {
 
+using ::testing::Field;
+using ::testing::UnorderedElementsAre;
+
 class MeetingDatabaseTest : public MeetingTest {
  public:
   IConfChatData& chat() { return *meetings().GetConfChatData(); }
@@ -227,7 +230,7 @@ TEST_F(MeetingDatabaseTest, InviteesAreStoredByTheSave) {
                            "key", 7,     3,     "m1", "ada@x", 1LL << 40};
   ASSERT_TRUE(invitees().AddInvitee(ada) && invitees().AddInvitee({.meetingId = "m2", .email = "bob@x"}));
   EXPECT_FALSE(invitees().AddInvitee({.confuserId = "u1"}));
-  EXPECT_FALSE(invitees().AddInvitee({.email = "ada@x"}));
+  EXPECT_FALSE(invitees().AddInvitee({.email = "bob@x"}));
   EXPECT_FALSE(invitees().AddInvitee({}));
   EXPECT_THAT(invitees().FindByLookupKey("key"), Pointee(ada));
   EXPECT_EQ(invitees().FindByPicUrl(""), nullptr);
@@ -259,6 +262,27 @@ TEST_F(MeetingDatabaseTest, ADeleteTakesTheInviteeOfItsKeyBeforeOneThatSharesIts
   EXPECT_NE(invitees().FindByConfUserId("u1"), nullptr);
   EXPECT_EQ(invitees().FindByConfUserId("u2"), nullptr);
   EXPECT_THAT(StoredInvitees(), ElementsAre("u1|shared@x|"));
+}
+
+TEST_F(MeetingDatabaseTest, AnInviteeKnownByItsEmailIsNoneOfThoseWithAConfUserIdThatShareIt) {
+  ASSERT_TRUE(invitees().AddInvitee({.displayName = "Ada", .confuserId = "u1", .email = "shared@x"}) &&
+              invitees().SaveAddedInvitees());
+  ASSERT_TRUE(invitees().AddInvitee({.displayName = "guest", .email = "shared@x"}));
+  EXPECT_FALSE(invitees().AddInvitee({.email = "shared@x"}));
+  ASSERT_TRUE(invitees().SaveAddedInvitees());
+  EXPECT_TRUE(invitees().UpdateInvitee({.displayName = "Bob", .email = "shared@x"}));
+  EXPECT_THAT(invitees().FindByConfUserId("u1"), Pointee(Field(&MeetingInviteeItem_s::displayName, "Ada")));
+  EXPECT_THAT(StoredInvitees(), UnorderedElementsAre("u1|shared@x|Ada", "|shared@x|Bob"));
+
+  EXPECT_TRUE(invitees().RemoveStoredInvitee({.email = "shared@x"}, nullptr));
+  EXPECT_THAT(StoredInvitees(), ElementsAre("u1|shared@x|Ada"));
+}
+
+TEST_F(MeetingDatabaseTest, AnUpdateStoresANewEmailOfAnInviteeKnownByItsConfUserId) {
+  ASSERT_TRUE(invitees().AddInvitee({.confuserId = "u1", .email = "old@x"}) &&
+              invitees().SaveAddedInvitees());
+  EXPECT_TRUE(invitees().UpdateInvitee({.displayName = "Ada", .confuserId = "u1", .email = "new@x"}));
+  EXPECT_THAT(StoredInvitees(), ElementsAre("u1|new@x|Ada"));
 }
 
 TEST_F(MeetingDatabaseTest, ChangesReachInviteesThatAreNotSavedYet) {

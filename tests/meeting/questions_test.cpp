@@ -85,6 +85,9 @@ TEST_F(QuestionsTest, FailuresAreReported) {
   EXPECT_TRUE(qa().DeleteAll());
   EXPECT_FALSE(qa().DeleteQuestion("q"));
   Ask();
+  // An empty id is refused before anything goes.
+  EXPECT_FALSE(qa().DeleteAnswer("a", ""));
+  EXPECT_THAT(Messages(), ElementsAre(question, answer));
   RawDB(KeyedFile("m.db")).Run("drop table qoro_qa_answers;");
   std::vector<QAMessageItem_s> messages;
   EXPECT_FALSE(qa().LoadMessages("me", &messages));

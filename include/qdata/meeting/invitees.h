@@ -4,7 +4,8 @@
 
 namespace qoro_data {
 
-// Known by its confuserId or, when that is empty, by its email.
+// Known by its confuserId or, when that is empty, by its email: one known by its email is none of those with
+// a confuserId that share it.
 struct MeetingInviteeItem_s {
   int status = 0;
   Text displayName;

@@ -35,13 +35,14 @@ struct QAMessageItem_s {
   bool operator==(const QAMessageItem_s&) const = default;
 };
 
-// The questions and answers of one meeting at a time, in an encrypted file of that meeting's own. One thread
-// at a time. An empty id is refused everywhere.
+// The questions and answers of one meeting at a time, in an encrypted file of that meeting's own (but see
+// OpenMeeting). One thread at a time. An empty id is refused everywhere.
 class IQoroPerMeetingData {
  public:
-  // Closes the previous meeting. False for an id whose file would be one of the module's own databases, and
-  // for a file that cannot be read; Close(true) then removes that file, unless a failing disk, a missing key
-  // or the system (out of file descriptors or memory) kept it closed.
+  // Closes the previous meeting. Its file is named after the id with each '/' and '+' made '_', so meetings
+  // whose ids differ only there share one file. False for an id whose file would be one of the module's own
+  // databases, and for a file that cannot be read; Close(true) then removes that file, unless a failing
+  // disk, a missing key or the system (out of file descriptors or memory) kept it closed.
   virtual bool OpenMeeting(const Text& meetingId) = 0;
   virtual void Close(bool removeFile) = 0;
 

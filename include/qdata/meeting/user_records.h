@@ -138,7 +138,8 @@ struct MeetingCertInfoItem_s {
   bool operator==(const MeetingCertInfoItem_s&) const = default;
 };
 
-// Certificates trusted in meetings. Each sign-in moves them to IQoroCertStore.
+// Certificates trusted in meetings. Each sign-in moves them to IQoroCertStore, all of them or none; those
+// that it does not take are dropped.
 class IConfCertInfoData {
  public:
   static constexpr int kNoCertType = 0;

@@ -39,15 +39,20 @@
 //   after a load against the rows;
 // - web tokens: AddToken of stored and listed users, UpdateToken, DeleteToken, ClearTokens, LoadTokens,
 //   GetToken and GetTokenCount, both the list and the rows;
-// - certificates: AddCertInfo of every type, kNoCertType and kEveryCertType among them, QueryCertInfo of
-//   each, which appends, and their move at each start;
-// - invitees: AddInvitee by confuserId, by email and by neither, UpdateInvitee, DeleteInvitee with keys that
-//   other invitees share, RemoveStoredInvitee, SaveAddedInvitees, ClearAll, LoadAll, LoadByMeetingId, the
-//   list and its Find calls by confuserId and email, and the pictures that go;
-// - questions: OpenMeeting of meetings, an empty id and the name of a module database, Close keeping or
-//   removing the file, AddMessage and UpdateMessage of numbers at their edges, AddOperation,
-//   RemoveOperation, AddAnswer, AddAnswering, RemoveAnswering, DeleteQuestion, DeleteAnswer, DeleteAll,
-//   and LoadMessages of each JID with the lists of each question, in order of time;
+// - certificates: AddCertInfo of every type, kNoCertType and kEveryCertType among them, with a DNS name and
+//   without, QueryCertInfo of each, which appends, and their move at each start, also under a fault, after
+//   which each is in the meeting table or in the certificate store (QueryAllCertItems), and nowhere else;
+// - invitees: AddInvitee by confuserId, by email (also one that an invitee with a confuserId has) and by
+//   neither, UpdateInvitee of every field, the email among them, DeleteInvitee with keys that other invitees
+//   share, RemoveStoredInvitee, SaveAddedInvitees, ClearAll, LoadAll, LoadByMeetingId, the list and its Find
+//   calls by confuserId and email, and the pictures that go;
+// - questions: OpenMeeting of meetings, two of whose ids share a file, an empty id and the name of a module
+//   database, Close keeping or removing the file, AddMessage and UpdateMessage of numbers at their edges,
+//   AddOperation, RemoveOperation, AddAnswer, AddAnswering, RemoveAnswering, DeleteQuestion, DeleteAnswer
+//   (of an empty id among them), DeleteAll, and LoadMessages of each JID with the lists of each question, in
+//   order of time;
+// - the invitees, the questions and the certificates with their starts also come in rows of their own calls,
+//   since a call of one store seldom comes near another of it among the calls of all;
 // - BeginTransaction and CommitTransaction around writes of the meeting database, also nested, without a
 //   begin, and rolled back by a start before the commit;
 // - AddFileToBeDeleted, and starts of the module, kills and power cuts among them.
@@ -66,6 +71,7 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -85,6 +91,7 @@
 #include "qdata/meeting/user_records.h"
 #include "qdata/meeting/waiting_room_videos.h"
 #include "qdata/meeting/wallpapers.h"
+#include "qdata/module/cert_store.h"
 #include "support/file_checks.h"
 #include "system/host/host_support.h"
 #include "system/other_process.h"
@@ -301,9 +308,16 @@ Text InviteeRowOf(const MeetingInviteeItem_s& invitee) {
 }
 
 // The meetings of the questions: those past kQAMeetings are refused, one of them the name of the meeting
-// database. A slash and a plus keep the file in the data folder.
-const std::vector<Text> kMeetingIDs = {"m0", "m/1+", "", "qoromeeting.enc"};
-inline constexpr int kQAMeetings = 2;
+// database. A slash and a plus keep the file in the data folder, and the second and third share a file.
+const std::vector<Text> kMeetingIDs = {"m0", "m/1+", "m_1_", "", "qoromeeting.enc"};
+inline constexpr int kQAMeetings = 3;
+// The questions' file of a meeting, as its header names it: a slash and a plus read as an underscore.
+Text QAFileOf(const Text& meetingId) {
+  std::string name = meetingId.str();
+  std::ranges::replace(name, '/', '_');
+  std::ranges::replace(name, '+', '_');
+  return Text(name.c_str());
+}
 const std::vector<Text> kJIDs = {"me@x", "you@x", ""};
 // The ids of questions and answers, and of the JIDs and answers that pairs name.
 const std::vector<Text> kQuestionIDs = {"q0", "q1", "it's", ""};
@@ -395,7 +409,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     clear(inviteeRows_);
     if (openMeeting_) {
       for (const Text& key : questions_.Keys()) {
-        if (Parts(key)[1] == kMeetingIDs[*openMeeting_])
+        if (Parts(key)[1] == QAFileOf(kMeetingIDs[*openMeeting_]))
           cleared ? questions_.Stored(key, Write::kErase) : questions_.MayBeGone(key);
       }
     }
@@ -1789,21 +1803,55 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
   }
 
-  // A certificate of a type, the types that queries name among them. The table has no key.
-  void AddCert(int type, const Text& host) {
+  // A certificate of a type, the types that queries name among them, with a DNS name or without, which the
+  // certificate store does not take. The table has no key.
+  void AddCert(int type, const Text& host, bool withDNSName) {
     const MeetingCertInfoItem_s cert{.certType = type,
                                      .fingerPrint = "fp",
                                      .serialNum = "sn",
-                                     .dnsName = host,
+                                     .dnsName = withDNSName ? host : Text(),
                                      .issuer = "issuer",
                                      .CAFingerPrint = "ca",
                                      .host = host};
     if (!certs()->AddCertInfo(cert)) {
       if (!MayRefuse()) RC_FAIL("AddCertInfo refused");
       MayHave(certs_, type, [cert](const auto& rows) { return WithRow(rows, CertOf(cert)); });
+      mayCerts_.insert(CertOf(cert));
       return;
     }
     certs_.Stored(type, [cert](const auto& rows) { return WithRow(rows, CertOf(cert)); });
+    keptCerts_.insert(CertOf(cert));
+  }
+
+  // No certificate is lost on its way to the certificate store: each that an add stored is in the meeting
+  // table or, moved by a start, in the certificate store, unless the store does not take it; and each of
+  // either is one that an add may have stored.
+  void CheckCertsKept() {
+    std::list<MeetingCertInfoItem_s> meeting;
+    std::list<CertItem> moved;
+    IQoroCertStore* store = client().GetCertStore();
+    if (!certs()->QueryCertInfo(meeting, IConfCertInfoData::kEveryCertType) || !store ||
+        !Bounded(store)->QueryAllCertItems(&moved)) {
+      if (!MayFail()) RC_FAIL("a read of the certificates refused");
+      return;
+    }
+    if (striking_) return;
+    std::multiset<Text> found;
+    for (const MeetingCertInfoItem_s& cert : meeting) found.insert(CertOf(cert));
+    for (const CertItem& cert : moved) {
+      found.insert(FieldsOf({cert.fingerprint, cert.serialNumber, cert.dnsName, cert.issuer,
+                             cert.caFingerprint, cert.requestingHost}));
+    }
+    for (const Text& cert : std::set<Text>(keptCerts_.begin(), keptCerts_.end())) {
+      if (found.count(cert) < keptCerts_.count(cert))
+        RC_FAIL("a certificate was lost: " + Quoted(cert) + " stored " +
+                std::to_string(keptCerts_.count(cert)) + " times, found " +
+                std::to_string(found.count(cert)));
+    }
+    for (const Text& cert : std::set<Text>(found.begin(), found.end())) {
+      if (found.count(cert) > keptCerts_.count(cert) + mayCerts_.count(cert))
+        RC_FAIL("a certificate was found that no add stored: " + Quoted(cert));
+    }
   }
 
   // Those of a type, every one for kEveryCertType and none for kNoCertType, appended.
@@ -2015,7 +2063,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     questions()->Close(removeFile);
     if (removeFile && openMeeting_) {
       for (const Text& key : questions_.Keys()) {
-        if (Parts(key)[1] != kMeetingIDs[*openMeeting_]) continue;
+        if (Parts(key)[1] != QAFileOf(kMeetingIDs[*openMeeting_])) continue;
         MayFail() ? questions_.MayBeGone(key) : questions_.Stored(key, Write::kErase);
       }
     }
@@ -2121,7 +2169,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       if (done) RC_FAIL(name + std::string(" took an empty id or no meeting"));
       return;
     }
-    const Text meetingId = kMeetingIDs[*openMeeting_];
+    const Text meetingId = QAFileOf(kMeetingIDs[*openMeeting_]);
     for (const Text& key : questions_.Keys()) {
       const std::vector<Text> parts = Parts(key);
       if (parts[1] != meetingId) continue;
@@ -2171,7 +2219,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     if (out.empty() || out.front() != sentinel) RC_FAIL("LoadMessages did not append");
     if (striking_) return;
-    const Text meetingId = kMeetingIDs[*openMeeting_];
+    const Text meetingId = QAFileOf(kMeetingIDs[*openMeeting_]);
     std::map<Text, std::optional<Text>> found;
     for (size_t at = 1; at < out.size(); ++at) {
       const QAMessageItem_s& message = out[at];
@@ -2365,6 +2413,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     for (int user = 0; user < int(kAssetIDs.size()); ++user) QueryUnmuteHosts(true, user);
     QueryTokens(true);
     QueryCerts(IConfCertInfoData::kEveryCertType);
+    CheckCertsKept();
     if (meetings()->GetPerMeetingData()) {
       for (int meeting = 0; meeting < kQAMeetings; ++meeting) {
         OpenQuestions(meeting);
@@ -2498,9 +2547,18 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     unsavedInvitees_.clear();
     openMeeting_.reset();
     inTransaction_ = false;
-    // Each start moves the certificates to the certificate store.
+    // Each start moves the certificates to the certificate store, which drops one without a DNS name.
     for (const int type : certs_.Keys())
       MayRefuse() ? certs_.MayBeGone(type) : certs_.Stored(type, Write::kErase);
+    const auto dropped = [](const Text& cert) { return Parts(cert)[2].IsEmpty(); };
+    if (MayRefuse()) {
+      for (const Text& cert : keptCerts_) {
+        if (dropped(cert)) mayCerts_.insert(cert);
+      }
+    } else {
+      std::erase_if(mayCerts_, dropped);
+    }
+    std::erase_if(keptCerts_, dropped);
   }
 
   BoundedCall<IQXMeetingCustom3DAvatarElementData> elements(
@@ -2545,9 +2603,10 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       const std::source_location& where = std::source_location::current()) {
     return Bounded(meetings()->GetPerMeetingData(), where);
   }
-  // A key of the questions' promises: the list ('m' for the messages), the open meeting and the id.
+  // A key of the questions' promises: the list ('m' for the messages), the open meeting's file and the id.
   Text QAKey(char list, const Text& id) const {
-    return FieldsOf({Text(std::string(1, list).c_str()), kMeetingIDs[openMeeting_.value_or(0)], id});
+    return FieldsOf(
+        {Text(std::string(1, list).c_str()), QAFileOf(kMeetingIDs[openMeeting_.value_or(0)]), id});
   }
 
   Promises<Text> chat_;
@@ -2559,8 +2618,11 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // By user: the stored token; and the listed ones.
   Promises<Text> tokens_;
   std::map<Text, Text> listedTokens_;
-  // By type: the stored certificates.
+  // By type: the stored certificates. Each that an add stored, or may have, in the meeting table or the
+  // certificate store.
   Promises<int> certs_;
+  std::multiset<Text> keptCerts_;
+  std::multiset<Text> mayCerts_;
   // By identity: the stored rows; the listed invitees and those that wait for their save.
   Promises<Text> inviteeRows_;
   std::vector<MeetingInviteeItem_s> listedInvitees_;
@@ -3177,13 +3239,22 @@ struct QueryTokens : MeetingCommand {
 struct AddCert : MeetingCommand {
   int type = *rc::gen::elementOf(std::vector<int>(std::begin(kCertTypes), std::end(kCertTypes)));
   Text host;
+  bool withDNSName = *rc::gen::weightedElement<bool>({{3, true}, {1, false}});
   explicit AddCert(const MeetingModel& model) : host(*GenText(model.serial)) {}
-  AddCert(int t, Text h) : type(t), host(std::move(h)) {}
+  AddCert(int t, Text h, bool dns = true) : type(t), host(std::move(h)), withDNSName(dns) {}
   void apply(MeetingModel& model) const override { ++model.serial; }
-  void run(const MeetingModel&, MeetingHost& on) const override { on.AddCert(type, host); }
+  void run(const MeetingModel&, MeetingHost& on) const override { on.AddCert(type, host, withDNSName); }
   void show(std::ostream& out) const override {
-    out << "AddCertInfo(type " << type << ", " << Quoted(host) << ")";
+    out << "AddCertInfo(type " << type << ", " << Quoted(host) << (withDNSName ? "" : " without a DNS name")
+        << ")";
   }
+};
+
+// The meeting table's certificates and the certificate store's together.
+struct CheckCertsKept : MeetingCommand {
+  explicit CheckCertsKept(const MeetingModel& = {}) {}
+  void run(const MeetingModel&, MeetingHost& host) const override { host.CheckCertsKept(); }
+  void show(std::ostream& out) const override { out << "QueryCertInfo and QueryAllCertItems"; }
 };
 
 struct QueryCerts : MeetingCommand {
@@ -3238,7 +3309,7 @@ struct QueryInvitees : MeetingCommand {
 // OpenMeeting, or Close keeping the file or removing it.
 struct OpenQuestions : MeetingCommand {
   int op = *rc::gen::inRange(0, 3);
-  int meeting = *rc::gen::weightedElement<int>({{4, 0}, {3, 1}, {1, 2}, {1, 3}});
+  int meeting = *rc::gen::weightedElement<int>({{4, 0}, {3, 1}, {3, 2}, {1, 3}, {1, 4}});
   explicit OpenQuestions(const MeetingModel&) {}
   OpenQuestions(int o, int m) : op(o), meeting(m) {}
   void run(const MeetingModel&, MeetingHost& host) const override {
@@ -3367,6 +3438,49 @@ struct InTransaction : MeetingCommand {
   }
 };
 
+// Calls of one store in a row, so that a call meets what the ones just before it stored: among the calls of
+// every store, two of one store seldom come near each other.
+template <class Calls>
+struct InARow : MeetingCommand {
+  std::vector<std::shared_ptr<const MeetingCommand>> calls;
+  explicit InARow(const MeetingModel& model) {
+    MeetingModel after = model;
+    for (int count = *rc::gen::inRange(3, 13); count > 0; --count) {
+      calls.push_back(*Calls::Draw(after));
+      calls.back()->apply(after);
+    }
+  }
+  explicit InARow(std::vector<std::shared_ptr<const MeetingCommand>> c) : calls(std::move(c)) {}
+  void checkPreconditions(const MeetingModel& model) const override {
+    MeetingModel at = model;
+    for (const auto& call : calls) {
+      call->checkPreconditions(at);
+      call->apply(at);
+    }
+  }
+  void apply(MeetingModel& model) const override {
+    for (const auto& call : calls) call->apply(model);
+  }
+  void run(const MeetingModel& model, MeetingHost& host) const override {
+    MeetingModel at = model;
+    for (const auto& call : calls) {
+      call->run(at, host);
+      call->apply(at);
+    }
+  }
+  void show(std::ostream& out) const override {
+    for (size_t at = 0; at < calls.size(); ++at) {
+      if (at > 0) out << ", ";
+      calls[at]->show(out);
+    }
+  }
+};
+using InviteesInARow = InARow<CommandList<WriteInvitee, WriteInvitee, QueryInvitees>>;
+using QuestionsInARow = InARow<
+    CommandList<OpenQuestions, WriteQuestion, WriteQuestion, WritePair, DeleteQuestions, LoadQuestions>>;
+// With starts, which move the certificates.
+using CertsInARow = InARow<CommandList<AddCert, AddCert, QueryCerts, CheckCertsKept, RestartModule>>;
+
 using Strikable =
     CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, ClearAll, AddCaptions, DeleteCaptionsOfConf,
                 DeleteAllCaptions, QueryCaptions, WriteKbAuth, QueryKbAuth, WriteAgreedName, QueryAgreedNames,
@@ -3379,7 +3493,8 @@ using Strikable =
                 QueryImages, AddApp, RemoveApp, RemoveExpiredApps, SetIcon, RemoveIcon, LoadIcons, KeepFiles,
                 AddNewChat, UpdateNewChat, DeleteAllNewChat, QueryNewChat, WriteUnmuteHost, QueryUnmuteHosts,
                 WriteToken, QueryTokens, AddCert, QueryCerts, WriteInvitee, QueryInvitees, OpenQuestions,
-                WriteQuestion, WritePair, DeleteQuestions, LoadQuestions, InTransaction, RestartModule>;
+                WriteQuestion, WritePair, DeleteQuestions, LoadQuestions, InTransaction, RestartModule,
+                InviteesInARow, QuestionsInARow, CertsInARow>;
 
 // The writes of the stores in the application database whose answers tell a refusal.
 using AssetWrites =
@@ -3389,7 +3504,7 @@ using AssetWrites =
 
 using Struck = StruckCommand<MeetingModel, MeetingHost, Strikable>;
 
-using OnAnyThread = Strikable::Without<RestartModule, InTransaction>;
+using OnAnyThread = Strikable::Without<RestartModule, InTransaction, CertsInARow>;
 
 using OnAnotherThread = OnAnotherThreadCommand<MeetingModel, MeetingHost, OnAnyThread>;
 
@@ -3462,8 +3577,11 @@ struct BesideAnotherProcess : MeetingCommand {
   }
 };
 
+// The rows of the stores whose faults need several calls to show come up more often than one call.
 using MeetingCommands =
-    Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars, BesideAnotherProcess>;
+    Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars, BesideAnotherProcess, InviteesInARow,
+                    InviteesInARow, InviteesInARow, QuestionsInARow, QuestionsInARow, QuestionsInARow,
+                    CertsInARow, CertsInARow>;
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
@@ -3557,6 +3675,35 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<WriteInvitee>(0, 0, 0, 0, "hmark0 u0"), Do<WriteInvitee>(0, 1, 1, 0, "hmark1 it's"),
              Do<WriteInvitee>(4, 0, 0, 0, ""), Do<WriteInvitee>(2, 1, 0, 0, "hmark2"), Do<QueryInvitees>(0),
              Do<QueryInvitees>(1)}},
+        // Seed 1, 100 cases: falsifiable after 96. The update stored every field but the email.
+        MeetingRegression{"AnUpdateStoresTheNewEmailOfAnInvitee",
+                          {Do<WriteInvitee>(0, 0, 0, 0, "hmark0 u0"), Do<WriteInvitee>(4, 0, 0, 0, ""),
+                           Do<WriteInvitee>(1, 0, 1, 0, "hmark1 e1"), Do<QueryInvitees>(1)}},
+        // Seeds 2 to 4, 100 cases: falsifiable after 87 to 97. An invitee known by an email was taken for
+        // one with a confuserId of that email, in the list and in the rows.
+        MeetingRegression{"AnInviteeKnownByItsEmailIsNoneWithAConfUserIdThatSharesIt",
+                          {Do<WriteInvitee>(0, 0, 0, 0, "hmark0 u0"), Do<WriteInvitee>(4, 0, 0, 0, ""),
+                           Do<WriteInvitee>(0, 2, 0, 1, "hmark1 e0"), Do<WriteInvitee>(1, 2, 0, 0, "hmark2"),
+                           Do<WriteInvitee>(4, 0, 0, 0, ""), Do<QueryInvitees>(0), Do<QueryInvitees>(1),
+                           Do<WriteInvitee>(3, 2, 0, 0, ""), Do<QueryInvitees>(1)}},
+        // DeleteAnswer of an answer of no question deleted the answer and answered false.
+        MeetingRegression{
+            "DeleteAnswerOfAnEmptyQuestionIdDeletesNothing",
+            {Do<OpenQuestions>(0, 0),
+             Do<WriteQuestion>(false, 0,
+                               QAMessageItem_s{.id = "q0", .type = 2, .body = "hmark0", .questionID = "q1"}),
+             Do<DeleteQuestions>(1, 0, 3), Do<LoadQuestions>(0)}},
+        MeetingRegression{
+            "MeetingsWhoseIdsShareAFileShareTheirQuestions",
+            {Do<OpenQuestions>(0, 1),
+             Do<WriteQuestion>(false, 0, QAMessageItem_s{.id = "q0", .type = 1, .body = "hmark0"}),
+             Do<OpenQuestions>(0, 2), Do<LoadQuestions>(0), Do<OpenQuestions>(2, 0), Do<OpenQuestions>(0, 1),
+             Do<LoadQuestions>(0)}},
+        MeetingRegression{
+            "CertificatesMoveWholeOrStay",
+            {Do<AddCert>(1, "hmark0"), Do<AddCert>(2, "hmark1", false),
+             Do<Struck>(Do<RestartModule>(), DrawnFault{Fault::kIOError, 40}), Do<CheckCertsKept>(),
+             Do<AddCert>(0, "hmark2"), Do<RestartModule>(), Do<CheckCertsKept>()}},
         MeetingRegression{
             "QuestionsAndTheirLists",
             {Do<OpenQuestions>(0, 1), Do<WritePair>(2, 0, 0), Do<WritePair>(2, 0, 0), Do<WritePair>(0, 0, 0),
