@@ -636,6 +636,54 @@ TEST_F(PhoneSearch, ARefillAfterTheHostDroppedTheLocalMessagesTakesTheSessionsTe
   EXPECT_FALSE(Index().IsIndexDBNewlyCreated());
 }
 
+// A drop that the host's transaction rolled back leaves the local messages in the file, while their table
+// object stays detached: the refill reads what the file holds.
+TEST_F(PhoneSearch, ARefillTakesTheLocalMessagesThatADropLeftInTheFile) {
+  IPBXMessageTable* local = Phone().GetLocalMessageTable();
+  ASSERT_TRUE(local->AddMessage(Message("m1", "", "hello", 1).get()));
+  ASSERT_TRUE(Phone().BeginTransaction());
+  ASSERT_TRUE(local->DropTable());
+  Phone().RollbackTransaction();
+  RecordList<qSipMessageItemData> read;
+  EXPECT_FALSE(local->QueryAllMessages(read));
+
+  ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  EXPECT_THAT(Find("hello"), ElementsAre("m1"));
+  Reopen();
+  ASSERT_TRUE(OpenIndex());
+  EXPECT_THAT(Find("hello"), ElementsAre("m1"));
+}
+
+// A host may call the index on one thread while another is in the store. The refill reads the store as it is
+// at one time, and a ClearAll or a new file on the other thread comes before the whole refill or after it:
+// the index never keeps a text that the store let go of, unless it asks for its refill.
+TEST_F(PhoneSearch, ARefillBesideAnotherThreadInTheStoreFindsOnlyWhatTheStoreHolds) {
+  constexpr int kRounds = 60;
+  std::atomic<bool> done = false;
+  std::jthread store([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      const Text id = "m" + Dvn::IntToString(round);
+      for (IPBXMessageTable* table :
+           {Phone().GetMessageTableOfSession("s"), Phone().GetLocalMessageTable()}) {
+        EXPECT_TRUE(table && table->AddMessage(Message(id, "s", "gone", round).get()));
+      }
+      if (round % 3 == 2) {
+        Phone().Release();
+        EXPECT_TRUE(Open());
+      }
+      EXPECT_TRUE(Phone().ClearAll());
+    }
+    done = true;
+  });
+  while (!done) Index().MigrateMsgDataForLocalSearchIndex();
+  store.join();
+  WaitForWorkers();
+  if (Index().IsIndexDBNewlyCreated()) {
+    ASSERT_TRUE(Index().MigrateMsgDataForLocalSearchIndex());
+  }
+  EXPECT_THAT(Find("gone"), IsEmpty());
+}
+
 TEST_F(PhoneSearch, NothingIsDeliveredOnceTheModuleIsGone) {
   Text requestID;
   ASSERT_TRUE(Phone().GetLocalMessageTable()->AddMessage(Message("m1", "s", "hello").get()));

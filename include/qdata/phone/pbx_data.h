@@ -93,10 +93,13 @@ class IQoroPBXData {
   // index could not store leaves it true and the index as it was; one that another process's write lock
   // refuses waits, as the writes before it do, for the next heart beat, and leaves it true until then.
   virtual bool IsIndexDBNewlyCreated() = 0;
-  // Reads every text message of ISipCallDataStorage, on this thread: those of every session's table, also of
-  // a session that has no record, and the local ones. Posts them as one write, which replaces all that the
-  // index holds, all or nothing: IsIndexDBNewlyCreated answers false once it is stored. False, with nothing
-  // posted, when they cannot all be read.
+  // Reads every text message that the file of ISipCallDataStorage holds, on this thread: those of every
+  // session's table, also of a session that has no record, and the local ones, also after a DropTable that
+  // answered false or was rolled back. Posts them as one write, which replaces all that the index holds, all
+  // or nothing: IsIndexDBNewlyCreated answers false once it is stored. Another thread may be in the store
+  // meanwhile: the read sees the store at one time, and a ClearAll, Release or Initialize there comes wholly
+  // before the refill or after it. False, with nothing posted, when they cannot all be read, as while the
+  // store is closed or while another thread starts, closes or clears it.
   virtual bool MigrateMsgDataForLocalSearchIndex() = 0;
 
   virtual ~IQoroPBXData() = default;

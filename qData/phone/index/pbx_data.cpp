@@ -148,18 +148,21 @@ bool CQoroPBXData::MigrateMsgDataForLocalSearchIndex() {
   QLOG(kInfo) << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex] load local all messages";
   auto* const phone = dynamic_cast<CSipCallDataManager*>(
       static_cast<ISipCallDataManager*>(Dvn::GetQoroAppPropDataApi(Dvn::kSipCallData)));
-  // Every table of texts, also of a session that the host never recorded or whose record went.
-  RecordList<qSipMessageItemData> messages;
-  if (!phone || !phone->QueryEveryMessage(messages)) {
+  // Every table of texts, also of a session that the host never recorded or whose record went. Posted before
+  // the store lets go of the file or of its messages on another thread, which the index then forgets.
+  bool posted = false;
+  const auto post = [&](RecordList<qSipMessageItemData> messages) {
+    QLOG(kInfo)
+        << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex]start for all local messages create index";
+    // Also with no messages, which leaves the index empty as the store is.
+    posted = tables_.PostRefill(CSipCallMessageInfoCacheTable::AddMessages(OncePerID(std::move(messages))),
+                                this, batchReqId_);
+  };
+  if (!phone || !phone->PostEveryMessage(post)) {
     QLOG(kInfo) << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex] Get messages failed!";
     return false;
   }
-
-  QLOG(kInfo)
-      << "[CSipCallDataManager::MigrateMsgDataForLocalSearchIndex]start for all local messages create index";
-  // Also with no messages, which leaves the index empty as the store is.
-  return tables_.PostRefill(CSipCallMessageInfoCacheTable::AddMessages(OncePerID(std::move(messages))), this,
-                            batchReqId_);
+  return posted;
 }
 
 bool CQoroPBXData::ForgetMessagesOf(const Text& jid) {

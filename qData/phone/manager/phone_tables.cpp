@@ -69,15 +69,24 @@ bool PhoneTables::SessionTableNames(std::vector<Text>& out) {
       Sql("select name FROM sqlite_master WHERE type='table' AND name GLOB 'session_id_*';"), out);
 }
 
-bool PhoneTables::QueryEveryMessage(RecordList<qSipMessageItemData>& out) {
+bool PhoneTables::QueryEveryMessage(const Ref<SQLConnection>& connection,
+                                    RecordList<qSipMessageItemData>& out) {
+  MarksCorruption<Table> database{connection, {}};
+  database.SetHandles({.sync = HandleOf(connection)});
+  // The sessions' first. The local table goes by what the file holds, not by its object: a drop that failed
+  // or was rolled back leaves its messages, though the object stays detached.
   std::vector<Text> names;
-  if (!SessionTableNames(names)) return false;
+  if (!database.QueryAll(
+          Sql("select name FROM sqlite_master WHERE type='table' AND (name GLOB 'session_id_*' "
+              "OR name=?) order by name=?, rowid;",
+              kLocalMessageTable, kLocalMessageTable),
+          names))
+    return false;
   for (const Text& name : names) {
-    CSipCallMessageTable table(db_, name);
+    CSipCallMessageTable table(connection, name);
     if (!table.CheckDB() || !table.QueryAllMessages(out)) return false;
   }
-  // A table that the host has dropped is detached, and its messages went with it.
-  return !localMessages.IsAttached() || localMessages.QueryAllMessages(out);
+  return true;
 }
 
 bool PhoneTables::DropSessionMessages() {

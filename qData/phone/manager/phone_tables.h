@@ -12,6 +12,8 @@
 
 namespace qoro_data {
 
+inline constexpr char kLocalMessageTable[] = "local_message_table";
+
 // Every table of the main phone database.
 class PhoneTables {
   ConnectionSlot db_;
@@ -29,9 +31,10 @@ class PhoneTables {
   CSipCallMessageTable& MessagesOfSession(const Text& sessionID);
   // Drops the message tables of all sessions, also of those that were never asked for.
   bool DropSessionMessages();
-  // Appends every text message of the file: those of each session's table, also of a session that has no
-  // record, then the local ones, unless the host dropped their table. False when a table could not be read.
-  bool QueryEveryMessage(RecordList<qSipMessageItemData>& out);
+  // Appends every text message of the file on `connection`: those of each session's table, also of a
+  // session that has no record, then the local ones where the file has their table. It uses no table object
+  // of a store, so that it may run on another thread than the store's. False when a table could not be read.
+  static bool QueryEveryMessage(const Ref<SQLConnection>& connection, RecordList<qSipMessageItemData>& out);
 
   CSipCallLogTable& CallLog(bool inTrash) { return inTrash ? callLogTrash : callLog; }
   CSipCallRecordingTranscriptTable& Transcripts(bool isNew) { return isNew ? transcriptsNew : transcripts; }
@@ -65,7 +68,7 @@ class PhoneTables {
 
   CSipCallSessionTable sessions{db_};
   CSipCallMessageTable latestMessages{db_, "session_latest_message_table"};
-  CSipCallMessageTable localMessages{db_, "local_message_table"};
+  CSipCallMessageTable localMessages{db_, kLocalMessageTable};
   // By session id: those that have been asked for.
   std::map<Text, CSipCallMessageTable> sessionMessages;
   CSipCallMessageFileTable messageFiles{db_, "message_file_table"};

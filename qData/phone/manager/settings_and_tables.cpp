@@ -1,6 +1,7 @@
 #include "phone/manager/sip_call_data_manager.h"
 #include "phone/phone_log.h"
 #include "storage/text_util.h"
+#include "storage/transaction.h"
 
 namespace qoro_data {
 namespace {
@@ -81,8 +82,19 @@ void CSipCallDataManager::ClearMessageTableOfSession() {
   tables_.sessionMessages.clear();
 }
 
-bool CSipCallDataManager::QueryEveryMessage(RecordList<qSipMessageItemData>& out) {
-  return IsDBValid() && tables_.QueryEveryMessage(out);
+bool CSipCallDataManager::PostEveryMessage(const std::function<void(RecordList<qSipMessageItemData>)>& post) {
+  // Rather than wait for a change that may take long, as an upgrade of the file does.
+  const std::unique_lock hold(changing_, std::try_to_lock);
+  if (!hold.owns_lock() || !IsDBValid()) return false;
+  RecordList<qSipMessageItemData> messages;
+  {
+    // One read: a table that the store's thread drops meanwhile is read whole or not at all.
+    Transaction read(connection_->Handle());
+    if (!read.IsOpen() || !PhoneTables::QueryEveryMessage(connection_, messages) || !read.Commit())
+      return false;
+  }
+  post(std::move(messages));
+  return true;
 }
 
 IPBXMessageTable* CSipCallDataManager::GetLocalMessageTable() { return &tables_.localMessages; }

@@ -31,6 +31,7 @@ bool CSipCallDataManager::Initialize(const SipDBInitInfo& hostInit, Text& keyOut
   QLOG(kInfo) << "InitializeinitInfo.jid_:"
               << MaskHalfForLog(init.encKeyInfo ? init.encKeyInfo->jid : Text());
   if (!SipCallDataMigrator::ValidateInitInfo(init)) return false;
+  const std::lock_guard hold(changing_);
   Release();
 
   const std::optional<SipDBOpenInfo> found = SipCallDataMigrator::DetectAndUpgrade(init);
@@ -54,6 +55,7 @@ bool CSipCallDataManager::Initialize(const SipDBInitInfo& hostInit, Text& keyOut
 bool CSipCallDataManager::InitializeWithFinalPhrase(const Text& jid, const Text& phrase) {
   QLOG(kInfo) << "InitializeWithFinalPhrasejid:" << MaskHalfForLog(jid);
   if (phrase.IsEmpty() || !SipCallDataMigrator::IsValidJid(jid)) return false;
+  const std::lock_guard hold(changing_);
   Release();
   jid_ = jid;
   const Text path = SipCallDataMigrator::FindOldestMainDB(jid);
@@ -128,6 +130,7 @@ void CSipCallDataManager::CheckDBUpgrade(UpgradeNotes& notes) {
 }
 
 bool CSipCallDataManager::Release() {
+  const std::lock_guard hold(changing_);
   // A check that has not told yet leaves the file, and the next open asks again.
   CloseRemovingIf(connection_ && connection_->IsOpen() && connection_->IsDamaged());
   return true;
@@ -142,6 +145,7 @@ void CSipCallDataManager::CloseRemovingIf(bool damaged) {
 }
 
 void CSipCallDataManager::Close() {
+  const std::lock_guard hold(changing_);
   jid_.Clear();
   tables_.Detach();
   connection_ = {};
@@ -154,7 +158,9 @@ Text CSipCallDataManager::GetJid() { return jid_; }
 bool CSipCallDataManager::IsVoiceMailTableUpgraded() { return voiceMailUpgraded_; }
 
 bool CSipCallDataManager::ClearAll() {
-  // In one commit, so that a refill after a kill or a power cut finds the sessions of all that is left.
+  // In one commit, so that a refill after a kill or a power cut finds the sessions of all that is left; and
+  // from the index's forgetting to the commit, so that no refill on another thread reads between them.
+  const std::lock_guard hold(changing_);
   return IsDBValid() && ForgetIndexedMessages(jid_) && RunInOneCommit([this] { return tables_.ClearAll(); });
 }
 

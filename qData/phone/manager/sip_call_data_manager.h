@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 
 #include "phone/manager/phone_tables.h"
 #include "phone/manager/upgrade_ladder.h"
@@ -135,8 +136,11 @@ class CSipCallDataManager final : public DataObjectWith<ISipCallDataManager> {
 
   // As Release, but it never deletes the file.
   void Close();
-  // Every text message that the file holds, for the search index (see PhoneTables::QueryEveryMessage).
-  bool QueryEveryMessage(RecordList<qSipMessageItemData>& out);
+  // For the search index, on whichever thread calls it, also beside the store's own: every text message that
+  // the file holds (see PhoneTables::QueryEveryMessage), read at one time and handed to `post` before the
+  // store can start afresh, lose its messages or close. False, without calling `post`, when they cannot all
+  // be read, as while the store is closed or while another thread starts, closes or clears it.
+  bool PostEveryMessage(const std::function<void(RecordList<qSipMessageItemData>)>& post);
 
  private:
   bool Open(const Text& jid, const Text& path, const Text& key, bool mayReplace = true);
@@ -151,6 +155,10 @@ class CSipCallDataManager final : public DataObjectWith<ISipCallDataManager> {
   // Null unless the database is valid and the owner type is known.
   CSipCallMediaFileTable* MediaFiles(int ownerType);
 
+  // Held wherever the connection changes or the index is told to forget the messages, up to the change of
+  // the file that follows, and by PostEveryMessage: a refill on the index's thread reads the file and posts
+  // what it read wholly before such a change or wholly after it.
+  std::recursive_mutex changing_;
   Ref<SQLConnection> connection_;
   PhoneTables tables_{connection_};
   Text jid_;

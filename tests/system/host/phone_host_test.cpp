@@ -38,13 +38,17 @@
 //   holds its write lock;
 // - Initialize with the key that is to replace the current one, Release, and starts of the module;
 // - at most one fault of the disk a case, at any point of any of these calls, a failed look (stat) among
-//   them, and any of them on another thread but those that hear a posted answer.
+//   them, and any of them on another thread but those that hear a posted answer;
+// - two host threads at once, one in the store (AddMessage, DeleteMessage and QueryMessage of a session's or
+//   the local table, ClearAll, Release and Initialize) and one in the index (AddMessageItem,
+//   DeleteMessageItem and MigrateMsgDataForLocalSearchIndex), also under a fault: some order of their calls,
+//   each thread's in its own, must explain every answer, and what the orders that do so leave is what may be
+//   stored.
 // What it leaves out, and why:
 // - TakeSavedSessionDrafts: only an upgrade of an older schema has drafts to give, and a host makes no
 //   older file;
 // - SetDataProvider and the data events after it: each answers true and does nothing;
-// - not drawn yet, and the store's own tests try them: two host threads at once, one in the store and one
-//   in the index (the store takes one thread at a time, the index any); the tables that the store hands out
+// - not drawn yet, and the store's own tests try them: the tables that the store hands out
 //   for message files, downloads, feedback errors, faxes, time blocks and camera effects; the index's
 //   CancelSearch, Reset and Term; the host's transactions; the older key generations and
 //   InitializeWithFinalPhrase; and the ringtones, which the application database keeps.
@@ -52,7 +56,9 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <bit>
 #include <cctype>
+#include <thread>
 
 #include "phone/phone_fixture.h"
 #include "platform/log.h"
@@ -1293,6 +1299,254 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     }
   }
 
+  // One step of a thread of StoreBesideIndex: on the store's thread a write or a read of a message table, a
+  // ClearAll, a Release or an Initialize; on the index's thread an add or a delete of a message, or a refill.
+  enum class BesideCall {
+    kStoreAdd,
+    kStoreDelete,
+    kStoreQuery,
+    kClearAll,
+    kRelease,
+    kInitialize,
+    kIndexAdd,
+    kIndexDelete,
+    kRefill
+  };
+  struct BesideStep {
+    BesideCall call = BesideCall::kStoreAdd;
+    Text session, id, text;
+    int64_t time = 1'000;
+  };
+
+  // Two host threads at once: this one calls the index, the other the store, each its steps in its order, as
+  // the headers allow, the store taking one thread and the index any. Some order of the two threads' steps,
+  // each thread's in its own, must explain every answer, and what the orders that do so leave is what may be
+  // stored. A refill reads the store at one point of that order. The host then refills where the index asks,
+  // and reads everything back.
+  void StoreBesideIndex(const std::vector<BesideStep>& store, const std::vector<BesideStep>& index) {
+    std::vector<bool> storeAnswers(store.size()), indexAnswers(index.size());
+    std::vector<std::optional<Text>> storeReads(store.size());
+    // Whether the step's table object may refuse, or surely does, as the step began.
+    std::vector<bool> mayRefuse(store.size()), dropped(store.size());
+    for (const auto& steps : {store, index}) {
+      for (const BesideStep& step : steps) {
+        if (step.call == BesideCall::kStoreAdd || step.call == BesideCall::kIndexAdd)
+          markers_.insert(MarkerOf(step.text));
+      }
+    }
+    std::atomic<int> ready = 0;
+    const auto together = [&] {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+    };
+    Beside(
+        [&] {
+          together();
+          for (size_t at = 0; at < store.size(); ++at) {
+            const BesideStep& step = store[at];
+            const auto message = Message(StoredID(step.session, step.id), step.session, step.text, step.time);
+            IPBXMessageTable* table = nullptr;
+            if (step.call == BesideCall::kStoreAdd || step.call == BesideCall::kStoreDelete ||
+                step.call == BesideCall::kStoreQuery)
+              table = TableOf(step.session);
+            mayRefuse[at] = MayRefuse(step.session);
+            dropped[at] = DroppedSurely(step.session);
+            switch (step.call) {
+              case BesideCall::kStoreAdd:
+                storeAnswers[at] = table && Bounded(table)->AddMessage(message.get());
+                break;
+              case BesideCall::kStoreDelete:
+                storeAnswers[at] = table && Bounded(table)->DeleteMessage(message->message_id);
+                break;
+              case BesideCall::kStoreQuery: {
+                qSipMessageItemData read;
+                storeAnswers[at] = table && Bounded(table)->QueryMessage(message->message_id, &read);
+                if (storeAnswers[at]) storeReads[at] = Kept::Of(read).Value();
+                break;
+              }
+              case BesideCall::kClearAll:
+                storeAnswers[at] = Phone()->ClearAll();
+                break;
+              case BesideCall::kRelease:
+                storeAnswers[at] = Phone()->Release();
+                break;
+              case BesideCall::kInitialize:
+                storeAnswers[at] = OpenMain();
+                break;
+              default:
+                break;
+            }
+          }
+        },
+        [&] {
+          together();
+          for (size_t at = 0; at < index.size(); ++at) {
+            const BesideStep& step = index[at];
+            const Text id = StoredID(step.session, step.id);
+            switch (step.call) {
+              case BesideCall::kIndexAdd:
+                indexAnswers[at] =
+                    Index()->AddMessageItem(Message(id, step.session, step.text, step.time).get());
+                break;
+              case BesideCall::kIndexDelete:
+                indexAnswers[at] = Index()->DeleteMessageItem(id);
+                break;
+              case BesideCall::kRefill:
+                indexAnswers[at] = Index()->MigrateMsgDataForLocalSearchIndex();
+                break;
+              default:
+                break;
+            }
+          }
+        });
+    WaitForWorkers();
+
+    // Every order of the steps, each thread's in its own, as the choices of whose step comes next.
+    struct Ends {
+      Promises<MessageKey> store;
+      Promises<Text> index;
+    };
+    std::vector<Ends> explained;
+    bool opened = true;
+    // A refill gives false while the store starts, closes or clears on the other thread.
+    const bool changes = std::ranges::any_of(store, [](const BesideStep& step) {
+      return step.call == BesideCall::kClearAll || step.call == BesideCall::kRelease ||
+             step.call == BesideCall::kInitialize;
+    });
+    const size_t total = store.size() + index.size();
+    for (uint32_t order = 0; order < (1u << total); ++order) {
+      if (std::popcount(order) != static_cast<int>(index.size())) continue;
+      Promises<MessageKey> stored = store_;
+      Promises<Text> indexed = index_;
+      bool open = true;
+      bool explains = true;
+      size_t nextStore = 0, nextIndex = 0;
+      for (size_t turn = 0; turn < total && explains; ++turn) {
+        if (order & (1u << turn)) {
+          const BesideStep& step = index[nextIndex];
+          const bool answer = indexAnswers[nextIndex++];
+          const Text id = StoredID(step.session, step.id);
+          if (step.call == BesideCall::kRefill) {
+            if (!answer) {
+              explains = MayFail() || !open || changes;
+              indexed.InDoubt();
+              continue;
+            }
+            explains = open;
+            indexed.Empty();
+            for (const MessageKey& key : stored.Keys()) {
+              if (key.first == kLatestTable) continue;
+              std::set<std::optional<Text>> values;
+              for (const std::optional<Text>& value : stored.Possible(key))
+                values.insert(value && !Kept::Of(*value).text.IsEmpty() ? value : std::nullopt);
+              if (MayFail()) values.insert(std::nullopt);
+              indexed.Copy(StoredID(key.first, key.second), values);
+            }
+            continue;
+          }
+          if (!answer) {
+            explains = MayFail();
+            continue;
+          }
+          if (step.call == BesideCall::kIndexAdd) {
+            const auto message = Message(id, step.session, step.text, step.time);
+            indexed.Queued(id, Write::kSetIfAbsent, Kept::Of(*message).Value());
+          } else {
+            indexed.Queued(id, Write::kErase);
+          }
+          continue;
+        }
+        const size_t at = nextStore++;
+        const BesideStep& step = store[at];
+        const bool answer = storeAnswers[at];
+        const MessageKey key = Key(step.session, step.id);
+        switch (step.call) {
+          case BesideCall::kStoreAdd:
+            if (answer) {
+              const auto message =
+                  Message(StoredID(step.session, step.id), step.session, step.text, step.time);
+              stored.Stored(key, Write::kSet, Kept::Of(*message).Value());
+            }
+            explains = answer ? !dropped[at] : mayRefuse[at] || !open;
+            break;
+          case BesideCall::kStoreDelete:
+            if (answer) stored.Stored(key, Write::kErase);
+            explains = answer ? !dropped[at] : mayRefuse[at] || !open;
+            break;
+          case BesideCall::kStoreQuery:
+            explains = answer ? !dropped[at] && stored.Settle(key, storeReads[at])
+                              : mayRefuse[at] || !open || stored.Settle(key, std::nullopt);
+            break;
+          case BesideCall::kClearAll:
+            if (answer) {
+              for (const MessageKey& each : stored.Keys()) stored.Stored(each, Write::kErase);
+              indexed.Empty();
+            } else {
+              explains = MayFail() || !open;
+              for (const MessageKey& each : stored.Keys()) stored.MayBeGone(each);
+              indexed.InDoubt();
+              for (const Text& each : indexed.Keys()) indexed.MayBeGone(each);
+            }
+            break;
+          case BesideCall::kRelease:
+            open = false;
+            break;
+          case BesideCall::kInitialize:
+            explains = answer || MayFail();
+            open = answer;
+            break;
+          default:
+            break;
+        }
+      }
+      if (!explains) continue;
+      MayFail() ? indexed.InDoubt() : indexed.Committed();
+      explained.push_back({std::move(stored), std::move(indexed)});
+      opened = open;
+    }
+    if (explained.empty()) {
+      std::string answers;
+      for (size_t at = 0; at < store.size(); ++at) answers += storeAnswers[at] ? "T" : "F";
+      answers += " beside ";
+      for (size_t at = 0; at < index.size(); ++at) answers += indexAnswers[at] ? "T" : "F";
+      RC_FAIL("no order of the two threads' calls explains their answers: " + answers);
+    }
+    // What the orders that explain the answers may leave.
+    const auto merged = [&](auto member) {
+      std::remove_reference_t<decltype(explained.front().*member)> all;
+      std::set<std::remove_cvref_t<decltype(*(explained.front().*member).Keys().begin())>> keys;
+      for (const Ends& ends : explained) {
+        for (const auto& key : (ends.*member).Keys()) keys.insert(key);
+      }
+      for (const auto& key : keys) {
+        std::set<std::optional<Text>> values;
+        for (const Ends& ends : explained) {
+          for (const std::optional<Text>& value : (ends.*member).Possible(key)) values.insert(value);
+        }
+        all.Copy(key, values);
+      }
+      return all;
+    };
+    store_ = merged(&Ends::store);
+    index_ = merged(&Ends::index);
+    // What the store's thread did besides, which the index's does not change.
+    for (size_t at = 0; at < store.size(); ++at) {
+      if (store[at].call != BesideCall::kClearAll) continue;
+      if (storeAnswers[at]) {
+        for (const SettingKey& key : settings_.Keys()) settings_.Stored(key, Write::kErase);
+        ClearedAll(/*sure=*/true);
+        ForgotSessionTables(/*sure=*/true);
+      } else {
+        for (const SettingKey& key : settings_.Keys()) settings_.MayBeGone(key);
+        ClearedAll(/*sure=*/false);
+        ForgotSessionTables(/*sure=*/false);
+      }
+    }
+    if (!opened) OpenStore();
+    if (Index()->IsIndexDBReady() && Index()->IsIndexDBNewlyCreated()) Refill();
+    CheckContents();
+  }
+
   void HeartBeat(int seconds) {
     clock.Advance(std::chrono::seconds(seconds));
     Index()->HeartBeat();
@@ -1796,6 +2050,66 @@ struct Search : PhoneCommand {
   }
 };
 
+// The store on a second thread while this one calls the index, each a few drawn steps.
+struct StoreBesideIndex : PhoneCommand {
+  using Call = PhoneHost::BesideCall;
+  std::vector<PhoneHost::BesideStep> store, index;
+  explicit StoreBesideIndex(const PhoneModel& model) {
+    int serial = model.serial;
+    const auto message = [&](Call call) {
+      const Text session = *rc::gen::element<Text>("s1", "s2", kLocalTable);
+      return PhoneHost::BesideStep{call, session, *rc::gen::elementOf(kPhoneMessageIDs), *GenText(serial++),
+                                   *rc::gen::elementOf(kPhoneTimes)};
+    };
+    for (int steps = *rc::gen::inRange(1, 4); std::ssize(store) < steps;) {
+      const Call call = *rc::gen::weightedElement<Call>({{4, Call::kStoreAdd},
+                                                         {2, Call::kStoreDelete},
+                                                         {2, Call::kStoreQuery},
+                                                         {1, Call::kClearAll},
+                                                         {1, Call::kRelease}});
+      store.push_back(message(call));
+      if (call == Call::kRelease) store.push_back({Call::kInitialize});
+    }
+    for (int steps = *rc::gen::inRange(1, 4); std::ssize(index) < steps;) {
+      index.push_back(message(*rc::gen::weightedElement<Call>(
+          {{3, Call::kIndexAdd}, {1, Call::kIndexDelete}, {2, Call::kRefill}})));
+    }
+    texts = serial - model.serial;
+  }
+  StoreBesideIndex(std::vector<PhoneHost::BesideStep> s, std::vector<PhoneHost::BesideStep> i)
+      : store(std::move(s)), index(std::move(i)), texts(static_cast<int>(store.size() + index.size())) {}
+  void apply(PhoneModel& model) const override { model.serial += texts; }
+  void run(const PhoneModel& model, PhoneHost& host) const override {
+    host.serials = std::max(host.serials, model.serial + texts);
+    host.StoreBesideIndex(store, index);
+  }
+  void show(std::ostream& out) const override {
+    static constexpr const char* kCalls[] = {"AddMessage",     "DeleteMessage",     "QueryMessage",
+                                             "ClearAll",       "Release",           "Initialize",
+                                             "AddMessageItem", "DeleteMessageItem", "Refill"};
+    const auto steps = [&](const std::vector<PhoneHost::BesideStep>& list) {
+      for (const auto& step : list) {
+        out << (&step == &list.front() ? "" : "; ") << kCalls[static_cast<int>(step.call)];
+        if (step.call == Call::kStoreAdd || step.call == Call::kStoreDelete ||
+            step.call == Call::kStoreQuery || step.call == Call::kIndexAdd || step.call == Call::kIndexDelete)
+          out << "(" << Quoted(step.session) << ", " << Quoted(step.id);
+        if (step.call == Call::kStoreAdd || step.call == Call::kIndexAdd)
+          out << ", " << Quoted(step.text) << ", at " << step.time;
+        if (step.call == Call::kStoreAdd || step.call == Call::kStoreDelete ||
+            step.call == Call::kStoreQuery || step.call == Call::kIndexAdd || step.call == Call::kIndexDelete)
+          out << ")";
+      }
+    };
+    out << "on the store's thread ";
+    steps(store);
+    out << ", beside on the index's thread ";
+    steps(index);
+  }
+
+ private:
+  int texts = 0;
+};
+
 using ClearAll = CallCommand<PhoneModel, &PhoneHost::ClearAll, "ClearAll">;
 
 using Refill = CallCommand<PhoneModel, &PhoneHost::Refill, "Refill">;
@@ -1886,13 +2200,13 @@ using Strikable =
     CommandList<AddMessage, UpdateMessage, DeleteMessage, DeleteSession, QueryMessage, Search, ClearAll,
                 Refill, SetSetting, GetSetting, HeartBeat, ReopenStore, ChangeKey, RestartModule,
                 AddMessageItems, WriteRecord, WriteRecord, ReadRecords, DeleteSetting, WriteTable,
-                ForgetTables, WriteIndex, DropTable, ReadTable, ReadTable>;
+                ForgetTables, WriteIndex, DropTable, ReadTable, ReadTable, StoreBesideIndex>;
 
 using Struck = StruckCommand<PhoneModel, PhoneHost, Strikable>;
 
 // Those that hear no posted answer, which comes on the thread that asked.
-using OnAnyThread =
-    Strikable::Without<Search, ClearAll, Refill, ReopenStore, ChangeKey, RestartModule, AddMessageItems>;
+using OnAnyThread = Strikable::Without<Search, ClearAll, Refill, ReopenStore, ChangeKey, RestartModule,
+                                       AddMessageItems, StoreBesideIndex>;
 
 using OnAnotherThread = OnAnotherThreadCommand<PhoneModel, PhoneHost, OnAnyThread>;
 
@@ -1975,6 +2289,20 @@ INSTANTIATE_TEST_SUITE_P(
                         {Do<AddMessage>(kLocalTable, "p0", "hmark0"), Do<AddMessage>("s1", "p1", "hmark1"),
                          Do<DropTable>(kLocalTable), Do<Refill>(), Do<Search>(0), Do<Search>(1),
                          Do<ReadTable>(kLocalTable, PhoneHost::TableRead::kAll)}},
+        // The store on one thread clears and starts again while the index on this one takes a text and
+        // refills.
+        PhoneRegression{
+            "AStoreThatClearsAndStartsAgainBesideARefill",
+            {Do<AddMessage>(kLocalTable, "p0", "hmark0"),
+             Do<StoreBesideIndex>(
+                 std::vector<PhoneHost::BesideStep>{{PhoneHost::BesideCall::kStoreAdd, "s1", "p1", "hmark1"},
+                                                    {PhoneHost::BesideCall::kClearAll},
+                                                    {PhoneHost::BesideCall::kRelease},
+                                                    {PhoneHost::BesideCall::kInitialize}},
+                 std::vector<PhoneHost::BesideStep>{{PhoneHost::BesideCall::kRefill},
+                                                    {PhoneHost::BesideCall::kIndexAdd, "s2", "p2", "hmark2"},
+                                                    {PhoneHost::BesideCall::kRefill}}),
+             Do<Search>(0), Do<Search>(2)}},
         PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
                         {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
                          Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
