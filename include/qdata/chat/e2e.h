@@ -79,7 +79,8 @@ class IMSGE2EKeyMgr {
 
   // Needs clientid, jid and dh.
   virtual bool SaveDHConfig(const E2EDHConfigItem_s& config) = 0;
-  // Finds by clientid and my_csn. Without a row, all but clientid is emptied.
+  // Finds by clientid and my_csn. Without a row, all but clientid is emptied; an empty clientid finds none
+  // and leaves `config` as it is.
   virtual bool GetDHConfig(E2EDHConfigItem_s& config) = 0;
   // Replaces the list. Each clientid is followed by ":" and my_csn, if it has one.
   virtual bool GetAllDHConfigs(std::vector<E2EDHConfigItem_s>& configs) = 0;

@@ -354,5 +354,25 @@ TEST_F(BuddyTest, AProtectorThatIsClearedIsNoLongerInUseWhenTheCallReturns) {
   EXPECT_THAT(receiver.buddies, ElementsAre(Field(&MMBuddyItem_s::jid, "ann")));
 }
 
+// As every stored text, a request's ID that goes through the protector ends at its first zero byte.
+TEST_F(BuddyTest, AProtectedRequestIDEndsAtItsFirstZeroByte) {
+  using namespace std::string_literals;
+  const Text cut("cut\0tail"s);
+  const int plain = chat().AddSubscribeRequest({.requestid = cut, .requestStatus = 1, .requestType = 1});
+  const int encrypted = chat().AddSubscribeRequest({.requestid = cut, .requestStatus = 0, .requestType = 1});
+  ASSERT_GT(plain, 0);
+  ASSERT_GT(encrypted, 0);
+  for (const int id : {plain, encrypted}) {
+    SubscribeRequestItem_s request;
+    ASSERT_TRUE(chat().QuerySubscribeRequest(id, request));
+    EXPECT_EQ(request.requestid, Text("cut")) << id;
+  }
+  ASSERT_TRUE(
+      chat().UpdateSubscribeRequest({.id = plain, .requestid = cut, .requestStatus = 2, .requestType = 1}));
+  SubscribeRequestItem_s updated;
+  ASSERT_TRUE(chat().QuerySubscribeRequest(plain, updated));
+  EXPECT_EQ(updated.requestid, Text("cut"));
+}
+
 }  // namespace
 }  // namespace qoro_data::test

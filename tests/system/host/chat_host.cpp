@@ -789,14 +789,17 @@ void ChatHost::PostReadLatest(uint32_t limit) {
       RC_FAIL(posted ? "AsynQueryLatestMessages never answered" : "AsynQueryLatestMessages refused");
     messages_.InDoubt();
     settings_.InDoubt();
+    keys_.InDoubt();
     return;
   }
   if (MayFail()) {
     messages_.InDoubt();
     settings_.InDoubt();
+    keys_.InDoubt();
   } else {
     messages_.Committed();
     settings_.Committed();
+    keys_.Committed();
   }
   // By table: sessions that share one see the same messages.
   std::map<Text, std::map<Text, MMMessageItem_s>> tables;
@@ -879,9 +882,11 @@ void ChatHost::WaitAndSettle() {
   if (MayFail()) {
     messages_.InDoubt();
     settings_.InDoubt();
+    keys_.InDoubt();
   } else {
     messages_.Committed();
     settings_.Committed();
+    keys_.Committed();
   }
 }
 
@@ -958,6 +963,7 @@ void ChatHost::DamagedFile(bool messages) {
   if (messages) {
     // The settings live there; with partitions, the messages of the sessions that it holds.
     settings_.Empty();
+    keys_.Empty();
     if (params.enablePartitionDB) {
       for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
     } else {
@@ -1014,10 +1020,12 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
           if (posted && answer.messages && answer.succeeded) {
             messages_.Committed();
             settings_.Committed();
+            keys_.Committed();
             queued = false;
           } else if (!writeLock && queued) {
             messages_.InDoubt();
             settings_.InDoubt();
+            keys_.InDoubt();
             queued = false;
           }
         };
@@ -1033,6 +1041,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         if (queued && !letGone) {
           messages_.InDoubt();
           settings_.InDoubt();
+          keys_.InDoubt();
         }
         // It stores what is queued.
         chat()->Uninit();
@@ -1103,7 +1112,7 @@ bool ChatHost::OpenEncrypted() {
 
 void ChatHost::TakeRoadStep(RoadStep step) {
   // The host knows its writes are in before it takes a road.
-  if (open_ && (messages_.HasQueued() || settings_.HasQueued())) PostRead();
+  if (open_ && (messages_.HasQueued() || settings_.HasQueued() || keys_.HasQueued())) PostRead();
   const IMTableMgrInitParam encrypted = Form(true);
   NoEncryption callback;
   uint32_t inPlace = 0;
@@ -1355,6 +1364,7 @@ void ChatHost::DamagedPlainFile(bool messages) {
     if (messages && !messagesMoved_) {
       for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
       for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
+      for (const Text& key : keys_.Keys()) keys_.MayBeGone(key);
     }
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
@@ -1417,6 +1427,8 @@ void ChatHost::CheckContents() {
          {SettingForm::kText, SettingForm::kMM, SettingForm::kNumber, SettingForm::kInt64})
       GetSetting(form, key);
   }
+  CheckAllRequests();
+  CheckKeyStore();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

@@ -48,6 +48,56 @@ inline Text TableOf(const Text& session) {
   return Text(id);
 }
 
+// A call of the subscribe requests, which run at once on the sync-only file. `which` picks the request's ID:
+// of those that the store gave, by their order, or where it is negative one that no request has (-1 for
+// kNoID, -2 for 0, -3 for one never given).
+struct RequestCall {
+  enum Kind { kAdd, kDelete, kUpdate, kDeleteAll, kQueryAll, kQuery, kMarkRead, kMarkAllRead } kind = kAdd;
+  int which = 0;
+  SubscribeRequestItem_s request;
+};
+
+// A call of the end-to-end key store, whose writes are queued into the message file. Times are drawn as
+// offsets from the clock at the call, in seconds, or as 0 where `absolute`.
+struct KeyCall {
+  enum Kind {
+    kAddKey,
+    kSetKeyBinded,
+    kSetKeyDecoded,
+    kDeleteAllKeys,
+    kDeleteExpiredKeys,
+    kLoadAllKeys,
+    kSaveDHConfig,
+    kGetDHConfig,
+    kGetAllDHConfigs,
+    kPurgeDHConfigs,
+    kAddActiveDevice,
+    kRemoveActiveDevice,
+    kGetActiveDevicesOfJid,
+    kGetHistoricDevice,
+    kGetAllActiveDevices,
+    kGetAllHistoricDevices,
+    kPurgeHistoricDevices,
+    kClearAllDevices,
+    kGetDeviceStatus,
+    kUpdateDeviceStatus,
+    kUpdateDeviceList,
+  } kind = kAddKey;
+  E2EKeyItem_s key;
+  // Seconds before the clock at the call: of a key's creation, or of the bound of PurgeDHConfigs.
+  int64_t secondsAgo = 0;
+  bool absolute = false;
+  uint32_t othersMinutes = 0, mineMinutes = 0;
+  E2EDHConfigItem_s config;
+  E2EDeviceItem_s device;
+  bool purge = false;
+  // Of UpdateDeviceList: the joined and departed devices, and the status.
+  std::vector<E2EDeviceItem_s> joined, departed;
+  E2EDeviceStatusItem_s status;
+};
+std::ostream& operator<<(std::ostream& out, const RequestCall& call);
+std::ostream& operator<<(std::ostream& out, const KeyCall& call);
+
 // The steps of the roads to encrypted files, which a host takes in any order on an account that began plain
 // or in the former key mode: the whole files (NeedToEncryptDB, then GenDBEncCtx, and MigrateE2EDataToEncDB
 // after them), or the recent history (CheckLegacyDBFileSizes, then GenEncContactDB; GenEncSyncOnlyDB;
@@ -132,6 +182,10 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void SetSetting(SettingForm form, const Text& key, const Text& value);
   void GetSetting(SettingForm form, const Text& key);
   void DeleteEmptySettings();
+  // The subscribe requests and the end-to-end keys, each call checked against the promises, the reads both
+  // ways: they find every stored record and nothing else.
+  void Requests(const RequestCall& call);
+  void Keys(const KeyCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -216,6 +270,18 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   Promises<MessageKey> messages_;
   Promises<Text> buddies_;
   Promises<Text> settings_;
+  // The subscribe requests by their ID, and what the key store holds by table and key.
+  Promises<int> requests_;
+  std::vector<int> requestIDs_;
+  Promises<Text> keys_;
+  int RequestID(int which) const;
+  void Mark(const Text& text);
+  void CheckAllRequests();
+  void CheckKeyStore();
+  // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to
+  // `before`.
+  void CheckDevices(const std::string& call, const Text& table, const E2EDevices& found, const Text& jid);
+
   std::set<Text> markers_;
   std::set<Text> sessionsUsed_;
   // Those that an operation used since the store's last Init.

@@ -31,11 +31,26 @@
 //   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState, and the
 //   end-to-end keys, subscribe requests and the recent and starred lists on the roads, are drawn by the
 //   roads' own property (chat_roads_test.cpp).
+// - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
+//   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
+//   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
+//   UpdateSubscribeRequestReadStatus and MarkAllSubscribeRequestsRead, of the IDs that the store gave, of
+//   kNoID, 0 and one never given; QueryAllSubscribeRequests (which appends) and QuerySubscribeRequest;
+// - end-to-end keys, queued into the message file: AddKey (with and without key text, over a stored tid,
+//   created before, at and after the ages drawn, in the future and at 1970), SetKeyBinded, SetKeyDecoded,
+//   DeleteAllKeys, DeleteExpiredKeys (ages of 0 minutes to before 1970), LoadAllKeys (appended, oldest
+//   first); SaveDHConfig (without clientid, jid or dh, with and without my_csn, and a clientid that holds
+//   ":"), GetDHConfig, GetAllDHConfigs and PurgeDHConfigs (all, or at drawn seconds of the saves);
+//   AddActiveDevice (without csn or cert, over a stored one), RemoveActiveDevice (moved or purged),
+//   GetActiveDevicesOfJid, GetHistoricDevice, GetAllActiveDevices, GetAllHistoricDevices (of two users'
+//   devices with one csn the map may hold either), PurgeHistoricDevices, ClearAllDevices, GetDeviceStatus,
+//   UpdateDeviceStatus and UpdateDeviceList (whose one transaction the model takes as writes that a fault
+//   may cut apart);
 // - AddSession, as a host records a session before its first message; the record is not read back yet.
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the subscribe requests and the end-to-end keys on
-//   the plain store; the settings of the contact groups, of shared spaces and the other small records'
+// - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
+// and the other small records'
 //   settings; the statement lists of
 //   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
 //   host); the index's own writes (AddMessageIndexCaches, DeleteMessageIndex and its kinds,
@@ -60,6 +75,8 @@
 
 namespace qoro_data::test {
 namespace {
+
+using namespace std::string_literals;
 
 // A message's times, thread and state, drawn so that some share them.
 MessageForm DrawForm() {
@@ -364,6 +381,117 @@ struct GetSetting : ChatCommand {
   }
 };
 
+// A text of the records: a drawn one, an empty one, or one with a zero byte.
+rc::Gen<Text> GenRecordText(int serial) {
+  return rc::gen::weightedOneOf<Text>(
+      {{3, GenText(serial)}, {1, rc::gen::just(Text())}, {1, rc::gen::just(Text("cut\0tail"s))}});
+}
+
+struct Requests : ChatCommand {
+  RequestCall call;
+  explicit Requests(const ChatModel& model) {
+    call.kind = *rc::gen::weightedElement<RequestCall::Kind>({{4, RequestCall::kAdd},
+                                                              {2, RequestCall::kDelete},
+                                                              {2, RequestCall::kUpdate},
+                                                              {1, RequestCall::kDeleteAll},
+                                                              {2, RequestCall::kQueryAll},
+                                                              {2, RequestCall::kQuery},
+                                                              {1, RequestCall::kMarkRead},
+                                                              {1, RequestCall::kMarkAllRead}});
+    call.which = *rc::gen::weightedOneOf<int>({{4, rc::gen::inRange(0, 4)}, {1, rc::gen::inRange(-3, 0)}});
+    call.request = {.requestid = *rc::gen::weightedOneOf<Text>(
+                        {{3, rc::gen::element<Text>("r0", "r1", "it's", Text("cut\0tail"s))},
+                         {1, rc::gen::just(Text())},
+                         {1, GenText(model.serial)}}),
+                    .requestMsg = *GenRecordText(model.serial),
+                    .note = *GenRecordText(model.serial + 1),
+                    .requestStatus = *rc::gen::element<int32_t>(0, 1, 2, 3),
+                    .requestTimestamp = Dvn::Time::FromTimeTInMS(
+                        *rc::gen::element<int64_t>(0, 999, 1'000, 1'700'000'000'123)),
+                    .requestType = *rc::gen::element<int32_t>(0, 1, 2),
+                    .readedStatus = *rc::gen::element<int32_t>(0, 1)};
+  }
+  explicit Requests(RequestCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 2; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Requests(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
+E2EDeviceItem_s DrawDevice(int serial) {
+  return {.jid = *rc::gen::element<Text>("u0@x.example", "u1@x.example"),
+          .device_id = *rc::gen::element<Text>("d0", "x' or '1'='1"),
+          .csn = *rc::gen::element<Text>("c0", "c1", "c0", ""),
+          .cert = *rc::gen::weightedOneOf<Text>({{3, GenText(serial)}, {1, rc::gen::just(Text())}}),
+          .pem = *GenRecordText(serial),
+          .psw = "psw",
+          .cert_raw = Text("cut\0raw"s),
+          .inactive_time = *rc::gen::element<int64_t>(0, 1, 1'000, -1, INT64_MAX)};
+}
+
+struct KeyStore : ChatCommand {
+  KeyCall call;
+  explicit KeyStore(const ChatModel& model) {
+    using K = KeyCall;
+    call.kind = *rc::gen::weightedElement<K::Kind>({{4, K::kAddKey},
+                                                    {1, K::kSetKeyBinded},
+                                                    {1, K::kSetKeyDecoded},
+                                                    {1, K::kDeleteAllKeys},
+                                                    {2, K::kDeleteExpiredKeys},
+                                                    {2, K::kLoadAllKeys},
+                                                    {3, K::kSaveDHConfig},
+                                                    {2, K::kGetDHConfig},
+                                                    {1, K::kGetAllDHConfigs},
+                                                    {1, K::kPurgeDHConfigs},
+                                                    {3, K::kAddActiveDevice},
+                                                    {2, K::kRemoveActiveDevice},
+                                                    {2, K::kGetActiveDevicesOfJid},
+                                                    {1, K::kGetHistoricDevice},
+                                                    {1, K::kGetAllActiveDevices},
+                                                    {1, K::kGetAllHistoricDevices},
+                                                    {1, K::kPurgeHistoricDevices},
+                                                    {1, K::kClearAllDevices},
+                                                    {2, K::kGetDeviceStatus},
+                                                    {1, K::kUpdateDeviceStatus},
+                                                    {2, K::kUpdateDeviceList}});
+    const int serial = model.serial;
+    call.key = {.tid = *rc::gen::element<Text>("t0", "t1", "it's", Text("cut\0tail"s), ""),
+                .session_id = "ann@a.example",
+                .owner = *GenRecordText(serial),
+                .key = *rc::gen::weightedOneOf<Text>({{4, GenText(serial)}, {1, rc::gen::just(Text())}}),
+                .key_raw = *GenRecordText(serial + 1),
+                .kms_flag = *rc::gen::element<int32_t>(0, 1, -1),
+                .kms_alias = "%s%n",
+                .create_by_me = *rc::gen::element<int32_t>(0, 1),
+                .owner_jid = "u0@x.example",
+                .owner_csn = "c0",
+                .ck_binded = *rc::gen::element<int32_t>(0, 1),
+                .ck_decoded = *rc::gen::element<int32_t>(0, 1)};
+    // Around the ages that DeleteExpiredKeys draws, in the future, and at 1970.
+    call.secondsAgo = *rc::gen::element<int64_t>(0, 1, 59, 60, 61, 3'599, 3'601, 86'400 * 400, -60);
+    call.absolute = *rc::gen::weightedElement<bool>({{6, false}, {1, true}});
+    call.othersMinutes = *rc::gen::element<uint32_t>(0, 1, 60, 525'600 * 2, UINT32_MAX);
+    call.mineMinutes = *rc::gen::element<uint32_t>(0, 1, 60, 525'600 * 2, UINT32_MAX);
+    call.config = {.clientid = *rc::gen::element<Text>("c0", "c0:s1", "c'1", ""),
+                   .jid = *rc::gen::element<Text>("u0@x.example", "u0@x.example", ""),
+                   .dh = *rc::gen::weightedOneOf<Text>({{4, GenText(serial)}, {1, rc::gen::just(Text())}}),
+                   .dh_raw = *GenRecordText(serial + 1),
+                   .my_csn = *rc::gen::element<Text>("", "s1", "")};
+    call.device = DrawDevice(serial);
+    call.purge = *rc::gen::arbitrary<bool>();
+    call.joined = *rc::gen::container<std::vector<E2EDeviceItem_s>>(
+        *rc::gen::inRange(0, 3), rc::gen::exec([serial] { return DrawDevice(serial); }));
+    call.departed = *rc::gen::container<std::vector<E2EDeviceItem_s>>(
+        *rc::gen::inRange(0, 2), rc::gen::exec([serial] { return DrawDevice(serial); }));
+    call.status = {.jid = *rc::gen::element<Text>("u0@x.example", "u1@x.example"),
+                   .dl_prev_sync_time = *rc::gen::element<int64_t>(0, 1, -1, INT64_MAX),
+                   .dl_curr_v = *GenRecordText(serial)};
+  }
+  explicit KeyStore(KeyCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 2; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Keys(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -371,13 +499,15 @@ using AppInActive = CallCommand<ChatModel, &ChatHost::AppInActive, "AppInActive"
 using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartStore">;
 using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
-// The calls that a fault may strike.
+// The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
+// drawn more often.
 using Strikable =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, AddBuddy, DeleteBuddy,
-                QueryBuddy, SetSetting, GetSetting, DeleteEmptySettings, PostRead, HeartBeat, AppInActive,
-                RestartStore, RestartModule>;
+                QueryBuddy, SetSetting, GetSetting, DeleteEmptySettings, Requests, Requests, Requests,
+                KeyStore, KeyStore, KeyStore, KeyStore, PostRead, HeartBeat, AppInActive, RestartStore,
+                RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -944,7 +1074,18 @@ INSTANTIATE_TEST_SUITE_P(
                        {Do<InsertMessage>("ann@b.example", "m0", "hmark0"),
                         Do<DeleteSessionMessages>("ann@a.example"), Do<RestartStore>(), Do<Search>("hmark0")},
                        "",
-                       ChatStart::kPartitions}),
+                       ChatStart::kPartitions},
+        // Seed 2, 100 cases: falsifiable after 79. A request's ID that goes through the protector (type 1 in
+        // status 0 or 2) kept its bytes past its first zero byte, where one stored in the clear ends there.
+        ChatRegression{"AProtectedRequestIDEndsAtItsFirstZeroByte",
+                       {Do<Requests>(RequestCall{.kind = RequestCall::kAdd,
+                                                 .request = {.requestid = Text("cut\0tail"s),
+                                                             .requestMsg = "hmark7",
+                                                             .requestStatus = 2,
+                                                             .requestType = 1}}),
+                        Do<Requests>(RequestCall{.kind = RequestCall::kQueryAll})},
+                       "",
+                       ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -15,8 +15,12 @@ bool NeedsEncryption(const Request& request) {
   return request.requestType == 1 && (request.requestStatus == 0 || request.requestStatus == 2);
 }
 
+// A text ends at its first zero byte, as one stored in the clear does: the cipher would keep the bytes past
+// it.
 std::optional<Text> StoredID(const Request& request) {
-  return NeedsEncryption(request) ? TrySQLEncrypt(request.requestid, 0) : request.requestid;
+  if (!NeedsEncryption(request)) return request.requestid;
+  const std::string_view id = request.requestid.view();
+  return TrySQLEncrypt(Text(std::string(id.substr(0, id.find('\0')))), 0);
 }
 
 // Where securityOption lies in a row of kRowColumns.
