@@ -18,9 +18,7 @@ bool NeedsEncryption(const Request& request) {
 // A text ends at its first zero byte, as one stored in the clear does: the cipher would keep the bytes past
 // it.
 std::optional<Text> StoredID(const Request& request) {
-  if (!NeedsEncryption(request)) return request.requestid;
-  const std::string_view id = request.requestid.view();
-  return TrySQLEncrypt(Text(std::string(id.substr(0, id.find('\0')))), 0);
+  return NeedsEncryption(request) ? TrySQLEncrypt(Text(request.requestid.c_str()), 0) : request.requestid;
 }
 
 // Where securityOption lies in a row of kRowColumns.
