@@ -152,7 +152,7 @@ TEST_F(PhoneKeys, AChangeOfKeyThatEndedWhileTheHostWasAskedKeepsEveryRowWhicheve
     fs::copy(atTheEnd, PhoneRoot().str(), fs::copy_options::recursive);
     SipDBInitInfo init = Keys();
     init.enc3KeyInfo->key = noted;
-    ASSERT_TRUE(Open(init));
+    ASSERT_TRUE(OpenOnceTheCheckTells(init));
     ExpectEverythingIn(kEnc3, noted);
   }
 }
@@ -206,7 +206,7 @@ TEST_F(PhoneKeys, AFileThatNoKeyOpensIsReplaced) {
   CreateWithCalls("3");
   SipDBInitInfo init = Keys();
   init.enc3KeyInfo = Enc3Key("fresh", "fresh-secret");
-  ASSERT_TRUE(Open(init));
+  ASSERT_TRUE(OpenOnceTheCheckTells(init));
   EXPECT_EQ(CallCount(), 0u);
   EXPECT_EQ(Phone().GetJid(), kJid);
   EXPECT_THAT(appliedTags, ElementsAre("fresh"));
@@ -351,8 +351,10 @@ TEST_F(PhoneKeys, DamageStopsTheStoreUntilTheNextInitialisationStartsAnEmptyFile
   EXPECT_FALSE(Phone().IsDBValid());
   EXPECT_FALSE(Phone().SetKeyValue("a", "b"));
 
-  ASSERT_TRUE(Open());
-  EXPECT_EQ(CallCount(), 0u);
+  ASSERT_TRUE(OpenOnceTheCheckTells(Keys(), [&] {
+    RecordList<qSipCallHistoryItemDataNew> left;
+    return Phone().QueryAllCallLogNew(left, false) && left.empty();
+  }));
   Phone().Release();
   EXPECT_FALSE(Phone().ClearAll());
   EXPECT_FALSE(Phone().GetLocalMessageTable()->ClearAllMessage());

@@ -2,8 +2,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/files.h"
 #include "qdata/phone/pbx_data.h"
@@ -53,13 +56,17 @@ class PhoneTest : public ModuleTest {
   bool Open(const SipDBInitInfo& init) { return Phone().Initialize(init, keyInUse); }
   bool Open() { return Open(Keys()); }
   // As a host opens beside a file that looks damaged: Initialize gives false while the check of the file has
-  // not told, which a busy machine may make it miss, and the next one asks again.
-  bool OpenOnceTheCheckTells() {
+  // not told, which a busy machine may make it miss, and the next one asks again. A file whose damage a read
+  // met may still be the one that it opens, until `replaced` says that it is not.
+  bool OpenOnceTheCheckTells(
+      const SipDBInitInfo& init, const std::function<bool()>& replaced = [] { return true; }) {
     for (int tries = 0; tries < 50; ++tries) {
-      if (Open()) return true;
+      if (Open(init) && replaced()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
+  bool OpenOnceTheCheckTells() { return OpenOnceTheCheckTells(Keys()); }
 
   Text keyInUse;
   std::vector<Text> appliedTags;
