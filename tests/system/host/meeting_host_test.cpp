@@ -3545,13 +3545,13 @@ struct ChatBesideAvatars : MeetingCommand {
   }
 };
 
-// Two data objects of the meeting database, each on a thread of its own at once, with a fault striking
-// both threads or neither: the chat (its new items among them), the captions and the invitees, which
-// docs/hosting.md lets two threads call at once as they are two objects. Each thread runs a short sequence of
-// its object's calls and checks each answer as it comes. The three keep promises of their own (chat_ and
-// newChat_, captions_, and the invitees' rows and list), so any order of the two threads' calls that keeps
-// each thread's order leaves the same promises, and each thread's own order is the whole check. Then this
-// thread reads back both objects, once the fault has passed.
+// Two data objects of the meeting database, each on a thread of its own at once: the chat (its new items
+// among them), the captions and the invitees, which docs/hosting.md lets two threads call at once as they are
+// two objects. Each thread runs a short sequence of its object's calls and checks each answer as it comes;
+// a drawn fault, if any, strikes whichever thread makes the operation at its point. The three keep promises
+// of their own (chat_ and newChat_, captions_, and the invitees' rows and list), so any order of the two
+// threads' calls that keeps each thread's order leaves the same promises, and each thread's own order is the
+// whole check. Then this thread reads both objects back, once the fault has passed.
 struct TwoObjectsAtOnce : MeetingCommand {
   enum Object { kChat, kCaptions, kInvitees };
   static constexpr const char* kObjectNames[] = {"the chat", "the captions", "the invitees"};
