@@ -1,5 +1,6 @@
 #include "meeting/invitee_list_data.h"
 
+#include "storage/files/db_files.h"
 #include "storage/transaction.h"
 
 namespace qoro_data {
@@ -101,7 +102,9 @@ bool CMeetingInviteeListData::DeleteInvitee(const Invitee& invitee) {
     });
   }
   if (!listed) return false;
-  RemoveFileWithData(listed->localPicPath);
+  // Also an empty file, or one that a look cannot tell about: once the invitee has left the list, nothing
+  // else would remove it.
+  RemoveFileSafely(listed->localPicPath);
   const bool deleted = table_.RunIfAttached(DeleteRows(*listed));
   std::erase_if(unsaved_, [listed](const Invitee& waiting) { return SameKey(waiting, *listed); });
   EraseItem(invitees_, listed);
@@ -134,7 +137,7 @@ bool CMeetingInviteeListData::SaveAddedInvitees() {
 }
 
 bool CMeetingInviteeListData::ClearAll() {
-  for (const auto& invitee : invitees_) RemoveFileWithData(invitee->localPicPath);
+  for (const auto& invitee : invitees_) RemoveFileSafely(invitee->localPicPath);
   invitees_.clear();
   unsaved_.clear();
   return table_.Run(Sql("delete from qoro_conf_meeting_invitee_list;"));

@@ -55,10 +55,6 @@ Text MeetingTable::WithName(const Text& text) const {
   return sql;
 }
 
-void RemoveFileWithData(const Text& path) {
-  if (ExamineFile(path) == FileContent::kData) RemoveFileSafely(path);
-}
-
 bool RowOfFileStays(const Text& path) {
   const FileLook look = LookAtFile(path);
   // A name that the system cannot hold, or a loop of links, can never lead to a file: as definite as a

@@ -107,9 +107,6 @@ SQLExecParam InsertRows(const Text& head, size_t columns, const Records& records
   return Sql(head + " " + PlaceholderRows(records.size(), columns) + ";", Each(records));
 }
 
-// A file that is missing or empty is left alone.
-void RemoveFileWithData(const Text& path);
-
 // Whether the row of a file stays: its file, a regular one or a link to one, has data, or the system cannot
 // tell now (with one log line). A missing or empty file, a folder or a device, a name too long for the system
 // and a loop of links take the row with them.

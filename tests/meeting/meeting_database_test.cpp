@@ -285,6 +285,29 @@ TEST_F(MeetingDatabaseTest, AnUpdateStoresANewEmailOfAnInviteeKnownByItsConfUser
   EXPECT_THAT(StoredInvitees(), ElementsAre("u1|new@x|Ada"));
 }
 
+// "The file is deleted with the invitee": an empty one too, and one that a look cannot tell about, which
+// no later call would remove once the invitee has left the list.
+TEST_F(MeetingDatabaseTest, AnInviteesPictureGoesWithItWhateverALookAtItSays) {
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "ClearAll" : "DeleteInvitee");
+    const Text empty = MakeFile("empty", "");
+    const Text unseen = MakeFile("unseen");
+    ASSERT_TRUE(invitees().AddInvitee({.confuserId = "u1", .localPicPath = empty}) &&
+                invitees().AddInvitee({.confuserId = "u2", .localPicPath = unseen}));
+    {
+      const FailedLooks looks("unseen");
+      if (clear) {
+        EXPECT_TRUE(invitees().ClearAll());
+      } else {
+        EXPECT_TRUE(invitees().DeleteInvitee({.confuserId = "u1"}));
+        EXPECT_TRUE(invitees().DeleteInvitee({.confuserId = "u2"}));
+      }
+    }
+    EXPECT_FALSE(FileExists(empty));
+    EXPECT_FALSE(FileExists(unseen));
+  }
+}
+
 TEST_F(MeetingDatabaseTest, ChangesReachInviteesThatAreNotSavedYet) {
   ASSERT_TRUE(invitees().AddInvitee({.confuserId = "u1"}) && invitees().AddInvitee({.confuserId = "u2"}));
   EXPECT_TRUE(invitees().UpdateInvitee({.displayName = "new", .confuserId = "u1"}));

@@ -12,7 +12,8 @@ namespace qoro_data {
 
 // The meeting database, "qoromeeting.enc.db" in the data directory. It opens on first use, also after Uninit;
 // a file that cannot be read is kept as ".decfail" or ".malformed", and an empty one takes its place.
-// Everything runs at once. Each object that it hands out is for one thread at a time.
+// Everything runs at once. Each object that it hands out is for one thread at a time; the getters take any
+// thread, so that threads in two of those objects may each ask for its own.
 class IQoroMeetingData {
  public:
   virtual void ReservedOp0() = 0;

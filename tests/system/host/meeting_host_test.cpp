@@ -55,6 +55,11 @@
 //   since a call of one store seldom comes near another of it among the calls of all;
 // - BeginTransaction and CommitTransaction around writes of the meeting database, also nested, without a
 //   begin, and rolled back by a start before the commit;
+// - two host threads at once, each in an object of its own of the meeting database (the chat with its new
+//   items, the captions, the invitees): a short drawn sequence of each object's calls above on each thread,
+//   with a fault or none, then both objects read back; and the chat on a second thread beside the avatars of
+//   the application database. The three objects keep disjoint promises, so each thread's own order is the
+//   check;
 // - AddFileToBeDeleted, and starts of the module, kills and power cuts among them.
 // What it leaves out, and why:
 // - video layouts: their rows name no file that the store keeps;
@@ -74,6 +79,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 #include "meeting/meeting_fixture.h"
 #include "platform/log.h"
@@ -366,7 +372,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       return;
     }
     for (const Text& guid : guids) chat_.Stored(guid, Write::kSet, AsStored(content));
-    markers_.insert(MarkerOf(content));
+    Mark(content);
   }
 
   void UpdateChat(const Text& guid, const Text& content) {
@@ -376,7 +382,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       return;
     }
     chat_.Stored(guid, Write::kUpdate, AsStored(content));
-    markers_.insert(MarkerOf(content));
+    Mark(content);
   }
 
   void DeleteChat(const Text& guid) {
@@ -483,7 +489,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       return;
     }
     for (const ConfCCItem_s& item : items) captions_.Stored(item.guid, Write::kSet, CaptionOf(item));
-    markers_.insert(MarkerOf(content));
+    Mark(content);
   }
 
   // The lines of one meeting go, and no other.
@@ -581,7 +587,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     constexpr Write kWrites[] = {Write::kSet, Write::kUpdate, Write::kErase};
     kbAuth_.Stored(key, kWrites[op], AsStored(value));
-    if (op < 2) markers_.insert(MarkerOf(value));
+    if (op < 2) Mark(value);
   }
 
   // Each promised value, read back whole; where there is none, the answer is true and `out` stays.
@@ -619,7 +625,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     }
     constexpr Write kWrites[] = {Write::kSet, Write::kUpdate, Write::kErase};
     agreed_.Stored({user, host}, kWrites[op], AsStored(name));
-    if (op < 2) markers_.insert(MarkerOf(name));
+    if (op < 2) Mark(name);
   }
 
   // Each promised name; where there is none, the answer is true and `out` stays.
@@ -663,7 +669,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       return;
     }
     dlp_.Stored(info.userID, update ? Write::kUpdate : Write::kSet, DLPOf(info, true));
-    markers_.insert(MarkerOf(data));
+    Mark(data);
   }
 
   // Each user's promised settings, by id and by email; where there are none, the answer is true and `out`
@@ -841,7 +847,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       RC_FAIL("SaveHistory gave an id in use: " + key.str());
     records_.Stored(key, Write::kSet, AsStored(topic));
     recordIDs_.push_back(id);
-    markers_.insert(MarkerOf(topic));
+    Mark(topic);
   }
 
   void DeleteRecord(int slot) {
@@ -1551,7 +1557,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       return;
     }
     for (const ConfNewChatItem_s& item : items) newChat_.Stored(item.msgId, Write::kSet, NewChatOf(item));
-    markers_.insert(MarkerOf(data));
+    Mark(data);
   }
 
   // Its time, type and data change; its meeting and thread stay.
@@ -1581,7 +1587,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
                         .typeOfMsg = item.typeOfMsg,
                         .msgData = item.msgData});
     });
-    markers_.insert(MarkerOf(data));
+    Mark(data);
   }
 
   void DeleteAllNewChat() {
@@ -1637,7 +1643,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
         .myUserID = kAssetIDs[user], .hostID = kAssetIDs[host], .hostName = name, .timeStamp = time};
     const bool added = unmute()->AddHost(item);
     unmuteListed_.push_back(item);
-    markers_.insert(MarkerOf(name));
+    Mark(name);
     if (!added) {
       if (!MayRefuse()) RC_FAIL("AddHost refused");
       MayHave(unmuteRows_, {user, host},
@@ -1660,7 +1666,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       for (auto& other : unmuteListed_) {
         if (SameHost(other, item)) other = item;
       }
-      markers_.insert(MarkerOf(name));
+      Mark(name);
     }
     if (remove && !listed) {
       if (done) RC_FAIL("DeleteHost took a host that is not listed");
@@ -1894,7 +1900,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     if (!added) return;
     listedInvitees_.push_back(invitee);
     unsavedInvitees_.push_back(invitee);
-    markers_.insert(MarkerOf(name));
+    Mark(name);
   }
 
   // The listed invitee changes, its waiting copy and its rows with it; or it goes with its picture.
@@ -1925,7 +1931,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       for (auto& waiting : unsavedInvitees_) {
         if (IdentityOf(waiting) == identity) waiting = invitee;
       }
-      markers_.insert(MarkerOf(name));
+      Mark(name);
     }
     const auto change = [remove, invitee](const std::optional<Text>& rows) -> std::optional<Text> {
       return remove ? std::nullopt : Repeated(rows, InviteeRowOf(invitee));
@@ -2091,7 +2097,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
       return;
     }
     questions_.Stored(key, update ? Write::kUpdate : Write::kSet, row);
-    markers_.insert(MarkerOf(message.body));
+    Mark(message.body);
   }
 
   // 0 AddOperation, 1 RemoveOperation, 2 AddAnswer, 3 AddAnswering, 4 RemoveAnswering: an empty id is
@@ -2383,7 +2389,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
     recorded_.clear();
     chat_.Queued(guid, Write::kSetIfAbsent, AsStored(text));
     chat_.InDoubt();
-    markers_.insert(MarkerOf(text));
+    Mark(text);
     struck_ = true;
     OpenAgain();
     CheckContents();
@@ -2680,7 +2686,14 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   Promises<Text> icons_;
   std::map<Text, Text> listedIcons_;
   std::vector<int> faceIndexes_;
+  // The markers of the texts that the answers stored, which no file may hold in the clear. Each store's
+  // promises are its own thread's, but two threads in two stores note markers at once.
   std::set<Text> markers_;
+  std::mutex markersMutex_;
+  void Mark(const Text& text) {
+    const std::lock_guard lock(markersMutex_);
+    markers_.insert(MarkerOf(text));
+  }
   int files_ = 0;
 };
 
@@ -3532,6 +3545,97 @@ struct ChatBesideAvatars : MeetingCommand {
   }
 };
 
+// Two data objects of the meeting database, each on a thread of its own at once: the chat (its new items
+// among them), the captions and the invitees, which docs/hosting.md lets two threads call at once as they are
+// two objects. Each thread runs a short sequence of its object's calls and checks each answer as it comes;
+// a drawn fault, if any, strikes whichever thread makes the operation at its point. The three keep promises
+// of their own (chat_ and newChat_, captions_, and the invitees' rows and list), so any order of the two
+// threads' calls that keeps each thread's order leaves the same promises, and each thread's own order is the
+// whole check. Then this thread reads both objects back, once the fault has passed.
+struct TwoObjectsAtOnce : MeetingCommand {
+  enum Object { kChat, kCaptions, kInvitees };
+  static constexpr const char* kObjectNames[] = {"the chat", "the captions", "the invitees"};
+  using ChatCalls = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, AddNewChat, UpdateNewChat,
+                                DeleteAllNewChat, QueryNewChat>;
+  using CaptionCalls = CommandList<AddCaptions, DeleteCaptionsOfConf, DeleteAllCaptions, QueryCaptions>;
+  using InviteeCalls = CommandList<WriteInvitee, WriteInvitee, QueryInvitees>;
+
+  // Of the three pairs: the first object of each on the second thread.
+  static constexpr std::pair<Object, Object> kPairs[] = {
+      {kChat, kCaptions}, {kChat, kInvitees}, {kCaptions, kInvitees}};
+  int pair = *rc::gen::inRange(0, int(std::size(kPairs)));
+  std::vector<std::shared_ptr<const MeetingCommand>> there, here;
+  DrawnFault fault;
+
+  explicit TwoObjectsAtOnce(const MeetingModel& model) {
+    if (!model.faultDrawn && *rc::gen::arbitrary<bool>()) fault = *GenDiskFault();
+    MeetingModel after = model;
+    for (auto [object, calls] :
+         {std::pair{kPairs[pair].first, &there}, std::pair{kPairs[pair].second, &here}}) {
+      for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
+        calls->push_back(object == kChat       ? *ChatCalls::Draw(after)
+                         : object == kCaptions ? *CaptionCalls::Draw(after)
+                                               : *InviteeCalls::Draw(after));
+        calls->back()->apply(after);
+      }
+    }
+  }
+  TwoObjectsAtOnce(int p, std::vector<std::shared_ptr<const MeetingCommand>> t,
+                   std::vector<std::shared_ptr<const MeetingCommand>> h, DrawnFault f = {})
+      : pair(p), there(std::move(t)), here(std::move(h)), fault(f) {}
+
+  void checkPreconditions(const MeetingModel& model) const override {
+    RC_PRE(fault.fault == Fault::kNone || !model.faultDrawn);
+  }
+  void apply(MeetingModel& model) const override {
+    for (const auto& call : there) call->apply(model);
+    for (const auto& call : here) call->apply(model);
+    if (fault.fault != Fault::kNone) model.faultDrawn = true;
+  }
+  void run(const MeetingModel& model, MeetingHost& host) const override {
+    // Each sequence from the state that it was drawn in: the serials of its texts are its own.
+    MeetingModel afterThere = model;
+    for (const auto& call : there) call->apply(afterThere);
+    const auto inTurn = [&host](const auto& calls, MeetingModel at) {
+      for (const auto& call : calls) {
+        call->run(at, host);
+        call->apply(at);
+      }
+    };
+    const auto both = [&] { Beside([&] { inTurn(there, model); }, [&] { inTurn(here, afterThere); }); };
+    if (fault.fault == Fault::kNone) {
+      both();
+    } else {
+      host.Strike(fault, both);
+    }
+    for (const Object object : {kPairs[pair].first, kPairs[pair].second}) {
+      if (object == kChat) {
+        host.QueryChat();
+        host.QueryNewChat("");
+      } else if (object == kCaptions) {
+        host.QueryCaptions("");
+      } else {
+        host.QueryInvitees(0);
+        host.QueryInvitees(1);
+      }
+    }
+  }
+  void show(std::ostream& out) const override {
+    const auto shown = [&out](const auto& calls) {
+      for (size_t at = 0; at < calls.size(); ++at) {
+        if (at > 0) out << ", ";
+        calls[at]->show(out);
+      }
+    };
+    out << "on a second thread, " << kObjectNames[kPairs[pair].first] << ": ";
+    shown(there);
+    out << "; beside it, " << kObjectNames[kPairs[pair].second] << ": ";
+    shown(here);
+    if (fault.fault != Fault::kNone) out << "; with " << fault;
+    out << "; then both read back";
+  }
+};
+
 struct Killed : MeetingCommand {
   Fault end = *rc::gen::element(Fault::kKill, Fault::kPowerCut);
   int64_t at = *rc::gen::inRange<int64_t>(0, 60);
@@ -3579,9 +3683,9 @@ struct BesideAnotherProcess : MeetingCommand {
 
 // The rows of the stores whose faults need several calls to show come up more often than one call.
 using MeetingCommands =
-    Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars, BesideAnotherProcess, InviteesInARow,
-                    InviteesInARow, InviteesInARow, QuestionsInARow, QuestionsInARow, QuestionsInARow,
-                    CertsInARow, CertsInARow>;
+    Strikable::With<Struck, Killed, OnAnotherThread, ChatBesideAvatars, TwoObjectsAtOnce, TwoObjectsAtOnce,
+                    BesideAnotherProcess, InviteesInARow, InviteesInARow, InviteesInARow, QuestionsInARow,
+                    QuestionsInARow, QuestionsInARow, CertsInARow, CertsInARow>;
 
 RC_GTEST_FIXTURE_PROP(MeetingHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
@@ -3704,6 +3808,13 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<AddCert>(1, "hmark0"), Do<AddCert>(2, "hmark1", false),
              Do<Struck>(Do<RestartModule>(), DrawnFault{Fault::kIOError, 40}), Do<CheckCertsKept>(),
              Do<AddCert>(0, "hmark2"), Do<RestartModule>(), Do<CheckCertsKept>()}},
+        // Seed 2, 100 cases: falsifiable after 37. A failed look at an invitee's picture kept the file,
+        // which nothing would remove once the invitee had left the list.
+        MeetingRegression{"AnInviteesPictureGoesAlsoWhenALookAtItFails",
+                          {Do<TwoObjectsAtOnce>(1, std::vector{Do<QueryChat>(), Do<DeleteAllNewChat>()},
+                                                std::vector{Do<WriteInvitee>(0, 1, 0, 0, "hmark4"),
+                                                            Do<WriteInvitee>(2, 1, 0, 0, "hmark5")},
+                                                DrawnFault{Fault::kOneStatError, 0})}},
         MeetingRegression{
             "QuestionsAndTheirLists",
             {Do<OpenQuestions>(0, 1), Do<WritePair>(2, 0, 0), Do<WritePair>(2, 0, 0), Do<WritePair>(0, 0, 0),
