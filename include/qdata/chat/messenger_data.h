@@ -783,11 +783,13 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool CancelOperation(const Text& requestID) = 0;
   // False when none of them can be indexed.
   virtual bool AddMessageIndexCaches(const std::vector<MMMessageItem_s>& messages) = 0;
+  // False for an empty ID.
   virtual bool DeleteMessageIndex(const Text& messageID) = 0;
   // These two go by `messageTimestamp`. In the second, the one-to-one messages of `buddyID` have their own
-  // time.
+  // time. False for the time 0, and in the second for an empty `buddyID` or both times 0.
   virtual bool DeleteMessageIndexBefore(int64_t time) = 0;
   virtual bool DeleteExpiredMessageIndex(int64_t before, int64_t buddyBefore, const Text& buddyID) = 0;
+  // False for an empty list.
   virtual bool DeleteMessageIndexes(const std::vector<Text>& messageIDs) = 0;
   // Also true when the message cannot be indexed. An end-to-end message of another type than 0 keeps its
   // first entry.

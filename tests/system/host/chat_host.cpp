@@ -242,6 +242,9 @@ void ChatHost::Took(const Text& session, const Text& id, const Text& text) {
 
 void ChatHost::Wrote(const MessageKey& key) {
   sinceIdle_.insert(key);
+  // A write of the message sets its index to what is stored again, once it has settled.
+  unindexedWaiting_.erase(key);
+  if (unindexed_.erase(key)) searchDoubt_.insert(key);
   if (MayFail()) {
     Doubt(key);
   } else {
@@ -265,6 +268,8 @@ void ChatHost::NoteIndexRenewal() {
   int64_t indexed = 0;
   if (chat()->GetHasIndexContact(indexed) && indexed == 1) return;
   for (const MessageKey& key : messages_.Keys()) mayBeUnindexed_.insert(key);
+  for (const MessageKey& key : std::exchange(unindexed_, {})) Doubt(key);
+  unindexedWaiting_.clear();
   chat()->SetHasIndexContact(1);
 }
 
@@ -348,7 +353,8 @@ void ChatHost::SaveMessageE2EPart(const Text& session, const Text& id, bool with
 
 void ChatHost::UpdateMessageState(const Text& session, const Text& id, int32_t state) {
   const bool accepted = chat()->UpdateMessageState(session, id, state);
-  Used(session);
+  // One of an empty ID is refused before it uses the session.
+  if (!id.IsEmpty()) Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("UpdateMessageState", session, id))) return;
   if (!accepted) {
     if (!MayFail() && !id.IsEmpty()) RC_FAIL(Call("UpdateMessageState refused", session, id));
@@ -454,54 +460,186 @@ void ChatHost::DeleteSessionMessages(const Text& session) {
   }
 }
 
-void ChatHost::Search(const Text& keyword) {
+namespace {
+
+// Whether a message of `body` at the server time `server` is among what `search` asks for, as
+// MsgIndexSearchParam_s says; the keyword is a text's marker.
+bool Asked(const MsgIndexSearchParam_s& search, const Text& body, int64_t server) {
+  if (MarkerOf(body) != search.keyword) return false;
+  return !(0 < search.startTime && search.startTime < search.endTime) ||
+         (search.startTime <= server && server <= search.endTime);
+}
+
+std::string Call(const MsgIndexSearchParam_s& search, const char* what = "") {
+  std::ostringstream out;
+  out << "AsynSearchMessageIndex" << what << "(" << ::testing::PrintToString(search.sessionID.str()) << ", "
+      << ::testing::PrintToString(search.keyword.str()) << ", " << search.startTime << ", " << search.endTime
+      << (search.rankExactFirst ? ", exact first)" : ")");
+  return out.str();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<ChatHost::MessageKey, SearchHit>>> ChatHost::SearchOnce(
+    const MsgIndexSearchParam_s& search) {
+  SearchAnswer answer;
+  Text requestID;
+  const bool posted = chat()->AsynSearchMessageIndex(search, requestID, &answer);
+  WaitForWorkers();
+  Idle();
+  if (RefusedAsClosed(posted, messagesRefused_, Call(search))) return std::nullopt;
+  if (!posted || !answer.heard) {
+    if (!MayFail()) RC_FAIL(Call(search, posted ? " never answered" : " refused"));
+    return std::nullopt;
+  }
+  if (MayFail()) return std::nullopt;
+  std::vector<std::pair<MessageKey, SearchHit>> hits;
+  std::set<MessageKey> keys;
+  for (const MsgIndexHitItem_s& hit : answer.hits) {
+    const MessageKey key{TableOf(hit.sessionID), hit.messageID};
+    if (!keys.insert(key).second) RC_FAIL(Call(search, " found twice") + " " + Quoted(hit.messageID));
+    const auto session = answer.messages.find(hit.sessionID);
+    const auto copy = session == answer.messages.end() ? nullptr : &session->second;
+    const auto message = copy ? copy->find(hit.messageID) : MessagesByID::const_iterator();
+    SearchHit found{.session = hit.sessionID};
+    if (copy && message != copy->end())
+      found.copy = {message->second.body,
+                    std::strtoll(message->second.messageTimestamp.c_str(), nullptr, 10)};
+    hits.emplace_back(key, std::move(found));
+  }
+  // Newest first by the copies' times; with rankExactFirst, the bodies that hold the keyword as it is
+  // written before the others.
+  const auto rank = [&](const SearchHit& hit) {
+    const bool exact = search.rankExactFirst && hit.copy &&
+                       hit.copy->first.str().find(search.keyword.str()) != std::string::npos;
+    return std::pair(exact ? 1 : 0, hit.copy ? hit.copy->second : 0);
+  };
+  for (size_t i = 1; i < hits.size(); ++i) {
+    if (!hits[i - 1].second.copy || !hits[i].second.copy) continue;
+    if (rank(hits[i - 1].second) < rank(hits[i].second))
+      RC_FAIL(Call(search, " out of order") + ": " + Quoted(hits[i - 1].first.second) + " at " +
+              std::to_string(hits[i - 1].second.copy->second) + " before " + Quoted(hits[i].first.second) +
+              " at " + std::to_string(hits[i].second.copy->second));
+  }
+  return hits;
+}
+
+void ChatHost::Search(const MsgIndexSearchParam_s& drawn) {
   for (const MessageKey& key : std::exchange(settled_, {})) {
     searchDoubt_.erase(key);
     mayBeUnindexed_.erase(key);
   }
-  SearchAnswer answer;
-  Text requestID;
-  const bool posted = chat()->AsynSearchMessageIndex({.keyword = keyword}, requestID, &answer);
-  WaitForWorkers();
-  Idle();
-  if (RefusedAsClosed(posted, messagesRefused_, Call("AsynSearchMessageIndex", keyword))) return;
-  if (!posted || !answer.heard) {
-    if (!MayFail())
-      RC_FAIL(
-          Call(posted ? "AsynSearchMessageIndex never answered" : "AsynSearchMessageIndex refused", keyword));
-    return;
-  }
-  if (MayFail()) return;
+  // The search over all sessions, checked both ways against the promises; one of a session then finds
+  // exactly its hits of that session, as the index gives a hit's session.
+  MsgIndexSearchParam_s all = drawn;
+  all.sessionID = "";
+  const auto hits = SearchOnce(all);
+  if (!hits) return;
+  // The search went behind the queued deletes of the index.
+  unindexedWaiting_.clear();
   NoteIndexRenewal();
-  // The index's copy of each message found, by table.
-  std::map<MessageKey, std::optional<Text>> found;
-  for (const MsgIndexHitItem_s& hit : answer.hits) {
-    const MessageKey key{TableOf(hit.sessionID), hit.messageID};
-    if (found.contains(key)) RC_FAIL(Call("AsynSearchMessageIndex found twice", keyword, hit.messageID));
-    const auto session = answer.messages.find(hit.sessionID);
-    const auto copy = session == answer.messages.end() ? nullptr : &session->second;
-    const auto message = copy ? copy->find(hit.messageID) : MessagesByID::const_iterator();
-    found[key] = copy && message != copy->end() ? std::optional(message->second.body) : std::nullopt;
-  }
+  std::map<MessageKey, std::optional<std::pair<Text, int64_t>>> found;
+  for (const auto& [key, hit] : *hits) found[key] = hit.copy;
   std::set<MessageKey> keys = messages_.Keys();
   for (const auto& [key, copy] : found) keys.insert(key);
   for (const MessageKey& key : keys) {
     const auto hit = found.find(key);
     if (searchDoubt_.contains(key) || (hit == found.end() && mayBeUnindexed_.contains(key))) continue;
-    // A text of the marker of a message that the index takes.
+    if (unindexed_.contains(key)) {
+      if (hit != found.end())
+        RC_FAIL(Call(all) + " found " + Quoted(key.second) + " in table " + Quoted(key.first) +
+                ", whose index entry was deleted");
+      continue;
+    }
+    // A text of the marker of a message that the index takes, within the bounds.
     const auto matches = [&](const std::optional<Text>& stored) {
       if (!stored) return false;
       const StoredMessage message = StoredMessage::Decode(*stored);
-      if (!message.Indexed() || MarkerOf(message.body) != keyword) return false;
-      return hit == found.end() || hit->second == message.body;
+      if (!message.Indexed() || !Asked(all, message.body, message.server)) return false;
+      return hit == found.end() || hit->second == std::pair(message.body, message.server);
     };
     // The index has one entry for an ID, which the first table that it was indexed for keeps, and which goes
     // with that table's message: an ID that two tables took may stay unfound in the other.
     if (hit == found.end() && tablesOfID_[key.second].size() > 1) continue;
     if (!messages_.SettleBy(key, hit != found.end(), matches)) {
-      RC_FAIL(Call("AsynSearchMessageIndex", keyword, key.second) + " in table " + Quoted(key.first) +
-              (hit == found.end() ? " found nothing" : " found " + Shown(hit->second)) + ", promised " +
-              Shown(messages_, key));
+      RC_FAIL(Call(all) + " " + Quoted(key.second) + " in table " + Quoted(key.first) +
+              (hit == found.end() ? " found nothing"
+               : hit->second
+                   ? " found " + Shown(hit->second->first) + " at " + std::to_string(hit->second->second)
+                   : " found no copy") +
+              ", promised " + Shown(messages_, key));
+    }
+  }
+  if (drawn.sessionID.IsEmpty()) return;
+  const auto ofSession = SearchOnce(drawn);
+  if (!ofSession) return;
+  std::multiset<std::pair<Text, Text>> expected, got;
+  for (const auto& [key, hit] : *hits) {
+    if (hit.session == drawn.sessionID) expected.emplace(hit.session, key.second);
+  }
+  for (const auto& [key, hit] : *ofSession) got.emplace(hit.session, key.second);
+  if (expected != got) {
+    std::string shown;
+    for (const auto& [session, id] : got) shown += " " + Quoted(session) + "/" + Quoted(id);
+    shown += " where all sessions' hits of it are";
+    for (const auto& [session, id] : expected) shown += " " + Quoted(session) + "/" + Quoted(id);
+    RC_FAIL(Call(drawn) + " found" + shown);
+  }
+}
+
+void ChatHost::DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64_t before) {
+  // What the index holds of each message is settled first, so that the delete goes behind it.
+  WaitForWorkers();
+  Idle();
+  const bool accepted = kind == IndexDelete::kOne    ? chat()->DeleteMessageIndex(ids.front())
+                        : kind == IndexDelete::kSome ? chat()->DeleteMessageIndexes(ids)
+                                                     : chat()->DeleteMessageIndexBefore(before);
+  const std::string call =
+      kind == IndexDelete::kBefore
+          ? "DeleteMessageIndexBefore(" + std::to_string(before) + ")"
+          : Call(kind == IndexDelete::kOne ? "DeleteMessageIndex" : "DeleteMessageIndexes",
+                 ids.empty() ? Text() : ids.front());
+  if (RefusedAsClosed(accepted, messagesRefused_, call)) return;
+  // False for an empty ID, an empty list and the time 0, as the header says.
+  const bool refusable = kind == IndexDelete::kOne    ? ids.front().IsEmpty()
+                         : kind == IndexDelete::kSome ? ids.empty()
+                                                      : before == 0;
+  if (refusable) {
+    if (accepted) RC_FAIL(call + " answered true");
+    return;
+  }
+  if (!accepted) {
+    if (!MayFail()) RC_FAIL(call + " refused");
+    return;
+  }
+  for (const Text& session : kChatSessions) {
+    for (const Text& id : kChatMessageIDs) {
+      if (id.IsEmpty()) continue;
+      const MessageKey key{TableOf(session), id};
+      bool removes = false;
+      if (kind == IndexDelete::kBefore) {
+        // The index's one entry of an ID that two tables took has either message's time.
+        const std::optional<std::optional<Text>> known = messages_.Known(key);
+        if (!known || tablesOfID_[id].size() > 1) {
+          Doubt(key);
+          continue;
+        }
+        removes = !*known || StoredMessage::Decode(**known).server < before;
+      } else {
+        removes = std::ranges::find(ids, id) != ids.end();
+        // A message whose write waits may have its index entry set behind the delete.
+        if (removes && !messages_.Known(key)) {
+          Doubt(key);
+          continue;
+        }
+      }
+      if (!removes) continue;
+      if (MayFail()) {
+        Doubt(key);
+      } else {
+        unindexed_.insert(key);
+        unindexedWaiting_.insert(key);
+      }
     }
   }
 }

@@ -119,6 +119,13 @@ enum class RoadStep {
 };
 std::ostream& operator<<(std::ostream& out, RoadStep step);
 
+// A hit of a message search as the index gave it: its session, and its copy's body and server time where
+// the answer had a copy.
+struct SearchHit {
+  Text session;
+  std::optional<std::pair<Text, int64_t>> copy;
+};
+
 // A host of the chat store, with what each answer promised. Every call checks its answer against the
 // promises, and every restart the contents: a failure is a failed RapidCheck assertion.
 class ChatHost : public PropertyHost<SavedMessagesTest> {
@@ -140,6 +147,10 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
     // The fault may strike the index's return to what is stored of a message written since the workers were
     // last idle, which reads the table, and of one written under it.
     for (const MessageKey& key : sinceIdle_) Doubt(key);
+    for (const MessageKey& key : std::exchange(unindexedWaiting_, {})) {
+      unindexed_.erase(key);
+      Doubt(key);
+    }
     PropertyHost::Strike(drawn, [&] {
       work();
       WaitForWorkers();
@@ -168,9 +179,17 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // `session`; `before` also prunes the temporary table, which the roads read.
   void DeleteMessageSet(const Text& session, const std::vector<Text>& ids, bool expired, int64_t before = 0);
   void QueryMessage(const Text& session, const Text& id);
-  // A search of the index for `keyword`, a text's marker, and the wait for its answer: it finds every stored
-  // message that the index takes whose text has the marker, each with its stored text, and nothing else.
-  void Search(const Text& keyword);
+  // A search of the index for a text's marker, and the wait for its answer: it finds every stored message
+  // that the index takes whose text has the marker, within the search's bounds of the server time, each with
+  // its stored text and time, and nothing else, newest first (with rankExactFirst, those whose body holds
+  // the keyword as written before the others). One of a session finds exactly the hits of that session of
+  // the same search over all sessions, run just before it.
+  void Search(const MsgIndexSearchParam_s& search);
+  // The index's own deletes: DeleteMessageIndex of `ids`' one ID, DeleteMessageIndexes of them, or
+  // DeleteMessageIndexBefore `before` by the server time. What they remove is found by no search until the
+  // message is written again.
+  enum class IndexDelete { kOne, kSome, kBefore };
+  void DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64_t before);
   void AddBuddy(int number, const Text& name);
   void DeleteBuddy(int number);
   void QueryBuddy(int number);
@@ -238,6 +257,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void CheckContents();
 
  private:
+  // One search, its answer checked for duplicates and order; nothing where it could not answer.
+  std::optional<std::vector<std::pair<MessageKey, SearchHit>>> SearchOnce(
+      const MsgIndexSearchParam_s& search);
   static MMMessageItem_s Drawn(const Text& session, const Text& id, const Text& body,
                                const MessageForm& form);
   static Text BuddyJid(int number) { return "b" + Dvn::IntToString(number) + "@x.example"; }
@@ -309,6 +331,11 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   std::set<MessageKey> settled_;
   // Those that the search may miss, as the index was made anew since they were written.
   std::set<MessageKey> mayBeUnindexed_;
+  // Those whose index entry a delete of the index removed, which no search finds until the message is
+  // written again; and those of them whose delete may still wait in the index's queue, which a fault may
+  // cut.
+  std::set<MessageKey> unindexed_;
+  std::set<MessageKey> unindexedWaiting_;
   // Those written since the workers were last idle with no fault on.
   std::set<MessageKey> sinceIdle_;
   // A message written, or removed, by a call that answered true.

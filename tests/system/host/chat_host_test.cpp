@@ -18,7 +18,16 @@
 //   there only in case; and the reads by ID, the posted read of the latest messages (all, or the newest one
 //   to three of each table), and QueryMessagesBeforeTime (of one, two or all before a drawn time, or of the
 //   newest), each page checked whole, in its order and bounds, where every message of its table is known;
-// - the message index: AsynSearchMessageIndex by a text's marker over all sessions;
+// - the message index: AsynSearchMessageIndex by a text's marker, over all sessions or of one (stored, of a
+//   table that another session shares, of one that differs only in case, or a group that no message has),
+//   within bounds of the server time drawn from the messages' own (and bounds that do not count, as the
+//   first is not below the second), ranked by time or exact match first, each hit checked for its text and
+//   time and its order; the search of a session against the same search over all sessions. Every hit holds
+//   its marker as written, so the exact rank orders them by time alone: bodies that only the tokenizer
+//   matches (another case, or a prefix) are not drawn yet;
+// - the index's own deletes: DeleteMessageIndex (of stored, missing and empty IDs), DeleteMessageIndexes
+//   (of none, one or several) and DeleteMessageIndexBefore (of 0 and of times about the messages' own), after
+//   which no search finds what they removed until the message is written again;
 // - contacts: AddOrUpdateBuddies, DeleteBuddyByJid and their reads;
 // - settings: SetKeyValueEx, SetKeyValueMM, SetKeyValueMM2, ClearKeyValueMM, SetKeyValue (of 32 bits) and
 //   SetInt64KeyValue, with empty texts and numbers at the edges of their widths, DeleteEmptyKeyValues, and
@@ -53,15 +62,14 @@
 // and the other small records'
 //   settings; the statement lists of
 //   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
-//   host); the index's own writes (AddMessageIndexCaches, DeleteMessageIndex and its kinds,
-//   UpdateMessageIndex), the file, channel and contact indexes and their searches, and searches by session,
-//   time or exact rank; messages of other types than 0, and app data; sessions, groups, buddy groups and
-//   their members; files, downloads, web files and file shares; call history and missed calls; at-events,
-//   search history, mark messages, private store items, link previews, blocked and muted users, stickers,
-//   emojis, giphies, drafts and reply drafts, personal folders, mention groups, shared spaces, session tabs,
-//   send infos, trust certificates, time blocks and the other small per-user records of messenger_data.h,
-//   calls.h, contacts.h, drafts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
-//   AsynEncryptDBs and DeleteBackupDB.
+//   host); the index's own writes of messages (AddMessageIndexCaches, UpdateMessageIndex) and
+//   DeleteExpiredMessageIndex, the file, channel and contact indexes and their searches; messages of other
+//   types than 0, and app data; sessions, groups, buddy groups and their members; files, downloads, web files
+//   and file shares; call history and missed calls; at-events, search history, mark messages, private store
+//   items, link previews, blocked and muted users, stickers, emojis, giphies, drafts and reply drafts,
+//   personal folders, mention groups, shared spaces, session tabs, send infos, trust certificates, time
+//   blocks and the other small per-user records of messenger_data.h, calls.h, contacts.h, drafts.h, files.h,
+//   groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -282,16 +290,62 @@ struct DeleteSessionMessages : ChatCommand {
   void show(std::ostream& out) const override { out << "DeleteSessionMessages(" << Quoted(session) << ")"; }
 };
 
-// The marker of a text drawn before, mostly of one of the last few, else of one that no text has.
+// The marker of a text drawn before, mostly of one of the last few, else of one that no text has; mostly over
+// all sessions, else of a session drawn, or of a group that no message has; with bounds of the server time
+// drawn from the messages' own, which count only when the first is below the second, and ranked by exact
+// match at times.
 struct Search : ChatCommand {
-  Text keyword;
-  explicit Search(const ChatModel& model)
-      : keyword(Marker(*rc::gen::weightedOneOf<int>(
-            {{3, rc::gen::inRange(std::max(0, model.serial - 4), model.serial + 1)},
-             {1, rc::gen::inRange(0, model.serial + 1)}}))) {}
-  explicit Search(Text k) : keyword(std::move(k)) {}
-  void run(const ChatModel&, ChatHost& host) const override { host.Search(keyword); }
-  void show(std::ostream& out) const override { out << "Search(" << Quoted(keyword) << ")"; }
+  MsgIndexSearchParam_s search;
+  explicit Search(const ChatModel& model) {
+    search.keyword = Marker(
+        *rc::gen::weightedOneOf<int>({{3, rc::gen::inRange(std::max(0, model.serial - 4), model.serial + 1)},
+                                      {1, rc::gen::inRange(0, model.serial + 1)}}));
+    search.sessionID = *rc::gen::weightedOneOf<Text>({{2, rc::gen::just(Text())},
+                                                      {2, rc::gen::elementOf(kChatSessions)},
+                                                      {1, rc::gen::just(Text("room@conference.x.example"))}});
+    if (*rc::gen::inRange(0, 3) > 0) {
+      // The messages' own times, and those beside them.
+      const auto bound = rc::gen::weightedOneOf<int64_t>(
+          {{3, rc::gen::elementOf(kChatServerTimes)}, {1, rc::gen::element<int64_t>(2, 1'001)}});
+      search.startTime = *bound;
+      search.endTime = *bound;
+    }
+    search.rankExactFirst = *rc::gen::arbitrary<bool>();
+  }
+  explicit Search(Text k) { search.keyword = std::move(k); }
+  explicit Search(MsgIndexSearchParam_s s) : search(std::move(s)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.Search(search); }
+  void show(std::ostream& out) const override {
+    out << "Search(" << Quoted(search.sessionID) << ", " << Quoted(search.keyword) << ", " << search.startTime
+        << ", " << search.endTime << (search.rankExactFirst ? ", exact first)" : ")");
+  }
+};
+
+// A delete of the index's own: of one ID, of some (none among them), or before a server time that the
+// messages have, or 0.
+struct DeleteIndex : ChatCommand {
+  ChatHost::IndexDelete kind = *rc::gen::element(ChatHost::IndexDelete::kOne, ChatHost::IndexDelete::kSome,
+                                                 ChatHost::IndexDelete::kBefore);
+  std::vector<Text> ids;
+  int64_t before = 0;
+  explicit DeleteIndex(const ChatModel&) {
+    if (kind == ChatHost::IndexDelete::kOne) ids = {*rc::gen::elementOf(kChatMessageIDs)};
+    if (kind == ChatHost::IndexDelete::kSome)
+      ids = *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 3),
+                                                   rc::gen::elementOf(kChatMessageIDs));
+    if (kind == ChatHost::IndexDelete::kBefore)
+      before = *rc::gen::element<int64_t>(0, 1, 999, 1'000, 1'001, 1'700'000'000'000'001);
+  }
+  void run(const ChatModel&, ChatHost& host) const override { host.DeleteIndex(kind, ids, before); }
+  void show(std::ostream& out) const override {
+    if (kind == ChatHost::IndexDelete::kBefore) {
+      out << "DeleteMessageIndexBefore(" << before << ")";
+      return;
+    }
+    out << (kind == ChatHost::IndexDelete::kOne ? "DeleteMessageIndex(" : "DeleteMessageIndexes(");
+    for (const Text& id : ids) out << (&id == &ids.front() ? "" : ", ") << Quoted(id);
+    out << ")";
+  }
 };
 
 struct QueryMessage : ChatCommand {
@@ -504,10 +558,10 @@ using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartM
 using Strikable =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
-                DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, AddBuddy, DeleteBuddy,
-                QueryBuddy, SetSetting, GetSetting, DeleteEmptySettings, Requests, Requests, Requests,
-                KeyStore, KeyStore, KeyStore, KeyStore, PostRead, HeartBeat, AppInActive, RestartStore,
-                RestartModule>;
+                DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex, AddBuddy,
+                DeleteBuddy, QueryBuddy, SetSetting, GetSetting, DeleteEmptySettings, Requests, Requests,
+                Requests, KeyStore, KeyStore, KeyStore, KeyStore, PostRead, HeartBeat, AppInActive,
+                RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -536,7 +590,8 @@ struct Killed : ChatCommand {
 };
 
 // Those that hear no posted answer, which comes on the thread that asked.
-using OnAnyThread = Strikable::Without<PostRead, PostReadLatest, Search, RestartStore, RestartModule>;
+using OnAnyThread =
+    Strikable::Without<PostRead, PostReadLatest, Search, DeleteIndex, RestartStore, RestartModule>;
 
 // A thread of the host runs its messages before it ends, as a message's index may follow an answer that it
 // hears.
@@ -615,13 +670,12 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 using MessageCalls =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
-                DeleteThreadMessages, QueryMessage, QueryPage, Search, Search, PostRead, PostReadLatest,
-                HeartBeat, RestartStore, RestartModule>;
+                DeleteThreadMessages, QueryMessage, QueryPage, Search, Search, DeleteIndex, PostRead,
+                PostReadLatest, HeartBeat, RestartStore, RestartModule>;
 struct MessageCallOnAnotherThread : OnAnotherThread {
   explicit MessageCallOnAnotherThread(const ChatModel& model)
-      : OnAnotherThread(
-            *MessageCalls::Without<Search, PostRead, PostReadLatest, RestartStore, RestartModule>::Draw(
-                model)) {}
+      : OnAnotherThread(*MessageCalls::Without<Search, DeleteIndex, PostRead, PostReadLatest, RestartStore,
+                                               RestartModule>::Draw(model)) {}
 };
 
 RC_GTEST_FIXTURE_PROP(ChatHost, FindsWhatTheTablesHoldAndNothingElse, ()) {
