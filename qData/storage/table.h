@@ -42,7 +42,11 @@ class Table : public CQoroSQLiteStmt {
   void SetName(Text name) { name_ = std::move(name); }
 
   const DBHandles& Handles() const { return handles_; }
-  void SetHandles(DBHandles handles) { handles_ = handles; }
+  // The same handles are not written again: a thread that reads them meanwhile, as another thread's call
+  // of the index does while the phone store's ClearAll sets the index's tables up again, meets no write.
+  void SetHandles(DBHandles handles) {
+    if (handles.worker != handles_.worker || handles.sync != handles_.sync) handles_ = handles;
+  }
   void Detach() { handles_ = {}; }
   bool IsAttached() const { return handles_.worker || handles_.sync; }
 
