@@ -14,14 +14,16 @@ bool SetName(Text& out, Text name) {
 }
 
 bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessageItem_s& message) {
-  if (!tables.Messages().ReadMessage(std::move(select), message)) return false;
-  tables.LoadParts(message);
-  if (message.msgType == MMMessageItem_s::kAppMessage) {
-    QappMessageInfoItem_s item;
-    tables.AppData().QueryByMessageId(message.messageID, item);
-    SetAppData(message, std::move(item));
-  }
-  return true;
+  return tables.ReadAsOne([&] {
+    if (!tables.Messages().ReadMessage(std::move(select), message)) return false;
+    tables.LoadParts(message);
+    if (message.msgType == MMMessageItem_s::kAppMessage) {
+      QappMessageInfoItem_s item;
+      tables.AppData().QueryByMessageId(message.messageID, item);
+      SetAppData(message, std::move(item));
+    }
+    return true;
+  });
 }
 
 // Hears whether a write of a message was not stored as it was asked: the message's row (the first
@@ -338,12 +340,13 @@ bool CQoroMobileMessageData::QueryMessagesBeforeTime(const Text& sessionID,
   if (limit == 0) return false;
 
   std::vector<MMMessageItem_s> messages;
-  const bool succeeded = tables->Messages().ReadPage(timeMs, limit, messages);
+  const bool succeeded = tables->ReadAsOne([&] {
+    if (!tables->Messages().ReadPage(timeMs, limit, messages)) return false;
+    for (MMMessageItem_s& message : messages) tables->LoadParts(message);
+    return true;
+  });
   page.reserve(page.size() + messages.size());
-  for (MMMessageItem_s& message : messages) {
-    if (succeeded) tables->LoadParts(message);
-    page.push_back(new MMMessageItem_s(std::move(message)));
-  }
+  for (MMMessageItem_s& message : messages) page.push_back(new MMMessageItem_s(std::move(message)));
   return succeeded;
 }
 

@@ -1,4 +1,5 @@
 #include "chat/messages/messages_fixture.h"
+#include "chat/tables/per_session/table_names.h"
 #include "storage/runner/runner.h"
 #include "support/failing_read.h"
 
@@ -141,6 +142,52 @@ TEST_P(MessageSaving, AnUpdateOfAMissingMessageLeavesNoCompanionForALaterOne) {
   Save({later});
   EXPECT_EQ(Stored(kRoom, "m"), later);
   EXPECT_THAT(Parts(kRoom, "m")["m"].extensions, IsEmpty());
+}
+
+// Another connection that deletes a message, with its companion rows, at the read of the reading thread that
+// it is told, and then lets every read go on.
+struct DeleteAtARead {
+  static inline std::atomic<int> readsBefore = -1;
+  static inline std::thread::id reader;
+  static inline std::function<void()> remove;
+  static bool Hook() {
+    thread_local bool inDelete = false;
+    if (inDelete || std::this_thread::get_id() != reader || readsBefore-- != 0) return false;
+    inDelete = true;
+    remove();
+    inDelete = false;
+    return false;
+  }
+};
+
+// A delete that another connection commits while a message is being read, between the reads of its row and
+// of its companion rows, say, leaves the read with the message whole, as it was, or with none.
+TEST_P(MessageSaving, AMessageReadBesideADeleteThatCommitsMeanwhileComesWholeOrNotAtAll) {
+  const Text table = MsgTableName(kRoom);
+  Text deletes = "begin;";
+  for (const Text& name : {table, MsgExtTableName(table), MsgE2ETableName(table), MsgPreviewTableName(table),
+                           MsgQappTableName(table)})
+    deletes += "delete from " + QuoteIdentifier(name) + ";";
+  deletes += "commit;";
+  int reads = 0;
+  for (bool struck = true; struck && !HasFailure(); ++reads) {
+    SCOPED_TRACE(reads);
+    Save({RichMessage("m")});
+    RawDB other(FileOfTable(table));
+    DeleteAtARead::remove = [&] { other.Run(deletes); };
+    DeleteAtARead::reader = std::this_thread::get_id();
+    DeleteAtARead::readsBefore = reads;
+    SetReadFailsHook(DeleteAtARead::Hook);
+    MMMessageItem_s message;
+    const bool found = chat().QueryMessage(kRoom, "m", message, false);
+    SetReadFailsHook(nullptr);
+    struck = DeleteAtARead::readsBefore < 0;
+    if (found) {
+      EXPECT_EQ(message, RichMessage("m"));
+    }
+    if (!struck) other.Run(deletes);
+  }
+  EXPECT_GT(reads, 2);
 }
 
 TEST_P(MessageSaving, OwnMessageKeepsNoPreviewAndPartNeedsItsKeyText) {

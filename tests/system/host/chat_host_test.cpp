@@ -1131,6 +1131,24 @@ INSTANTIATE_TEST_SUITE_P(
                        ChatStart::kPartitions},
         // Seed 2, 100 cases: falsifiable after 79. A request's ID that goes through the protector (type 1 in
         // status 0 or 2) kept its bytes past its first zero byte, where one stored in the clear ends there.
+        // The host's read by ID beside the worker's delete of the session's messages read the row before
+        // the delete was committed and its companion rows after, which showed the message without its span
+        // and end-to-end part (in about one run of seven). They are now read in one read transaction.
+        ChatRegression{
+            "AMessageReadBesideTheDeleteOfItsSession",
+            {Do<Struck>(Do<InsertMessage>("Bob@x.example", "m0", "hmark0", true,
+                                          MessageForm{.ms = 86'400'000,
+                                                      .server = 1,
+                                                      .thread = "t0",
+                                                      .state = 2,
+                                                      .option = MMMessageItem_s::kHasExtensions |
+                                                                MMMessageItem_s::kHasE2EPart}),
+                        DrawnFault{Fault::kOneStatError, 4}),
+             Do<AddBuddy>(1, "hmark5"), Do<DeleteMessage>("bob@x.example", "m1"),
+             Do<DeleteSessionMessages>("Bob@x.example"), Do<SetSetting>(SettingForm::kNumber, "k1", "9"),
+             Do<QueryMessage>("Bob@x.example", "m0")},
+            "",
+            ChatStart::kOneMessageFile},
         ChatRegression{"AProtectedRequestIDEndsAtItsFirstZeroByte",
                        {Do<Requests>(RequestCall{.kind = RequestCall::kAdd,
                                                  .request = {.requestid = Text("cut\0tail"s),

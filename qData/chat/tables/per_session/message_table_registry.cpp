@@ -1,5 +1,7 @@
 #include "chat/tables/per_session/message_table_registry.h"
 
+#include "storage/transaction.h"
+
 namespace qoro_data {
 namespace {
 
@@ -138,6 +140,15 @@ void SessionMsgTables_s::LoadParts(MMMessageItem_s& message) {
     message.e2ePart.preview = std::move(item.preview);
     message.e2ePart.kms_preview = std::move(item.kms_preview);
   }
+}
+
+bool SessionMsgTables_s::ReadAsOne(const std::function<bool()>& read) {
+  Transaction snapshot(messages_.PlaceHandle());
+  if (!snapshot.IsOpen()) return false;
+  const bool succeeded = read();
+  // Nothing was written: a failed end changes none of what was read.
+  snapshot.Commit();
+  return succeeded;
 }
 
 void MessageTableRegistry::Attach(DBHandles handles) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include "chat/tables/per_session/companion_tables.h"
@@ -45,6 +46,10 @@ class SessionMsgTables_s {
 
   // Gives a message that was read its spans, its end-to-end part and its two previews, as its options say.
   void LoadParts(MMMessageItem_s& message);
+  // Runs `read` in one read transaction of the file that holds the messages, so that a write that the worker
+  // commits meanwhile shows in all of what it reads there or in none of it: a message and its companion rows
+  // are read as they were stored together. False where that transaction could not begin, and as `read` says.
+  bool ReadAsOne(const std::function<bool()>& read);
 
  private:
   template <class Companion>
