@@ -344,6 +344,20 @@ TEST_F(PhoneRecords, ClearAllDropsTheMessagesOfUnopenedSessionsAndReportsAFailur
   EXPECT_EQ(Count("sqlite_master where name like 'session_id%'"), "0");
 }
 
+// A drop of the local messages that the host's transaction rolled back leaves them in the file while their
+// table's object stays detached: ClearAll still deletes them.
+TEST_F(PhoneRecords, ClearAllEmptiesATableThatARolledBackDropLeftInTheFile) {
+  IPBXMessageTable* local = Phone().GetLocalMessageTable();
+  ASSERT_TRUE(local->AddMessage(Message("m1", "", "hello").get()));
+  ASSERT_TRUE(Phone().BeginTransaction());
+  ASSERT_TRUE(local->DropTable());
+  Phone().RollbackTransaction();
+  ASSERT_EQ(Count("local_message_table"), "1");
+
+  EXPECT_TRUE(Phone().ClearAll());
+  EXPECT_EQ(Count("local_message_table"), "0");
+}
+
 TEST_F(PhoneRecords, ACascadeJoinsTheHostsTransactionAndReportsAFailedCommitOfItsOwn) {
   PlantRow("call_history_new", 1);
   PlantRow("recording_table", 1);

@@ -52,10 +52,20 @@ void PhoneTables::Detach() {
 bool PhoneTables::ClearAll() {
   bool cleared = settings.DeleteAll();
   for (const Entry& entry : InCreationOrder()) {
-    // A table that the host has dropped is detached.
-    if (!entry.keptByClearAll && entry.table.IsAttached()) cleared = entry.table.ClearAll() && cleared;
+    if (entry.keptByClearAll) continue;
+    // A table that the host has dropped is detached; but a drop that failed, or that the host's transaction
+    // rolled back, leaves it in the file with its rows.
+    cleared =
+        (entry.table.IsAttached() ? entry.table.ClearAll() : ClearIfInFile(entry.table.Name())) && cleared;
   }
   return DropSessionMessages() && cleared;
+}
+
+bool PhoneTables::ClearIfInFile(const Text& table) {
+  std::vector<Text> found;
+  return database.QueryAll(Sql("select name FROM sqlite_master WHERE type='table' AND name=?;", table),
+                           found) &&
+         (found.empty() || database.Run(Sql("delete from " + QuoteIdentifier(table) + ";")));
 }
 
 CSipCallMessageTable& PhoneTables::MessagesOfSession(const Text& sessionID) {

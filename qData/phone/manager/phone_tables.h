@@ -91,6 +91,8 @@ class PhoneTables {
   std::vector<Entry> InCreationOrder();
   // Of every session's table in the file.
   bool SessionTableNames(std::vector<Text>& out);
+  // Deletes the rows of `table` where the file has it.
+  bool ClearIfInFile(const Text& table);
 };
 
 inline Text SessionTableName(const Text& sessionID) { return "session_id_" + sessionID; }
