@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "storage/protector.h"
+
 namespace qoro_data {
 namespace {
 
@@ -88,7 +90,7 @@ bool CloudMDMPolicyStore::GetEnrollFlag(bool& enroll) {
 bool CloudMDMPolicyStore::TokenMissing() {
   std::map<Text, Text> rows;
   if (!properties_->GetSectionValues(rows, kSection)) return false;
-  return !rows.contains(kEnrollToken) && !rows.contains(Text(kEnrollToken) + ".enc");
+  return !rows.contains(kEnrollToken) && !rows.contains(Text(kEnrollToken) + kProtectedRowSuffix);
 }
 
 bool CloudMDMPolicyStore::SetEnrollFlag(bool enroll) {

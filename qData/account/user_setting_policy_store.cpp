@@ -23,7 +23,6 @@ constexpr char kExExMask[] = "com.qoro.pt.settings.general.ex.ex";
 constexpr std::array<const char*, 3> kMasks = {kGeneralMask, kExMask, kExExMask};
 constexpr char kFieldMasks[] = "com.qoro.pt.settings.general.field";
 constexpr char kUserActionSuffix[] = ".user.action";
-constexpr char kProtectedSuffix[] = ".enc";
 constexpr uint32_t kDefaultGeneralMask = 0x241190;
 
 // The one process besides the owner that loads settings, and only those of kind 0.
@@ -210,7 +209,7 @@ std::optional<std::optional<Text>> UserSettingPolicyStore::ReadText(const Text& 
   if (!storage_->IsEncrypted(key)) return storage_->GetValue(key);
   if (std::optional<Text> text = storage_->GetValue(key, true)) return text;
   std::map<Text, Text> stored;
-  if (!storage_->GetSectionValues(stored) || stored.contains(key + kProtectedSuffix)) return std::nullopt;
+  if (!storage_->GetSectionValues(stored) || stored.contains(key + kProtectedRowSuffix)) return std::nullopt;
   return storage_->GetValue(key);
 }
 

@@ -14,7 +14,6 @@
 namespace qoro_data {
 namespace {
 
-constexpr char kEncryptedSuffix[] = ".enc";
 constexpr int kProtectorMode = 0;
 
 KeyValues SensitiveCacheKeys() {
@@ -60,13 +59,13 @@ bool CQoroAppPropData::SetProtected(const Text& key, const Text& value, const Te
 // The value would lie in the clear under its protected name, where no step looks for it. Under its plain
 // name, the next sign-in protects it; the protected row, now older, goes.
 bool CQoroAppPropData::SetUntilSignIn(const Text& key, const Text& value, const Text& section) {
-  return Store(key, key, key + kEncryptedSuffix, value, section);
+  return Store(key, key, key + kProtectedRowSuffix, value, section);
 }
 
 // With one that waits for the next sign-in, which would bring it back.
 bool CQoroAppPropData::DeleteProtected(const Text& key, const Text& section) {
   const bool deleted = RunAllOrNothing(main_.Handles().sync, [&] {
-    return main_.DeleteValue(key + kEncryptedSuffix, section) && main_.DeleteValue(key, section);
+    return main_.DeleteValue(key + kProtectedRowSuffix, section) && main_.DeleteValue(key, section);
   });
   if (!deleted) main_.ClearCache();
   return deleted;
@@ -77,7 +76,7 @@ bool CQoroAppPropData::DeleteProtected(const Text& key, const Text& section) {
 bool CQoroAppPropData::StoreProtected(const Text& key, const Text& value, const Text& section) {
   const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
   if (!stored) return false;
-  return Store(key, key + kEncryptedSuffix, key, *stored, section);
+  return Store(key, key + kProtectedRowSuffix, key, *stored, section);
 }
 
 // A key is stored in one of its two forms. An empty text deletes it in both when it has either, as for any
@@ -87,10 +86,10 @@ bool CQoroAppPropData::Store(const Text& key, const Text& storedKey, const Text&
   const bool set = RunAllOrNothing(main_.Handles().sync, [&] {
     if (text.IsEmpty()) {
       KeyValues plain, stored;
-      if (!main_.GetKeyValues(plain, key) || !main_.GetKeyValues(stored, key + kEncryptedSuffix))
+      if (!main_.GetKeyValues(plain, key) || !main_.GetKeyValues(stored, key + kProtectedRowSuffix))
         return false;
       if (plain.contains(section) || stored.contains(section))
-        return main_.DeleteValue(key + kEncryptedSuffix, section) && main_.DeleteValue(key, section);
+        return main_.DeleteValue(key + kProtectedRowSuffix, section) && main_.DeleteValue(key, section);
     }
     return main_.SetValue(storedKey, text, section) && main_.DeleteValue(otherKey, section);
   });
@@ -108,7 +107,7 @@ bool CQoroAppPropData::DeleteKeyValue(const Text& key, const Text& section, bool
 bool CQoroAppPropData::GetKeyValue(const Text& key, Text& value, const Text& section, bool useCache,
                                    bool checkDecrypt) {
   if (!IsEncryptedKey(key, section)) return main_.GetValue(key, value, section, useCache);
-  if (!main_.GetValue(key + kEncryptedSuffix, value, section, useCache)) {
+  if (!main_.GetValue(key + kProtectedRowSuffix, value, section, useCache)) {
     // One that was set before sign-in, until the sign-in has protected it. The step stores the protected row
     // and removes the plain one in one transaction, so both are looked up in one turn.
     const HandleTurn turn(main_.Handles().sync);
@@ -116,7 +115,7 @@ bool CQoroAppPropData::GetKeyValue(const Text& key, Text& value, const Text& sec
       value.Clear();
       return false;
     }
-    if (!main_.GetValue(key + kEncryptedSuffix, value, section, false)) {
+    if (!main_.GetValue(key + kProtectedRowSuffix, value, section, false)) {
       if (!main_.GetValue(key, value, section, false)) return false;
       // There is nothing to decrypt in an empty one.
       if (!checkDecrypt || value.IsEmpty()) return true;
@@ -243,7 +242,7 @@ std::optional<Text> CQoroAppPropData::ReadValue(const Text& key) {
 
 std::optional<Text> CQoroAppPropData::ReadProtectedValue(const Text& key, const Text& section) {
   KeyValues bySection;
-  if (!main_.GetKeyValues(bySection, key + kEncryptedSuffix)) return std::nullopt;
+  if (!main_.GetKeyValues(bySection, key + kProtectedRowSuffix)) return std::nullopt;
   const auto found = bySection.find(section);
   return found == bySection.end() ? Text() : TrySQLDecrypt(found->second, kProtectorMode);
 }
@@ -255,7 +254,7 @@ bool CQoroAppPropData::EncryptPlainValues(KeyList list) {
         if (superseded) return true;
         // An empty one is stored as an empty protected one, as it reads.
         const std::optional<Text> stored = TrySQLProtect(value, kProtectorMode);
-        return stored && main_.SetValue(key + kEncryptedSuffix, *stored, section);
+        return stored && main_.SetValue(key + kProtectedRowSuffix, *stored, section);
       },
       // Each plain row of the name in its sections is protected now, or older than its protected one.
       [this](const Text& key, const Text& keySection) {
@@ -279,7 +278,7 @@ bool CQoroAppPropData::ForEachPlainValue(
        list == KeyList::kEncryptedKeys ? EncryptedKeys() : SensitiveCacheKeys()) {
     KeyValues bySection, protectedBySection;
     if (!main_.GetKeyValues(bySection, key) ||
-        !main_.GetKeyValues(protectedBySection, key + kEncryptedSuffix))
+        !main_.GetKeyValues(protectedBySection, key + kProtectedRowSuffix))
       return false;
     bool any = false;
     for (const auto& [section, value] : bySection) {

@@ -19,6 +19,9 @@ bool HasDataProtector();
 Dvn::IDataProtector* GetDataProtector();
 bool DataProtectorSupportsMode(int mode);
 
+// A value that a key-value table keeps through the protector has its row under the key with this suffix.
+inline constexpr char kProtectedRowSuffix[] = ".enc";
+
 // While one lives, what the calling thread protects or decrypts goes through `protector` alone: once that has
 // been handed over, even to none, those calls fail rather than give their input. For a sign-in step, which
 // must store nothing in the clear under a protected name. One made inside the life of another hands that one
