@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "storage/sql/run_support.h"
 #include "support/sandbox.h"
@@ -42,7 +43,9 @@ class OtherProcess {
     char answer = 0;
     return read(held_[0], &answer, 1) == 1 && answer == 'y';
   }
+  // Also from a pause of the module's worker while the host's thread lets it go: the first one does.
   void LetGo() {
+    const std::lock_guard once(letting_);
     if (child_ <= 0) return;
     const char go = 'g';
     EXPECT_EQ(write(letGo_[1], &go, 1), 1);
@@ -56,6 +59,7 @@ class OtherProcess {
   int held_[2] = {-1, -1};
   int letGo_[2] = {-1, -1};
   pid_t child_ = 0;
+  std::mutex letting_;
 };
 
 // The pauses of one wait of the worker for a busy database.

@@ -10,7 +10,8 @@
 //   summary that may name another meeting or none; DeleteHistoryMeeting and ClearAllHistoryMeetings;
 //   read by id, as the latest with a drawn limit, in a drawn range, by number and occurrence (0 among the
 //   numbers) and without a number, each read's details checked; SearchHistoryMeetings, bounded by drawn
-//   starts or not;
+//   starts or not, and for a long sync's own marker, whose meetings start at shuffled times, so that its
+//   limit of 100 and its order are tried;
 // - the details: SetHistoryMeetingHasDetail, SaveMeetingSummary, DeleteMeetingSummary, DeleteLocalRecording
 //   and ClearHistoryMeetingDetails, with IDs stored, missing and empty, and users whose name holds a zero
 //   byte;
@@ -18,11 +19,19 @@
 //   and with their meeting;
 // - SaveCalendarFile, SaveAutoCall and DeleteAutoCall, read one by one and all together;
 // - SetUseTime, SetOfflineCacheEnabled, SetCacheTimeRange and SetOneUserCacheTimeRange; Init, Term, the
-//   heart beat.
+//   heart beat;
+// - two threads of the host, each with its own calls of those that a fault may strike but a restart, which
+//   take the store in a drawn order of turns, one thread at a time as the header asks, a fault striking one
+//   of the turns at times, and another process reading the history file or holding its write lock beside
+//   them at times; each hears the answers of its own searches.
 // What it leaves out: none of the header's calls that write, remove, move or search.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
 
 #include "calendar/calendar_fixture.h"
 #include "platform/log.h"
@@ -236,12 +245,12 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   // The changes of the details run behind the saves that are posted.
   void DeleteSummary(const Text& id) {
     const bool deleted = calendar()->DeleteMeetingSummary(id);
-    Settle();
+    SettleBehind(deleted);
     const auto cleared = [](const std::optional<Text>& meeting) -> std::optional<Text> {
       return meeting ? std::optional(WithPart(*meeting, kHasSummary, "0")) : std::nullopt;
     };
     if (!deleted) {
-      if (!MayFail()) RC_FAIL("DeleteMeetingSummary refused " + Quoted(id));
+      if (!MayRefuse()) RC_FAIL("DeleteMeetingSummary refused " + Quoted(id));
       summaries_.MayBeGone(id);
       MayChange(meetings_, id, cleared);
       return;
@@ -253,12 +262,12 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
   void SetHasDetail(const Text& id, int32_t value) {
     const bool set = calendar()->SetHistoryMeetingHasDetail(id, value);
-    Settle();
+    SettleBehind(set);
     const auto change = [value](const std::optional<Text>& meeting) -> std::optional<Text> {
       return meeting ? std::optional(WithPart(*meeting, kHasDetail, std::to_string(value))) : std::nullopt;
     };
     if (!set) {
-      if (!MayFail()) RC_FAIL("SetHistoryMeetingHasDetail refused " + Quoted(id));
+      if (!MayRefuse()) RC_FAIL("SetHistoryMeetingHasDetail refused " + Quoted(id));
       MayChange(meetings_, id, change);
       return;
     }
@@ -268,8 +277,8 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   // Every local recording with that record id, whichever its meeting.
   void DeleteLocalRecording(int64_t record) {
     const bool deleted = calendar()->DeleteLocalRecording(record);
-    Settle();
-    if (!deleted && !MayFail()) RC_FAIL("DeleteLocalRecording refused " + std::to_string(record));
+    SettleBehind(deleted);
+    if (!deleted && !MayRefuse()) RC_FAIL("DeleteLocalRecording refused " + std::to_string(record));
     const auto change = [record](const std::optional<Text>& recording) -> std::optional<Text> {
       if (recording && Parts(*recording)[1] == std::to_string(record)) return std::nullopt;
       return recording;
@@ -287,12 +296,12 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   // stay. True also while the history is closed.
   void ClearDetails() {
     const bool cleared = calendar()->ClearHistoryMeetingDetails();
-    Settle();
+    SettleBehind(cleared);
     const auto noDetail = [](const std::optional<Text>& meeting) -> std::optional<Text> {
       return meeting ? std::optional(WithPart(*meeting, kHasDetail, "0")) : std::nullopt;
     };
     if (!cleared || MayFail()) {
-      if (!cleared && !MayFail()) RC_FAIL("ClearHistoryMeetingDetails refused");
+      if (!cleared && !MayRefuse()) RC_FAIL("ClearHistoryMeetingDetails refused");
       for (const Text& id : meetings_.Keys()) MayChange(meetings_, id, noDetail);
       for (Promises<Text>* details : {&cloud_, &summaries_, &chatItems_}) {
         for (const Text& key : details->Keys()) details->MayBeGone(key);
@@ -308,9 +317,9 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   void DeleteMeeting(const Text& id) {
     const bool deleted = calendar()->DeleteHistoryMeeting(id);
     // It waits for the saves before it.
-    Settle();
+    SettleBehind(deleted);
     if (!deleted) {
-      if (!MayFail()) RC_FAIL("DeleteHistoryMeeting refused " + Quoted(id));
+      if (!MayRefuse()) RC_FAIL("DeleteHistoryMeeting refused " + Quoted(id));
       return;
     }
     meetings_.Stored(id, Write::kErase);
@@ -318,9 +327,9 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
   void ClearAll() {
     const bool cleared = calendar()->ClearAllHistoryMeetings();
-    Settle();
+    SettleBehind(cleared);
     if (!cleared) {
-      if (!MayFail()) RC_FAIL("ClearAllHistoryMeetings refused");
+      if (!MayRefuse()) RC_FAIL("ClearAllHistoryMeetings refused");
       // Each delete runs alone: any may have gone.
       for (const Text& id : meetings_.Keys()) meetings_.MayBeGone(id);
       for (Sync& sync : syncs_) sync.stored.reset();
@@ -633,12 +642,13 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     const bool saved = calendar()->SaveHistoryFiles(meeting, files);
     if (saved && ids.empty()) RC_FAIL("SaveHistoryFiles took no files");
     if (!saved && !ids.empty()) {
-      if (!MayFail()) RC_FAIL("SaveHistoryFiles refused " + Quoted(meeting));
+      if (!MayRefuse()) RC_FAIL("SaveHistoryFiles refused " + Quoted(meeting));
       statuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
       statuses_.InDoubt();
       return;
     }
-    if (MayFail()) {
+    // Without files it is false also where the lock refused the status.
+    if (MayFail() || (!saved && besideWriteLock_)) {
       statuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
       statuses_.InDoubt();
     } else {
@@ -694,12 +704,12 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     const bool saved = calendar()->SaveThirdFiles(meeting, files);
     if (saved && links.empty()) RC_FAIL("SaveThirdFiles took no files");
     if (!saved && !links.empty()) {
-      if (!MayFail()) RC_FAIL("SaveThirdFiles refused " + Quoted(meeting));
+      if (!MayRefuse()) RC_FAIL("SaveThirdFiles refused " + Quoted(meeting));
       thirdStatuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
       thirdStatuses_.InDoubt();
       return;
     }
-    if (MayFail()) {
+    if (MayFail() || (!saved && besideWriteLock_)) {
       thirdStatuses_.Queued(meeting, Write::kSet, Dvn::IntToString(status));
       thirdStatuses_.InDoubt();
     } else {
@@ -759,10 +769,10 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         values = {{kOneUserStart, number(start)}, {kOneUserEnd, number(end)}};
         break;
     }
-    if (!set && !MayFail()) RC_FAIL("a setting of the history was refused");
+    if (!set && !MayRefuse()) RC_FAIL("a setting of the history was refused");
     for (const auto& [key, value] : values) {
       settings_.Queued(key, Write::kSet, value);
-      if (MayFail()) {
+      if (MayFail() || !set) {
         settings_.InDoubt();
       } else {
         settings_.Committed();
@@ -873,7 +883,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
   void SetUseTime(int64_t value) {
     if (!calendar()->SetUseTime(value)) {
-      if (!MayFail()) RC_FAIL("SetUseTime refused");
+      if (!MayRefuse()) RC_FAIL("SetUseTime refused");
       return;
     }
     useTime_.Stored(kUseTime, Write::kSet, Dvn::Int64ToString(value));
@@ -924,8 +934,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     const auto began = std::chrono::steady_clock::now();
     Sync sync{.serial = serial, .count = count, .topic = topic};
     Meetings meetings;
-    for (int number = 0; number < count; ++number)
-      meetings.push_back({.meeting_id = SyncID(sync, number), .topic = topic, .schedule_time = number});
+    for (int number = 0; number < count; ++number) meetings.push_back(SyncMeeting(sync, number));
     if (!calendar()->SaveHistoryMeetings(meetings)) {
       if (!MayRefuse()) RC_FAIL("SaveHistoryMeetings refused a sync of " + std::to_string(count));
       return;
@@ -968,8 +977,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
       calendar()->Init("user");
       WaitForWorkers();
       Meetings meetings;
-      for (int number = 0; number < count; ++number)
-        meetings.push_back({.meeting_id = SyncID(sync, number), .topic = topic, .schedule_time = number});
+      for (int number = 0; number < count; ++number) meetings.push_back(SyncMeeting(sync, number));
       if (calendar()->SaveHistoryMeetings(meetings)) {
         const auto synced = std::make_shared<std::atomic<bool>>(false);
         CalendarTest::calendar().GetSQLOperationRunner()->PostToThread([synced] { *synced = true; });
@@ -1067,6 +1075,62 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     CheckContents();
   }
 
+  // What runs beside two threads of the host: nothing, or another process that reads the history file, or
+  // holds its write lock until the module's pause number `letGoAt` (0: at none) or the host's heart beat.
+  enum Neighbour { kAlone, kReader, kWriteLock };
+
+  // Two threads of the host, each making its own calls. The store takes one thread at a time, so each call
+  // waits for its thread's turn, and `order` says whose turn follows whose: 0 for the first thread, 1 for the
+  // second. A call and what it promised are one step, so the promises follow the order that the calls ran
+  // in. Each thread hears the answers of its own searches. After a failure the other thread stops. Beside
+  // another process the module starts again as in SaveBesideAnotherProcess, the threads take their turns,
+  // the host beats, and once the other process has let go the module starts again and the store holds what
+  // was promised.
+  void OnTwoThreads(const std::vector<std::function<void()>>& first,
+                    const std::vector<std::function<void()>>& second, const std::vector<int>& order,
+                    Neighbour beside, int letGoAt, bool letGoBeforeBeat) {
+    if (beside == kAlone) {
+      TakeTurns(first, second, order);
+      return;
+    }
+    Stop();
+    Settle();
+    {
+      const bool writeLock = beside == kWriteLock;
+      OtherProcess other(File(kHistory),
+                         writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
+      if (!other.Holds()) RC_FAIL("the other process could not hold the history file");
+      besideWriteLock_ = writeLock;
+      bool letGone = false;
+      {
+        const BusyPauses pauses(clock, other, letGoAt);
+        if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        RC_ASSERT(calendar()->Init("user"));
+        WaitForWorkers();
+        TakeTurns(first, second, order);
+        if (letGoBeforeBeat) other.LetGo();
+        HeartBeat(5);
+        WaitForWorkers();
+        // A repair of the file that a fault damaged gives up what waits for it.
+        letGone =
+            (!writeLock || letGoBeforeBeat || (letGoAt > 0 && pauses.Pauses() >= letGoAt)) && !MayFail();
+        Stop();
+      }
+      besideWriteLock_ = false;
+      other.LetGo();
+      if (letGone) {
+        Settle();
+      } else {
+        for (Promises<Text>* posted : Posted()) posted->InDoubt();
+      }
+    }
+    if (!RestartModuleAsHost() && !MayFail())
+      RC_FAIL("the module did not start once the other process let go");
+    Settle();
+    OpenAgain();
+    CheckContents();
+  }
+
   // Every key holds what was promised, a search finds what the topics hold, and no marker is in the clear.
   void CheckContents() {
     for (const Text& id : kMeetingIDs) QueryMeeting(id);
@@ -1109,6 +1173,46 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   };
   static Text SyncPrefix(const Sync& sync) { return "s" + Dvn::IntToString(sync.serial) + "."; }
   static Text SyncID(const Sync& sync, int number) { return SyncPrefix(sync) + Dvn::IntToString(number); }
+  // Its start times are those of its numbers shuffled, so that the latest are spread over the sync.
+  static int64_t SyncStart(const Sync& sync, int number) { return int64_t{number} * 7'919 % sync.count; }
+  static Meeting SyncMeeting(const Sync& sync, int number) {
+    return {.meeting_id = SyncID(sync, number),
+            .topic = sync.topic,
+            .start_time = SyncStart(sync, number),
+            .schedule_time = number};
+  }
+
+  // A search for the sync's own marker, which its topic begins with: of its `stored` first meetings, the
+  // 100 with the latest start, latest first.
+  void SearchSync(const Sync& sync, int stored) {
+    const Text marker = MarkerOf(sync.topic);
+    const auto answered = std::make_shared<std::optional<std::vector<SearchHistoryMeetingResult_s>>>();
+    Text requestID;
+    const bool posted = calendar()->SearchHistoryMeetings(
+        requestID, {.keyword = marker,
+                    .callback = [answered](const Text&, const auto& results) { *answered = results; }});
+    WaitForWorkers();
+    if (!posted || !*answered) {
+      if (!MayRefuse())
+        RC_FAIL(posted ? "SearchHistoryMeetings never answered" : "SearchHistoryMeetings refused");
+      return;
+    }
+    if (striking_) return;
+    std::vector<int64_t> latest;
+    for (int number = 0; number < stored; ++number) latest.push_back(SyncStart(sync, number));
+    std::ranges::sort(latest, std::greater<>());
+    if (latest.size() > 100) latest.resize(100);
+    std::vector<int64_t> found;
+    for (const SearchHistoryMeetingResult_s& hit : **answered) {
+      if (!hit.meeting.meeting_id.str().starts_with(SyncPrefix(sync).str()))
+        RC_FAIL("SearchHistoryMeetings(" + marker.str() + ") found " + Quoted(hit.meeting.meeting_id));
+      found.push_back(hit.meeting.start_time);
+    }
+    if (found != latest)
+      RC_FAIL("SearchHistoryMeetings(" + marker.str() + ") gave the starts " +
+              ::testing::PrintToString(found) + " of a sync that holds " + std::to_string(stored) + ", not " +
+              ::testing::PrintToString(latest));
+  }
 
   // Each sync stored its first meetings, as it was given them, and none after one that it lost.
   void CheckSyncs() {
@@ -1138,7 +1242,36 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         RC_FAIL("a sync of " + std::to_string(sync.count) + " holds " + std::to_string(stored) +
                 " meetings, promised " + std::to_string(*sync.stored));
       sync.stored = stored;
+      SearchSync(sync, stored);
     }
+  }
+
+  void TakeTurns(const std::vector<std::function<void()>>& first,
+                 const std::vector<std::function<void()>>& second, const std::vector<int>& order) {
+    std::mutex turn;
+    std::condition_variable turned;
+    size_t at = 0;
+    bool failed = false;
+    const auto run = [&](int thread, const std::vector<std::function<void()>>& calls) {
+      for (const std::function<void()>& call : calls) {
+        std::unique_lock hold(turn);
+        turned.wait(hold, [&] { return failed || order.at(at) == thread; });
+        if (failed) return;
+        try {
+          call();
+        } catch (...) {
+          failed = true;
+          turned.notify_all();
+          throw;
+        }
+        ++at;
+        turned.notify_all();
+      }
+    };
+    // Each call counts the texts drawn up to its own; the last drawn may run first.
+    const int drawn = serials;
+    Beside([&] { run(0, first); }, [&] { run(1, second); });
+    serials = std::max(serials, drawn);
   }
 
   // A fault, or another process's write lock, may refuse a call.
@@ -1153,6 +1286,12 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         posted->Committed();
       }
     }
+  }
+
+  // A call that waits for the posted saves, and answered `answered`: true says that they ran. Refused beside
+  // another process's write lock, it may have given up before them, which still wait for the lock.
+  void SettleBehind(bool answered) {
+    if (answered || !besideWriteLock_) Settle();
   }
 
   // Those whose writes are posted.
@@ -1683,8 +1822,88 @@ struct KilledInASync : CalendarCommand {
   }
 };
 
+// The calls that either of two host threads makes: all but a restart, whose Init the host makes as it starts.
+using OnEitherThread = Strikable::Without<RestartStore, RestartModule>;
+
+// Each thread's calls in the order that it makes them, one of them struck by a fault at times, and which
+// thread makes the next call: `order`, a thread's number for each of its calls. Another process may read
+// the history file or hold its write lock beside them.
+struct OnTwoThreads : CalendarCommand {
+  std::array<std::vector<std::shared_ptr<const CalendarCommand>>, 2> calls;
+  std::vector<int> order;
+  CalendarHost::Neighbour beside = *rc::gen::element(CalendarHost::kAlone, CalendarHost::kAlone,
+                                                     CalendarHost::kReader, CalendarHost::kWriteLock);
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
+  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
+  explicit OnTwoThreads(const CalendarModel& model) {
+    CalendarModel next = model;
+    for (auto& thread : calls) {
+      for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
+        std::shared_ptr<const CalendarCommand> call = *OnEitherThread::Draw(next);
+        if (!next.faultDrawn && *rc::gen::inRange(0, 6) == 0)
+          call = std::make_shared<const Struck>(call, *GenDiskFault());
+        thread.push_back(call);
+        thread.back()->apply(next);
+      }
+    }
+    std::array<size_t, 2> left = {calls[0].size(), calls[1].size()};
+    while (left[0] + left[1] > 0) {
+      const int thread = left[0] == 0 ? 1 : left[1] == 0 ? 0 : *rc::gen::inRange(0, 2);
+      --left[thread];
+      order.push_back(thread);
+    }
+  }
+  OnTwoThreads(std::array<std::vector<std::shared_ptr<const CalendarCommand>>, 2> c, std::vector<int> o,
+               CalendarHost::Neighbour b = CalendarHost::kAlone, int at = 0, bool beforeBeat = false)
+      : calls(std::move(c)), order(std::move(o)), beside(b), letGoAt(at), letGoBeforeBeat(beforeBeat) {}
+  void checkPreconditions(const CalendarModel& model) const override {
+    CalendarModel next = model;
+    for (const auto& thread : calls) {
+      for (const auto& call : thread) {
+        call->checkPreconditions(next);
+        call->apply(next);
+      }
+    }
+  }
+  void apply(CalendarModel& model) const override {
+    for (const auto& thread : calls)
+      for (const auto& call : thread) call->apply(model);
+  }
+  void run(const CalendarModel& model, CalendarHost& host) const override {
+    CalendarModel next = model;
+    std::array<std::vector<std::function<void()>>, 2> runs;
+    for (size_t thread = 0; thread < calls.size(); ++thread) {
+      for (const auto& call : calls[thread]) {
+        runs[thread].push_back([&host, call, before = next] { call->run(before, host); });
+        call->apply(next);
+      }
+    }
+    host.serials = next.serial + 1;
+    host.OnTwoThreads(runs[0], runs[1], order, beside, letGoAt, letGoBeforeBeat);
+  }
+  void show(std::ostream& out) const override {
+    out << "OnTwoThreads(";
+    for (const auto& thread : calls) {
+      out << "[";
+      for (const auto& call : thread) {
+        call->show(out);
+        out << "; ";
+      }
+      out << "] ";
+    }
+    out << "in the order " << ::testing::PrintToString(order);
+    if (beside != CalendarHost::kAlone) {
+      out << ", beside another process that "
+          << (beside == CalendarHost::kWriteLock ? "holds the history file's write lock" : "reads it");
+      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+      if (letGoBeforeBeat) out << ", or the host's next heart beat";
+    }
+    out << ")";
+  }
+};
+
 using CalendarCommands = Strikable::With<Struck, Killed, OnAnotherThread, SaveBesideAnotherProcess,
-                                         SyncBesideCalls, KilledInASync>;
+                                         SyncBesideCalls, KilledInASync, OnTwoThreads>;
 
 RC_GTEST_FIXTURE_PROP(CalendarHost, KeepsWhatItsAnswersPromised, ()) {
   OpenAgain();
