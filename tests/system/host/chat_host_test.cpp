@@ -72,12 +72,13 @@
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 // and the other small records'
-//   settings; the file, channel and contact indexes and their searches; sessions, groups, buddy groups and their members; files, downloads, web files
-//   and file shares; call history and missed calls; at-events, search history, mark messages, private store
-//   items, link previews, blocked and muted users, stickers, emojis, giphies, drafts and reply drafts,
-//   personal folders, mention groups, shared spaces, session tabs, send infos, trust certificates, time
-//   blocks and the other small per-user records of messenger_data.h, calls.h, contacts.h, drafts.h, files.h,
-//   groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   settings; the file, channel and contact indexes and their searches; sessions, groups, buddy groups and
+//   their members; files, downloads, web files and file shares; call history and missed calls; at-events,
+//   search history, mark messages, private store items, link previews, blocked and muted users, stickers,
+//   emojis, giphies, drafts and reply drafts, personal folders, mention groups, shared spaces, session tabs,
+//   send infos, trust certificates, time blocks and the other small per-user records of messenger_data.h,
+//   calls.h, contacts.h, drafts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
+//   AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -1231,6 +1232,24 @@ INSTANTIATE_TEST_SUITE_P(
              Do<AddBuddy>(1, "hmark5"), Do<DeleteMessage>("bob@x.example", "m1"),
              Do<DeleteSessionMessages>("Bob@x.example"), Do<SetSetting>(SettingForm::kNumber, "k1", "9"),
              Do<QueryMessage>("Bob@x.example", "m0")},
+            "",
+            ChatStart::kOneMessageFile},
+        // A statement list leaves the index to the host: its message is found once its own index list
+        // ran, and an app message's data is read back by ID.
+        ChatRegression{
+            "AStatementListIndexedByTheHostAndAnAppMessage",
+            {Do<WriteBySQL>(false, false, std::vector<ListedMessage>{{"ann@a.example", "m0", "hmark0"}}),
+             Do<Search>("hmark0"),
+             Do<WriteBySQL>(false, true,
+                            std::vector<ListedMessage>{{"bob@x.example", "m1", "hmark1"},
+                                                       {"bob@x.example", "m1", "hmark2"}}),
+             Do<Search>("hmark1"), Do<Search>("hmark2"),
+             Do<InsertMessage>("ann@b.example", "m2", "hmark3", false,
+                               MessageForm{.type = MMMessageItem_s::kAppMessage, .app = true}),
+             Do<QueryMessage>("ann@a.example", "m2"), Do<PostRead>(), Do<QueryPage>("ann@a.example", 0, 3),
+             Do<WriteIndex>(ChatHost::IndexWrite::kUpdate,
+                            std::vector<ListedMessage>{{"ann@b.example", "m2", "hmark4"}}),
+             Do<Search>("hmark3"), Do<Search>("hmark4")},
             "",
             ChatStart::kOneMessageFile},
         ChatRegression{"AProtectedRequestIDEndsAtItsFirstZeroByte",
