@@ -58,12 +58,16 @@ struct StoredMessage {
   bool spans = false;
   bool e2ePart = false;
   bool preview = false;
+  int32_t type = 0;
+  // The app data, its three texts joined, or empty where none is stored.
+  Text app;
 
   static constexpr const char* kApart = "\001\002";
   Text Encode() const {
     return body + kApart + Dvn::Int64ToString(ms) + "," + Dvn::Int64ToString(server) + "," +
            Dvn::IntToString(state) + "," + Dvn::Int64ToString(option) + "," + Dvn::Int64ToString(emoji) +
-           "," + (spans ? "1" : "0") + (e2ePart ? "1" : "0") + (preview ? "1" : "0") + "," + thread;
+           "," + (spans ? "1" : "0") + (e2ePart ? "1" : "0") + (preview ? "1" : "0") + "," +
+           Dvn::IntToString(type) + "," + app + "," + thread;
   }
   static StoredMessage Decode(const Text& text) {
     const std::string whole = text.str();
@@ -75,6 +79,10 @@ struct StoredMessage {
     fields >> out.ms >> comma >> out.server >> comma >> out.state >> comma >> out.option >> comma >>
         out.emoji >> comma;
     std::getline(fields, flags, ',');
+    std::string app;
+    fields >> out.type >> comma;
+    std::getline(fields, app, ',');
+    out.app = Text(app);
     std::string thread;
     std::getline(fields, thread);
     out.spans = flags.size() == 3 && flags[0] == '1';
@@ -83,18 +91,34 @@ struct StoredMessage {
     out.thread = Text(thread);
     return out;
   }
-  // What a read by ID shows: the companions that the options announce.
+  // What a read by ID shows: the companions that the options announce, and the app data of an app message.
   StoredMessage Shown() const {
     StoredMessage shown = *this;
+    if (type != MMMessageItem_s::kAppMessage) shown.app = "";
     shown.spans = spans && (option & MMMessageItem_s::kHasExtensions);
     shown.e2ePart = e2ePart && (option & MMMessageItem_s::kHasE2EPart);
     shown.preview = preview && (option & MMMessageItem_s::kHasE2EPart);
     return shown;
   }
-  // Of a message of type 0, as the drawn ones are.
-  bool Indexed() const { return state == 2 || state == (option & MMMessageItem_s::kHasE2EPart ? 7 : 3); }
+  bool Indexed() const;
   bool operator==(const StoredMessage&) const = default;
 };
+
+// Whether the index takes a message, as the header says.
+bool Indexable(int32_t type, int32_t state, uint32_t option, const Text& body) {
+  if (type == 0) return state == 2 || state == (option & MMMessageItem_s::kHasE2EPart ? 7 : 3);
+  const bool ofText = type == 17 || type == 19 || type == 83 || type == 87;
+  return ofText && !body.IsEmpty() && (state == 2 || state == 3);
+}
+bool Indexable(const MMMessageItem_s& message) {
+  return Indexable(message.msgType, message.msgState, message.messageOption, message.body);
+}
+bool StoredMessage::Indexed() const { return Indexable(type, state, option, body); }
+
+Text AppOf(const MMMessageItem_s& message) {
+  if (message.qappAppId.IsEmpty()) return {};
+  return message.qappAppId + "\003" + message.qappCurrentUrl + "\003" + message.extraDataJsonStr;
+}
 
 StoredMessage Read(const MMMessageItem_s& message) {
   return {.body = message.body,
@@ -106,7 +130,9 @@ StoredMessage Read(const MMMessageItem_s& message) {
           .emoji = message.last_emoji_t,
           .spans = !message.extensions.empty(),
           .e2ePart = !message.e2ePart.encrypt.IsEmpty(),
-          .preview = !message.e2ePart.preview.IsEmpty()};
+          .preview = !message.e2ePart.preview.IsEmpty(),
+          .type = message.msgType,
+          .app = AppOf(message)};
 }
 
 // A message as SavedMessagesTest::Message makes it.
@@ -197,6 +223,12 @@ MMMessageItem_s ChatHost::Drawn(const Text& session, const Text& id, const Text&
     message.e2ePart.preview = "preview";
   }
   message.editActionTime = form.editActionTime;
+  message.msgType = form.type;
+  if (form.app) {
+    message.qappAppId = "app." + id;
+    message.qappCurrentUrl = "https://app.example/" + id;
+    message.extraDataJsonStr = "{\"of\":\"" + id + "\"}";
+  }
   return message;
 }
 
@@ -241,6 +273,8 @@ void ChatHost::Took(const Text& session, const Text& id, const Text& text) {
 }
 
 void ChatHost::Wrote(const MessageKey& key) {
+  // The index follows the table again.
+  hostIndex_.erase(key);
   sinceIdle_.insert(key);
   // A write of the message sets its index to what is stored again, once it has settled.
   unindexedWaiting_.erase(key);
@@ -268,6 +302,7 @@ void ChatHost::NoteIndexRenewal() {
   int64_t indexed = 0;
   if (chat()->GetHasIndexContact(indexed) && indexed == 1) return;
   for (const MessageKey& key : messages_.Keys()) mayBeUnindexed_.insert(key);
+  IndexInDoubt();
   for (const MessageKey& key : std::exchange(unindexed_, {})) Doubt(key);
   unindexedWaiting_.clear();
   chat()->SetHasIndexContact(1);
@@ -312,6 +347,8 @@ void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& bo
     after.spans = stored.spans;
     after.e2ePart = stored.e2ePart;
     after.preview = stored.preview;
+    // App data that it brings replaces the stored one's.
+    if (after.app.IsEmpty()) after.app = stored.app;
     // An end-to-end message received again in state 3, not an edit, leaves a decrypted one's body and
     // state.
     const bool again =
@@ -542,8 +579,22 @@ void ChatHost::Search(const MsgIndexSearchParam_s& drawn) {
   for (const auto& [key, hit] : *hits) found[key] = hit.copy;
   std::set<MessageKey> keys = messages_.Keys();
   for (const auto& [key, copy] : found) keys.insert(key);
+  for (const auto& [key, entry] : hostIndex_) keys.insert(key);
   for (const MessageKey& key : keys) {
     const auto hit = found.find(key);
+    // An entry that the host set: found as the index holds it, whatever the table holds.
+    if (const auto set = hostIndex_.find(key); set != hostIndex_.end()) {
+      if (!set->second || searchDoubt_.contains(key)) continue;
+      const IndexEntry& entry = *set->second;
+      const bool expected = entry && Asked(all, entry->first, entry->second);
+      if (expected != (hit != found.end()))
+        RC_FAIL(
+            Call(all) + (expected ? " missed " : " found ") + Quoted(key.second) + " in table " +
+            Quoted(key.first) +
+            (entry ? ", whose index entry is " + Shown(entry->first) + " at " + std::to_string(entry->second)
+                   : ", which the index does not hold"));
+      continue;
+    }
     if (searchDoubt_.contains(key) || (hit == found.end() && mayBeUnindexed_.contains(key))) continue;
     if (unindexed_.contains(key)) {
       if (hit != found.end())
@@ -587,23 +638,30 @@ void ChatHost::Search(const MsgIndexSearchParam_s& drawn) {
   }
 }
 
-void ChatHost::DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64_t before) {
+void ChatHost::DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64_t before,
+                           int64_t buddyBefore, const Text& buddy) {
   // What the index holds of each message is settled first, so that the delete goes behind it.
   WaitForWorkers();
   Idle();
   const bool accepted = kind == IndexDelete::kOne    ? chat()->DeleteMessageIndex(ids.front())
                         : kind == IndexDelete::kSome ? chat()->DeleteMessageIndexes(ids)
-                                                     : chat()->DeleteMessageIndexBefore(before);
+                        : kind == IndexDelete::kBefore
+                            ? chat()->DeleteMessageIndexBefore(before)
+                            : chat()->DeleteExpiredMessageIndex(before, buddyBefore, buddy);
   const std::string call =
-      kind == IndexDelete::kBefore
-          ? "DeleteMessageIndexBefore(" + std::to_string(before) + ")"
+      kind == IndexDelete::kBefore ? "DeleteMessageIndexBefore(" + std::to_string(before) + ")"
+      : kind == IndexDelete::kExpired
+          ? "DeleteExpiredMessageIndex(" + std::to_string(before) + ", " + std::to_string(buddyBefore) +
+                ", " + Quoted(buddy) + ")"
           : Call(kind == IndexDelete::kOne ? "DeleteMessageIndex" : "DeleteMessageIndexes",
                  ids.empty() ? Text() : ids.front());
   if (RefusedAsClosed(accepted, messagesRefused_, call)) return;
   // False for an empty ID, an empty list and the time 0, as the header says.
   const bool refusable = kind == IndexDelete::kOne    ? ids.front().IsEmpty()
                          : kind == IndexDelete::kSome ? ids.empty()
-                                                      : before == 0;
+                         : kind == IndexDelete::kBefore
+                             ? before == 0
+                             : buddy.IsEmpty() || (before == 0 && buddyBefore == 0);
   if (refusable) {
     if (accepted) RC_FAIL(call + " answered true");
     return;
@@ -616,15 +674,49 @@ void ChatHost::DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64
     for (const Text& id : kChatMessageIDs) {
       if (id.IsEmpty()) continue;
       const MessageKey key{TableOf(session), id};
+      // The bound of the entry's time: that of the one-to-one messages of `buddy`, which the drawn ones all
+      // are, where the entry may be of that session.
+      int64_t bound = before;
+      if (kind == IndexDelete::kExpired && TableOf(buddy) == key.first) {
+        if (session != buddy) continue;
+        bound = buddyBefore;
+      }
+      const auto removesAt = [&](int64_t server) {
+        if (kind == IndexDelete::kExpired && TableOf(buddy) == key.first && before != buddyBefore) {
+          // The entry's session may be the buddy's or the other one of the table.
+          const bool asBuddy = server < buddyBefore, asOther = server < before;
+          if (asBuddy != asOther) return std::optional<bool>();
+        }
+        return std::optional(server < bound);
+      };
+      if (const auto set = hostIndex_.find(key); set != hostIndex_.end()) {
+        if (!set->second || !*set->second) continue;
+        std::optional<bool> removes = true;
+        if (kind == IndexDelete::kBefore || kind == IndexDelete::kExpired)
+          removes = removesAt((*set->second)->second);
+        else
+          removes = std::ranges::find(ids, id) != ids.end();
+        if (MayFail() || !removes)
+          set->second.reset();
+        else if (*removes)
+          *set->second = std::nullopt;
+        continue;
+      }
       bool removes = false;
-      if (kind == IndexDelete::kBefore) {
+      if (kind == IndexDelete::kBefore || kind == IndexDelete::kExpired) {
         // The index's one entry of an ID that two tables took has either message's time.
         const std::optional<std::optional<Text>> known = messages_.Known(key);
         if (!known || tablesOfID_[id].size() > 1) {
           Doubt(key);
           continue;
         }
-        removes = !*known || StoredMessage::Decode(**known).server < before;
+        const std::optional<bool> at =
+            *known ? removesAt(StoredMessage::Decode(**known).server) : std::optional(true);
+        if (!at) {
+          Doubt(key);
+          continue;
+        }
+        removes = *at;
       } else {
         removes = std::ranges::find(ids, id) != ids.end();
         // A message whose write waits may have its index entry set behind the delete.
@@ -641,6 +733,170 @@ void ChatHost::DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64
         unindexedWaiting_.insert(key);
       }
     }
+  }
+}
+
+std::optional<ChatHost::IndexEntry> ChatHost::EntryOf(const MessageKey& key) const {
+  if (const auto set = hostIndex_.find(key); set != hostIndex_.end()) return set->second;
+  const auto tables = tablesOfID_.find(key.second);
+  // No table took the ID yet.
+  if (tables == tablesOfID_.end() || tables->second.empty()) return IndexEntry();
+  if (tables->second.size() > 1 || searchDoubt_.contains(key) || settling_.contains(key) ||
+      mayBeUnindexed_.contains(key) || unindexedWaiting_.contains(key))
+    return std::nullopt;
+  if (unindexed_.contains(key)) return IndexEntry();
+  const auto known = messages_.Known(key);
+  if (!known) return std::nullopt;
+  if (!*known) return IndexEntry();
+  const StoredMessage stored = StoredMessage::Decode(**known);
+  if (!stored.Indexed()) return IndexEntry();
+  return IndexEntry(std::pair(stored.body, stored.server));
+}
+
+void ChatHost::IndexTook(const MessageKey& key, const MMMessageItem_s& message, bool overAnEntry) {
+  const std::optional<IndexEntry> before = EntryOf(key);
+  tablesOfID_[key.second].insert(key.first);
+  markers_.insert(MarkerOf(message.body));
+  for (const Text& table : tablesOfID_[key.second]) {
+    if (const auto other = hostIndex_.find({table, key.second});
+        table != key.first && other != hostIndex_.end())
+      other->second.reset();
+  }
+  std::optional<IndexEntry>& entry = hostIndex_[key];
+  // One entry for an ID: where another table took it, either may hold it.
+  if (MayFail() || !before || tablesOfID_[key.second].size() > 1 || (*before && !overAnEntry)) {
+    entry.reset();
+    return;
+  }
+  entry = IndexEntry(
+      std::pair(AsStored(message.body), std::strtoll(message.messageTimestamp.c_str(), nullptr, 10)));
+}
+
+void ChatHost::WriteBySQL(const std::vector<ListedMessage>& listed, bool replace, bool index) {
+  // What the index holds of each message is settled first, so that the lists go behind it.
+  WaitForWorkers();
+  Idle();
+  const char* make = replace ? "MakeReplaceMessageSQL" : "MakeInsertMessageSQL";
+  SQLExecParams statements, indexStatements;
+  std::vector<std::pair<MMMessageItem_s, bool>> made;
+  for (const ListedMessage& one : listed) {
+    MessageForm form = one.form;
+    if (one.parts) form.option |= MMMessageItem_s::kHasExtensions | MMMessageItem_s::kHasE2EPart;
+    const MMMessageItem_s message = Drawn(one.session, one.id, one.body, form);
+    const bool appended = replace ? chat()->MakeReplaceMessageSQL(message, statements)
+                                  : chat()->MakeInsertMessageSQL(message, statements);
+    Used(one.session);
+    if (RefusedAsClosed(appended, messagesRefused_, Call(make, one.session, one.id))) return;
+    if (!appended) {
+      if (!MayFail()) RC_FAIL(Call((std::string(make) + " refused").c_str(), one.session, one.id));
+      return;
+    }
+    bool indexed = false;
+    if (index) {
+      indexed = chat()->MakeMessageIndexCacheSQL(message, indexStatements);
+      // False when it cannot be indexed.
+      if (!MayFail() && indexed != Indexable(message))
+        RC_FAIL(Call("MakeMessageIndexCacheSQL", one.session, one.id) + " answered " +
+                (indexed ? "true" : "false") + " for a message of type " + std::to_string(message.msgType) +
+                " in state " + std::to_string(message.msgState));
+    }
+    made.emplace_back(message, indexed);
+  }
+  const bool ran = chat()->ExecThreadTimeBlockSQLs(statements);
+  if (RefusedAsClosed(ran, messagesRefused_, "ExecThreadTimeBlockSQLs")) return;
+  if (!ran) {
+    if (!MayFail()) RC_FAIL("ExecThreadTimeBlockSQLs refused");
+    return;
+  }
+  for (const auto& [message, indexed] : made) {
+    const MessageKey key{TableOf(message.buddyID), message.messageID};
+    if (message.messageID.IsEmpty()) {
+      emptyIDTables_.insert(key.first);
+      continue;
+    }
+    StoredMessage stored = Read(message);
+    stored.body = AsStored(message.body);
+    stored.spans = message.messageOption & MMMessageItem_s::kHasExtensions;
+    stored.e2ePart = (message.messageOption & MMMessageItem_s::kHasE2EPart) && !message.e2ePart.tid.IsEmpty();
+    stored.preview = message.messageOption & MMMessageItem_s::kHasE2EPart;
+    // A replace takes the companion rows that it brings; those that it does not bring may stay.
+    if (replace && std::ranges::any_of(messages_.Possible(key), [](const auto& v) { return v.has_value(); }))
+      orphans_.insert(key);
+    messages_.Queued(key, replace ? Write::kSet : Write::kSetIfAbsent, stored.Encode());
+    sinceIdle_.insert(key);
+    Used(message.buddyID);
+    // The list leaves the index as it was, but for what its own list of the index writes.
+    if (!indexed) {
+      const std::optional<IndexEntry> before = EntryOf(key);
+      tablesOfID_[key.second].insert(key.first);
+      markers_.insert(MarkerOf(message.body));
+      hostIndex_[key] = MayFail() || tablesOfID_[key.second].size() > 1 ? std::nullopt : before;
+    }
+  }
+  if (!index) return;
+  const bool indexRan = chat()->ExecMessageIndexCacheSQLs(indexStatements);
+  if (RefusedAsClosed(indexRan, messagesRefused_, "ExecMessageIndexCacheSQLs")) return;
+  if (!indexRan && !MayFail()) RC_FAIL("ExecMessageIndexCacheSQLs refused");
+  for (const auto& [message, indexed] : made) {
+    if (!indexed || message.messageID.IsEmpty()) continue;
+    const MessageKey key{TableOf(message.buddyID), message.messageID};
+    if (!indexRan) {
+      hostIndex_[key].reset();
+      continue;
+    }
+    IndexTook(key, message, /*overAnEntry=*/false);
+  }
+}
+
+void ChatHost::WriteIndex(IndexWrite kind, const std::vector<ListedMessage>& listed) {
+  WaitForWorkers();
+  Idle();
+  std::vector<MMMessageItem_s> messages;
+  for (const ListedMessage& one : listed) {
+    MessageForm form = one.form;
+    if (one.parts) form.option |= MMMessageItem_s::kHasExtensions | MMMessageItem_s::kHasE2EPart;
+    messages.push_back(Drawn(one.session, one.id, one.body, form));
+  }
+  if (kind == IndexWrite::kAddCaches) {
+    const bool added = chat()->AddMessageIndexCaches(messages);
+    if (RefusedAsClosed(added, messagesRefused_, "AddMessageIndexCaches")) return;
+    // False when none of them can be indexed.
+    const bool someIndexable = std::ranges::any_of(messages, [](const auto& m) { return Indexable(m); });
+    if (!MayFail() && added != someIndexable)
+      RC_FAIL(std::string("AddMessageIndexCaches answered ") + (added ? "true" : "false") + " for " +
+              std::to_string(messages.size()) + " messages");
+    if (!added) return;
+    for (const MMMessageItem_s& message : messages) {
+      if (!Indexable(message) || message.messageID.IsEmpty()) continue;
+      IndexTook({TableOf(message.buddyID), message.messageID}, message, false);
+    }
+    return;
+  }
+  for (const MMMessageItem_s& message : messages) {
+    const bool updated = chat()->UpdateMessageIndex(message);
+    const std::string call = Call("UpdateMessageIndex", message.buddyID, message.messageID);
+    if (RefusedAsClosed(updated, messagesRefused_, call)) return;
+    // Also true when the message cannot be indexed.
+    if (!updated) {
+      if (!MayFail()) RC_FAIL(call + " refused");
+      continue;
+    }
+    if (message.messageID.IsEmpty()) continue;
+    const MessageKey key{TableOf(message.buddyID), message.messageID};
+    // An end-to-end message of another type than 0 keeps its first entry; every other one replaces it.
+    const bool keepsFirst = message.msgType != 0 && (message.messageOption & MMMessageItem_s::kHasE2EPart);
+    if (Indexable(message)) {
+      IndexTook(key, message, /*overAnEntry=*/!keepsFirst);
+      continue;
+    }
+    if (keepsFirst) {
+      const std::optional<IndexEntry> before = EntryOf(key);
+      hostIndex_[key] = MayFail() ? std::nullopt : before;
+      continue;
+    }
+    tablesOfID_[key.second].insert(key.first);
+    hostIndex_[key] =
+        MayFail() || tablesOfID_[key.second].size() > 1 ? std::nullopt : std::optional(IndexEntry());
   }
 }
 
@@ -664,15 +920,17 @@ void ChatHost::QueryMessage(const Text& session, const Text& id) {
 }
 
 bool ChatHost::ShownAllows(const MessageKey& key, const std::optional<Text>& stored,
-                           const std::optional<Text>& read) const {
+                           const std::optional<Text>& read, bool withApp) const {
   if (!stored || !read) return stored == read;
-  const StoredMessage shown = StoredMessage::Decode(*stored).Shown();
+  StoredMessage shown = StoredMessage::Decode(*stored).Shown();
+  if (!withApp) shown.app = "";
   StoredMessage found = StoredMessage::Decode(*read);
   // Companion rows that an earlier message of the ID left may come with it.
   if (orphans_.contains(key)) {
     found.spans = shown.spans;
     found.e2ePart = shown.e2ePart;
     found.preview = shown.preview;
+    found.app = shown.app;
   }
   return found == shown;
 }
@@ -730,7 +988,7 @@ void ChatHost::QueryPage(const Text& session, int64_t timeMs, uint32_t limit) {
     last = message->msgTime.ToTimeTInMS();
     if (!found.insert(message->messageID).second) RC_FAIL(call + " found twice " + Quoted(key.second));
     const auto promised = messages_.Known(key);
-    if (!promised || !ShownAllows(key, *promised, Read(*message).Encode()))
+    if (!promised || !ShownAllows(key, *promised, Read(*message).Encode(), /*withApp=*/false))
       RC_FAIL(call + " found " + Shown(Read(*message).Encode()) + ", promised " + Shown(messages_, key));
   }
   if (found != expected) {
@@ -926,12 +1184,14 @@ void ChatHost::PostReadLatest(uint32_t limit) {
     if (!MayFail())
       RC_FAIL(posted ? "AsynQueryLatestMessages never answered" : "AsynQueryLatestMessages refused");
     messages_.InDoubt();
+    IndexInDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
     return;
   }
   if (MayFail()) {
     messages_.InDoubt();
+    IndexInDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
   } else {
@@ -972,8 +1232,9 @@ void ChatHost::PostReadLatest(uint32_t limit) {
         }
         StoredMessage shown = Read(read->second);
         shown.spans = shown.e2ePart = shown.preview = false;
-        StoredMessage promised = message;
+        StoredMessage promised = message.Shown();
         promised.spans = promised.e2ePart = promised.preview = false;
+        if (orphans_.contains({table, id})) promised.app = shown.app;
         if (!(shown == promised))
           RC_FAIL(call + " found " + Shown(shown.Encode()) + ", promised " + Shown(value));
       }
@@ -996,8 +1257,9 @@ void ChatHost::PostReadLatest(uint32_t limit) {
       // It reads no companion rows.
       const auto same = [&](const std::optional<Text>& stored) {
         if (!stored || !read) return !stored && !read;
-        StoredMessage promised = StoredMessage::Decode(*stored);
+        StoredMessage promised = StoredMessage::Decode(*stored).Shown();
         promised.spans = promised.e2ePart = promised.preview = false;
+        if (orphans_.contains({table, id})) promised.app = read->app;
         return promised == *read;
       };
       if (!messages_.SettleBy({table, id}, true, same)) {
@@ -1019,6 +1281,7 @@ void ChatHost::AppInActive() { chat()->NotifyAppInActive(); }
 void ChatHost::WaitAndSettle() {
   if (MayFail()) {
     messages_.InDoubt();
+    IndexInDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
   } else {
@@ -1083,6 +1346,7 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   if (id.IsEmpty()) emptyIDTables_.insert(TableOf(session));
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, Plain(text, time_));
   messages_.InDoubt();
+  IndexInDoubt();
   // Its row and its index entry, in two files, each may have been stored without the other.
   Doubt({TableOf(session), id});
   buddies_.Queued(phone, Write::kSet, AsStored(text));
@@ -1162,6 +1426,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
             queued = false;
           } else if (!writeLock && queued) {
             messages_.InDoubt();
+            IndexInDoubt();
             settings_.InDoubt();
             keys_.InDoubt();
             queued = false;
@@ -1178,6 +1443,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
         if (queued && !letGone) {
           messages_.InDoubt();
+          IndexInDoubt();
           settings_.InDoubt();
           keys_.InDoubt();
         }

@@ -36,6 +36,16 @@ struct MessageForm {
   int64_t editActionTime = 0;
   bool replaceSpans = false;
   bool dropEmptyPart = false;
+  // MMMessageItem_s::msgType, and whether the message brings app data.
+  int32_t type = 0;
+  bool app = false;
+};
+
+// A message of a list that the host builds and runs itself, or gives the index.
+struct ListedMessage {
+  Text session, id, body;
+  bool parts = false;
+  MessageForm form;
 };
 
 // The table of a session's messages, whose name the database compares without regard to the case of ASCII
@@ -147,6 +157,7 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
     // The fault may strike the index's return to what is stored of a message written since the workers were
     // last idle, which reads the table, and of one written under it.
     for (const MessageKey& key : sinceIdle_) Doubt(key);
+    IndexInDoubt();
     for (const MessageKey& key : std::exchange(unindexedWaiting_, {})) {
       unindexed_.erase(key);
       Doubt(key);
@@ -188,8 +199,18 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // The index's own deletes: DeleteMessageIndex of `ids`' one ID, DeleteMessageIndexes of them, or
   // DeleteMessageIndexBefore `before` by the server time. What they remove is found by no search until the
   // message is written again.
-  enum class IndexDelete { kOne, kSome, kBefore };
-  void DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64_t before);
+  // Or DeleteExpiredMessageIndex `before`, and `buddyBefore` for the one-to-one messages of `buddy`.
+  enum class IndexDelete { kOne, kSome, kBefore, kExpired };
+  void DeleteIndex(IndexDelete kind, const std::vector<Text>& ids, int64_t before, int64_t buddyBefore = 0,
+                   const Text& buddy = {});
+  // The statement lists of messages: MakeInsertMessageSQL, or MakeReplaceMessageSQL, of each, run by
+  // ExecThreadTimeBlockSQLs; with `index`, MakeMessageIndexCacheSQL of each, run by
+  // ExecMessageIndexCacheSQLs. Without it the index stays as it was for them.
+  void WriteBySQL(const std::vector<ListedMessage>& messages, bool replace, bool index);
+  // The index's own writes of messages, whatever the tables hold: AddMessageIndexCaches of them all, or
+  // UpdateMessageIndex of each.
+  enum class IndexWrite { kAddCaches, kUpdate };
+  void WriteIndex(IndexWrite kind, const std::vector<ListedMessage>& messages);
   void AddBuddy(int number, const Text& name);
   void DeleteBuddy(int number);
   void QueryBuddy(int number);
@@ -317,8 +338,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   std::set<Text> emptyIDTables_;
   std::set<MessageKey> orphans_;
   // What a read by ID may show of `key`: the companions may be what an earlier message of the ID left.
-  bool ShownAllows(const MessageKey& key, const std::optional<Text>& stored,
-                   const std::optional<Text>& read) const;
+  // `withApp`: the read gives the app data of an app message.
+  bool ShownAllows(const MessageKey& key, const std::optional<Text>& stored, const std::optional<Text>& read,
+                   bool withApp = true) const;
   // Every message of `table` when all are known, none waits and none without ID may be there.
   std::optional<std::vector<std::pair<Text, Text>>> KnownTable(const Text& table) const;
   // The messages whose search may disagree with their table, as the index, which a file of its own holds,
@@ -338,9 +360,22 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   std::set<MessageKey> unindexedWaiting_;
   // Those written since the workers were last idle with no fault on.
   std::set<MessageKey> sinceIdle_;
+  // What the index holds of the messages whose entry the host set itself, by a statement list or the index's
+  // own writes, until a call of the messages writes them again: no entry, the text and server time of one, or
+  // nothing known.
+  using IndexEntry = std::optional<std::pair<Text, int64_t>>;
+  std::map<MessageKey, std::optional<IndexEntry>> hostIndex_;
+  // What the index holds of `key` now, where that is known.
+  std::optional<IndexEntry> EntryOf(const MessageKey& key) const;
+  // The index took `message`'s entry in `key`, or wrote it where it had none.
+  void IndexTook(const MessageKey& key, const MMMessageItem_s& message, bool overAnEntry);
+  void IndexInDoubt() {
+    for (auto& [key, entry] : hostIndex_) entry.reset();
+  }
   // A message written, or removed, by a call that answered true.
   void Wrote(const MessageKey& key);
   void Doubt(const MessageKey& key) {
+    if (const auto entry = hostIndex_.find(key); entry != hostIndex_.end()) entry->second.reset();
     searchDoubt_.insert(key);
     settling_.erase(key);
     settled_.erase(key);

@@ -28,6 +28,18 @@
 // - the index's own deletes: DeleteMessageIndex (of stored, missing and empty IDs), DeleteMessageIndexes
 //   (of none, one or several) and DeleteMessageIndexBefore (of 0 and of times about the messages' own), after
 //   which no search finds what they removed until the message is written again;
+// - messages of other types than 0: app messages (type 18) with and without app data (qappAppId,
+//   qappCurrentUrl, extraDataJsonStr), which a read by ID and the posted read of the latest messages give
+//   back and QueryMessagesBeforeTime leaves out, a type of text that the index takes (17), and types that it
+//   does not (1, 100), through every message call above;
+// - the statement lists: MakeInsertMessageSQL (a stored ID stays) and MakeReplaceMessageSQL of one to three
+//   messages, stored, missing and duplicate IDs among them, run by ExecThreadTimeBlockSQLs, which leave the
+//   index as it was; with MakeMessageIndexCacheSQL (false where the message cannot be indexed) run by
+//   ExecMessageIndexCacheSQLs, which indexes them;
+// - the index's own writes of messages, whatever the tables hold: AddMessageIndexCaches (false where none
+//   can be indexed) and UpdateMessageIndex (true also where it cannot be indexed; an end-to-end message of
+//   another type than 0 keeps its first entry), and DeleteExpiredMessageIndex (of the times above, with the
+//   buddy's own bound, and an empty buddy); every search after them finds exactly what they left;
 // - contacts: AddOrUpdateBuddies, DeleteBuddyByJid and their reads;
 // - settings: SetKeyValueEx, SetKeyValueMM, SetKeyValueMM2, ClearKeyValueMM, SetKeyValue (of 32 bits) and
 //   SetInt64KeyValue, with empty texts and numbers at the edges of their widths, DeleteEmptyKeyValues, and
@@ -60,16 +72,13 @@
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 // and the other small records'
-//   settings; the statement lists of
-//   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
-//   host); the index's own writes of messages (AddMessageIndexCaches, UpdateMessageIndex) and
-//   DeleteExpiredMessageIndex, the file, channel and contact indexes and their searches; messages of other
-//   types than 0, and app data; sessions, groups, buddy groups and their members; files, downloads, web files
-//   and file shares; call history and missed calls; at-events, search history, mark messages, private store
-//   items, link previews, blocked and muted users, stickers, emojis, giphies, drafts and reply drafts,
-//   personal folders, mention groups, shared spaces, session tabs, send infos, trust certificates, time
-//   blocks and the other small per-user records of messenger_data.h, calls.h, contacts.h, drafts.h, files.h,
-//   groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   settings; the file, channel and contact indexes and their searches; sessions, groups, buddy groups and
+//   their members; files, downloads, web files and file shares; call history and missed calls; at-events,
+//   search history, mark messages, private store items, link previews, blocked and muted users, stickers,
+//   emojis, giphies, drafts and reply drafts, personal folders, mention groups, shared spaces, session tabs,
+//   send infos, trust certificates, time blocks and the other small per-user records of messenger_data.h,
+//   calls.h, contacts.h, drafts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
+//   AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +100,11 @@ MessageForm DrawForm() {
   return {.ms = *rc::gen::elementOf(kChatTimesMs),
           .server = *rc::gen::elementOf(kChatServerTimes),
           .thread = *rc::gen::elementOf(kChatThreads),
-          .state = *rc::gen::element<int32_t>(3, 3, 3, 2, 7, 8, 9)};
+          .state = *rc::gen::element<int32_t>(3, 3, 3, 2, 7, 8, 9),
+          // Text messages mostly; app messages, with or without app data; one of text that the index takes,
+          // and types that it does not.
+          .type = *rc::gen::element<int32_t>(0, 0, 0, 0, MMMessageItem_s::kAppMessage, 17, 1, 100),
+          .app = *rc::gen::element(false, false, true)};
 }
 
 std::ostream& operator<<(std::ostream& out, const MessageForm& form) {
@@ -105,6 +118,8 @@ std::ostream& operator<<(std::ostream& out, const MessageForm& form) {
     if (form.editActionTime % 2) out << (form.replaceSpans ? " replacing the spans" : " adding the spans");
   }
   if (form.dropEmptyPart) out << ", dropping an empty part";
+  if (form.type != 0) out << ", type " << form.type;
+  if (form.app) out << ", with app data";
   return out;
 }
 
@@ -324,20 +339,33 @@ struct Search : ChatCommand {
 // A delete of the index's own: of one ID, of some (none among them), or before a server time that the
 // messages have, or 0.
 struct DeleteIndex : ChatCommand {
-  ChatHost::IndexDelete kind = *rc::gen::element(ChatHost::IndexDelete::kOne, ChatHost::IndexDelete::kSome,
-                                                 ChatHost::IndexDelete::kBefore);
+  ChatHost::IndexDelete kind =
+      *rc::gen::element(ChatHost::IndexDelete::kOne, ChatHost::IndexDelete::kSome,
+                        ChatHost::IndexDelete::kBefore, ChatHost::IndexDelete::kExpired);
   std::vector<Text> ids;
-  int64_t before = 0;
+  int64_t before = 0, buddyBefore = 0;
+  Text buddy;
   explicit DeleteIndex(const ChatModel&) {
     if (kind == ChatHost::IndexDelete::kOne) ids = {*rc::gen::elementOf(kChatMessageIDs)};
     if (kind == ChatHost::IndexDelete::kSome)
       ids = *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 3),
                                                    rc::gen::elementOf(kChatMessageIDs));
-    if (kind == ChatHost::IndexDelete::kBefore)
-      before = *rc::gen::element<int64_t>(0, 1, 999, 1'000, 1'001, 1'700'000'000'000'001);
+    const auto bound = rc::gen::element<int64_t>(0, 1, 999, 1'000, 1'001, 1'700'000'000'000'001);
+    if (kind == ChatHost::IndexDelete::kBefore || kind == ChatHost::IndexDelete::kExpired) before = *bound;
+    if (kind == ChatHost::IndexDelete::kExpired) {
+      buddyBefore = *bound;
+      buddy =
+          *rc::gen::weightedOneOf<Text>({{4, rc::gen::elementOf(kChatSessions)}, {1, rc::gen::just(Text())}});
+    }
   }
-  void run(const ChatModel&, ChatHost& host) const override { host.DeleteIndex(kind, ids, before); }
+  void run(const ChatModel&, ChatHost& host) const override {
+    host.DeleteIndex(kind, ids, before, buddyBefore, buddy);
+  }
   void show(std::ostream& out) const override {
+    if (kind == ChatHost::IndexDelete::kExpired) {
+      out << "DeleteExpiredMessageIndex(" << before << ", " << buddyBefore << ", " << Quoted(buddy) << ")";
+      return;
+    }
     if (kind == ChatHost::IndexDelete::kBefore) {
       out << "DeleteMessageIndexBefore(" << before << ")";
       return;
@@ -345,6 +373,63 @@ struct DeleteIndex : ChatCommand {
     out << (kind == ChatHost::IndexDelete::kOne ? "DeleteMessageIndex(" : "DeleteMessageIndexes(");
     for (const Text& id : ids) out << (&id == &ids.front() ? "" : ", ") << Quoted(id);
     out << ")";
+  }
+};
+
+// A list of one to three messages, drawn as InsertMessage draws one: mostly drawn before.
+std::vector<ListedMessage> DrawList(const ChatModel& model) {
+  std::vector<ListedMessage> listed(*rc::gen::inRange(1, 4));
+  for (ListedMessage& one : listed) {
+    std::tie(one.session, one.id) =
+        *rc::gen::arbitrary<bool>()
+            ? DrawKey(model)
+            : std::pair(*rc::gen::elementOf(kChatSessions), *rc::gen::elementOf(kChatMessageIDs));
+    one.body = *GenText(model.serial);
+    one.parts = *rc::gen::arbitrary<bool>();
+    one.form = DrawForm();
+  }
+  return listed;
+}
+
+std::ostream& operator<<(std::ostream& out, const std::vector<ListedMessage>& listed) {
+  for (const ListedMessage& one : listed) {
+    out << (&one == &listed.front() ? "" : "; ") << Quoted(one.session) << ", " << Quoted(one.id) << ", "
+        << Quoted(one.body) << ", " << one.form << (one.parts ? ", with a span and an end-to-end part" : "");
+  }
+  return out;
+}
+
+struct WriteBySQL : ChatCommand {
+  bool replace = *rc::gen::arbitrary<bool>();
+  bool index = *rc::gen::arbitrary<bool>();
+  std::vector<ListedMessage> listed;
+  explicit WriteBySQL(const ChatModel& model) : listed(DrawList(model)) {}
+  WriteBySQL(bool r, bool i, std::vector<ListedMessage> l) : replace(r), index(i), listed(std::move(l)) {}
+  void apply(ChatModel& model) const override {
+    model.serial += static_cast<int>(listed.size());
+    for (const ListedMessage& one : listed) {
+      if (!one.id.IsEmpty()) model.messagesDrawn.emplace_back(one.session, one.id);
+    }
+  }
+  void run(const ChatModel&, ChatHost& host) const override { host.WriteBySQL(listed, replace, index); }
+  void show(std::ostream& out) const override {
+    out << "ExecThreadTimeBlockSQLs(" << (replace ? "MakeReplaceMessageSQL" : "MakeInsertMessageSQL")
+        << (index ? " and MakeMessageIndexCacheSQL" : "") << " of " << listed << ")";
+  }
+};
+
+struct WriteIndex : ChatCommand {
+  ChatHost::IndexWrite kind =
+      *rc::gen::element(ChatHost::IndexWrite::kAddCaches, ChatHost::IndexWrite::kUpdate);
+  std::vector<ListedMessage> listed;
+  explicit WriteIndex(const ChatModel& model) : listed(DrawList(model)) {}
+  WriteIndex(ChatHost::IndexWrite k, std::vector<ListedMessage> l) : kind(k), listed(std::move(l)) {}
+  void apply(ChatModel& model) const override { model.serial += static_cast<int>(listed.size()); }
+  void run(const ChatModel&, ChatHost& host) const override { host.WriteIndex(kind, listed); }
+  void show(std::ostream& out) const override {
+    out << (kind == ChatHost::IndexWrite::kAddCaches ? "AddMessageIndexCaches("
+                                                     : "UpdateMessageIndex each of (")
+        << listed << ")";
   }
 };
 
@@ -558,10 +643,10 @@ using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartM
 using Strikable =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
-                DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex, AddBuddy,
-                DeleteBuddy, QueryBuddy, SetSetting, GetSetting, DeleteEmptySettings, Requests, Requests,
-                Requests, KeyStore, KeyStore, KeyStore, KeyStore, PostRead, HeartBeat, AppInActive,
-                RestartStore, RestartModule>;
+                DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex,
+                WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
+                DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
+                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -590,8 +675,8 @@ struct Killed : ChatCommand {
 };
 
 // Those that hear no posted answer, which comes on the thread that asked.
-using OnAnyThread =
-    Strikable::Without<PostRead, PostReadLatest, Search, DeleteIndex, RestartStore, RestartModule>;
+using OnAnyThread = Strikable::Without<PostRead, PostReadLatest, Search, DeleteIndex, WriteBySQL, WriteIndex,
+                                       RestartStore, RestartModule>;
 
 // A thread of the host runs its messages before it ends, as a message's index may follow an answer that it
 // hears.
@@ -670,12 +755,12 @@ RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
 using MessageCalls =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
-                DeleteThreadMessages, QueryMessage, QueryPage, Search, Search, DeleteIndex, PostRead,
-                PostReadLatest, HeartBeat, RestartStore, RestartModule>;
+                DeleteThreadMessages, QueryMessage, QueryPage, Search, Search, DeleteIndex, WriteBySQL,
+                WriteIndex, PostRead, PostReadLatest, HeartBeat, RestartStore, RestartModule>;
 struct MessageCallOnAnotherThread : OnAnotherThread {
   explicit MessageCallOnAnotherThread(const ChatModel& model)
-      : OnAnotherThread(*MessageCalls::Without<Search, DeleteIndex, PostRead, PostReadLatest, RestartStore,
-                                               RestartModule>::Draw(model)) {}
+      : OnAnotherThread(*MessageCalls::Without<Search, DeleteIndex, WriteBySQL, WriteIndex, PostRead,
+                                               PostReadLatest, RestartStore, RestartModule>::Draw(model)) {}
 };
 
 RC_GTEST_FIXTURE_PROP(ChatHost, FindsWhatTheTablesHoldAndNothingElse, ()) {
@@ -1147,6 +1232,24 @@ INSTANTIATE_TEST_SUITE_P(
              Do<AddBuddy>(1, "hmark5"), Do<DeleteMessage>("bob@x.example", "m1"),
              Do<DeleteSessionMessages>("Bob@x.example"), Do<SetSetting>(SettingForm::kNumber, "k1", "9"),
              Do<QueryMessage>("Bob@x.example", "m0")},
+            "",
+            ChatStart::kOneMessageFile},
+        // A statement list leaves the index to the host: its message is found once its own index list
+        // ran, and an app message's data is read back by ID.
+        ChatRegression{
+            "AStatementListIndexedByTheHostAndAnAppMessage",
+            {Do<WriteBySQL>(false, false, std::vector<ListedMessage>{{"ann@a.example", "m0", "hmark0"}}),
+             Do<Search>("hmark0"),
+             Do<WriteBySQL>(false, true,
+                            std::vector<ListedMessage>{{"bob@x.example", "m1", "hmark1"},
+                                                       {"bob@x.example", "m1", "hmark2"}}),
+             Do<Search>("hmark1"), Do<Search>("hmark2"),
+             Do<InsertMessage>("ann@b.example", "m2", "hmark3", false,
+                               MessageForm{.type = MMMessageItem_s::kAppMessage, .app = true}),
+             Do<QueryMessage>("ann@a.example", "m2"), Do<PostRead>(), Do<QueryPage>("ann@a.example", 0, 3),
+             Do<WriteIndex>(ChatHost::IndexWrite::kUpdate,
+                            std::vector<ListedMessage>{{"ann@b.example", "m2", "hmark4"}}),
+             Do<Search>("hmark3"), Do<Search>("hmark4")},
             "",
             ChatStart::kOneMessageFile},
         ChatRegression{"AProtectedRequestIDEndsAtItsFirstZeroByte",
