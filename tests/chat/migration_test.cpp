@@ -474,6 +474,27 @@ TEST_F(MigrationTest, TheRecentHistoryIsCopiedEvenWhenTheProcessEndsFirst) {
   ExpectAllCarriedOver();
 }
 
+// An app message comes over with its app data, as a read by ID gives it.
+TEST_F(MigrationTest, TheRecentHistoryCarriesAnAppMessageOverWithItsAppData) {
+  FillOldAccount();
+  params.encrypted = 0;
+  OpenChat();
+  MMMessageItem_s app = Message("o'hara-x@x", "app", "text", 7);
+  app.msgType = MMMessageItem_s::kAppMessage;
+  app.qappAppId = "app id";
+  app.qappCurrentUrl = "https://app.example/page";
+  app.extraDataJsonStr = "{}";
+  ASSERT_TRUE(chat().InsertMessage(app));
+  ASSERT_EQ(Stored("o'hara-x@x", "app"), app);
+  chat().Uninit();
+  params.encrypted = 1;
+  MigrateRecentHistory();
+
+  RestartChat();
+  EXPECT_EQ(Stored("o'hara-x@x", "app"), app);
+  ExpectAllCarriedOver();
+}
+
 // The export of the sync-only file fails for a moment, and the host goes on to the encrypted Init, which must
 // not make a new sync-only file that keeps the plain one out of every later export.
 TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedByTheEncryptedInit) {

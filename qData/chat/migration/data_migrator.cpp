@@ -148,6 +148,13 @@ class SessionCopier {
       part.kms_preview = preview.kms_preview;
       part.kms_preview_ext = preview.kms_preview_ext;
     }
+    // As a read by ID gives it.
+    if (message.msgType == MMMessageItem_s::kAppMessage) {
+      QappMessageInfoItem_s item;
+      from.AppData().QueryByMessageId(message.messageID, item);
+      if (MayBeReadLater(from.AppData())) return false;
+      SetAppData(message, std::move(item));
+    }
     return true;
   }
 
