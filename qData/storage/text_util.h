@@ -14,6 +14,9 @@ inline constexpr std::string_view kProcessTypeNames[] = {"plugin",    "PT",  "AV
 // What a log line shows in place of a secret.
 inline constexpr char kMasked[] = "*****";
 
+// Whether `text` is empty as it is stored and compared: up to its first zero byte.
+inline bool IsEmptyAsStored(std::string_view text) { return text.empty() || text.front() == '\0'; }
+
 // The first half and "...", for an identifier in a log line.
 Text MaskHalfForLog(std::string_view text);
 

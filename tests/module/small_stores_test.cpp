@@ -29,6 +29,12 @@ TEST_F(SmallStoresTest, CertificatesAreStoredUnlessIncomplete) {
   auto incomplete = batch.begin();
   for (const auto field : {&CertItem::issuer, &CertItem::fingerprint, &CertItem::dnsName})
     (*incomplete++.*field).Clear();
+  // A text ends at its first zero byte as it is stored, so this one stores no DNS name.
+  using namespace std::string_literals;
+  CertItem hidden = cert;
+  hidden.dnsName = "\0dns"s;
+  EXPECT_FALSE(client().GetCertStore()->AddCertItem(hidden));
+  batch.push_back(hidden);
   EXPECT_FALSE(client().AddCertItems({}));
   EXPECT_TRUE(client().AddCertItems(batch));
   EXPECT_TRUE(client().GetCertStore()->ReplaceFingerprint("new", "old"));

@@ -1,5 +1,7 @@
 #include "module/stores/cert_store.h"
 
+#include "storage/text_util.h"
+
 namespace qoro_data {
 namespace {
 
@@ -20,7 +22,8 @@ CQoroCertStore::CQoroCertStore()
           }) {}
 
 bool CQoroCertStore::IsComplete(const CertItem& item) {
-  return !item.fingerprint.IsEmpty() && !item.issuer.IsEmpty() && !item.dnsName.IsEmpty();
+  return !IsEmptyAsStored(item.fingerprint) && !IsEmptyAsStored(item.issuer) &&
+         !IsEmptyAsStored(item.dnsName);
 }
 
 bool CQoroCertStore::AddCertItem(const CertItem& item) {

@@ -30,16 +30,27 @@
 // - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
 //   delete properties of shared keys and write settings of policies of their own (bits of two masks among
 //   them), and the second also saves, removes, reads and makes active accounts and updates its policies;
-//   some order of the two threads' calls, each in its own, explains every answer.
+//   some order of the two threads' calls, each in its own, explains every answer;
+// - the certificates: AddCertItem and the client's AddCertItems (empty lists, incomplete records and fields
+//   empty up to a zero byte among them), ReplaceFingerprint of stored, missing and empty fingerprints;
+// - the client actions: AddAction (types past the signed numbers, times at the edges), DeleteAction and
+//   DeleteAllActions with IDs stored, missing, 0 and none; the action log's AddLog, ClearLoadedLogs and
+//   ClearAllLogs;
+// - the codec strategies: CreateStrategy, UpdateStrategy of stored and missing ids;
+// - the key versions: each write with owners whose fields are stored, missing or empty (a mail account of
+//   "not_mail" too) and versions empty or hostile, and DeleteAllKeyVersions;
+//   each of these beside faults and another process as the others, and every read of them checked both
+//   ways at each check of the contents, after restarts and children cut among their writes too.
 // What it leaves out, and why:
 // - SetLoadListener of the device-management store hears only at sign-in and stores nothing; its lists
 //   of other policies than these three: the store handles every policy alike;
 // - MoveUserFolder moves the chat store's folder, and ReplaceBuddyJid always answers false: the chat
 //   property and the client's own tests try the chat files; SetIntOption only chooses how the address book
 //   inserts;
-// - the small stores of the application database (the address book, certificates with AddCertItems, client
-//   actions and their log, codec strategies, favourites, key versions): a host reaches them, and they are
-//   not drawn here yet; their own tests try them.
+// - the address book and the favourites: a host reaches them, and they are not drawn here yet (the
+//   favourites' list follows the active account, the address book's batches live in memory); their own
+//   tests try them. Nor are the small stores' writes drawn inside a child that is cut, nor on the two
+//   threads at once, nor do the two threads run under a fault or beside another process yet.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -58,6 +69,11 @@
 #include "qdata/account/account_manager.h"
 #include "qdata/account/cloud_policies.h"
 #include "qdata/module/app_properties.h"
+#include "qdata/module/cert_store.h"
+#include "qdata/module/client_actions.h"
+#include "qdata/module/client_data.h"
+#include "qdata/module/codec_strategy.h"
+#include "qdata/module/key_versions.h"
 #include "storage/protector.h"
 #include "support/module_fixture.h"
 #include "support/test_protector.h"
@@ -66,6 +82,8 @@
 
 namespace qoro_data::test {
 namespace {
+
+using namespace std::string_literals;
 
 using PropertyKey = std::pair<Text, Text>;
 
@@ -320,6 +338,58 @@ struct CloudLists {
     return std::tie(memory, stored, inEffect) < std::tie(other.memory, other.stored, other.inEffect);
   }
 };
+
+// What the small stores of the application database hold: the certificates in their order, the actions and
+// the codec strategies by id, and each key version by its owner.
+struct SmallState {
+  std::vector<CertItem> certs;
+  std::map<uint32_t, ClientActionItem> actions;
+  std::map<int64_t, std::array<Text, 4>> codecs;
+  std::map<std::array<Text, 3>, Text> versions;
+  bool operator<(const SmallState& other) const {
+    const auto cert = [](const CertItem& item) {
+      return std::tie(item.serialNumber, item.fingerprint, item.caFingerprint, item.dnsName, item.issuer,
+                      item.requestingHost);
+    };
+    const auto action = [](const ClientActionItem& item) {
+      return std::tie(item.type, item.p1, item.p2, item.p3, item.p4, item.p5, item.timeStamp);
+    };
+    if (certs.size() != other.certs.size()) return certs.size() < other.certs.size();
+    for (size_t at = 0; at < certs.size(); ++at) {
+      if (cert(certs[at]) != cert(other.certs[at])) return cert(certs[at]) < cert(other.certs[at]);
+    }
+    if (actions.size() != other.actions.size()) return actions.size() < other.actions.size();
+    for (auto one = actions.begin(), two = other.actions.begin(); one != actions.end(); ++one, ++two) {
+      if (one->first != two->first) return one->first < two->first;
+      if (action(one->second) != action(two->second)) return action(one->second) < action(two->second);
+    }
+    return std::tie(codecs, versions) < std::tie(other.codecs, other.versions);
+  }
+};
+// What the store needs of a certificate, as stored: up to each text's first zero byte.
+bool CertComplete(const CertItem& item) {
+  return !AsStored(item.fingerprint).IsEmpty() && !AsStored(item.issuer).IsEmpty() &&
+         !AsStored(item.dnsName).IsEmpty();
+}
+// What reads back of a certificate: its stored fields, and none of the host's own.
+CertItem StoredCert(const CertItem& item) {
+  return {.serialNumber = AsStored(item.serialNumber),
+          .issuer = AsStored(item.issuer),
+          .fingerprint = AsStored(item.fingerprint),
+          .caFingerprint = AsStored(item.caFingerprint),
+          .requestingHost = AsStored(item.requestingHost),
+          .dnsName = AsStored(item.dnsName)};
+}
+ClientActionItem StoredAction(const ClientActionItem& action, uint32_t id) {
+  return {.type = action.type,
+          .id = id,
+          .p1 = AsStored(action.p1),
+          .p2 = AsStored(action.p2),
+          .p3 = AsStored(action.p3),
+          .p4 = AsStored(action.p4),
+          .p5 = AsStored(action.p5),
+          .timeStamp = action.timeStamp};
+}
 
 // A host of the module, with what each answer promised.
 class ModuleHost : public PropertyHost<ModuleTest> {
@@ -1934,6 +2004,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     props_.Empty();
     plainForm_ = {false};
     cloudStates_ = {CloudLists{}};
+    small_ = {SmallState{}};
     detached_.clear();
     accountModes_.clear();
     enhanced_ = false;
@@ -1954,6 +2025,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const char* which : {"dev", "domain", "tag"}) GetCloud(which);
     ReadCloudPolicies();
     for (const qpref::qPolicyId id : PolicyIds()) ReadPolicy(id);
+    ReadSmallStores();
     const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), Markers());
     if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
     CheckNoSecretInTheClear(std::exchange(inDoubt_, {}));
@@ -1979,6 +2051,267 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         }
       }
     }
+  }
+
+  // The small stores of the application database. Each write is made at once; under a fault, or while
+  // another process holds the file, a false changed nothing, or (under a fault) may have been stored.
+
+  // A call on the small stores. `promise` says, for a state that the stores may be in, what the call
+  // answers there and fills the state after it; kNot says that the state cannot give what the call read.
+  enum class Answer { kTrue, kFalse, kEither, kNot };
+  void SmallCall(const std::string& call, bool answered,
+                 const std::function<Answer(const SmallState& before, SmallState& after)>& promise) {
+    std::set<SmallState> next;
+    std::string promised;
+    const bool mayFail = MayFail() || otherHolds_ || holdsOn_;
+    for (const SmallState& before : small_) {
+      SmallState after = before;
+      const Answer answer = promise(before, after);
+      if (answer == Answer::kNot && answered) continue;
+      promised += std::string(promised.empty() ? "" : " or ") + (answer == Answer::kTrue    ? "true"
+                                                                 : answer == Answer::kFalse ? "false"
+                                                                                            : "either");
+      if (answer == Answer::kEither || (answer == Answer::kTrue) == answered) next.insert(after);
+      if (!answered && mayFail) {
+        next.insert(before);
+        if (MayFail()) next.insert(after);
+      }
+    }
+    if (next.empty())
+      RC_FAIL(call + " answered " + (answered ? "true" : "false") +
+              " or read what no state holds, promised " + (promised.empty() ? "another read" : promised));
+    small_ = std::move(next);
+  }
+
+  void AddCert(const CertItem& item) {
+    const bool added = Bounded(client().GetCertStore())->AddCertItem(item);
+    SmallCall("AddCertItem", added, [&](const SmallState&, SmallState& after) {
+      if (!CertComplete(item)) return Answer::kFalse;
+      after.certs.push_back(StoredCert(item));
+      return Answer::kTrue;
+    });
+  }
+  void AddCerts(const std::vector<CertItem>& items) {
+    const bool added = Client()->AddCertItems(std::list<CertItem>(items.begin(), items.end()));
+    SmallCall("AddCertItems", added, [&](const SmallState&, SmallState& after) {
+      if (items.empty()) return Answer::kFalse;
+      for (const CertItem& item : items) {
+        if (CertComplete(item)) after.certs.push_back(StoredCert(item));
+      }
+      return Answer::kTrue;
+    });
+  }
+  void ReplaceFingerprint(const Text& newFingerprint, const Text& oldFingerprint) {
+    const bool replaced =
+        Bounded(client().GetCertStore())->ReplaceFingerprint(newFingerprint, oldFingerprint);
+    SmallCall("ReplaceFingerprint", replaced, [&](const SmallState&, SmallState& after) {
+      for (CertItem& cert : after.certs) {
+        if (cert.fingerprint == AsStored(oldFingerprint)) cert.fingerprint = AsStored(newFingerprint);
+      }
+      return Answer::kTrue;
+    });
+  }
+  // The list is appended to: what it held stays first.
+  void QueryCerts() {
+    std::list<CertItem> items = {CertItem{.serialNumber = "held"}};
+    const bool read = Bounded(client().GetCertStore())->QueryAllCertItems(&items);
+    if (items.empty() || items.front().serialNumber != "held") RC_FAIL("QueryAllCertItems did not append");
+    items.pop_front();
+    SmallCall("QueryAllCertItems", read, [&](const SmallState& before, SmallState&) {
+      return std::vector<CertItem>(items.begin(), items.end()) == before.certs ? Answer::kTrue : Answer::kNot;
+    });
+  }
+
+  void AddAction(const ClientActionItem& action) {
+    const int id = Bounded(client().GetClientActionData())->AddAction(action);
+    SmallCall("AddAction", id >= 0, [&](const SmallState& before, SmallState& after) {
+      if (id < 0) return Answer::kTrue;
+      if (before.actions.contains(static_cast<uint32_t>(id)) || static_cast<uint32_t>(id) == kNoActionId)
+        return Answer::kNot;
+      after.actions[static_cast<uint32_t>(id)] = StoredAction(action, static_cast<uint32_t>(id));
+      return Answer::kTrue;
+    });
+  }
+  void GetAction(uint32_t id) {
+    ClientActionItem action;
+    const bool found = Bounded(client().GetClientActionData())->GetAction(id, action);
+    SmallCall("GetAction(" + std::to_string(id) + ")", found, [&](const SmallState& before, SmallState&) {
+      const auto stored = before.actions.find(id);
+      if (stored == before.actions.end()) return Answer::kFalse;
+      return stored->second == action ? Answer::kTrue : Answer::kNot;
+    });
+  }
+  // The header does not say what a delete of a missing action answers.
+  void DeleteAction(uint32_t id) {
+    const bool deleted = Bounded(client().GetClientActionData())->DeleteAction(id);
+    SmallCall("DeleteAction(" + std::to_string(id) + ")", deleted, [&](const SmallState&, SmallState& after) {
+      if (after.actions.erase(id) == 0) return id == kNoActionId ? Answer::kFalse : Answer::kEither;
+      return Answer::kTrue;
+    });
+  }
+  void DeleteAllActions() {
+    const bool deleted = Bounded(client().GetClientActionData())->DeleteAllActions();
+    SmallCall("DeleteAllActions", deleted, [&](const SmallState&, SmallState& after) {
+      after.actions.clear();
+      return Answer::kTrue;
+    });
+  }
+  // By type, or all when `type` is none. Lists are appended to.
+  void ListActions(std::optional<int> type) {
+    std::list<ClientActionItem> actions = {ClientActionItem{.p1 = "held"}};
+    IQoroClientActionData* store = client().GetClientActionData();
+    const bool read =
+        type ? Bounded(store)->GetActionsByType(*type, actions) : Bounded(store)->GetAllActions(actions);
+    if (actions.empty() || actions.front().p1 != "held") RC_FAIL("a list of actions was not appended to");
+    actions.pop_front();
+    std::map<uint32_t, ClientActionItem> found;
+    for (const ClientActionItem& action : actions) {
+      if (!found.emplace(action.id, action).second) RC_FAIL("an action was listed twice");
+    }
+    SmallCall(type ? "GetActionsByType(" + std::to_string(*type) + ")" : "GetAllActions", read,
+              [&](const SmallState& before, SmallState&) {
+                std::map<uint32_t, ClientActionItem> promised;
+                for (const auto& [id, action] : before.actions) {
+                  if (!type || static_cast<int>(action.type) == *type) promised.emplace(id, action);
+                }
+                return promised == found ? Answer::kTrue : Answer::kNot;
+              });
+  }
+  void ClearActionLog(const ActionLogItem& item) {
+    IQoroClientActionLogData* log = client().GetClientActionLogData();
+    Bounded(log)->AddLog(item);
+    Bounded(log)->ClearLoadedLogs(true);
+    const bool cleared = Bounded(log)->ClearAllLogs();
+    SmallCall("ClearAllLogs", cleared, [](const SmallState&, SmallState&) { return Answer::kTrue; });
+  }
+
+  void CreateStrategy(CodecStrategyItem item) {
+    item.id = -5;
+    const bool created = Bounded(client().GetCodecStrategyData())->CreateStrategy(item);
+    SmallCall("CreateStrategy", created, [&](const SmallState& before, SmallState& after) {
+      if (!created) return Answer::kTrue;
+      if (before.codecs.contains(item.id)) return Answer::kNot;
+      after.codecs[item.id] = {AsStored(item.strategy), AsStored(item.type), AsStored(item.name),
+                               AsStored(item.value)};
+      return Answer::kTrue;
+    });
+  }
+  void UpdateStrategy(const CodecStrategyItem& item) {
+    const bool updated = Bounded(client().GetCodecStrategyData())->UpdateStrategy(item);
+    SmallCall("UpdateStrategy(" + std::to_string(item.id) + ")", updated,
+              [&](const SmallState&, SmallState& after) {
+                const auto stored = after.codecs.find(item.id);
+                if (stored == after.codecs.end()) return Answer::kFalse;
+                stored->second = {AsStored(item.strategy), AsStored(item.type), AsStored(item.name),
+                                  AsStored(item.value)};
+                return Answer::kTrue;
+              });
+  }
+  void QueryStrategy(const CodecStrategyItem& key) {
+    std::list<CodecStrategyItem> items = {CodecStrategyItem{.id = -7}};
+    const bool read = Bounded(client().GetCodecStrategyData())->QueryStrategy(key, items);
+    if (items.empty() || items.front().id != -7) RC_FAIL("QueryStrategy did not append");
+    items.pop_front();
+    std::map<int64_t, std::array<Text, 4>> found;
+    for (const CodecStrategyItem& item : items) {
+      if (item.create_time > item.update_time) RC_FAIL("a strategy was updated before it was made");
+      found[item.id] = {item.strategy, item.type, item.name, item.value};
+    }
+    if (found.size() != items.size()) RC_FAIL("QueryStrategy listed a row twice");
+    SmallCall("QueryStrategy", read, [&](const SmallState& before, SmallState&) {
+      std::map<int64_t, std::array<Text, 4>> promised;
+      for (const auto& [id, texts] : before.codecs) {
+        if (texts[0] == AsStored(key.strategy) && texts[1] == AsStored(key.type) &&
+            texts[2] == AsStored(key.name))
+          promised.emplace(id, texts);
+      }
+      return promised == found ? Answer::kTrue : Answer::kNot;
+    });
+  }
+
+  // The key versions. An owner's row is stored with "not_mail" for no mail account.
+  enum class KeyCall { kAdd, kUpdate, kDelete, kQuery, kDeleteAll };
+  void KeyVersions(KeyCall call, const LocalDBKeyOwner& owner, const Text& version) {
+    IQoroLocalDBEncryptOrDecryptKeyManager* store = client().GetLocalDBEncryptOrDecryptKeyManager();
+    const std::array<Text, 3> named = {AsStored(owner.userId), AsStored(owner.moduleId),
+                                       AsStored(owner.mailAccount)};
+    const auto matches = [&](const std::array<Text, 3>& row) {
+      for (size_t field = 0; field < 3; ++field) {
+        if (!named[field].IsEmpty() && named[field] != row[field]) return false;
+      }
+      return true;
+    };
+    const bool isNamed = !named[0].IsEmpty() && !named[1].IsEmpty();
+    Text versions = "held;";
+    bool answered = false;
+    switch (call) {
+      case KeyCall::kAdd:
+        answered = Bounded(store)->AddLocalDBEncryptOrDecryptKey(owner, version);
+        break;
+      case KeyCall::kUpdate:
+        answered = Bounded(store)->UpdateLocalDBEncryptOrDecryptKey(owner, version);
+        break;
+      case KeyCall::kDelete:
+        answered = Bounded(store)->DeleteLocalDBEncryptOrDecryptKey(owner);
+        break;
+      case KeyCall::kQuery:
+        answered = Bounded(store)->QueryKeyVersions(owner, versions);
+        if (versions.Mid(0, 5) != "held;") RC_FAIL("QueryKeyVersions did not append");
+        break;
+      case KeyCall::kDeleteAll:
+        answered = Bounded(store)->DeleteAllKeyVersions();
+        break;
+    }
+    SmallCall("a call of the key versions", answered, [&](const SmallState& before, SmallState& after) {
+      bool owned = false;
+      std::set<Text> held;
+      for (const auto& [row, stored] : before.versions) {
+        if (!matches(row)) continue;
+        owned = true;
+        held.insert(stored);
+      }
+      switch (call) {
+        case KeyCall::kAdd:
+          if (!isNamed || AsStored(version).IsEmpty() || owned) return Answer::kFalse;
+          after.versions[{named[0], named[1], named[2].IsEmpty() ? Text("not_mail") : named[2]}] =
+              AsStored(version);
+          return Answer::kTrue;
+        case KeyCall::kUpdate:
+          if (!isNamed || AsStored(version).IsEmpty() || !owned) return Answer::kFalse;
+          for (auto& [row, stored] : after.versions) {
+            if (matches(row)) stored = AsStored(version);
+          }
+          return Answer::kTrue;
+        case KeyCall::kDelete:
+          if (!isNamed || !owned) return Answer::kFalse;
+          std::erase_if(after.versions, [&](const auto& row) { return matches(row.first); });
+          return Answer::kTrue;
+        case KeyCall::kQuery: {
+          Text promised = "held;";
+          for (const Text& each : held) promised += each + ";";
+          return promised == versions ? Answer::kTrue : Answer::kNot;
+        }
+        case KeyCall::kDeleteAll:
+          after.versions.clear();
+          return Answer::kTrue;
+      }
+      return Answer::kNot;
+    });
+  }
+
+  // Every small store read back whole.
+  void ReadSmallStores() {
+    QueryCerts();
+    ListActions(std::nullopt);
+    KeyVersions(KeyCall::kQuery, {}, {});
+    std::set<std::array<Text, 3>> keys;
+    for (const SmallState& state : small_) {
+      for (const auto& [id, texts] : state.codecs) keys.insert({texts[0], texts[1], texts[2]});
+    }
+    for (const auto& key : keys) QueryStrategy({.strategy = key[0], .type = key[1], .name = key[2]});
+  }
+  void NoteSmallText(const Text& text) {
+    if (MarkerOf(text).Mid(0, 5) == "hmark") markers_.insert(MarkerOf(text));
   }
 
   Protector kind() const { return kind_; }
@@ -2069,6 +2402,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   std::set<Text> secrets_;
   // The texts of saves that lost their protector under a fault, not looked for yet.
   std::set<Text> inDoubt_;
+  // Each state that the small stores may be in.
+  std::set<SmallState> small_ = {SmallState{}};
 };
 
 struct ModuleModel {
@@ -2586,9 +2921,177 @@ struct SetActive : ModuleCommand {
 
 using GetActive = CallCommand<ModuleModel, &ModuleHost::GetActive, "GetActive">;
 
+// A call of the small stores of the application database, with IDs stored, missing and none, owners with
+// empty fields, and texts with zero bytes and hostile pieces.
+struct SmallStoreCall : ModuleCommand {
+  enum class Kind {
+    kAddCert,
+    kAddCerts,
+    kReplaceFingerprint,
+    kQueryCerts,
+    kAddAction,
+    kGetAction,
+    kDeleteAction,
+    kDeleteAllActions,
+    kListActions,
+    kClearLog,
+    kCreateStrategy,
+    kUpdateStrategy,
+    kQueryStrategy,
+    kKeyVersions
+  };
+  static constexpr const char* kNames[] = {
+      "AddCertItem",    "AddCertItems",   "ReplaceFingerprint", "QueryAllCertItems", "AddAction",
+      "GetAction",      "DeleteAction",   "DeleteAllActions",   "ListActions",       "ClearAllLogs",
+      "CreateStrategy", "UpdateStrategy", "QueryStrategy",      "KeyVersions"};
+  Kind kind;
+  std::vector<CertItem> certs;
+  Text one, other;
+  ClientActionItem action;
+  std::optional<int> type;
+  CodecStrategyItem strategy;
+  ModuleHost::KeyCall keyCall = ModuleHost::KeyCall::kQuery;
+  LocalDBKeyOwner owner;
+
+  // A text that stands for a key or an ID: one of a few, so that calls meet, an empty one, and one that
+  // is empty as stored; or a drawn one.
+  static rc::Gen<Text> GenShared(const std::vector<Text>& few, int serial) {
+    using namespace std::string_literals;
+    return rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(few)},
+                                         {1, rc::gen::just(Text())},
+                                         {1, rc::gen::just(Text("\0hidden"s))},
+                                         {2, GenText(serial)}});
+  }
+  SmallStoreCall(Kind k, std::vector<CertItem> c) : kind(k), certs(std::move(c)) {}
+  explicit SmallStoreCall(const ModuleModel& model) : kind(static_cast<Kind>(*rc::gen::inRange(0, 14))) {
+    const int serial = model.serial;
+    const std::vector<Text> prints = {"fp0", "fp'1", "FP0"};
+    const auto cert = [&](int at) {
+      return CertItem{.spareText1 = "spare",
+                      .serialNumber = *GenShared({"sn0", "sn0"}, serial + at),
+                      .issuer = *GenShared({"issuer"}, serial + at),
+                      .fingerprint = *GenShared(prints, serial + at),
+                      .caFingerprint = *GenText(serial + at),
+                      .requestingHost = *GenShared({"host", "x' or '1'='1"}, serial + at),
+                      .dnsName = *GenShared({"example.com"}, serial + at),
+                      .spareInt = 7};
+    };
+    const std::vector<uint32_t> ids = {1, 2, 3, 4, 0, kNoActionId, 99};
+    const std::vector<uint32_t> types = {0, 3, 0x80000000u, kNoActionId};
+    switch (kind) {
+      case Kind::kAddCert:
+        certs = {cert(0)};
+        break;
+      case Kind::kAddCerts:
+        for (int count = *rc::gen::inRange(0, 4); count > 0; --count) certs.push_back(cert(count));
+        break;
+      case Kind::kReplaceFingerprint:
+        one = *GenShared(prints, serial);
+        other = *GenShared(prints, serial + 1);
+        break;
+      case Kind::kAddAction:
+        action = {.type = *rc::gen::elementOf(types),
+                  .id = *rc::gen::elementOf(ids),
+                  .p1 = *GenText(serial),
+                  .p2 = *GenShared({"p2"}, serial),
+                  .p3 = *GenShared({"p3"}, serial),
+                  .p4 = *GenText(serial),
+                  .p5 = *GenShared({"p5"}, serial),
+                  .timeStamp = *rc::gen::element<int64_t>(0, -1, 1'700'000'000'000,
+                                                          std::numeric_limits<int64_t>::min(),
+                                                          std::numeric_limits<int64_t>::max())};
+        break;
+      case Kind::kGetAction:
+      case Kind::kDeleteAction:
+        action.id = *rc::gen::elementOf(ids);
+        break;
+      case Kind::kListActions:
+        if (*rc::gen::arbitrary<bool>()) type = static_cast<int>(*rc::gen::elementOf(types));
+        break;
+      case Kind::kCreateStrategy:
+      case Kind::kUpdateStrategy:
+      case Kind::kQueryStrategy:
+        strategy = {.id = *rc::gen::element<int64_t>(1, 2, 3, 0, -1, 99),
+                    .strategy = *GenShared({"audio", "video"}, serial),
+                    .type = *GenShared({"t"}, serial),
+                    .name = *GenShared({"n", "'; drop table codec_strategy; --"}, serial),
+                    .value = *GenText(serial)};
+        break;
+      case Kind::kKeyVersions:
+        keyCall = *rc::gen::element(ModuleHost::KeyCall::kAdd, ModuleHost::KeyCall::kUpdate,
+                                    ModuleHost::KeyCall::kDelete, ModuleHost::KeyCall::kQuery,
+                                    ModuleHost::KeyCall::kDeleteAll);
+        owner = {.userId = *GenShared({"u0", "u'1"}, serial),
+                 .moduleId = *GenShared({"chat", "mail"}, serial),
+                 .mailAccount = *rc::gen::element<Text>("", "", "a@example.com", "not_mail")};
+        one = *GenShared({"v1", "v2"}, serial);
+        break;
+      case Kind::kQueryCerts:
+      case Kind::kDeleteAllActions:
+      case Kind::kClearLog:
+        break;
+    }
+  }
+  void apply(ModuleModel& model) const override { model.serial += 5; }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    for (const CertItem& cert : certs) host.NoteSmallText(cert.caFingerprint);
+    for (const Text& text : {action.p1, action.p4, strategy.value}) host.NoteSmallText(text);
+    switch (kind) {
+      case Kind::kAddCert:
+        return host.AddCert(certs.front());
+      case Kind::kAddCerts:
+        return host.AddCerts(certs);
+      case Kind::kReplaceFingerprint:
+        return host.ReplaceFingerprint(one, other);
+      case Kind::kQueryCerts:
+        return host.QueryCerts();
+      case Kind::kAddAction:
+        return host.AddAction(action);
+      case Kind::kGetAction:
+        return host.GetAction(action.id);
+      case Kind::kDeleteAction:
+        return host.DeleteAction(action.id);
+      case Kind::kDeleteAllActions:
+        return host.DeleteAllActions();
+      case Kind::kListActions:
+        return host.ListActions(type);
+      case Kind::kClearLog:
+        return host.ClearActionLog({.cmd = "cmd", .p1 = "hmark0 log"});
+      case Kind::kCreateStrategy:
+        return host.CreateStrategy(strategy);
+      case Kind::kUpdateStrategy:
+        return host.UpdateStrategy(strategy);
+      case Kind::kQueryStrategy:
+        return host.QueryStrategy(strategy);
+      case Kind::kKeyVersions:
+        return host.KeyVersions(keyCall, owner, one);
+    }
+  }
+  void show(std::ostream& out) const override {
+    out << kNames[static_cast<int>(kind)] << "(";
+    for (const CertItem& cert : certs)
+      out << "{" << Quoted(cert.serialNumber) << ", " << Quoted(cert.fingerprint) << ", "
+          << Quoted(cert.issuer) << ", " << Quoted(cert.dnsName) << ", " << Quoted(cert.requestingHost)
+          << "}";
+    if (kind == Kind::kReplaceFingerprint) out << Quoted(one) << " for " << Quoted(other);
+    if (kind == Kind::kAddAction)
+      out << "type " << action.type << ", " << Quoted(action.p1) << ", " << Quoted(action.p2) << ", "
+          << Quoted(action.p3) << ", " << Quoted(action.p5) << ", at " << action.timeStamp;
+    if (kind == Kind::kGetAction || kind == Kind::kDeleteAction) out << action.id;
+    if (type) out << "type " << *type;
+    if (kind == Kind::kCreateStrategy || kind == Kind::kUpdateStrategy || kind == Kind::kQueryStrategy)
+      out << strategy.id << ", " << Quoted(strategy.strategy) << ", " << Quoted(strategy.type) << ", "
+          << Quoted(strategy.name) << ", " << Quoted(strategy.value);
+    if (kind == Kind::kKeyVersions)
+      out << static_cast<int>(keyCall) << " of " << Quoted(owner.userId) << ", " << Quoted(owner.moduleId)
+          << ", " << Quoted(owner.mailAccount) << ", " << Quoted(one);
+    out << ")";
+  }
+};
+
 // The writes of the application database that a host makes beside another process.
 using BesideAProcess = CommandList<SetProperty, DeleteProperty, SaveAccount, SetActive, RemoveAccount,
-                                   SetCloud, SetEnrollFlag, SetTag, UpdatePolicy, Unpack>;
+                                   SetCloud, SetEnrollFlag, SetTag, UpdatePolicy, Unpack, SmallStoreCall>;
 
 struct BesideAnotherProcess : ModuleCommand {
   bool writeLock = *rc::gen::arbitrary<bool>();
@@ -2734,10 +3237,10 @@ struct DamagedSettings : ModuleCommand {
   }
 };
 
-using Strikable =
-    CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty, SaveAccount,
-                SetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag, SetEnrollFlag,
-                GetEnrollFlag, UpdateCloudPolicy, UpdatePolicy, Unpack, ReadPolicy, HandOver, Restart>;
+using Strikable = CommandList<SetProperty, SetPropertiesAtOnce, SetAndReadBeside, DeleteProperty, GetProperty,
+                              SaveAccount, SetActive, RemoveAccount, QueryAccount, SetCloud, GetCloud, SetTag,
+                              SetEnrollFlag, GetEnrollFlag, UpdateCloudPolicy, UpdatePolicy, Unpack,
+                              ReadPolicy, HandOver, Restart, SmallStoreCall, SmallStoreCall>;
 
 using Struck = StruckCommand<ModuleModel, ModuleHost, Strikable>;
 
@@ -2749,7 +3252,8 @@ using ModuleCommands =
                 ClearActiveAccountCache, QueryAccount, SetCloud, GetCloud, SetTag, SetEnrollFlag,
                 GetEnrollFlag, UpdateCloudPolicy, UpdateCloudPolicy, ReadCloudPolicies, UpdatePolicy, Unpack,
                 ReadPolicy, HandOver, Restart, Struck, DamagedSettings, BesideAHostsTransaction,
-                ManyBeforeSignIn, RestartWithoutProtector, BesideAnotherProcess, Killed>;
+                ManyBeforeSignIn, RestartWithoutProtector, BesideAnotherProcess, Killed, SmallStoreCall,
+                SmallStoreCall, SmallStoreCall>;
 
 RC_GTEST_FIXTURE_PROP(ModuleHost, KeepsWhatItsAnswersPromised, ()) {
   rc::state::check(ModuleModel{}, *this, ModuleCommands::Generator());
@@ -2923,6 +3427,16 @@ INSTANTIATE_TEST_SUITE_P(
                          {Do<HandOver>(Protector::kWithMode1), Do<SaveAccount>("u0", "hmark0", false),
                           Do<DeleteRaw>(kPropertyKeys[1], true), Do<Restart>(),
                           Do<HandOver>(Protector::kWithMode1), Do<QueryAccount>("u0")}},
+        // Seed 1, 100 cases: falsifiable after 27. A certificate whose fingerprint and DNS name held only
+        // what follows a zero byte was stored without them, and the add answered true.
+        ModuleRegression{"ACertificateWhoseFieldsAreEmptyAsStoredIsRefused",
+                         {Do<SmallStoreCall>(SmallStoreCall::Kind::kAddCert,
+                                             std::vector<CertItem>{{.serialNumber = "hmark31",
+                                                                    .issuer = "issuer",
+                                                                    .fingerprint = Text("\0hidden"s),
+                                                                    .requestingHost = "x' or '1'='1",
+                                                                    .dnsName = Text("\0hidden"s)}}),
+                          Do<SmallStoreCall>(SmallStoreCall::Kind::kQueryCerts, std::vector<CertItem>{})}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
