@@ -928,16 +928,19 @@ void ChatHost::PostReadLatest(uint32_t limit) {
     messages_.InDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
+    records_.InDoubt();
     return;
   }
   if (MayFail()) {
     messages_.InDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
+    records_.InDoubt();
   } else {
     messages_.Committed();
     settings_.Committed();
     keys_.Committed();
+    records_.Committed();
   }
   // By table: sessions that share one see the same messages.
   std::map<Text, std::map<Text, MMMessageItem_s>> tables;
@@ -1021,10 +1024,12 @@ void ChatHost::WaitAndSettle() {
     messages_.InDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
+    records_.InDoubt();
   } else {
     messages_.Committed();
     settings_.Committed();
     keys_.Committed();
+    records_.Committed();
   }
 }
 
@@ -1102,6 +1107,7 @@ void ChatHost::DamagedFile(bool messages) {
     // The settings live there; with partitions, the messages of the sessions that it holds.
     settings_.Empty();
     keys_.Empty();
+    records_.Empty();
     if (params.enablePartitionDB) {
       for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
     } else {
@@ -1159,11 +1165,13 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
             messages_.Committed();
             settings_.Committed();
             keys_.Committed();
+            records_.Committed();
             queued = false;
           } else if (!writeLock && queued) {
             messages_.InDoubt();
             settings_.InDoubt();
             keys_.InDoubt();
+            records_.InDoubt();
             queued = false;
           }
         };
@@ -1180,6 +1188,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
           messages_.InDoubt();
           settings_.InDoubt();
           keys_.InDoubt();
+          records_.InDoubt();
         }
         // It stores what is queued.
         chat()->Uninit();
@@ -1250,7 +1259,8 @@ bool ChatHost::OpenEncrypted() {
 
 void ChatHost::TakeRoadStep(RoadStep step) {
   // The host knows its writes are in before it takes a road.
-  if (open_ && (messages_.HasQueued() || settings_.HasQueued() || keys_.HasQueued())) PostRead();
+  if (open_ && (messages_.HasQueued() || settings_.HasQueued() || keys_.HasQueued() || records_.HasQueued()))
+    PostRead();
   const IMTableMgrInitParam encrypted = Form(true);
   NoEncryption callback;
   uint32_t inPlace = 0;
@@ -1503,6 +1513,7 @@ void ChatHost::DamagedPlainFile(bool messages) {
       for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
       for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
       for (const Text& key : keys_.Keys()) keys_.MayBeGone(key);
+      for (const Text& key : records_.Keys()) records_.MayBeGone(key);
     }
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
@@ -1567,6 +1578,7 @@ void ChatHost::CheckContents() {
   }
   CheckAllRequests();
   CheckKeyStore();
+  CheckAllDrafts();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

@@ -546,6 +546,74 @@ struct KeyStore : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// A draft of the drawn sessions, or of none, whose ID drafts share: one with a zero byte is stored as the ID
+// before it.
+DraftItem_s DrawDraft(int serial) {
+  return {.draftId = *rc::gen::element<Text>("d0", "d1", "it's", "", Text("d0\0x"s)),
+          .draftType = *rc::gen::element<int32_t>(0, 1, 2),
+          .sessionId = *rc::gen::weightedOneOf<Text>(
+              {{4, rc::gen::element<Text>("ann@a.example", "bob@x.example", "Bob@x.example")},
+               {1, rc::gen::just(Text())}}),
+          .threadId = *rc::gen::elementOf(kChatThreads),
+          .threadServerTime = *rc::gen::elementOf(kChatServerTimes),
+          .threadOwner = *GenRecordText(serial + 1),
+          .createdTime = *rc::gen::element<int64_t>(0, 1, -1, INT64_MAX),
+          .lastEditedTime = *rc::gen::elementOf(kChatTimesMs),
+          .activeDraft = *rc::gen::element<int32_t>(0, 1),
+          .draftJson = *GenRecordText(serial),
+          .serverCreatedTime = *rc::gen::element<int64_t>(0, 1'700'000'000'000),
+          .serverModifiedTime = *rc::gen::element<int64_t>(0, INT64_MIN),
+          .isCloudEnabled = *rc::gen::element<int32_t>(0, 1),
+          .inputs = {.msgType = *rc::gen::element<int32_t>(0, 1, 7),
+                     .isScreenShot = *rc::gen::element<int32_t>(0, 1),
+                     .giphyIDListJson = *GenRecordText(serial + 2),
+                     .msgAtInfoListJson = *rc::gen::element<Text>("", "[\"@all\"]", "'; drop table x; --"),
+                     .msgInputsExtJson = *GenRecordText(serial + 3)},
+          .draftSyncStage = *rc::gen::element<int32_t>(0, 1, 2),
+          .errorCode = *rc::gen::element<int32_t>(0, -1, INT32_MAX),
+          .scheduledTime = *rc::gen::element<int64_t>(0, 1'700'000'000'000),
+          .isLegacyDraft = *rc::gen::element<int32_t>(0, 1)};
+}
+
+struct Drafts : ChatCommand {
+  DraftCall call;
+  explicit Drafts(const ChatModel& model) {
+    using D = DraftCall;
+    call.kind = *rc::gen::weightedElement<D::Kind>({{5, D::kStore},
+                                                    {2, D::kWriteAll},
+                                                    {1, D::kDeleteSome},
+                                                    {1, D::kDeleteSession},
+                                                    {2, D::kDelete},
+                                                    {2, D::kDeleteByID},
+                                                    {2, D::kQueryAll},
+                                                    {2, D::kQuerySession},
+                                                    {2, D::kQuery},
+                                                    {2, D::kQueryByID},
+                                                    {1, D::kPostedQueryAll},
+                                                    {4, D::kSetReply},
+                                                    {2, D::kQueryReplies},
+                                                    {1, D::kQueryAllReplies},
+                                                    {1, D::kDeleteReplies},
+                                                    {2, D::kDeleteRepliesBefore}});
+    const int serial = model.serial;
+    const int count = call.kind == D::kWriteAll || call.kind == D::kDeleteSome ? *rc::gen::inRange(0, 4) : 1;
+    call.drafts.clear();
+    for (int at = 0; at < std::max(count, 1); ++at) call.drafts.push_back(DrawDraft(serial + 4 * at));
+    if (count == 0) call.drafts.clear();
+    call.reply = {.channel = *rc::gen::weightedOneOf<Text>(
+                      {{4, rc::gen::element<Text>("ann@a.example", "bob@x.example", "x' or '1'='1")},
+                       {1, rc::gen::just(Text())}}),
+                  .thread = *rc::gen::element<Text>("t0", "t1", "it's", Text("t0\0x"s), ""),
+                  .draft = *GenRecordText(serial),
+                  .draftTime = *rc::gen::element<int64_t>(0, 1, 999, 1'000, -1, INT64_MAX)};
+    call.before = *rc::gen::element<int64_t>(0, 1, 1'000, 1'001, INT64_MAX, INT64_MIN);
+  }
+  explicit Drafts(DraftCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 16; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Drafts(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -560,8 +628,8 @@ using Strikable =
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex, AddBuddy,
                 DeleteBuddy, QueryBuddy, SetSetting, GetSetting, DeleteEmptySettings, Requests, Requests,
-                Requests, KeyStore, KeyStore, KeyStore, KeyStore, PostRead, HeartBeat, AppInActive,
-                RestartStore, RestartModule>;
+                Requests, KeyStore, KeyStore, KeyStore, KeyStore, Drafts, Drafts, Drafts, PostRead, HeartBeat,
+                AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
