@@ -55,21 +55,31 @@
 //   devices with one csn the map may hold either), PurgeHistoricDevices, ClearAllDevices, GetDeviceStatus,
 //   UpdateDeviceStatus and UpdateDeviceList (whose one transaction the model takes as writes that a fault
 //   may cut apart);
+// - drafts and reply drafts, queued into the message file: StoreMessageDraft (IDs stored, empty, hostile and
+//   with a zero byte, which stores the ID before it; of a drawn session or none, in threads and none; every
+//   field drawn, texts of every script, empty and with a zero byte; an empty text deletes the thread's),
+//   AsynWriteDrafts (of none to three, some without session, its callback awaited), DeleteDrafts,
+//   DeleteSessionDrafts (also the empty ID, which deletes all), DeleteDraft, DeleteDraftByID; QueryAllDrafts
+//   and QuerySessionDrafts (which append), QueryDraft and QueryDraftByID (a draft that they leave as it is
+//   says that none is stored), AsynQueryAllDrafts; SetReplyDraft (of channels and threads stored, empty and
+//   hostile, an empty draft deleting the thread's of that channel), QueryReplyDrafts and
+//   QueryAllReplyDrafts (which append), DeleteReplyDrafts and DeleteReplyDraftsBefore (of 0, and of times
+//   about the drafts' own and at the edges);
 // - AddSession, as a host records a session before its first message; the record is not read back yet.
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
-// and the other small records'
-//   settings; the statement lists of
-//   MakeInsertMessageSQL, MakeReplaceMessageSQL and MakeMessageIndexCacheSQL (which leave the index to the
-//   host); the index's own writes of messages (AddMessageIndexCaches, UpdateMessageIndex) and
-//   DeleteExpiredMessageIndex, the file, channel and contact indexes and their searches; messages of other
-//   types than 0, and app data; sessions, groups, buddy groups and their members; files, downloads, web files
-//   and file shares; call history and missed calls; at-events, search history, mark messages, private store
-//   items, link previews, blocked and muted users, stickers, emojis, giphies, drafts and reply drafts,
-//   personal folders, mention groups, shared spaces, session tabs, send infos, trust certificates, time
-//   blocks and the other small per-user records of messenger_data.h, calls.h, contacts.h, drafts.h, files.h,
-//   groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
+//   GetMessageDrafts); the statement lists of MakeInsertMessageSQL, MakeReplaceMessageSQL and
+//   MakeMessageIndexCacheSQL (which leave the index to the host); the index's own writes of messages
+//   (AddMessageIndexCaches, UpdateMessageIndex) and DeleteExpiredMessageIndex, the file, channel and contact
+//   indexes and their searches; messages of other types than 0, and app data; sessions, groups, buddy groups
+//   and their members; files, downloads, web files and file shares; call history and missed calls;
+//   at-events, search history, mark messages, private store items, link previews, blocked and muted users,
+//   stickers, emojis, giphies, personal folders, mention groups, shared spaces, session tabs, send infos,
+//   trust certificates, time blocks and the other small per-user records of messenger_data.h, calls.h,
+//   contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
+//   DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -922,6 +932,22 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<RestartStore>(), Do<QueryBuddy>(1)},
                        "",
                        ChatStart::kPartitions},
+        // The drafts and reply drafts, each write queued behind the one before it: a delete of the
+        // replies before a time goes behind the reply that it deletes.
+        ChatRegression{"DraftsWriteDeleteRestart",
+                       {Do<Drafts>(DraftCall{.kind = DraftCall::kStore,
+                                             .drafts = {{.draftId = "d0",
+                                                         .sessionId = "ann@a.example",
+                                                         .draftJson = Text("hmark0 Straße\0tail"s)}}}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kSetReply,
+                                             .reply = {"ann@a.example", "t0", "hmark1 日本", 999}}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kDeleteRepliesBefore, .before = 1'000}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kStore,
+                                             .drafts = {{.draftId = "d1", .sessionId = "ann@a.example"}}}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kQueryByID, .drafts = {{.draftId = "d0"}}}),
+                        Do<RestartStore>(), Do<Drafts>(DraftCall{.kind = DraftCall::kPostedQueryAll})},
+                       "",
+                       ChatStart::kOneMessageFile},
         // Seeds 1 and 2, 40 cases, with the write lock drawn: falsifiable after 12 and 6. Another process's
         // write lock refused the message's batch, and the read posted behind it answered as if it were
         // stored. The sessions' tables are there, so that the read answers whole. It now gets no answer.
