@@ -1082,7 +1082,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Posted.
   virtual bool AsynQueryAllDrafts(IDraftReadCallBack* callback) = 0;
-  // Queued as one write; the callback comes when that has run. Drafts without a session are left out.
+  // Queued as one write; the callback comes when that has run. Drafts without a session are left out: false,
+  // and no callback, when no draft is left.
   virtual bool AsynWriteDrafts(const std::list<DraftItem_s>& drafts, IDraftWriteCallBack* callback) = 0;
   // These two append.
   virtual bool QueryAllDrafts(std::list<DraftItem_s>& drafts) = 0;

@@ -434,7 +434,8 @@ void ChatHost::UpdateMessageLastEmojiTime(const Text& session, const Text& id, i
 
 void ChatHost::DeleteThreadMessages(const Text& session, const Text& thread) {
   const bool accepted = chat()->DeleteThreadMessages(session, thread);
-  Used(session);
+  // An empty thread is refused before the session is used, as an empty ID of UpdateMessageState is.
+  if (!thread.IsEmpty()) Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("DeleteThreadMessages", session, thread))) return;
   if (!accepted) {
     if (!MayFail() && !thread.IsEmpty()) RC_FAIL(Call("DeleteThreadMessages refused", session, thread));
@@ -1187,6 +1188,7 @@ void ChatHost::PostReadLatest(uint32_t limit) {
     IndexInDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
+    records_.InDoubt();
     return;
   }
   if (MayFail()) {
@@ -1194,10 +1196,12 @@ void ChatHost::PostReadLatest(uint32_t limit) {
     IndexInDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
+    records_.InDoubt();
   } else {
     messages_.Committed();
     settings_.Committed();
     keys_.Committed();
+    records_.Committed();
   }
   // By table: sessions that share one see the same messages.
   std::map<Text, std::map<Text, MMMessageItem_s>> tables;
@@ -1284,10 +1288,12 @@ void ChatHost::WaitAndSettle() {
     IndexInDoubt();
     settings_.InDoubt();
     keys_.InDoubt();
+    records_.InDoubt();
   } else {
     messages_.Committed();
     settings_.Committed();
     keys_.Committed();
+    records_.Committed();
   }
 }
 
@@ -1366,6 +1372,7 @@ void ChatHost::DamagedFile(bool messages) {
     // The settings live there; with partitions, the messages of the sessions that it holds.
     settings_.Empty();
     keys_.Empty();
+    records_.Empty();
     if (params.enablePartitionDB) {
       for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
     } else {
@@ -1423,12 +1430,14 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
             messages_.Committed();
             settings_.Committed();
             keys_.Committed();
+            records_.Committed();
             queued = false;
           } else if (!writeLock && queued) {
             messages_.InDoubt();
             IndexInDoubt();
             settings_.InDoubt();
             keys_.InDoubt();
+            records_.InDoubt();
             queued = false;
           }
         };
@@ -1446,6 +1455,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
           IndexInDoubt();
           settings_.InDoubt();
           keys_.InDoubt();
+          records_.InDoubt();
         }
         // It stores what is queued.
         chat()->Uninit();
@@ -1516,7 +1526,8 @@ bool ChatHost::OpenEncrypted() {
 
 void ChatHost::TakeRoadStep(RoadStep step) {
   // The host knows its writes are in before it takes a road.
-  if (open_ && (messages_.HasQueued() || settings_.HasQueued() || keys_.HasQueued())) PostRead();
+  if (open_ && (messages_.HasQueued() || settings_.HasQueued() || keys_.HasQueued() || records_.HasQueued()))
+    PostRead();
   const IMTableMgrInitParam encrypted = Form(true);
   NoEncryption callback;
   uint32_t inPlace = 0;
@@ -1769,6 +1780,7 @@ void ChatHost::DamagedPlainFile(bool messages) {
       for (const MessageKey& key : messages_.Keys()) messages_.MayBeGone(key);
       for (const Text& key : settings_.Keys()) settings_.MayBeGone(key);
       for (const Text& key : keys_.Keys()) keys_.MayBeGone(key);
+      for (const Text& key : records_.Keys()) records_.MayBeGone(key);
     }
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
@@ -1833,6 +1845,7 @@ void ChatHost::CheckContents() {
   }
   CheckAllRequests();
   CheckKeyStore();
+  CheckAllDrafts();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -58,6 +59,25 @@ inline Text TableOf(const Text& session) {
   return Text(id);
 }
 
+// Fields as one text of the promises: each one's length, then its bytes.
+inline Text Pack(std::initializer_list<std::string> fields) {
+  std::string packed;
+  for (const std::string& field : fields) packed += std::to_string(field.size()) + ":" + field;
+  return Text(packed);
+}
+
+inline std::vector<std::string> Unpack(const Text& text) {
+  const std::string packed = text.str();
+  std::vector<std::string> fields;
+  for (size_t at = 0; at < packed.size();) {
+    const size_t colon = packed.find(':', at);
+    const size_t size = std::stoul(packed.substr(at, colon - at));
+    fields.push_back(packed.substr(colon + 1, size));
+    at = colon + 1 + size;
+  }
+  return fields;
+}
+
 // A call of the subscribe requests, which run at once on the sync-only file. `which` picks the request's ID:
 // of those that the store gave, by their order, or where it is negative one that no request has (-1 for
 // kNoID, -2 for 0, -3 for one never given).
@@ -105,8 +125,35 @@ struct KeyCall {
   std::vector<E2EDeviceItem_s> joined, departed;
   E2EDeviceStatusItem_s status;
 };
+// A call of the drafts and the reply drafts, whose writes are queued into the message file. The single
+// calls take the first of `drafts`.
+struct DraftCall {
+  enum Kind {
+    kStore,
+    kWriteAll,
+    kDeleteSome,
+    kDeleteSession,
+    kDelete,
+    kDeleteByID,
+    kQueryAll,
+    kQuerySession,
+    kQuery,
+    kQueryByID,
+    kPostedQueryAll,
+    kSetReply,
+    kQueryReplies,
+    kQueryAllReplies,
+    kDeleteReplies,
+    kDeleteRepliesBefore,
+  } kind = kStore;
+  std::vector<DraftItem_s> drafts = {{}};
+  ReplyDraftItem_s reply;
+  // Of DeleteReplyDraftsBefore.
+  int64_t before = 0;
+};
 std::ostream& operator<<(std::ostream& out, const RequestCall& call);
 std::ostream& operator<<(std::ostream& out, const KeyCall& call);
+std::ostream& operator<<(std::ostream& out, const DraftCall& call);
 
 // The steps of the roads to encrypted files, which a host takes in any order on an account that began plain
 // or in the former key mode: the whole files (NeedToEncryptDB, then GenDBEncCtx, and MigrateE2EDataToEncDB
@@ -226,6 +273,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // ways: they find every stored record and nothing else.
   void Requests(const RequestCall& call);
   void Keys(const KeyCall& call);
+  // The drafts and reply drafts, the same way.
+  void Drafts(const DraftCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -321,6 +370,12 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Mark(const Text& text);
   void CheckAllRequests();
   void CheckKeyStore();
+  // The small records of the message file, by their kind and key: "draft/" and the draft's ID, "reply/" and
+  // the thread of a reply draft.
+  Promises<Text> records_;
+  void CheckAllDrafts();
+  // The answers of posted calls, which live as long as the host: one may come late.
+  std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to
   // `before`.
   void CheckDevices(const std::string& call, const Text& table, const E2EDevices& found, const Text& jid);

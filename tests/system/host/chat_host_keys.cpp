@@ -7,25 +7,6 @@
 namespace qoro_data::test {
 namespace {
 
-// Fields as one text of the promises: each one's length, then its bytes.
-Text Pack(std::initializer_list<std::string> fields) {
-  std::string packed;
-  for (const std::string& field : fields) packed += std::to_string(field.size()) + ":" + field;
-  return Text(packed);
-}
-
-std::vector<std::string> Unpack(const Text& text) {
-  const std::string packed = text.str();
-  std::vector<std::string> fields;
-  for (size_t at = 0; at < packed.size();) {
-    const size_t colon = packed.find(':', at);
-    const size_t size = std::stoul(packed.substr(at, colon - at));
-    fields.push_back(packed.substr(colon + 1, size));
-    at = colon + 1 + size;
-  }
-  return fields;
-}
-
 std::string S(const Text& text) { return text.str(); }
 std::string N(int64_t number) { return std::to_string(number); }
 int64_t ToNumber(const std::string& field) { return std::stoll(field); }

@@ -67,18 +67,28 @@
 //   devices with one csn the map may hold either), PurgeHistoricDevices, ClearAllDevices, GetDeviceStatus,
 //   UpdateDeviceStatus and UpdateDeviceList (whose one transaction the model takes as writes that a fault
 //   may cut apart);
+// - drafts and reply drafts, queued into the message file: StoreMessageDraft (IDs stored, empty, hostile and
+//   with a zero byte, which stores the ID before it; of a drawn session or none, in threads and none; every
+//   field drawn, texts of every script, empty and with a zero byte; an empty text deletes the thread's),
+//   AsynWriteDrafts (of none to three, some without session, its callback awaited), DeleteDrafts,
+//   DeleteSessionDrafts (also the empty ID, which deletes all), DeleteDraft, DeleteDraftByID; QueryAllDrafts
+//   and QuerySessionDrafts (which append), QueryDraft and QueryDraftByID (a draft that they leave as it is
+//   says that none is stored), AsynQueryAllDrafts; SetReplyDraft (of channels and threads stored, empty and
+//   hostile, an empty draft deleting the thread's of that channel), QueryReplyDrafts and
+//   QueryAllReplyDrafts (which append), DeleteReplyDrafts and DeleteReplyDraftsBefore (of 0, and of times
+//   about the drafts' own and at the edges);
 // - AddSession, as a host records a session before its first message; the record is not read back yet.
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
-// and the other small records'
-//   settings; the file, channel and contact indexes and their searches; sessions, groups, buddy groups and
-//   their members; files, downloads, web files and file shares; call history and missed calls; at-events,
-//   search history, mark messages, private store items, link previews, blocked and muted users, stickers,
-//   emojis, giphies, drafts and reply drafts, personal folders, mention groups, shared spaces, session tabs,
-//   send infos, trust certificates, time blocks and the other small per-user records of messenger_data.h,
-//   calls.h, contacts.h, drafts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
-//   AsynEncryptDBs and DeleteBackupDB.
+//   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
+//   GetMessageDrafts); the file, channel and contact indexes and their searches; sessions, groups, buddy
+//   groups and their members; files, downloads, web files and file shares; call history and missed calls;
+//   at-events, search history, mark messages, private store items, link previews, blocked and muted users,
+//   stickers, emojis, giphies, personal folders, mention groups, shared spaces, session tabs, send infos,
+//   trust certificates, time blocks and the other small per-user records of messenger_data.h, calls.h,
+//   contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
+//   DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -631,6 +641,74 @@ struct KeyStore : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// A draft of the drawn sessions, or of none, whose ID drafts share: one with a zero byte is stored as the ID
+// before it.
+DraftItem_s DrawDraft(int serial) {
+  return {.draftId = *rc::gen::element<Text>("d0", "d1", "it's", "", Text("d0\0x"s)),
+          .draftType = *rc::gen::element<int32_t>(0, 1, 2),
+          .sessionId = *rc::gen::weightedOneOf<Text>(
+              {{4, rc::gen::element<Text>("ann@a.example", "bob@x.example", "Bob@x.example")},
+               {1, rc::gen::just(Text())}}),
+          .threadId = *rc::gen::elementOf(kChatThreads),
+          .threadServerTime = *rc::gen::elementOf(kChatServerTimes),
+          .threadOwner = *GenRecordText(serial + 1),
+          .createdTime = *rc::gen::element<int64_t>(0, 1, -1, INT64_MAX),
+          .lastEditedTime = *rc::gen::elementOf(kChatTimesMs),
+          .activeDraft = *rc::gen::element<int32_t>(0, 1),
+          .draftJson = *GenRecordText(serial),
+          .serverCreatedTime = *rc::gen::element<int64_t>(0, 1'700'000'000'000),
+          .serverModifiedTime = *rc::gen::element<int64_t>(0, INT64_MIN),
+          .isCloudEnabled = *rc::gen::element<int32_t>(0, 1),
+          .inputs = {.msgType = *rc::gen::element<int32_t>(0, 1, 7),
+                     .isScreenShot = *rc::gen::element<int32_t>(0, 1),
+                     .giphyIDListJson = *GenRecordText(serial + 2),
+                     .msgAtInfoListJson = *rc::gen::element<Text>("", "[\"@all\"]", "'; drop table x; --"),
+                     .msgInputsExtJson = *GenRecordText(serial + 3)},
+          .draftSyncStage = *rc::gen::element<int32_t>(0, 1, 2),
+          .errorCode = *rc::gen::element<int32_t>(0, -1, INT32_MAX),
+          .scheduledTime = *rc::gen::element<int64_t>(0, 1'700'000'000'000),
+          .isLegacyDraft = *rc::gen::element<int32_t>(0, 1)};
+}
+
+struct Drafts : ChatCommand {
+  DraftCall call;
+  explicit Drafts(const ChatModel& model) {
+    using D = DraftCall;
+    call.kind = *rc::gen::weightedElement<D::Kind>({{5, D::kStore},
+                                                    {2, D::kWriteAll},
+                                                    {1, D::kDeleteSome},
+                                                    {1, D::kDeleteSession},
+                                                    {2, D::kDelete},
+                                                    {2, D::kDeleteByID},
+                                                    {2, D::kQueryAll},
+                                                    {2, D::kQuerySession},
+                                                    {2, D::kQuery},
+                                                    {2, D::kQueryByID},
+                                                    {1, D::kPostedQueryAll},
+                                                    {4, D::kSetReply},
+                                                    {2, D::kQueryReplies},
+                                                    {1, D::kQueryAllReplies},
+                                                    {1, D::kDeleteReplies},
+                                                    {2, D::kDeleteRepliesBefore}});
+    const int serial = model.serial;
+    const int count = call.kind == D::kWriteAll || call.kind == D::kDeleteSome ? *rc::gen::inRange(0, 4) : 1;
+    call.drafts.clear();
+    for (int at = 0; at < std::max(count, 1); ++at) call.drafts.push_back(DrawDraft(serial + 4 * at));
+    if (count == 0) call.drafts.clear();
+    call.reply = {.channel = *rc::gen::weightedOneOf<Text>(
+                      {{4, rc::gen::element<Text>("ann@a.example", "bob@x.example", "x' or '1'='1")},
+                       {1, rc::gen::just(Text())}}),
+                  .thread = *rc::gen::element<Text>("t0", "t1", "it's", Text("t0\0x"s), ""),
+                  .draft = *GenRecordText(serial),
+                  .draftTime = *rc::gen::element<int64_t>(0, 1, 999, 1'000, -1, INT64_MAX)};
+    call.before = *rc::gen::element<int64_t>(0, 1, 1'000, 1'001, INT64_MAX, INT64_MIN);
+  }
+  explicit Drafts(DraftCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 16; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Drafts(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -646,7 +724,7 @@ using Strikable =
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex,
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
-                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Drafts, Drafts, Drafts, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -939,6 +1017,22 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<RestartStore>(), Do<QueryBuddy>(1)},
                        "",
                        ChatStart::kPartitions},
+        // The drafts and reply drafts, each write queued behind the one before it: a delete of the
+        // replies before a time goes behind the reply that it deletes.
+        ChatRegression{"DraftsWriteDeleteRestart",
+                       {Do<Drafts>(DraftCall{.kind = DraftCall::kStore,
+                                             .drafts = {{.draftId = "d0",
+                                                         .sessionId = "ann@a.example",
+                                                         .draftJson = Text("hmark0 Straße\0tail"s)}}}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kSetReply,
+                                             .reply = {"ann@a.example", "t0", "hmark1 日本", 999}}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kDeleteRepliesBefore, .before = 1'000}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kStore,
+                                             .drafts = {{.draftId = "d1", .sessionId = "ann@a.example"}}}),
+                        Do<Drafts>(DraftCall{.kind = DraftCall::kQueryByID, .drafts = {{.draftId = "d0"}}}),
+                        Do<RestartStore>(), Do<Drafts>(DraftCall{.kind = DraftCall::kPostedQueryAll})},
+                       "",
+                       ChatStart::kOneMessageFile},
         // Seeds 1 and 2, 40 cases, with the write lock drawn: falsifiable after 12 and 6. Another process's
         // write lock refused the message's batch, and the read posted behind it answered as if it were
         // stored. The sessions' tables are there, so that the read answers whole. It now gets no answer.
