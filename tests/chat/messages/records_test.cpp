@@ -296,6 +296,7 @@ TEST_P(ChatRecords, ReplyDrafts) {
   EXPECT_TRUE(chat().DeleteReplyDrafts(kBob));
   RestartChat();
   EXPECT_TRUE(chat().DeleteReplyDraftsBefore(10));
+  WaitForWorkers();
 
   const ReplyDraftItem_s kept{kRoom, "kept", "unsent", kBig};
   std::vector<ReplyDraftItem_s> drafts;
@@ -304,6 +305,25 @@ TEST_P(ChatRecords, ReplyDrafts) {
   EXPECT_TRUE(chat().QueryReplyDrafts(kRoom, drafts));
   EXPECT_THAT(drafts, ElementsAre(kept, kept));
   EXPECT_FALSE(log.Contains("unsent"));
+}
+
+// A reply draft that waits in the queue, as another process holds the message file, is older than the bound
+// all the same: the delete goes behind it.
+TEST_P(ChatRecords, ADeleteOfOldReplyDraftsMeetsTheOnesStillQueued) {
+  {
+    RawDB other = OpenMessageDB();
+    other.Run("begin immediate;");
+    clock.OnSleep([] {});
+    EXPECT_TRUE(chat().SetReplyDraft(kRoom, "old", "unsent", 9));
+    EXPECT_TRUE(chat().DeleteReplyDraftsBefore(10));
+    WaitForWorkers();
+    other.Run("rollback;");
+    clock.OnSleep(nullptr);
+  }
+  HeartBeat();
+  std::vector<ReplyDraftItem_s> drafts;
+  EXPECT_TRUE(chat().QueryAllReplyDrafts(drafts));
+  EXPECT_THAT(drafts, IsEmpty());
 }
 
 TEST_P(ChatRecords, SubscribeRequests) {

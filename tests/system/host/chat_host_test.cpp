@@ -1018,7 +1018,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        ChatStart::kPartitions},
         // The drafts and reply drafts, each write queued behind the one before it: a delete of the
-        // replies before a time goes behind the reply that it deletes.
+        // replies before a time goes behind the reply that it deletes. DeleteReplyDraftsBefore ran at once,
+        // against its header, so the reply that SetReplyDraft had queued could run after it and stay; this
+        // row shows that only where the worker is slow to take the reply, as another process's lock makes
+        // it (ChatRecords.ADeleteOfOldReplyDraftsMeetsTheOnesStillQueued). It is queued now.
         ChatRegression{"DraftsWriteDeleteRestart",
                        {Do<Drafts>(DraftCall{.kind = DraftCall::kStore,
                                              .drafts = {{.draftId = "d0",
