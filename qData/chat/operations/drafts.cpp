@@ -170,7 +170,8 @@ bool CQoroMobileMessageData::DeleteReplyDrafts(const Text& channel) {
 
 bool CQoroMobileMessageData::DeleteReplyDraftsBefore(int64_t time) {
   // Queued, behind the reply drafts that SetReplyDraft queued before it.
-  return time != 0 && Tables().replyDrafts.Queue(Sql("delete from qx_reply_draft where draftTime < ?;", time));
+  return time != 0 &&
+         Tables().replyDrafts.Queue(Sql("delete from qx_reply_draft where draftTime < ?;", time));
 }
 
 }  // namespace qoro_data
