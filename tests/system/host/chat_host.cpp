@@ -193,6 +193,7 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   usedSinceInit_.clear();
   open_ = true;
   onNewForm_ = encrypted;
+  sessionsKept_ = encrypted;
   NoteIndexRenewal();
 }
 
@@ -238,7 +239,7 @@ void ChatHost::InsertMessage(const Text& session, const Text& id, const Text& bo
   if (parts) form.option |= MMMessageItem_s::kHasExtensions | MMMessageItem_s::kHasE2EPart;
   const MMMessageItem_s message = Drawn(session, id, body, form);
   const bool accepted = chat()->InsertMessage(message);
-  chat()->AddSession({.sessionID = session, .lastUpdateTime = ++time_});
+  AddSession({.sessionID = session, .lastUpdateTime = ++time_});
   Used(session);
   if (RefusedAsClosed(accepted, messagesRefused_, Call("InsertMessage", session, id))) return;
   if (!accepted) {
@@ -1352,6 +1353,7 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   if (id.IsEmpty()) emptyIDTables_.insert(TableOf(session));
   messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, Plain(text, time_));
   messages_.InDoubt();
+  AddSession({.sessionID = session, .lastUpdateTime = time_}, /*byChild=*/true);
   IndexInDoubt();
   // Its row and its index entry, in two files, each may have been stored without the other.
   Doubt({TableOf(session), id});
@@ -1411,7 +1413,7 @@ void ChatHost::WriteBesideAnotherProcess(bool writeLock, int letGoAt, bool letGo
         letGone = false;
       } else {
         const bool accepted = chat()->InsertMessage(Message(session, id, text, ++time_));
-        chat()->AddSession({.sessionID = session, .lastUpdateTime = time_});
+        AddSession({.sessionID = session, .lastUpdateTime = time_});
         if (accepted && id.IsEmpty()) emptyIDTables_.insert(TableOf(session));
         if (accepted && !id.IsEmpty()) {
           messages_.Queued({TableOf(session), id}, Write::kSetIfAbsent, Plain(text, time_));
@@ -1846,6 +1848,7 @@ void ChatHost::CheckContents() {
   CheckAllRequests();
   CheckKeyStore();
   CheckAllDrafts();
+  CheckAllSessions();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

@@ -151,6 +151,15 @@ struct DraftCall {
   // Of DeleteReplyDraftsBefore.
   int64_t before = 0;
 };
+// A call of the session list, whose writes are queued into the message file.
+struct SessionCall {
+  enum Kind { kAdd, kUpdate, kDeleteAll, kQueryAll, kDelete, kMarkAllRead, kMarkReadInRange } kind = kAdd;
+  MMSessionItem_s session;
+  // Of MarkSessionReadInRange.
+  int64_t after = 0, upTo = 0;
+  bool fromStart = false;
+};
+std::ostream& operator<<(std::ostream& out, const SessionCall& call);
 std::ostream& operator<<(std::ostream& out, const RequestCall& call);
 std::ostream& operator<<(std::ostream& out, const KeyCall& call);
 std::ostream& operator<<(std::ostream& out, const DraftCall& call);
@@ -275,6 +284,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Keys(const KeyCall& call);
   // The drafts and reply drafts, the same way.
   void Drafts(const DraftCall& call);
+  // The session list, the same way.
+  void Sessions(const SessionCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -374,6 +385,13 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // the thread of a reply draft.
   Promises<Text> records_;
   void CheckAllDrafts();
+  // And "session/" and the session's ID. The roads' copies of the session list are not drawn yet: the
+  // promises keep it only on an account that began encrypted.
+  bool sessionsKept_ = false;
+  // AddSession of `session`, as a host records one before its first message; `byChild` where a child
+  // process that was killed or lost its power called it.
+  void AddSession(const MMSessionItem_s& session, bool byChild = false);
+  void CheckAllSessions();
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to

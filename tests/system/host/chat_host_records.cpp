@@ -1,4 +1,4 @@
-// The chat host's small records: drafts and reply drafts.
+// The chat host's small records: drafts and reply drafts, and the session list.
 #include <algorithm>
 #include <list>
 #include <memory>
@@ -66,6 +66,18 @@ struct DraftsWritten : IDraftWriteCallBack {
 
 // A draft that a read leaves as it is.
 const DraftItem_s kUntouched{.draftId = "untouched", .draftJson = "untouched"};
+
+// A session as it reads back, and as the promises keep it.
+Text SessionText(const MMSessionItem_s& s) {
+  return Pack({S(AsStored(s.sessionID)), N(s.isGroup), N(s.lastUpdateTime), S(AsStored(s.lastMsgID)),
+               S(AsStored(s.reserveStr)), N(s.unreadMsgCount), N(s.readedMsgTime), N(s.lastMsgDraftTime)});
+}
+Text SessionKey(const Text& id) { return "session/" + AsStored(id); }
+constexpr size_t kReadUpTo = 6;
+
+constexpr const char* kSessionNames[] = {
+    "AddSession",    "UpdateSession",      "DeleteAllSessions",     "QueryAllSessions",
+    "DeleteSession", "MarkSessionAllRead", "MarkSessionReadInRange"};
 
 }  // namespace
 
@@ -410,6 +422,137 @@ void ChatHost::CheckAllDrafts() {
     RC_FAIL("QueryAllDrafts gave false");
   }
   Drafts({.kind = DraftCall::kQueryAllReplies});
+}
+
+std::ostream& operator<<(std::ostream& out, const SessionCall& call) {
+  out << kSessionNames[call.kind] << "(";
+  const MMSessionItem_s& s = call.session;
+  switch (call.kind) {
+    case SessionCall::kAdd:
+    case SessionCall::kUpdate:
+      out << "{" << Quoted(s.sessionID) << ", group " << s.isGroup << ", updated " << s.lastUpdateTime
+          << ", last " << Quoted(s.lastMsgID) << ", " << Quoted(s.reserveStr) << ", unread "
+          << s.unreadMsgCount << ", read " << s.readedMsgTime << ", draft " << s.lastMsgDraftTime << "}";
+      break;
+    case SessionCall::kDelete:
+    case SessionCall::kMarkAllRead:
+      out << Quoted(s.sessionID);
+      break;
+    case SessionCall::kMarkReadInRange:
+      out << Quoted(s.sessionID) << ", " << call.after << ", " << call.upTo
+          << (call.fromStart ? ", from the start" : "");
+      break;
+    default:
+      break;
+  }
+  return out << ")";
+}
+
+void ChatHost::AddSession(const MMSessionItem_s& session, bool byChild) {
+  if (byChild) {
+    // It may have been stored or not.
+    if (!sessionsKept_) return;
+    records_.Queued(SessionKey(session.sessionID), Write::kSetIfAbsent, SessionText(session));
+    records_.InDoubt();
+    return;
+  }
+  const bool given = chat()->AddSession(session);
+  if (given && session.sessionID.IsEmpty()) RC_FAIL("AddSession took a session without ID");
+  if (given && sessionsKept_) {
+    records_.Queued(SessionKey(session.sessionID), Write::kSetIfAbsent, SessionText(session));
+  }
+}
+
+void ChatHost::Sessions(const SessionCall& call) {
+  const std::string name = kSessionNames[call.kind];
+  const MMSessionItem_s& s = call.session;
+  const bool noID = s.sessionID.IsEmpty();
+  const auto refused = [&](bool given, bool mayRefuse) {
+    if (given) return false;
+    if (!MayFail() && !mayRefuse) RC_FAIL(name + " refused");
+    return true;
+  };
+  const auto forEachSession = [&](const std::function<void(const Text&)>& each) {
+    for (const Text& key : records_.Keys()) {
+      if (key.str().starts_with("session/")) each(key);
+    }
+  };
+  switch (call.kind) {
+    case SessionCall::kAdd: {
+      const bool given = chat()->AddSession(s);
+      // A session needs its ID; one that is stored stays as it is.
+      if (given && noID) RC_FAIL(name + " took a session without ID");
+      if (refused(given, noID)) return;
+      records_.Queued(SessionKey(s.sessionID), Write::kSetIfAbsent, SessionText(s));
+      Mark(s.lastMsgID);
+      return;
+    }
+    case SessionCall::kUpdate: {
+      const bool given = chat()->UpdateSession(s);
+      if (refused(given, noID)) return;
+      if (noID) return;
+      // It adds none.
+      records_.Queued(SessionKey(s.sessionID), Write::kUpdate, SessionText(s));
+      Mark(s.lastMsgID);
+      return;
+    }
+    case SessionCall::kDeleteAll:
+      chat()->DeleteAllSessions();
+      forEachSession([&](const Text& key) { records_.Queued(key, Write::kErase); });
+      return;
+    case SessionCall::kDelete:
+      chat()->DeleteSession(s.sessionID);
+      if (!noID) records_.Queued(SessionKey(s.sessionID), Write::kErase);
+      return;
+    case SessionCall::kMarkAllRead:
+      // It marks the messages, which leaves the session's record as it is.
+      refused(chat()->MarkSessionAllRead(s.sessionID), noID);
+      return;
+    case SessionCall::kMarkReadInRange: {
+      const bool given = chat()->MarkSessionReadInRange(s.sessionID, call.after, call.upTo, call.fromStart);
+      if (refused(given, noID) || noID) return;
+      // `upTo` is the session's readedMsgTime from then on.
+      records_.Queued(SessionKey(s.sessionID), [upTo = call.upTo](const std::optional<Text>& before) {
+        if (!before) return before;
+        std::vector<std::string> f = Unpack(*before);
+        f[kReadUpTo] = N(upTo);
+        return std::optional<Text>(Pack({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]}));
+      });
+      return;
+    }
+    case SessionCall::kQueryAll:
+      CheckAllSessions();
+      return;
+  }
+}
+
+void ChatHost::CheckAllSessions() {
+  if (!sessionsKept_) return;
+  // It appends, and the caller deletes the records.
+  std::vector<MMSessionItem_s*> sessions = {new MMSessionItem_s{.sessionID = "held"}};
+  const bool read = chat()->QueryAllSessions(sessions);
+  std::vector<std::unique_ptr<MMSessionItem_s>> owned;
+  for (MMSessionItem_s* session : sessions) owned.emplace_back(session);
+  if (owned.empty() || owned.front()->sessionID != Text("held")) RC_FAIL("QueryAllSessions did not append");
+  if (!read) {
+    if (!MayFail()) RC_FAIL("QueryAllSessions gave false");
+    return;
+  }
+  std::map<Text, Text> found;
+  for (size_t at = 1; at < owned.size(); ++at) {
+    if (!found.emplace(SessionKey(owned[at]->sessionID), SessionText(*owned[at])).second)
+      RC_FAIL("QueryAllSessions found " + Quoted(owned[at]->sessionID) + " twice");
+  }
+  std::set<Text> all = records_.Keys();
+  for (const auto& [key, text] : found) all.insert(key);
+  for (const Text& key : all) {
+    if (!key.str().starts_with("session/")) continue;
+    const auto hit = found.find(key);
+    const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
+    if (!records_.Settle(key, shown))
+      RC_FAIL("QueryAllSessions of " + Quoted(key) + " found " + Shown(shown) + ", promised " +
+              Shown(records_, key));
+  }
 }
 
 }  // namespace qoro_data::test

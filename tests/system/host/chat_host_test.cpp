@@ -77,18 +77,26 @@
 //   hostile, an empty draft deleting the thread's of that channel), QueryReplyDrafts and
 //   QueryAllReplyDrafts (which append), DeleteReplyDrafts and DeleteReplyDraftsBefore (of 0, and of times
 //   about the drafts' own and at the edges);
-// - AddSession, as a host records a session before its first message; the record is not read back yet.
+// - sessions, queued into the message file: AddSession (as a host records a session before its first
+//   message, and of drawn records: IDs stored, empty, hostile, with a zero byte, which stores the ID before
+//   it, and IDs that differ only in case; every field drawn, texts empty, with a zero byte and of every
+//   script; a stored session stays as it is), UpdateSession (which adds none), DeleteSession,
+//   DeleteAllSessions, MarkSessionAllRead and MarkSessionReadInRange (whose bound is the session's
+//   readedMsgTime from then on; an ID with a zero byte is not drawn for these two, as the session's message
+//   table refuses it), and QueryAllSessions (which appends), checked both ways, also at every check of the
+//   contents; on an account that began encrypted only, as the roads' copies of the session list are not drawn
+//   yet;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 //   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the file, channel and contact indexes and their searches; sessions, groups, buddy
-//   groups and their members; files, downloads, web files and file shares; call history and missed calls;
-//   at-events, search history, mark messages, private store items, link previews, blocked and muted users,
-//   stickers, emojis, giphies, personal folders, mention groups, shared spaces, session tabs, send infos,
-//   trust certificates, time blocks and the other small per-user records of messenger_data.h, calls.h,
-//   contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
-//   DeleteBackupDB.
+//   GetMessageDrafts); the file, channel and contact indexes and their searches; the session list on the
+//   roads; groups, buddy groups and their members; files, downloads, web files and file shares; call history
+//   and missed calls; at-events, search history, mark messages, private store items, link previews, blocked
+//   and muted users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session
+//   tabs, send infos, trust certificates, time blocks and the other small per-user records of
+//   messenger_data.h, calls.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and
+//   e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -709,6 +717,47 @@ struct Drafts : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// A session of the drawn ones, with a zero byte (stored as the ID before it), or without ID.
+MMSessionItem_s DrawSession(int serial) {
+  return {.sessionID = *rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(kChatSessions)},
+                                                      {1, rc::gen::just(Text("ann@a.example\0x"s))},
+                                                      {1, rc::gen::just(Text())}}),
+          .isGroup = *rc::gen::element<int32_t>(0, 1, -1),
+          .lastUpdateTime = *rc::gen::element<int64_t>(0, 1, 1'000, 1'700'000'000'000, -1, INT64_MAX),
+          .lastMsgID = *GenRecordText(serial),
+          .reserveStr = *rc::gen::element<Text>("", "{\"a\":1}", "'; drop table x; --", Text("r\0x"s)),
+          .unreadMsgCount = *rc::gen::element<uint32_t>(0, 1, 7, UINT32_MAX),
+          .readedMsgTime = *rc::gen::element<int64_t>(0, 999, 1'000, INT64_MIN),
+          .lastMsgDraftTime = *rc::gen::element<int64_t>(0, 1'000, INT64_MAX)};
+}
+
+struct Sessions : ChatCommand {
+  SessionCall call;
+  explicit Sessions(const ChatModel& model) {
+    using S = SessionCall;
+    call.kind = *rc::gen::weightedElement<S::Kind>({{4, S::kAdd},
+                                                    {3, S::kUpdate},
+                                                    {1, S::kDeleteAll},
+                                                    {3, S::kQueryAll},
+                                                    {2, S::kDelete},
+                                                    {1, S::kMarkAllRead},
+                                                    {2, S::kMarkReadInRange}});
+    call.session = DrawSession(model.serial);
+    // The marks go through the session's message table, which refuses an ID with a zero byte: not drawn
+    // yet, as docs/hosting.md cuts such a text where the table names refuse it.
+    if ((call.kind == S::kMarkAllRead || call.kind == S::kMarkReadInRange) &&
+        call.session.sessionID.view().find('\0') != std::string_view::npos)
+      call.session.sessionID = kChatSessions[0];
+    call.after = *rc::gen::element<int64_t>(0, 999, 1'000, -1);
+    call.upTo = *rc::gen::element<int64_t>(0, 1'000, 1'700'000'000'000, INT64_MAX, INT64_MIN);
+    call.fromStart = *rc::gen::arbitrary<bool>();
+  }
+  explicit Sessions(SessionCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Sessions(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -724,7 +773,8 @@ using Strikable =
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex,
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
-                Drafts, Drafts, Drafts, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Drafts, Drafts, Drafts, Sessions, Sessions, PostRead, HeartBeat, AppInActive, RestartStore,
+                RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
