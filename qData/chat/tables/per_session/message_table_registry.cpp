@@ -9,15 +9,18 @@ void AppendIfValid(SQLExecParams& out, SQLExecParam statement) {
   if (statement.IsValid()) out.push_back(std::move(statement));
 }
 
-// False when the table has no place. A set-up that failed here is tried again by the next write, and the
-// table may be there all the same; one that was posted, the write needs, so that it stores nothing where
-// that set-up fails on the worker.
+// False when the table has no place. A set-up that was posted, the write needs, so that it stores nothing
+// where that set-up fails on the worker. One that failed here is tried again by the next write; the table
+// may be there all the same, and where it is not, the write makes it, or fails where that fails, rather than
+// store the rest of the message without it.
 bool AppendWrite(SQLExecParams& out, SetUps& setUps, PerSessionTable& table, SQLExecParam statement) {
   if (!statement.IsValid()) return true;
   if (table.EnsureTable()) {
     setUps.push_back(table.SetUpOutcome());
   } else if (!table.HasPlace()) {
     return false;
+  } else {
+    out.push_back(table.MakeCreateSQLParam());
   }
   out.push_back(std::move(statement));
   return true;

@@ -44,6 +44,8 @@ class PerSessionTable : public Table {
   sqlite3* PlaceHandle();
   // The outcome of the last set-up that EnsureTable posted, for the writes that it lets through.
   std::shared_ptr<const std::atomic<bool>> SetUpOutcome() const { return ensured_; }
+  // Creates the table where it is missing, in the file and the transaction of the write that carries it.
+  SQLExecParam MakeCreateSQLParam() const { return Statement(MakeSchema().create); }
 
  protected:
   PerSessionTable(Text name, DBHandles handles);
