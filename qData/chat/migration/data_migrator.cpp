@@ -122,7 +122,10 @@ class SessionCopier {
         complete_ = false;
         continue;
       }
-      to.AppendWrites(message, conflict, writes);
+      if (!to.AppendWrites(message, conflict, writes)) {
+        complete_ = false;
+        continue;
+      }
       if (conflict == OnConflict::kReplace || MayHaveFiles(message.msgType))
         AppendFiles(message.messageID, writes);
     }

@@ -13,14 +13,16 @@ void AppendIfValid(SQLExecParams& out, SQLExecParam statement) {
 // where that set-up fails on the worker. One that failed here is tried again by the next write; the table
 // may be there all the same, and where it is not, the write makes it, or fails where that fails, rather than
 // store the rest of the message without it.
-bool AppendWrite(SQLExecParams& out, SetUps& setUps, PerSessionTable& table, SQLExecParam statement) {
+// The creation goes to `creates` where given.
+bool AppendWrite(SQLExecParams& out, SetUps& setUps, PerSessionTable& table, SQLExecParam statement,
+                 SQLExecParams* creates = nullptr) {
   if (!statement.IsValid()) return true;
   if (table.EnsureTable()) {
     setUps.push_back(table.SetUpOutcome());
   } else if (!table.HasPlace()) {
     return false;
   } else {
-    out.push_back(table.MakeCreateSQLParam());
+    (creates ? *creates : out).push_back(table.MakeCreateSQLParam());
   }
   out.push_back(std::move(statement));
   return true;
@@ -53,8 +55,10 @@ bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict
   const bool replace = conflict == OnConflict::kReplace;
   SQLExecParam row = replace ? messages_.MakeReplaceSQLParam(message) : messages_.MakeInsertSQLParam(message);
   SQLExecParams rowWrite;
+  // The messages' table where the write makes it: ahead of the companions, whose inserts look at it.
+  SQLExecParams rowTable;
   SetUps needed;
-  if (!row.IsValid() || !AppendWrite(rowWrite, needed, messages_, std::move(row))) return false;
+  if (!row.IsValid() || !AppendWrite(rowWrite, needed, messages_, std::move(row), &rowTable)) return false;
   SQLExecParams writes;
   const Text& id = message.messageID;
   // A companion table in another file than the messages', as one made after partitions of a session from
@@ -87,6 +91,7 @@ bool SessionMsgTables_s::AppendWrites(const MMMessageItem_s& message, OnConflict
     ensured = appendCompanion(AppData(), AppData().MakeReplaceSQLParam(MakeQappMessageInfoItem(message)));
   }
   if (!ensured) return false;
+  std::ranges::move(rowTable, std::back_inserter(out));
   if (replace) {
     std::ranges::move(rowWrite, std::back_inserter(out));
     std::ranges::move(writes, std::back_inserter(out));
