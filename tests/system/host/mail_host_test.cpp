@@ -1,8 +1,8 @@
 // The mail store driven as a host may drive it. QDATA_HOST_CASES sets the number of cases, QDATA_HOST_SEED
 // the seed; a failure prints its shrunk sequence and the "reproduce" value that runs it again.
 //
-// What it draws of the calls that write, remove, move or search, with faults, kills, restarts and another
-// process's lock among them:
+// What it draws of the calls that write, remove, move or search, with faults, kills, restarts, another
+// thread and another process's lock among them:
 // - mails: AddMails, also in large batches, UpdateMail, UpdateMailLabels, UpdateMailLabelsAndHistory,
 //   DeleteMails and AddAttachments (of one or two attachments), read back through AsyncGetMessages (by
 //   qids and by msgIds), AsyncGetMailsByThreads, AsyncGetThreadsByMsgIds, GetMailsByThreadQid(s), the bodies,
@@ -35,8 +35,9 @@
 //   UpdateMail setting or keeping it as the header says, a date moved in the searches' order and bounds and
 //   the expired threads;
 // - two threads of the host, each with its own calls of those that a fault may strike but a restart, which
-//   take the store in a drawn order of turns, one thread at a time as the header asks; each hears its own
-//   posted answers.
+//   take the store in a drawn order of turns, one thread at a time as the header asks, a fault striking one
+//   of the turns at times, and another process reading the mail file or holding its write lock beside them
+//   at times; each hears its own posted answers.
 // It leaves out none of the calls that write, remove, move or search.
 #include <array>
 #include <condition_variable>
@@ -522,13 +523,13 @@ class MailHost : public PropertyHost<ModuleTest> {
                        : way == 2 ? "AsyncGetThreadsByMsgIds"
                                   : "AsyncGetMessages by msgIds";
     const std::optional<Answers> messages = Posted(call, [&] {
-      if (way == 1) return mail()->AsyncGetMailsByThreads({"tq0", "tq1"}, true, 0, &sink_, requestID_);
+      if (way == 1) return mail()->AsyncGetMailsByThreads({"tq0", "tq1"}, true, 0, sink_, requestID_);
       Texts msgIds;
       for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
-      if (way == 2) return mail()->AsyncGetThreadsByMsgIds(msgIds, 0, &sink_, requestID_);
+      if (way == 2) return mail()->AsyncGetThreadsByMsgIds(msgIds, 0, sink_, requestID_);
       if (way == 3)
-        return mail()->AsyncGetMessages({msgIds.begin(), msgIds.end()}, false, 0, &sink_, requestID_);
-      return mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, &sink_, requestID_);
+        return mail()->AsyncGetMessages({msgIds.begin(), msgIds.end()}, false, 0, sink_, requestID_);
+      return mail()->AsyncGetMessages({kMailQids.begin(), kMailQids.end()}, true, 0, sink_, requestID_);
     });
     if (!messages) return;
     std::map<Text, MailItem_s> seen;
@@ -546,15 +547,15 @@ class MailHost : public PropertyHost<ModuleTest> {
     const bool encrypted = way == 1;
     if (const std::optional<Answers> bodies =
             Posted(encrypted ? "AsyncGetEncryptBody" : "AsyncGetMailContents", [&] {
-              return encrypted ? mail()->AsyncGetEncryptBody({"e"}, kMailQids, &sink_)
-                               : mail()->AsyncGetMailContents("b", kMailQids, &sink_);
+              return encrypted ? mail()->AsyncGetEncryptBody({"e"}, kMailQids, sink_)
+                               : mail()->AsyncGetMailContents("b", kMailQids, sink_);
             })) {
       std::map<Text, Text> found;
       for (const MailContentItem_s& body : bodies->contents) found[body.msgQid] = body.content;
       for (const Text& qid : kMailQids) Check(bodies_, qid, Found(found, qid), "body");
     }
     if (const std::optional<Answers> attachments = Posted(
-            "AsyncGetAttachments", [&] { return mail()->AsyncGetAttachments("a", kMailQids, &sink_); })) {
+            "AsyncGetAttachments", [&] { return mail()->AsyncGetAttachments("a", kMailQids, sink_); })) {
       std::map<AttachmentKey, Text> found = AttachmentsFound(attachments->attachments, "AsyncGetAttachments");
       for (const Text& qid : kMailQids) {
         for (const Text& id : kAttachmentIDs)
@@ -566,14 +567,14 @@ class MailHost : public PropertyHost<ModuleTest> {
   // The labels, the tooltips and the stickers of the pool's mails, posted behind the queued writes.
   void ReadOthers() {
     if (const std::optional<Answers> labels =
-            Posted("AsyncGetAllLabels", [&] { return mail()->AsyncGetAllLabels(&sink_, "l"); })) {
+            Posted("AsyncGetAllLabels", [&] { return mail()->AsyncGetAllLabels(sink_, "l"); })) {
       std::map<Text, Text> found;
       for (const MailLabelItem_s& label : labels->labels) found[label.labelId] = label.labelName;
       for (const Text& id : kLabelIDs) Check(labels_, id, Found(found, id), "label");
     }
     for (const Text& calId : kEventIDs) {
       if (const std::optional<Answers> event = Posted("AsyncGetCalendarEvent", [&] {
-            return mail()->AsyncGetCalendarEvent(calId, &sink_, requestID_);
+            return mail()->AsyncGetCalendarEvent(calId, sink_, requestID_);
           })) {
         Check(events_, calId, EventFound(event->event, calId), "calendar event");
       }
@@ -581,7 +582,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     SearchContacts(kContactSearches[contactSearches_++ % kContactSearches.size()]);
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     if (const std::optional<Answers> all =
-            Posted("ListAllTooltips", [&] { return mail()->ListAllTooltips("t", &sink_, requestID_); })) {
+            Posted("ListAllTooltips", [&] { return mail()->ListAllTooltips("t", sink_, requestID_); })) {
       std::map<Text, Text> found;
       for (const MailTooltipItem_s& item : all->tooltips) {
         if (!found
@@ -598,7 +599,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     }
     for (const Text& feature : kFeatures) {
       const std::optional<Answers> tooltip = Posted("QueryTooltipByFeatureName", [&] {
-        return mail()->QueryTooltipByFeatureName("t", feature, &sink_, requestID_);
+        return mail()->QueryTooltipByFeatureName("t", feature, sink_, requestID_);
       });
       if (!tooltip) continue;
       const MailTooltipItem_s& item = tooltip->tooltips.at(0);
@@ -611,7 +612,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     Texts msgIds;
     for (const Text& qid : kMailQids) msgIds.push_back("m" + qid);
     if (const std::optional<Answers> ids = Posted("AsyncGetStickerIdsByMsgIds", [&] {
-          return mail()->AsyncGetStickerIdsByMsgIds("s", msgIds, &sink_, requestID_);
+          return mail()->AsyncGetStickerIdsByMsgIds("s", msgIds, sink_, requestID_);
         })) {
       std::set<Text> found(ids->ids.begin(), ids->ids.end());
       for (const Text& id : kStickerIDs) {
@@ -741,13 +742,13 @@ class MailHost : public PropertyHost<ModuleTest> {
         add(BatchThread(batch), number, BatchQid(batch, number));
     }
     if (const std::optional<Answers> counted =
-            Posted("AsyncGetMailCount", [&] { return mail()->AsyncGetMailCount(&sink_, requestID_); })) {
+            Posted("AsyncGetMailCount", [&] { return mail()->AsyncGetMailCount(sink_, requestID_); })) {
       if (count && counted->count != *count)
         RC_FAIL("AsyncGetMailCount gave " + std::to_string(counted->count) + ", promised " +
                 std::to_string(*count));
     }
     const std::optional<Answers> expired = Posted(
-        "AsyncGetExpiredMessages", [&] { return mail()->AsyncGetExpiredMessages(time, &sink_, requestID_); });
+        "AsyncGetExpiredMessages", [&] { return mail()->AsyncGetExpiredMessages(time, sink_, requestID_); });
     if (!expired || !count) return;
     std::set<Text> promised;
     for (const auto& [thread, mails] : threads)
@@ -761,7 +762,7 @@ class MailHost : public PropertyHost<ModuleTest> {
   // The ten latest contacts whose address holds `text`, in which "%" and "_" are wildcards.
   void SearchContacts(const Text& text) {
     const std::optional<Answers> found = Posted("AsyncSearchRecentContacts", [&] {
-      return mail()->AsyncSearchRecentContacts("c", text, &sink_, requestID_);
+      return mail()->AsyncSearchRecentContacts("c", text, sink_, requestID_);
     });
     if (!found) return;
     const std::string call = "AsyncSearchRecentContacts(" + Quoted(text) + ")";
@@ -794,7 +795,7 @@ class MailHost : public PropertyHost<ModuleTest> {
     if (!mail()->IsIndexReady()) return Refused("IsIndexReady");
     const std::optional<Answers> found = Posted("SearchMailIndex", [&] {
       return mail()->SearchMailIndex({.limit = 100, .endTime = INT64_MAX, .keyword = marker}, requestID_,
-                                     &sink_);
+                                     sink_);
     });
     if (!found) return;
     std::set<Text> hits;
@@ -828,7 +829,7 @@ class MailHost : public PropertyHost<ModuleTest> {
                              ", from " + std::to_string(bounds.startTime) + " to " +
                              std::to_string(bounds.endTime) + ")";
     const std::optional<Answers> found =
-        Posted("SearchMailIndex", [&] { return mail()->SearchMailIndex(search, requestID_, &sink_); });
+        Posted("SearchMailIndex", [&] { return mail()->SearchMailIndex(search, requestID_, sink_); });
     if (!found) return;
     if (found->echo.at(2) != marker || found->echo.at(3) != Dvn::IntToString(value))
       RC_FAIL(call + " handed back " + ::testing::PrintToString(found->echo));
@@ -894,7 +895,7 @@ class MailHost : public PropertyHost<ModuleTest> {
                                std::to_string(search.orderBy) + ", before " +
                                std::to_string(search.beforeTime) + ")";
       const std::optional<Answers> found =
-          Posted("SearchStickers", [&] { return mail()->SearchStickers("s", search, &sink_, requestID_); });
+          Posted("SearchStickers", [&] { return mail()->SearchStickers("s", search, sink_, requestID_); });
       if (!found) return;
       const int timePart = search.orderBy == Search::kByCreateTime ? kCreated : kModified;
       std::map<Text, Text> hits;
@@ -1049,8 +1050,6 @@ class MailHost : public PropertyHost<ModuleTest> {
         if (letGoBeforeBeat) other.LetGo();
         HeartBeat(5);
         WaitForWorkers();
-        // The reads that waited behind the writes may have answered meanwhile.
-        sink_ = {};
         ReadMails();
         // Where it lets go only as the store closes, the writes may be given up just before.
         letGone = letGone || (letGoAt > 0 && pauses.Pauses() >= letGoAt && !MayFail());
@@ -1122,33 +1121,63 @@ class MailHost : public PropertyHost<ModuleTest> {
     CheckBatches();
   }
 
+  // What runs beside two threads of the host: nothing, or another process that reads the mail file, or
+  // holds its write lock until the module's pause number `letGoAt` (0: at none) or the host's heart beat.
+  enum Neighbour { kAlone, kReader, kWriteLock };
+
   // Two threads of the host, each making its own calls. The store takes one thread at a time, so each call
   // waits for its thread's turn, and `order` says whose turn follows whose: 0 for the first thread, 1 for the
   // second. A call and what it promised are one step, so the promises follow the order that the calls ran
   // in. Each thread hears the answers of its own posted reads. After a failure the other thread stops.
+  // Beside another process the module starts again as in AddBesideAnotherProcess, the threads take their
+  // turns, the host beats, and once the other process has let go the module starts again and the store
+  // holds what was promised.
   void OnTwoThreads(const std::vector<std::function<void()>>& first,
-                    const std::vector<std::function<void()>>& second, const std::vector<int>& order) {
-    std::mutex turn;
-    std::condition_variable turned;
-    size_t at = 0;
-    bool failed = false;
-    const auto run = [&](int thread, const std::vector<std::function<void()>>& calls) {
-      for (const std::function<void()>& call : calls) {
-        std::unique_lock hold(turn);
-        turned.wait(hold, [&] { return failed || order.at(at) == thread; });
-        if (failed) return;
-        try {
-          call();
-        } catch (...) {
-          failed = true;
-          turned.notify_all();
-          throw;
-        }
-        ++at;
-        turned.notify_all();
+                    const std::vector<std::function<void()>>& second, const std::vector<int>& order,
+                    Neighbour beside, int letGoAt, bool letGoBeforeBeat) {
+    if (beside == kAlone) {
+      TakeTurns(first, second, order);
+      return;
+    }
+    Stop();
+    // Uninit stored what was queued, and what waited to run again or lost it for good.
+    Settled();
+    mayBeKept_ = false;
+    {
+      const bool writeLock = beside == kWriteLock;
+      OtherProcess other({DataPath("sub/mail/ada@example.com_U1/mail.asyn.encv3.db"), kPassphrase},
+                         writeLock ? "begin immediate;" : "begin; select count(*) from sqlite_master;");
+      if (!other.Holds()) RC_FAIL("the other process could not hold the mail file");
+      besideWriteLock_ = writeLock;
+      bool letGone = false;
+      {
+        const BusyPauses pauses(clock, other, letGoAt);
+        if (!StartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
+        if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
+        WaitForWorkers();
+        TakeTurns(first, second, order);
+        if (letGoBeforeBeat) other.LetGo();
+        HeartBeat(5);
+        WaitForWorkers();
+        // A repair of the file that a fault damaged gives up what waits for it. Where the lock is let go
+        // only as the store closes, the writes may be given up just before.
+        letGone =
+            (!writeLock || letGoBeforeBeat || (letGoAt > 0 && pauses.Pauses() >= letGoAt)) && !MayFail();
+        Stop();
       }
-    };
-    Beside([&] { run(0, first); }, [&] { run(1, second); });
+      besideWriteLock_ = false;
+      other.LetGo();
+      if (letGone) {
+        Settled();
+      } else {
+        InDoubt();
+      }
+      mayBeKept_ = false;
+    }
+    if (!StartModuleAsHost() && (!MayFail() || !StartModuleAsHost()))
+      RC_FAIL("the module did not start once the other process let go");
+    OpenMail();
+    CheckContents();
   }
 
   void CheckContents() {
@@ -1207,6 +1236,31 @@ class MailHost : public PropertyHost<ModuleTest> {
   static Text BatchThread(const Batch& batch) { return "bt" + Dvn::IntToString(batch.serial); }
   static Text BatchQid(const Batch& batch, int number) {
     return "b" + Dvn::IntToString(batch.serial) + "." + Dvn::IntToString(number);
+  }
+
+  void TakeTurns(const std::vector<std::function<void()>>& first,
+                 const std::vector<std::function<void()>>& second, const std::vector<int>& order) {
+    std::mutex turn;
+    std::condition_variable turned;
+    size_t at = 0;
+    bool failed = false;
+    const auto run = [&](int thread, const std::vector<std::function<void()>>& calls) {
+      for (const std::function<void()>& call : calls) {
+        std::unique_lock hold(turn);
+        turned.wait(hold, [&] { return failed || order.at(at) == thread; });
+        if (failed) return;
+        try {
+          call();
+        } catch (...) {
+          failed = true;
+          turned.notify_all();
+          throw;
+        }
+        ++at;
+        turned.notify_all();
+      }
+    };
+    Beside([&] { run(0, first); }, [&] { run(1, second); });
   }
 
   // Each batch stored its first mails, as it was given them, and none after one that it lost. Writes that
@@ -1356,12 +1410,16 @@ class MailHost : public PropertyHost<ModuleTest> {
   }
 
   // The answer of the read that `post` posts. One that meets a damaged file is never answered.
+  // Each read has a sink of its own, kept until it answers: one behind writes that another process's lock
+  // refused may answer on a later turn of its thread.
   std::optional<Answers> Posted(const char* call, const std::function<bool()>& post) {
+    unanswered_.push_back(std::make_unique<Answers>());
+    sink_ = unanswered_.back().get();
     const bool posted = post();
     WaitForWorkers();
-    if (!posted || sink_.echo.empty()) {
+    if (!posted || sink_->echo.empty()) {
       if (!MayRefuse()) RC_FAIL(std::string(call) + (posted ? " never answered" : " gave false"));
-      sink_ = {};
+      if (!posted) unanswered_.pop_back();
       // Behind writes that another process's lock refused, they still wait to be stored, also after a fault,
       // and may land after a read at once.
       if (!besideWriteLock_) InDoubt();
@@ -1370,7 +1428,9 @@ class MailHost : public PropertyHost<ModuleTest> {
     // No read behind writes that wait to run again is answered.
     mayBeKept_ = false;
     Settled();
-    return std::exchange(sink_, {});
+    Answers answered = std::move(*sink_);
+    unanswered_.pop_back();
+    return answered;
   }
 
   // A read that shows only part of the value: what `part` makes of a value that the promises allow. Those
@@ -1419,7 +1479,9 @@ class MailHost : public PropertyHost<ModuleTest> {
   bool besideABatch_ = false;
   int reads_ = 0;
   int contactSearches_ = 0;
-  Answers sink_;
+  // The sink of the read being posted, and those of the reads that have not answered.
+  Answers* sink_ = nullptr;
+  std::vector<std::unique_ptr<Answers>> unanswered_;
   Text requestID_;
   std::vector<Batch> batches_;
 };
@@ -2042,16 +2104,25 @@ struct BatchBesideCalls : MailCommand {
 // starts.
 using OnEitherThread = Strikable::Without<Reopen>;
 
-// Each thread's calls in the order that it makes them, and which thread makes the next call: `order`, a
-// thread's number for each of its calls.
+// Each thread's calls in the order that it makes them, one of them struck by a fault at times, and which
+// thread makes the next call: `order`, a thread's number for each of its calls. Another process may read
+// the mail file or hold its write lock beside them.
 struct OnTwoThreads : MailCommand {
   std::array<std::vector<std::shared_ptr<const MailCommand>>, 2> calls;
   std::vector<int> order;
+  MailHost::Neighbour beside =
+      *rc::gen::element(MailHost::kAlone, MailHost::kAlone, MailHost::kReader, MailHost::kWriteLock);
+  // From under the worker's wait, through the heart beat's, to past the close's.
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
+  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
   explicit OnTwoThreads(const MailModel& model) {
     MailModel next = model;
     for (auto& thread : calls) {
       for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
-        thread.push_back(*OnEitherThread::Draw(next));
+        std::shared_ptr<const MailCommand> call = *OnEitherThread::Draw(next);
+        if (!next.faultDrawn && *rc::gen::inRange(0, 6) == 0)
+          call = std::make_shared<const Struck>(call, *GenDiskFault());
+        thread.push_back(call);
         thread.back()->apply(next);
       }
     }
@@ -2062,8 +2133,9 @@ struct OnTwoThreads : MailCommand {
       order.push_back(thread);
     }
   }
-  OnTwoThreads(std::array<std::vector<std::shared_ptr<const MailCommand>>, 2> c, std::vector<int> o)
-      : calls(std::move(c)), order(std::move(o)) {}
+  OnTwoThreads(std::array<std::vector<std::shared_ptr<const MailCommand>>, 2> c, std::vector<int> o,
+               MailHost::Neighbour b = MailHost::kAlone, int at = 0, bool beforeBeat = false)
+      : calls(std::move(c)), order(std::move(o)), beside(b), letGoAt(at), letGoBeforeBeat(beforeBeat) {}
   void checkPreconditions(const MailModel& model) const override {
     MailModel next = model;
     for (const auto& thread : calls) {
@@ -2086,7 +2158,7 @@ struct OnTwoThreads : MailCommand {
         call->apply(next);
       }
     }
-    host.OnTwoThreads(runs[0], runs[1], order);
+    host.OnTwoThreads(runs[0], runs[1], order, beside, letGoAt, letGoBeforeBeat);
   }
   void show(std::ostream& out) const override {
     out << "OnTwoThreads(";
@@ -2098,7 +2170,14 @@ struct OnTwoThreads : MailCommand {
       }
       out << "] ";
     }
-    out << "in the order " << ::testing::PrintToString(order) << ")";
+    out << "in the order " << ::testing::PrintToString(order);
+    if (beside != MailHost::kAlone) {
+      out << ", beside another process that "
+          << (beside == MailHost::kWriteLock ? "holds the mail file's write lock" : "reads it");
+      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+      if (letGoBeforeBeat) out << ", or the host's next heart beat";
+    }
+    out << ")";
   }
 };
 
