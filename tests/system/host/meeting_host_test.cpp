@@ -57,7 +57,8 @@
 //   begin, and rolled back by a start before the commit;
 // - two host threads at once, each in an object of its own of the meeting database (the chat with its new
 //   items, the captions, the invitees): a short drawn sequence of each object's calls above on each thread,
-//   with a fault or none, then both objects read back; and the chat on a second thread beside the avatars of
+//   with a fault or none, beside another process that reads the meeting database or holds its write lock or
+//   none, then both objects read back; and the chat on a second thread beside the avatars of
 //   the application database. The three objects keep disjoint promises, so each thread's own order is the
 //   check;
 // - AddFileToBeDeleted, and starts of the module, kills and power cuts among them.
@@ -3551,8 +3552,11 @@ struct ChatBesideAvatars : MeetingCommand {
 // a drawn fault, if any, strikes whichever thread makes the operation at its point. The three keep promises
 // of their own (chat_ and newChat_, captions_, and the invitees' rows and list), so any order of the two
 // threads' calls that keeps each thread's order leaves the same promises, and each thread's own order is the
-// whole check. Then this thread reads both objects back, once the fault has passed.
+// whole check. Another process may read the meeting database or hold its write lock beside them, as in
+// BesideAnotherProcess, letting go at a drawn pause of the module's statements. Then this thread reads both
+// objects back, once the fault has passed and the other process has let go.
 struct TwoObjectsAtOnce : MeetingCommand {
+  enum Neighbour { kAlone, kReader, kWriteLock };
   enum Object { kChat, kCaptions, kInvitees };
   static constexpr const char* kObjectNames[] = {"the chat", "the captions", "the invitees"};
   using ChatCalls = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, AddNewChat, UpdateNewChat,
@@ -3566,6 +3570,8 @@ struct TwoObjectsAtOnce : MeetingCommand {
   int pair = *rc::gen::inRange(0, int(std::size(kPairs)));
   std::vector<std::shared_ptr<const MeetingCommand>> there, here;
   DrawnFault fault;
+  Neighbour beside = *rc::gen::element(kAlone, kAlone, kReader, kWriteLock);
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
 
   explicit TwoObjectsAtOnce(const MeetingModel& model) {
     if (!model.faultDrawn && *rc::gen::arbitrary<bool>()) fault = *GenDiskFault();
@@ -3581,8 +3587,9 @@ struct TwoObjectsAtOnce : MeetingCommand {
     }
   }
   TwoObjectsAtOnce(int p, std::vector<std::shared_ptr<const MeetingCommand>> t,
-                   std::vector<std::shared_ptr<const MeetingCommand>> h, DrawnFault f = {})
-      : pair(p), there(std::move(t)), here(std::move(h)), fault(f) {}
+                   std::vector<std::shared_ptr<const MeetingCommand>> h, DrawnFault f = {},
+                   Neighbour b = kAlone, int at = 0)
+      : pair(p), there(std::move(t)), here(std::move(h)), fault(f), beside(b), letGoAt(at) {}
 
   void checkPreconditions(const MeetingModel& model) const override {
     RC_PRE(fault.fault == Fault::kNone || !model.faultDrawn);
@@ -3603,10 +3610,17 @@ struct TwoObjectsAtOnce : MeetingCommand {
       }
     };
     const auto both = [&] { Beside([&] { inTurn(there, model); }, [&] { inTurn(here, afterThere); }); };
-    if (fault.fault == Fault::kNone) {
-      both();
+    const auto struck = [&] {
+      if (fault.fault == Fault::kNone) {
+        both();
+      } else {
+        host.Strike(fault, both);
+      }
+    };
+    if (beside == kAlone) {
+      struck();
     } else {
-      host.Strike(fault, both);
+      host.BesideAnotherProcess(false, beside == kWriteLock, letGoAt, struck);
     }
     for (const Object object : {kPairs[pair].first, kPairs[pair].second}) {
       if (object == kChat) {
@@ -3632,6 +3646,11 @@ struct TwoObjectsAtOnce : MeetingCommand {
     out << "; beside it, " << kObjectNames[kPairs[pair].second] << ": ";
     shown(here);
     if (fault.fault != Fault::kNone) out << "; with " << fault;
+    if (beside != kAlone) {
+      out << "; beside another process that "
+          << (beside == kWriteLock ? "holds the meeting database's write lock" : "reads it");
+      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+    }
     out << "; then both read back";
   }
 };
