@@ -266,8 +266,10 @@ class BoundedCall {
   // It fails the case where the call was made.
   ~BoundedCall() noexcept(false) { watch_.End(start_, where_); }
 
+  // A getter that gave null fails the case here, before a call through it. (RC_ASSERT would show the
+  // nullptr beside the pointer as a C string, and throw as it made a std::string of it.)
   Store* operator->() const {
-    RC_ASSERT(store_ != nullptr);
+    if (!store_) RC_FAIL("a getter gave null");
     return store_;
   }
 

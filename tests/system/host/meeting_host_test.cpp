@@ -57,7 +57,8 @@
 //   begin, and rolled back by a start before the commit;
 // - two host threads at once, each in an object of its own of the meeting database (the chat with its new
 //   items, the captions, the invitees): a short drawn sequence of each object's calls above on each thread,
-//   with a fault or none, then both objects read back; and the chat on a second thread beside the avatars of
+//   with a fault or none, beside another process that reads the meeting database or holds its write lock or
+//   none, then both objects read back; and the chat on a second thread beside the avatars of
 //   the application database. The three objects keep disjoint promises, so each thread's own order is the
 //   check;
 // - AddFileToBeDeleted, and starts of the module, kills and power cuts among them.
@@ -1890,6 +1891,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // An invitee known by `user`, or by `email` where that is empty.
   void AddInvitee(int user, int email, const Text& name, int meeting) {
+    if (!InviteesReached("AddInvitee", MayRefuse())) return;
     const MeetingInviteeItem_s invitee = InviteeOf(user, email, name, meeting, NewFile());
     const bool listed = ListedInvitee(invitee) != listedInvitees_.end();
     const bool added = invitees()->AddInvitee(invitee);
@@ -1905,6 +1907,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // The listed invitee changes, its waiting copy and its rows with it; or it goes with its picture.
   void ChangeInvitee(bool remove, int user, int email, const Text& name, int meeting) {
+    if (!InviteesReached(remove ? "DeleteInvitee" : "UpdateInvitee", MayRefuse())) return;
     const MeetingInviteeItem_s invitee = InviteeOf(user, email, name, meeting, NewFile());
     auto listed = ListedInvitee(invitee);
     // A delete takes the invitee of its key, or where none is listed, the first that shares either key.
@@ -1946,6 +1949,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // The rows alone go.
   void RemoveStoredInvitee(int user, int email) {
+    if (!InviteesReached("RemoveStoredInvitee", MayRefuse())) return;
     const MeetingInviteeItem_s key = InviteeOf(user, email, "", 0, "");
     const Text identity = IdentityOf(key);
     const bool removed = invitees()->RemoveStoredInvitee(key, nullptr);
@@ -1963,6 +1967,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // What waits is stored; false when nothing waits.
   void SaveInvitees() {
+    if (!InviteesReached("SaveAddedInvitees", MayRefuse())) return;
     const bool saved = invitees()->SaveAddedInvitees();
     if (unsavedInvitees_.empty()) {
       if (saved) RC_FAIL("SaveAddedInvitees answered true with nothing waiting");
@@ -1978,6 +1983,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   }
 
   void ClearInvitees() {
+    if (!InviteesReached("ClearAll of the invitees", MayRefuse())) return;
     const bool cleared = invitees()->ClearAll();
     for (const auto& invitee : listedInvitees_) gone_.insert(invitee.localPicPath);
     listedInvitees_.clear();
@@ -1989,6 +1995,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // The list as the host changed it, found by each key; or loaded, of a meeting or all, the rows.
   void QueryInvitees(int load) {
+    if (!InviteesReached("the invitees' list", MayFail())) return;
     if (load > 0) {
       const bool loaded =
           load == 1 ? invitees()->LoadAll() : invitees()->LoadByMeetingId(kInviteeMeetings[load - 2]);
@@ -2053,6 +2060,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // The questions' file of a meeting; an id whose file would be one of the module's own, or that is empty,
   // is refused, and the meeting before it is closed all the same.
   void OpenQuestions(int meeting) {
+    if (!QuestionsReached("OpenMeeting")) return;
     const bool opened = questions()->OpenMeeting(kMeetingIDs[meeting]);
     const bool refuse = meeting >= kQAMeetings;
     if (opened && refuse) RC_FAIL("OpenMeeting took " + Quoted(kMeetingIDs[meeting]));
@@ -2066,6 +2074,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // With `removeFile` the file goes with all that it holds.
   void CloseQuestions(bool removeFile) {
+    if (!QuestionsReached("Close")) return;
     questions()->Close(removeFile);
     if (removeFile && openMeeting_) {
       for (const Text& key : questions_.Keys()) {
@@ -2078,6 +2087,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // AddMessage takes no id that is stored; UpdateMessage changes only a stored one. An empty id is refused.
   void WriteQuestion(bool update, const QAMessageItem_s& message, int jid) {
+    if (!QuestionsReached(update ? "UpdateMessage" : "AddMessage")) return;
     const bool done = update ? questions()->UpdateMessage(kJIDs[jid], message)
                              : questions()->AddMessage(kJIDs[jid], message);
     if (!openMeeting_ || message.id.IsEmpty()) {
@@ -2103,6 +2113,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // 0 AddOperation, 1 RemoveOperation, 2 AddAnswer, 3 AddAnswering, 4 RemoveAnswering: an empty id is
   // refused, and an operation of a pair that is stored.
   void WritePair(int op, int question, int other) {
+    if (!QuestionsReached("a write of a question's list")) return;
     const Text& questionID = kQuestionIDs[question];
     const Text& otherID = kPairIDs[other];
     bool done = false;
@@ -2159,6 +2170,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
 
   // DeleteQuestion with its answers and its lists, or DeleteAnswer of `answer` of `question`, or DeleteAll.
   void DeleteQuestions(int op, int answer, int question) {
+    if (!QuestionsReached("a delete of questions")) return;
     const Text& answerID = kQuestionIDs[answer];
     const Text& questionID = kQuestionIDs[question];
     const bool done = op == 0   ? questions()->DeleteQuestion(questionID)
@@ -2212,6 +2224,7 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   // The messages of a JID, appended oldest first, each question with its three lists: each promised one and
   // no other.
   void LoadQuestions(int jid) {
+    if (!QuestionsReached("LoadMessages")) return;
     const QAMessageItem_s sentinel{.id = "before"};
     std::vector<QAMessageItem_s> out{sentinel};
     const bool loaded = questions()->LoadMessages(kJIDs[jid], &out);
@@ -2485,6 +2498,19 @@ class MeetingHost : public PropertyHost<MeetingTest> {
   bool besideAnotherProcess_ = false;
   // A fault, or another process's lock, may refuse a write.
   bool MayRefuse() const { return MayFail() || besideAnotherProcess_; }
+  // Whether a getter of the meeting database gave its object, which it does not while the database cannot be
+  // opened: only where the call `may` fail. Then the host makes no call, and nothing changes.
+  bool Reached(const void* object, const char* call, bool may) const {
+    if (object) return true;
+    if (!may) RC_FAIL(std::string(call) + ": the meeting database did not open");
+    return false;
+  }
+  bool InviteesReached(const char* call, bool may) {
+    return Reached(meetings()->GetConfInviteeListData(), call, may);
+  }
+  bool QuestionsReached(const char* call) {
+    return Reached(meetings()->GetPerMeetingData(), call, MayFail());
+  }
 
   BoundedCall<IQXMeetingVideoBackgroundData> videos(
       const std::source_location& where = std::source_location::current()) {
@@ -3551,8 +3577,11 @@ struct ChatBesideAvatars : MeetingCommand {
 // a drawn fault, if any, strikes whichever thread makes the operation at its point. The three keep promises
 // of their own (chat_ and newChat_, captions_, and the invitees' rows and list), so any order of the two
 // threads' calls that keeps each thread's order leaves the same promises, and each thread's own order is the
-// whole check. Then this thread reads both objects back, once the fault has passed.
+// whole check. Another process may read the meeting database or hold its write lock beside them, as in
+// BesideAnotherProcess, letting go at a drawn pause of the module's statements. Then this thread reads both
+// objects back, once the fault has passed and the other process has let go.
 struct TwoObjectsAtOnce : MeetingCommand {
+  enum Neighbour { kAlone, kReader, kWriteLock };
   enum Object { kChat, kCaptions, kInvitees };
   static constexpr const char* kObjectNames[] = {"the chat", "the captions", "the invitees"};
   using ChatCalls = CommandList<AddChat, UpdateChat, DeleteChat, QueryChat, AddNewChat, UpdateNewChat,
@@ -3566,6 +3595,8 @@ struct TwoObjectsAtOnce : MeetingCommand {
   int pair = *rc::gen::inRange(0, int(std::size(kPairs)));
   std::vector<std::shared_ptr<const MeetingCommand>> there, here;
   DrawnFault fault;
+  Neighbour beside = *rc::gen::element(kAlone, kAlone, kReader, kWriteLock);
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
 
   explicit TwoObjectsAtOnce(const MeetingModel& model) {
     if (!model.faultDrawn && *rc::gen::arbitrary<bool>()) fault = *GenDiskFault();
@@ -3581,8 +3612,9 @@ struct TwoObjectsAtOnce : MeetingCommand {
     }
   }
   TwoObjectsAtOnce(int p, std::vector<std::shared_ptr<const MeetingCommand>> t,
-                   std::vector<std::shared_ptr<const MeetingCommand>> h, DrawnFault f = {})
-      : pair(p), there(std::move(t)), here(std::move(h)), fault(f) {}
+                   std::vector<std::shared_ptr<const MeetingCommand>> h, DrawnFault f = {},
+                   Neighbour b = kAlone, int at = 0)
+      : pair(p), there(std::move(t)), here(std::move(h)), fault(f), beside(b), letGoAt(at) {}
 
   void checkPreconditions(const MeetingModel& model) const override {
     RC_PRE(fault.fault == Fault::kNone || !model.faultDrawn);
@@ -3603,10 +3635,17 @@ struct TwoObjectsAtOnce : MeetingCommand {
       }
     };
     const auto both = [&] { Beside([&] { inTurn(there, model); }, [&] { inTurn(here, afterThere); }); };
-    if (fault.fault == Fault::kNone) {
-      both();
+    const auto struck = [&] {
+      if (fault.fault == Fault::kNone) {
+        both();
+      } else {
+        host.Strike(fault, both);
+      }
+    };
+    if (beside == kAlone) {
+      struck();
     } else {
-      host.Strike(fault, both);
+      host.BesideAnotherProcess(false, beside == kWriteLock, letGoAt, struck);
     }
     for (const Object object : {kPairs[pair].first, kPairs[pair].second}) {
       if (object == kChat) {
@@ -3632,6 +3671,11 @@ struct TwoObjectsAtOnce : MeetingCommand {
     out << "; beside it, " << kObjectNames[kPairs[pair].second] << ": ";
     shown(here);
     if (fault.fault != Fault::kNone) out << "; with " << fault;
+    if (beside != kAlone) {
+      out << "; beside another process that "
+          << (beside == kWriteLock ? "holds the meeting database's write lock" : "reads it");
+      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+    }
     out << "; then both read back";
   }
 };
@@ -3815,6 +3859,26 @@ INSTANTIATE_TEST_SUITE_P(
                                                 std::vector{Do<WriteInvitee>(0, 1, 0, 0, "hmark4"),
                                                             Do<WriteInvitee>(2, 1, 0, 0, "hmark5")},
                                                 DrawnFault{Fault::kOneStatError, 0})}},
+        // Seed 2, 100 cases: falsifiable after 73, in about half the runs. The invitees' thread was the first
+        // to open the meeting database after a start, the read error kept it shut, and the getter gave null,
+        // as the header allows, which the host took for an object to call. With every read failing, the
+        // invitees' and the questions' getters give null each run.
+        MeetingRegression{
+            "TheInviteesWhileAReadErrorKeepsTheMeetingDatabaseShut",
+            {Do<TwoObjectsAtOnce>(1, std::vector{Do<DeleteChat>("g0")},
+                                  std::vector{Do<WriteInvitee>(0, 0, 0, 0, "hmark7")},
+                                  DrawnFault{Fault::kOneReadError, 1}, TwoObjectsAtOnce::kReader)}},
+        MeetingRegression{
+            "TheInviteesWhileEveryReadKeepsTheMeetingDatabaseShut",
+            {Do<TwoObjectsAtOnce>(1, std::vector{Do<DeleteChat>("g0")},
+                                  std::vector{Do<WriteInvitee>(0, 0, 0, 0, "hmark0"),
+                                              Do<WriteInvitee>(4, 0, 0, 0, ""), Do<QueryInvitees>(1)},
+                                  DrawnFault{Fault::kReadErrors, 0}, TwoObjectsAtOnce::kReader)}},
+        MeetingRegression{
+            "TheQuestionsWhileEveryReadKeepsTheMeetingDatabaseShut",
+            {Do<BesideAnotherProcess>(false, false, 0,
+                                      Do<Struck>(Do<OpenQuestions>(0, 1), DrawnFault{Fault::kReadErrors, 0})),
+             Do<LoadQuestions>(0)}},
         MeetingRegression{
             "QuestionsAndTheirLists",
             {Do<OpenQuestions>(0, 1), Do<WritePair>(2, 0, 0), Do<WritePair>(2, 0, 0), Do<WritePair>(0, 0, 0),
