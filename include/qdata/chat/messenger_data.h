@@ -330,7 +330,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   //
   // A session's messages lie in a table named after its ID up to the first "@", as stored files have them:
   // "ann@a.example" and "ann@b.example" share one table, and a read of either session sees the messages of
-  // both.
+  // both. An ID that holds a zero byte names no table: the calls on its messages and read marks give false.
 
   // These two are queued. The first leaves a stored session alone, and the second adds none.
   virtual bool AddSession(const MMSessionItem_s& session) = 0;
