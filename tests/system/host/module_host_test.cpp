@@ -3023,7 +3023,7 @@ struct SmallStoreCall : ModuleCommand {
                                     ModuleHost::KeyCall::kDeleteAll);
         owner = {.userId = *GenShared({"u0", "u'1"}, serial),
                  .moduleId = *GenShared({"chat", "mail"}, serial),
-                 .mailAccount = *rc::gen::element<Text>("", "", "a@example.com", "not_mail")};
+                 .mailAccount = *rc::gen::element<Text>("", "", "a@example.com", "not_mail", Text("\0hidden"s))};
         one = *GenShared({"v1", "v2"}, serial);
         break;
       case Kind::kQueryCerts:
