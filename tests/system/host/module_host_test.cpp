@@ -327,6 +327,8 @@ struct ThreadCall {
 struct ThreadAnswer {
   bool answered = false;
   Text read;
+  // Another process held the application database as the call began.
+  bool beside = false;
 };
 
 // The device-management store's lists, the mandatory one first: each policy's value as the store holds it,
@@ -628,23 +630,53 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // Two threads of the host make their calls at once, each in its order. Their properties may share keys:
   // some order of the two threads' calls, each thread's in its own, explains every answer, and the values
   // that the orders that do so leave are what may be stored. Their other calls are the second thread's own.
-  void TwoThreadsAtOnce(const std::vector<ThreadCall>& first, const std::vector<ThreadCall>& second) {
+  // A fault drawn for one of two threads' calls: it may strike that call, or any that either thread makes
+  // while the thread that drew it makes its later ones.
+  struct ThreadStrike {
+    int thread = 0;
+    size_t call = 0;
+    DrawnFault fault;
+  };
+  // Beside another process, the module starts again as in BesideAnotherProcess, both threads make their
+  // calls while it reads the application database or holds its write lock until the module's pause number
+  // `letGoAt` (0: at none), and once it has let go the contents are checked.
+  void TwoThreadsAtOnce(const std::vector<ThreadCall>& first, const std::vector<ThreadCall>& second,
+                        const std::optional<ThreadStrike>& strike = {},
+                        std::optional<bool> besideWriteLock = {}, int letGoAt = 0) {
+    if (!besideWriteLock) return TwoThreadsAlone(first, second, strike, nullptr);
+    WithAProcessBeside(*besideWriteLock, letGoAt,
+                       [&](ProcessBeside& other) { TwoThreadsAlone(first, second, strike, &other); });
+  }
+
+  // `other`, when there is one, is the process beside them.
+  void TwoThreadsAlone(const std::vector<ThreadCall>& first, const std::vector<ThreadCall>& second,
+                       const std::optional<ThreadStrike>& strike, const ProcessBeside* other) {
     // A protector that signs out or refuses once would do so on either thread: the host hands over one that
     // works first.
     if (kind_ == Protector::kSignsOut || kind_ == Protector::kRefusesOnce) HandOver(Protector::kWorking);
     const Protector before = kind_;
     std::vector<ThreadAnswer> firstAnswers(first.size()), secondAnswers(second.size());
     std::atomic<int> ready = 0;
-    const auto run = [&](const std::vector<ThreadCall>& calls, std::vector<ThreadAnswer>& answers) {
+    const auto run = [&](int thread, const std::vector<ThreadCall>& calls, std::vector<ThreadAnswer>& answers) {
       // Both begin together.
       ++ready;
       while (ready < 2) std::this_thread::yield();
-      for (size_t call = 0; call < calls.size(); ++call) answers[call] = MakeCall(calls[call]);
+      std::optional<FaultInjector> injector;
+      for (size_t call = 0; call < calls.size(); ++call) {
+        if (strike && strike->thread == thread && strike->call == call)
+          injector.emplace(strike->fault.fault, strike->fault.at);
+        const bool held = other && other->Holds();
+        answers[call] = MakeCall(calls[call]);
+        answers[call].beside = held;
+      }
     };
-    Beside([&] { run(first, firstAnswers); }, [&] { run(second, secondAnswers); });
+    striking_ = strike.has_value();
+    Beside([&] { run(0, first, firstAnswers); }, [&] { run(1, second, secondAnswers); });
+    if (std::exchange(striking_, false)) struck_ = true;
     Settle();
     if (kind_ != before) RC_FAIL("the protector changed while two threads made their calls");
     const auto settingWritten = [&](const ThreadCall& made, const ThreadAnswer& answer) {
+      otherHolds_ = answer.beside;
       PolicySettingWritten(made.id, made.value, answer.answered);
       if (!answer.answered)
         Refused("the write of a policy's setting beside another thread's calls",
@@ -656,6 +688,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (size_t call = 0; call < second.size(); ++call) {
       const ThreadCall& made = second[call];
       const ThreadAnswer& answer = secondAnswers[call];
+      otherHolds_ = answer.beside;
       switch (made.kind) {
         case ThreadCall::Kind::kSave:
           AccountSaved(made.user, made.value, {}, made.cached, before, answer.answered);
@@ -691,6 +724,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     for (const auto& calls : threads) {
       for (const Made& made : calls) {
+        otherHolds_ = made.answer->beside;
         if (made.call->kind == ThreadCall::Kind::kSet && !made.answer->answered)
           Refused("SetKeyValue " + Shown(made.call->key) + " beside another thread's calls",
                   made.call->key.first == kProtectedKey && !Working());
@@ -703,6 +737,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
           (made.call->key.first == kProtectedKey ? secrets_ : markers_).insert(MarkerOf(made.call->value));
       }
     }
+    otherHolds_ = other && other->Holds();
     // Then this thread reads every key back, from memory and from the file: the same order explains those
     // reads too.
     std::vector<std::pair<ThreadCall, ThreadAnswer>> readBack;
@@ -1715,6 +1750,21 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // answers as ever.
   void BesideAnotherProcess(bool writeLock, int letGoAt, size_t letGoBefore,
                             const std::vector<std::function<void()>>& writes) {
+    WithAProcessBeside(writeLock, letGoAt, [&](ProcessBeside& other) {
+      for (size_t write = 0; write < writes.size(); ++write) {
+        if (write == letGoBefore) other.LetGo();
+        otherHolds_ = other.Holds();
+        writes[write]();
+        otherHolds_ = false;
+        ReadBack();
+      }
+    });
+  }
+
+  // The module started again, and `work` made while another process reads the application database or
+  // holds its write lock until the module's pause number `letGoAt` (0: at none), on any thread, or until
+  // `work` lets it go; once it has, the contents are checked.
+  void WithAProcessBeside(bool writeLock, int letGoAt, const std::function<void(ProcessBeside&)>& work) {
     Stop();
     kind_ = Protector::kNone;
     {
@@ -1726,7 +1776,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       tag_ = Text();
       HandOver(enhanced_ == true ? Protector::kWithMode1 : Protector::kWorking);
       if (!other.Hold(writeLock)) RC_FAIL("the other process could not hold the application database");
-      int pauses = 0;
+      std::atomic<int> pauses = 0;
       clock.OnSleep([&] {
         if (++pauses == letGoAt) other.LetGo();
       });
@@ -1734,13 +1784,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         clock.OnSleep(nullptr);
         otherHolds_ = false;
       });
-      for (size_t write = 0; write < writes.size(); ++write) {
-        if (write == letGoBefore) other.LetGo();
-        otherHolds_ = other.Holds();
-        writes[write]();
-        otherHolds_ = false;
-        ReadBack();
-      }
+      work(other);
     }
     CheckContents();
   }
@@ -2718,20 +2762,56 @@ Text DrawSetting(qpref::qPolicyId id, int serial) {
 // Two threads at once, each with two to six calls: the first only sets, reads and deletes properties and
 // writes settings of its own policies, the second also saves, removes, makes active and reads accounts and
 // updates its own policies.
+// At times a fault strikes from one of the calls on, or another process reads the application database or
+// holds its write lock beside them.
 struct TwoThreadsAtOnce : ModuleCommand {
   static constexpr int kMost = 6;
   std::vector<ThreadCall> first, second;
+  std::optional<ModuleHost::ThreadStrike> strike;
+  // The write lock, or a read.
+  std::optional<bool> besideWriteLock;
+  // From under one statement's wait to past all of them.
+  int letGoAt = 0;
   explicit TwoThreadsAtOnce(const ModuleModel& model)
-      : first(Draw(model.serial, false)), second(Draw(model.serial + kMost, true)) {}
-  TwoThreadsAtOnce(std::vector<ThreadCall> f, std::vector<ThreadCall> s)
-      : first(std::move(f)), second(std::move(s)) {}
-  void apply(ModuleModel& model) const override { model.serial += 2 * kMost; }
-  void run(const ModuleModel&, ModuleHost& host) const override { host.TwoThreadsAtOnce(first, second); }
+      : first(Draw(model.serial, false)), second(Draw(model.serial + kMost, true)) {
+    if (!model.faultDrawn && *rc::gen::inRange(0, 4) == 0) {
+      const int thread = *rc::gen::inRange(0, 2);
+      strike = ModuleHost::ThreadStrike{
+          .thread = thread,
+          .call = *rc::gen::inRange<size_t>(0, (thread == 0 ? first : second).size()),
+          .fault = *GenDiskFault()};
+    }
+    if (*rc::gen::inRange(0, 3) == 0) {
+      besideWriteLock = *rc::gen::arbitrary<bool>();
+      letGoAt = *rc::gen::weightedOneOf<int>(
+          {{3, rc::gen::inRange(1, 60)}, {1, rc::gen::inRange(0, 3 * kTurnWaitPauses + 10)}});
+    }
+  }
+  TwoThreadsAtOnce(std::vector<ThreadCall> f, std::vector<ThreadCall> s,
+                   std::optional<ModuleHost::ThreadStrike> st = {}, std::optional<bool> lock = {}, int at = 0)
+      : first(std::move(f)), second(std::move(s)), strike(st), besideWriteLock(lock), letGoAt(at) {}
+  void checkPreconditions(const ModuleModel& model) const override {
+    if (strike) RC_PRE(!model.faultDrawn);
+  }
+  void apply(ModuleModel& model) const override {
+    model.serial += 2 * kMost;
+    if (strike) model.faultDrawn = true;
+  }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.TwoThreadsAtOnce(first, second, strike, besideWriteLock, letGoAt);
+  }
   void show(std::ostream& out) const override {
     out << "TwoThreadsAtOnce(";
     for (const auto* calls : {&first, &second}) {
       out << (calls == &first ? "first: " : "; second: ");
       for (const ThreadCall& call : *calls) out << (&call == &calls->front() ? "" : ", ") << Show(call);
+    }
+    if (strike)
+      out << "; " << strike->fault << " from the " << (strike->thread == 0 ? "first" : "second")
+          << " thread's call " << strike->call;
+    if (besideWriteLock) {
+      out << "; beside another process that " << (*besideWriteLock ? "holds the write lock" : "reads");
+      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
     }
     out << ")";
   }
