@@ -197,7 +197,10 @@ TEST_F(SmallStoresTest, AnOwnersFieldEmptyAsStoredIsNoFilter) {
   EXPECT_TRUE(keys.DeleteLocalDBEncryptOrDecryptKey({"ada", "mail", hidden}));
   EXPECT_TRUE(keys.AddLocalDBEncryptOrDecryptKey({"bob", "mail", hidden}, "6"));
   EXPECT_EQ(versions({.mailAccount = "not_mail"}), "2;6;");
-  EXPECT_EQ(OpenAppDB().Value("select count(*) from qoro_localDBEncryptOrDecryptKey where userId='' or moduleId='' or version='';"), "0");
+  EXPECT_EQ(
+      OpenAppDB().Value(
+          "select count(*) from qoro_localDBEncryptOrDecryptKey where userId='' or moduleId='' or version='';"),
+      "0");
 }
 
 }  // namespace

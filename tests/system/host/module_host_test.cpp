@@ -30,15 +30,26 @@
 // - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
 //   delete properties of shared keys and write settings of policies of their own (bits of two masks among
 //   them), and the second also saves, removes, reads and makes active accounts and updates its policies;
-//   some order of the two threads' calls, each in its own, explains every answer;
+//   a fault may strike from one of either thread's calls on, and another process may read the application
+//   database or hold its write lock beside them; some order of the two threads' calls, each in its own,
+//   explains every answer;
 // - the certificates: AddCertItem and the client's AddCertItems (empty lists, incomplete records and fields
 //   empty up to a zero byte among them), ReplaceFingerprint of stored, missing and empty fingerprints;
 // - the client actions: AddAction (types past the signed numbers, times at the edges), DeleteAction and
 //   DeleteAllActions with IDs stored, missing, 0 and none; the action log's AddLog, ClearLoadedLogs and
 //   ClearAllLogs;
 // - the codec strategies: CreateStrategy, UpdateStrategy of stored and missing ids;
-// - the key versions: each write with owners whose fields are stored, missing or empty (a mail account of
-//   "not_mail" too) and versions empty or hostile, and DeleteAllKeyVersions;
+// - the key versions: each write with owners whose fields are stored, missing, empty or empty up to a zero
+//   byte (a mail account of "not_mail" too) and versions empty or hostile, and DeleteAllKeyVersions;
+// - the address book: SetVerifiedDeviceID, SetVerifiedNumberAndDevice, SetVerifiedNumber (empty ones too),
+//   SetMyJid, AddNumbersToCheck (empty and repeated numbers among them), TakeNumbersToCheck of batches of
+//   0 up to more than are waiting, OnNumbersChecked with users of the last batch and the codes that answer,
+//   end the verification or leave the batch unanswered, ClearPendingNumbers, and each of its reads; its
+//   lists in memory are checked as well as its stored users and settings, after starts too;
+// - the favourites of the active user, after a sign-in or without one: AddOrUpdateFavBuddy and
+//   SetFavBuddyState (IDs and addresses empty up to a zero byte among them), RemoveFavBuddy,
+//   ClearFavBuddies and ReplaceAllFavBuddies of the stored hash and others, checked through their stored
+//   reads and the hash;
 //   each of these beside faults and another process as the others, and every read of them checked both
 //   ways at each check of the contents, after restarts and children cut among their writes too.
 // What it leaves out, and why:
@@ -46,11 +57,11 @@
 //   of other policies than these three: the store handles every policy alike;
 // - MoveUserFolder moves the chat store's folder, and ReplaceBuddyJid always answers false: the chat
 //   property and the client's own tests try the chat files; SetIntOption only chooses how the address book
-//   inserts;
-// - the address book and the favourites: a host reaches them, and they are not drawn here yet (the
-//   favourites' list follows the active account, the address book's batches live in memory); their own
-//   tests try them. Nor are the small stores' writes drawn inside a child that is cut, nor on the two
-//   threads at once, nor do the two threads run under a fault or beside another process yet.
+//   inserts, and a batch here is far below the rows of one statement;
+// - the favourites' list in memory (GetFavBuddyAt, GetFavBuddyCount) follows the login notices, which the
+//   favourites' own tests try; its calls are made only while the model knows the active user or that there
+//   is none, and a replace's contacts have IDs without zero bytes; the address book's numbers hold none;
+// - the small stores' writes inside a child that is cut, and on the two threads at once.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -690,7 +701,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const Protector before = kind_;
     std::vector<ThreadAnswer> firstAnswers(first.size()), secondAnswers(second.size());
     std::atomic<int> ready = 0;
-    const auto run = [&](int thread, const std::vector<ThreadCall>& calls, std::vector<ThreadAnswer>& answers) {
+    const auto run = [&](int thread, const std::vector<ThreadCall>& calls,
+                         std::vector<ThreadAnswer>& answers) {
       // Both begin together.
       ++ready;
       while (ready < 2) std::this_thread::yield();
@@ -2711,10 +2723,11 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const bool complete = !AsStored(buddy.userid).IsEmpty() && !AsStored(buddy.email).IsEmpty();
     // A replace whose hash is not the stored one: the owner's rows of state 0 go, the others stay, each
     // contact of the list that none of them holds is stored once, and then its hash; `inserted` of them.
-    const auto replace = [&](SmallState& state, const std::vector<FavBuddyItem>& list, std::optional<Text> hash,
-                             size_t inserted) {
-      std::erase_if(state.favorites,
-                    [&](const auto& stored) { return stored.first.first == *owner && stored.second.state == 0; });
+    const auto replace = [&](SmallState& state, const std::vector<FavBuddyItem>& list,
+                             std::optional<Text> hash, size_t inserted) {
+      std::erase_if(state.favorites, [&](const auto& stored) {
+        return stored.first.first == *owner && stored.second.state == 0;
+      });
       for (const FavBuddyItem& each : list) {
         if (inserted == 0) break;
         if (state.favorites.try_emplace({*owner, AsStored(each.userid)}, row(each)).second) --inserted;
@@ -2755,7 +2768,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
           const auto stored = before.favorites.find({*owner, AsStored(one)});
           if (stored == before.favorites.end()) return Answer::kFalse;
           return shown(got) == shown(item(stored->first.second, stored->second)) ? Answer::kTrue
-                                                                                   : Answer::kNot;
+                                                                                 : Answer::kNot;
         }
         case FavCall::kOfState1:
         case FavCall::kOfState2:
@@ -2810,7 +2823,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (const BookCall call : {BookCall::kGetUsers, BookCall::kGetNumber, BookCall::kGetDevice,
                                 BookCall::kGetCount, BookCall::kGetJid, BookCall::kNeedValidate})
       AddressBook(call, {}, {}, {}, 0, 0, 0);
-    for (const FavCall call : {FavCall::kOfState1, FavCall::kOfState2, FavCall::kHash}) Favorites(call, {}, {}, {});
+    for (const FavCall call : {FavCall::kOfState1, FavCall::kOfState2, FavCall::kHash})
+      Favorites(call, {}, {}, {});
     std::set<std::array<Text, 3>> keys;
     for (const SmallState& state : small_) {
       for (const auto& [id, texts] : state.codecs) keys.insert({texts[0], texts[1], texts[2]});
@@ -3490,19 +3504,19 @@ struct SmallStoreCall : ModuleCommand {
     kFavorites
   };
   static constexpr const char* kNames[] = {
-      "AddCertItem",    "AddCertItems",   "ReplaceFingerprint", "QueryAllCertItems", "AddAction",
-      "GetAction",      "DeleteAction",   "DeleteAllActions",   "ListActions",       "ClearAllLogs",
-      "CreateStrategy", "UpdateStrategy", "QueryStrategy",      "KeyVersions",       "AddressBook",
-      "Favorites"};
+      "AddCertItem",   "AddCertItems", "ReplaceFingerprint", "QueryAllCertItems",
+      "AddAction",     "GetAction",    "DeleteAction",       "DeleteAllActions",
+      "ListActions",   "ClearAllLogs", "CreateStrategy",     "UpdateStrategy",
+      "QueryStrategy", "KeyVersions",  "AddressBook",        "Favorites"};
   static constexpr const char* kBookNames[] = {
       "GetVerifiedNumber", "GetVerifiedDeviceID",        "SetVerifiedDeviceID", "GetQoroUserNumbers",
       "GetBuddyCount",     "SetVerifiedNumberAndDevice", "AddNumbersToCheck",   "TakeNumbersToCheck",
       "OnNumbersChecked",  "NeedValidatePhoneNumber",    "SetVerifiedNumber",   "GetMyJid",
       "SetMyJid",          "ClearPendingNumbers"};
   static constexpr const char* kFavoriteNames[] = {
-      "AddOrUpdateFavBuddy",   "SetFavBuddyState",      "RemoveFavBuddy", "ClearFavBuddies",
-      "ReplaceAllFavBuddies",  "GetFavBuddy",           "GetFavBuddiesOfState1",
-      "GetFavBuddiesOfState2", "GetFavBuddyHash"};
+      "AddOrUpdateFavBuddy",   "SetFavBuddyState",      "RemoveFavBuddy",
+      "ClearFavBuddies",       "ReplaceAllFavBuddies",  "GetFavBuddy",
+      "GetFavBuddiesOfState1", "GetFavBuddiesOfState2", "GetFavBuddyHash"};
   Kind kind;
   std::vector<CertItem> certs;
   Text one, other;
@@ -3518,6 +3532,8 @@ struct SmallStoreCall : ModuleCommand {
   uint32_t chosen = 0;
   ModuleHost::FavCall favoriteCall = ModuleHost::FavCall::kHash;
   std::vector<FavBuddyItem> buddies;
+  // The user that the host signs in as first, as SetAccountAsActive and a save make it the active one.
+  std::optional<Text> signInAs;
 
   // A text that stands for a key or an ID: one of a few, so that calls meet, an empty one, and one that
   // is empty as stored; or a drawn one.
@@ -3529,7 +3545,11 @@ struct SmallStoreCall : ModuleCommand {
                                          {2, GenText(serial)}});
   }
   SmallStoreCall(Kind k, std::vector<CertItem> c) : kind(k), certs(std::move(c)) {}
-  explicit SmallStoreCall(const ModuleModel& model) : kind(static_cast<Kind>(*rc::gen::inRange(0, 16))) {
+  SmallStoreCall(ModuleHost::KeyCall call, LocalDBKeyOwner o, Text version)
+      : kind(Kind::kKeyVersions), one(std::move(version)), keyCall(call), owner(std::move(o)) {}
+  // Each kind as likely at every size: a range scales with it.
+  explicit SmallStoreCall(const ModuleModel& model)
+      : kind(static_cast<Kind>(*rc::gen::resize(100, rc::gen::inRange(0, 16)))) {
     const int serial = model.serial;
     const std::vector<Text> prints = {"fp0", "fp'1", "FP0"};
     const auto cert = [&](int at) {
@@ -3587,28 +3607,29 @@ struct SmallStoreCall : ModuleCommand {
         keyCall = *rc::gen::element(ModuleHost::KeyCall::kAdd, ModuleHost::KeyCall::kUpdate,
                                     ModuleHost::KeyCall::kDelete, ModuleHost::KeyCall::kQuery,
                                     ModuleHost::KeyCall::kDeleteAll);
-        owner = {.userId = *GenShared({"u0", "u'1"}, serial),
-                 .moduleId = *GenShared({"chat", "mail"}, serial),
-                 .mailAccount = *rc::gen::element<Text>("", "", "a@example.com", "not_mail", Text("\0hidden"s))};
+        owner = {
+            .userId = *GenShared({"u0", "u'1"}, serial),
+            .moduleId = *GenShared({"chat", "mail"}, serial),
+            .mailAccount = *rc::gen::element<Text>("", "", "a@example.com", "not_mail", Text("\0hidden"s))};
         one = *GenShared({"v1", "v2"}, serial);
         break;
       case Kind::kAddressBook: {
-        bookCall = static_cast<ModuleHost::BookCall>(*rc::gen::inRange(0, 14));
+        bookCall = static_cast<ModuleHost::BookCall>(*rc::gen::resize(100, rc::gen::inRange(0, 14)));
         const std::vector<Text> few = {"+100", "+1'01", "+102", "+103"};
         one = *rc::gen::weightedOneOf<Text>(
             {{3, rc::gen::elementOf(few)}, {1, rc::gen::just(Text())}, {2, GenText(serial)}});
-        other = *rc::gen::weightedOneOf<Text>({{3, rc::gen::just(Text("dev0"))},
-                                               {1, rc::gen::just(Text())},
-                                               {2, GenText(serial + 1)}});
+        other = *rc::gen::weightedOneOf<Text>(
+            {{3, rc::gen::just(Text("dev0"))}, {1, rc::gen::just(Text())}, {2, GenText(serial + 1)}});
         for (int left = *rc::gen::inRange(0, 5); left > 0; --left)
-          numbers.push_back(*rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(few)}, {1, rc::gen::just(Text())}}));
+          numbers.push_back(
+              *rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(few)}, {1, rc::gen::just(Text())}}));
         count = *rc::gen::element<uint32_t>(0, 1, 2, 3, 100);
         code = *rc::gen::element(0, 0, 0, 1102, 1104, 500);
         chosen = *rc::gen::inRange<uint32_t>(0, 16);
         break;
       }
       case Kind::kFavorites: {
-        favoriteCall = static_cast<ModuleHost::FavCall>(*rc::gen::inRange(0, 9));
+        favoriteCall = static_cast<ModuleHost::FavCall>(*rc::gen::resize(100, rc::gen::inRange(0, 9)));
         const std::vector<Text> ids = {"f0", "f'1", "f2"};
         const auto buddy = [&](int at, bool edges) {
           return FavBuddyItem{
@@ -3620,6 +3641,8 @@ struct SmallStoreCall : ModuleCommand {
               .picUrl = *GenShared({"pic"}, serial + at),
               .state = *rc::gen::element<int32_t>(0, 0, 1, 2, 3)};
         };
+        if (*rc::gen::inRange(0, 3) > 0) signInAs = *rc::gen::elementOf(kUsers);
+        other = *GenText(serial + 4);
         buddies.push_back(buddy(0, true));
         if (favoriteCall == ModuleHost::FavCall::kReplace) {
           buddies.clear();
@@ -3673,6 +3696,10 @@ struct SmallStoreCall : ModuleCommand {
       case Kind::kAddressBook:
         return host.AddressBook(bookCall, one, other, numbers, count, code, chosen);
       case Kind::kFavorites:
+        if (signInAs) {
+          host.SetActive(*signInAs);
+          host.SaveAccount(*signInAs, other, {}, true, -1);
+        }
         return host.Favorites(favoriteCall, buddies.front(), buddies, one);
     }
   }
@@ -3701,6 +3728,7 @@ struct SmallStoreCall : ModuleCommand {
       out << ", count " << count << ", code " << code << ", chosen " << chosen;
     }
     if (kind == Kind::kFavorites) {
+      if (signInAs) out << "signed in as " << Quoted(*signInAs) << ", ";
       out << kFavoriteNames[static_cast<int>(favoriteCall)] << ": " << Quoted(one);
       for (const FavBuddyItem& buddy : buddies)
         out << ", {" << Quoted(buddy.userid) << ", " << Quoted(buddy.email) << ", " << Quoted(buddy.firstName)
@@ -4058,6 +4086,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                                     .requestingHost = "x' or '1'='1",
                                                                     .dnsName = Text("\0hidden"s)}}),
                           Do<SmallStoreCall>(SmallStoreCall::Kind::kQueryCerts, std::vector<CertItem>{})}},
+        // Seed 2, 100 cases: falsifiable after 78 (seed 1 missed it). An owner whose module ID held only what
+        // follows a zero byte was taken as named, and a version was stored under an empty module.
+        ModuleRegression{
+            "AnOwnerWhoseModuleIsEmptyAsStoredIsNotNamed",
+            {Do<SmallStoreCall>(ModuleHost::KeyCall::kAdd,
+                                LocalDBKeyOwner{.userId = "hmark29", .moduleId = Text("\0hidden"s)},
+                                Text("v1"))}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
