@@ -65,6 +65,20 @@ TEST_F(FavoritesTest, TheListIsKeptByFirstNameAndFollowsTheActiveUser) {
   EXPECT_FALSE(favorites().AddOrUpdateFavBuddy(Buddy("Nobody's")));
 }
 
+// A text ends at its first zero byte as it is stored, so a user ID or an e-mail address that holds only what
+// follows one is none.
+TEST_F(FavoritesTest, AContactWhoseIdOrEmailIsEmptyAsStoredIsRefused) {
+  using namespace std::string_literals;
+  for (const auto field : {&FavBuddyItem::userid, &FavBuddyItem::email}) {
+    FavBuddyItem hidden = Buddy("Anna", 1);
+    hidden.*field = "\0hidden"s;
+    EXPECT_FALSE(favorites().AddOrUpdateFavBuddy(hidden));
+    EXPECT_FALSE(favorites().SetFavBuddyState(hidden));
+  }
+  EXPECT_THAT(Listed(), IsEmpty());
+  EXPECT_THAT(Stored(), IsEmpty());
+}
+
 TEST_F(FavoritesTest, AReplaceKeepsTheRowsOfOtherStatesAndDoesNotDoubleThem) {
   ASSERT_TRUE(favorites().SetFavBuddyState(Buddy("Anna", 1)) &&
               favorites().SetFavBuddyState(Buddy("Bert", 2)) &&

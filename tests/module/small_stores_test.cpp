@@ -172,5 +172,36 @@ TEST_F(SmallStoresTest, AnEmptyMailAccountStandsForAllKeyVersionsOfTheModule) {
   EXPECT_EQ(versions({}), "");
 }
 
+// A text ends at its first zero byte as it is stored, so a field that holds only what follows one is empty:
+// no filter in an owner, and no version.
+TEST_F(SmallStoresTest, AnOwnersFieldEmptyAsStoredIsNoFilter) {
+  using namespace std::string_literals;
+  IQoroLocalDBEncryptOrDecryptKeyManager& keys = *client().GetLocalDBEncryptOrDecryptKeyManager();
+  const auto versions = [&](const LocalDBKeyOwner& owner) {
+    Text text;
+    EXPECT_TRUE(keys.QueryKeyVersions(owner, text));
+    return text;
+  };
+  const Text hidden = "\0hidden"s;
+  EXPECT_FALSE(keys.AddLocalDBEncryptOrDecryptKey({hidden, "chat"}, "1"));
+  EXPECT_FALSE(keys.AddLocalDBEncryptOrDecryptKey({"ada", hidden}, "1"));
+  EXPECT_FALSE(keys.AddLocalDBEncryptOrDecryptKey({"ada", "chat"}, hidden));
+  ASSERT_TRUE(keys.AddLocalDBEncryptOrDecryptKey({"ada", "chat"}, "2") &&
+              keys.AddLocalDBEncryptOrDecryptKey({"ada", "mail", "home"}, "3"));
+  EXPECT_EQ(versions({hidden, hidden, hidden}), "2;3;");
+  EXPECT_FALSE(keys.AddLocalDBEncryptOrDecryptKey({"ada", "mail", hidden}, "4"));
+  EXPECT_FALSE(keys.UpdateLocalDBEncryptOrDecryptKey({"ada", "mail", hidden}, hidden));
+  EXPECT_FALSE(keys.DeleteLocalDBEncryptOrDecryptKey({hidden, "mail"}));
+  EXPECT_TRUE(keys.UpdateLocalDBEncryptOrDecryptKey({"ada", "mail", hidden}, "5"));
+  EXPECT_EQ(versions({"ada", "mail"}), "5;");
+  EXPECT_TRUE(keys.DeleteLocalDBEncryptOrDecryptKey({"ada", "mail", hidden}));
+  EXPECT_TRUE(keys.AddLocalDBEncryptOrDecryptKey({"bob", "mail", hidden}, "6"));
+  EXPECT_EQ(versions({.mailAccount = "not_mail"}), "2;6;");
+  EXPECT_EQ(
+      OpenAppDB().Value(
+          "select count(*) from qoro_localDBEncryptOrDecryptKey where userId='' or moduleId='' or version='';"),
+      "0");
+}
+
 }  // namespace
 }  // namespace qoro_data::test

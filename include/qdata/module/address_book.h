@@ -27,7 +27,7 @@ class IQoroAddressBookBuddyData {
   virtual bool OnNumbersChecked(int code, const std::list<Text>& users) = 0;
 
   virtual bool NeedValidatePhoneNumber() = 0;
-  // Also marks the number as validated, even an empty one.
+  // Also marks the number as validated, even an empty one, which leaves the stored number as it is.
   virtual bool SetVerifiedNumber(const Text& number) = 0;
   virtual Text GetMyJid() = 0;
   virtual bool SetMyJid(const Text& jid) = 0;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "qdata/module/app_properties.h"
+#include "storage/text_util.h"
 #include "storage/transaction.h"
 
 namespace qoro_data {
@@ -21,7 +22,10 @@ constexpr char kHashKey[] = "com.qoro.client.favbuddy.hash";
 constexpr int kReplacedState = 0;
 constexpr int kUnlistedState = 2;
 
-bool IsComplete(const FavBuddyItem& buddy) { return !buddy.userid.IsEmpty() && !buddy.email.IsEmpty(); }
+// As stored: up to each text's first zero byte.
+bool IsComplete(const FavBuddyItem& buddy) {
+  return !IsEmptyAsStored(buddy.userid) && !IsEmptyAsStored(buddy.email);
+}
 
 SQLExecParam InsertFavContact(const Text& owner, const FavBuddyItem& buddy) {
   return Sql(

@@ -3,16 +3,17 @@
 #include <set>
 
 #include "platform/log.h"
+#include "storage/text_util.h"
 
 namespace qoro_data {
 namespace {
 
-// Ends `statement` with a condition on each field of `owner` that is not empty.
+// Ends `statement` with a condition on each field of `owner` that is not empty as stored.
 SQLExecParam ForOwner(SQLExecParam statement, const LocalDBKeyOwner& owner) {
   Text text = statement.GetSQL();
   const char* joint = " where ";
   const auto filter = [&](const char* condition, const Text& value) {
-    if (value.IsEmpty()) return;
+    if (IsEmptyAsStored(value)) return;
     text += Text(std::exchange(joint, " AND ")) + condition;
     BindNext(statement, Sensitive(value));
   };
@@ -23,7 +24,9 @@ SQLExecParam ForOwner(SQLExecParam statement, const LocalDBKeyOwner& owner) {
   return statement;
 }
 
-bool IsNamed(const LocalDBKeyOwner& owner) { return !owner.userId.IsEmpty() && !owner.moduleId.IsEmpty(); }
+bool IsNamed(const LocalDBKeyOwner& owner) {
+  return !IsEmptyAsStored(owner.userId) && !IsEmptyAsStored(owner.moduleId);
+}
 
 bool Refuse(const char* line) {
   QLOG(kInfo) << line;
@@ -56,7 +59,7 @@ bool CQoroLocalDBEncryptOrDecryptKeyData::HasVersion(const LocalDBKeyOwner& owne
 
 bool CQoroLocalDBEncryptOrDecryptKeyData::AddLocalDBEncryptOrDecryptKey(const LocalDBKeyOwner& owner,
                                                                         const Text& version) {
-  if (!IsNamed(owner) || version.IsEmpty()) {
+  if (!IsNamed(owner) || IsEmptyAsStored(version)) {
     return Refuse(
         "[CQoroLocalDBEncryptOrDecryptKeyTable::AddLocalDBEncryptOrDecryptKey] userId, moduleId, version should not be empty.");
   }
@@ -67,7 +70,7 @@ bool CQoroLocalDBEncryptOrDecryptKeyData::AddLocalDBEncryptOrDecryptKey(const Lo
   return table_.Run(Sql(
       "insert into qoro_localDBEncryptOrDecryptKey (userId, moduleId, version, mailAccount) values (?,?,?,?);",
       Sensitive(owner.userId), owner.moduleId, version,
-      Sensitive(owner.mailAccount.IsEmpty() ? "not_mail" : owner.mailAccount)));
+      Sensitive(IsEmptyAsStored(owner.mailAccount) ? Text("not_mail") : owner.mailAccount)));
 }
 
 bool CQoroLocalDBEncryptOrDecryptKeyData::DeleteLocalDBEncryptOrDecryptKey(const LocalDBKeyOwner& owner) {
@@ -84,7 +87,7 @@ bool CQoroLocalDBEncryptOrDecryptKeyData::DeleteLocalDBEncryptOrDecryptKey(const
 
 bool CQoroLocalDBEncryptOrDecryptKeyData::UpdateLocalDBEncryptOrDecryptKey(const LocalDBKeyOwner& owner,
                                                                            const Text& version) {
-  if (!IsNamed(owner) || version.IsEmpty()) {
+  if (!IsNamed(owner) || IsEmptyAsStored(version)) {
     return Refuse(
         "[CQoroLocalDBEncryptOrDecryptKeyTable::UpdateLocalDBEncryptOrDecryptKey] userId, moduleId, version should not be empty.");
   }

@@ -30,15 +30,26 @@
 // - two host threads at once, each with a drawn sequence of its own data objects' calls: both set, read and
 //   delete properties of shared keys and write settings of policies of their own (bits of two masks among
 //   them), and the second also saves, removes, reads and makes active accounts and updates its policies;
-//   some order of the two threads' calls, each in its own, explains every answer;
+//   a fault may strike from one of either thread's calls on, and another process may read the application
+//   database or hold its write lock beside them; some order of the two threads' calls, each in its own,
+//   explains every answer;
 // - the certificates: AddCertItem and the client's AddCertItems (empty lists, incomplete records and fields
 //   empty up to a zero byte among them), ReplaceFingerprint of stored, missing and empty fingerprints;
 // - the client actions: AddAction (types past the signed numbers, times at the edges), DeleteAction and
 //   DeleteAllActions with IDs stored, missing, 0 and none; the action log's AddLog, ClearLoadedLogs and
 //   ClearAllLogs;
 // - the codec strategies: CreateStrategy, UpdateStrategy of stored and missing ids;
-// - the key versions: each write with owners whose fields are stored, missing or empty (a mail account of
-//   "not_mail" too) and versions empty or hostile, and DeleteAllKeyVersions;
+// - the key versions: each write with owners whose fields are stored, missing, empty or empty up to a zero
+//   byte (a mail account of "not_mail" too) and versions empty or hostile, and DeleteAllKeyVersions;
+// - the address book: SetVerifiedDeviceID, SetVerifiedNumberAndDevice, SetVerifiedNumber (empty ones too),
+//   SetMyJid, AddNumbersToCheck (empty and repeated numbers among them), TakeNumbersToCheck of batches of
+//   0 up to more than are waiting, OnNumbersChecked with users of the last batch and the codes that answer,
+//   end the verification or leave the batch unanswered, ClearPendingNumbers, and each of its reads; its
+//   lists in memory are checked as well as its stored users and settings, after starts too;
+// - the favourites of the active user, after a sign-in or without one: AddOrUpdateFavBuddy and
+//   SetFavBuddyState (IDs and addresses empty up to a zero byte among them), RemoveFavBuddy,
+//   ClearFavBuddies and ReplaceAllFavBuddies of the stored hash and others, checked through their stored
+//   reads and the hash;
 //   each of these beside faults and another process as the others, and every read of them checked both
 //   ways at each check of the contents, after restarts and children cut among their writes too.
 // What it leaves out, and why:
@@ -46,11 +57,11 @@
 //   of other policies than these three: the store handles every policy alike;
 // - MoveUserFolder moves the chat store's folder, and ReplaceBuddyJid always answers false: the chat
 //   property and the client's own tests try the chat files; SetIntOption only chooses how the address book
-//   inserts;
-// - the address book and the favourites: a host reaches them, and they are not drawn here yet (the
-//   favourites' list follows the active account, the address book's batches live in memory); their own
-//   tests try them. Nor are the small stores' writes drawn inside a child that is cut, nor on the two
-//   threads at once, nor do the two threads run under a fault or beside another process yet.
+//   inserts, and a batch here is far below the rows of one statement;
+// - the favourites' list in memory (GetFavBuddyAt, GetFavBuddyCount) follows the login notices, which the
+//   favourites' own tests try; its calls are made only while the model knows the active user or that there
+//   is none, and a replace's contacts have IDs without zero bytes; the address book's numbers hold none;
+// - the small stores' writes inside a child that is cut, and on the two threads at once.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
@@ -68,11 +79,13 @@
 #include "platform/policy.h"
 #include "qdata/account/account_manager.h"
 #include "qdata/account/cloud_policies.h"
+#include "qdata/module/address_book.h"
 #include "qdata/module/app_properties.h"
 #include "qdata/module/cert_store.h"
 #include "qdata/module/client_actions.h"
 #include "qdata/module/client_data.h"
 #include "qdata/module/codec_strategy.h"
+#include "qdata/module/favorites.h"
 #include "qdata/module/key_versions.h"
 #include "storage/protector.h"
 #include "support/module_fixture.h"
@@ -327,6 +340,8 @@ struct ThreadCall {
 struct ThreadAnswer {
   bool answered = false;
   Text read;
+  // Another process held the application database as the call began.
+  bool beside = false;
 };
 
 // The device-management store's lists, the mandatory one first: each policy's value as the store holds it,
@@ -339,13 +354,40 @@ struct CloudLists {
   }
 };
 
+// What the address book holds: the users' numbers as stored, in their order, and in memory; the numbers
+// waiting to be checked and those handed out; its settings among the application's own, by a name of the
+// model's, and the verified number and own address that it keeps in memory.
+struct Book {
+  std::vector<Text> stored, users, pending, handedOut;
+  std::map<Text, Text> settings;
+  Text number, jid;
+  bool operator<(const Book& other) const {
+    return std::tie(stored, users, pending, handedOut, settings, number, jid) <
+           std::tie(other.stored, other.users, other.pending, other.handedOut, other.settings, other.number,
+                    other.jid);
+  }
+};
+// A favourite's stored row, but for its owner and user ID.
+struct FavRow {
+  Text email, firstName, lastName, picUrl;
+  int32_t state = 0;
+  bool operator<(const FavRow& other) const {
+    return std::tie(email, firstName, lastName, picUrl, state) <
+           std::tie(other.email, other.firstName, other.lastName, other.picUrl, other.state);
+  }
+};
+
 // What the small stores of the application database hold: the certificates in their order, the actions and
-// the codec strategies by id, and each key version by its owner.
+// the codec strategies by id, each key version by its owner, the address book, and the favourites' rows
+// by owner and user ID and the hash of each owner's last replace.
 struct SmallState {
   std::vector<CertItem> certs;
   std::map<uint32_t, ClientActionItem> actions;
   std::map<int64_t, std::array<Text, 4>> codecs;
   std::map<std::array<Text, 3>, Text> versions;
+  Book book;
+  std::map<std::pair<Text, Text>, FavRow> favorites;
+  std::map<Text, Text> favoriteHashes;
   bool operator<(const SmallState& other) const {
     const auto cert = [](const CertItem& item) {
       return std::tie(item.serialNumber, item.fingerprint, item.caFingerprint, item.dnsName, item.issuer,
@@ -363,7 +405,8 @@ struct SmallState {
       if (one->first != two->first) return one->first < two->first;
       if (action(one->second) != action(two->second)) return action(one->second) < action(two->second);
     }
-    return std::tie(codecs, versions) < std::tie(other.codecs, other.versions);
+    return std::tie(codecs, versions, book, favorites, favoriteHashes) <
+           std::tie(other.codecs, other.versions, other.book, other.favorites, other.favoriteHashes);
   }
 };
 // What the store needs of a certificate, as stored: up to each text's first zero byte.
@@ -449,6 +492,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     const bool opened = Client()->Init(DataDir(), true, isNew);
     Properties()->AddEncryptedKey(kProtectedKey, kAppSection);
     Started();
+    SmallStarted(opened);
     return opened;
   }
 
@@ -462,6 +506,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     });
     detached_.clear();
     heardBits_.clear();
+    identified_.clear();
+    unsure_.clear();
     // A mask whose row went makes a start make it as a first start does.
     for (const HostPolicy& policy : kPolicies) {
       if (IsBit(policy) && missingMasks_.contains(MaskOf(policy).first))
@@ -628,23 +674,54 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // Two threads of the host make their calls at once, each in its order. Their properties may share keys:
   // some order of the two threads' calls, each thread's in its own, explains every answer, and the values
   // that the orders that do so leave are what may be stored. Their other calls are the second thread's own.
-  void TwoThreadsAtOnce(const std::vector<ThreadCall>& first, const std::vector<ThreadCall>& second) {
+  // A fault drawn for one of two threads' calls: it may strike that call, or any that either thread makes
+  // while the thread that drew it makes its later ones.
+  struct ThreadStrike {
+    int thread = 0;
+    size_t call = 0;
+    DrawnFault fault;
+  };
+  // Beside another process, the module starts again as in BesideAnotherProcess, both threads make their
+  // calls while it reads the application database or holds its write lock until the module's pause number
+  // `letGoAt` (0: at none), and once it has let go the contents are checked.
+  void TwoThreadsAtOnce(const std::vector<ThreadCall>& first, const std::vector<ThreadCall>& second,
+                        const std::optional<ThreadStrike>& strike = {},
+                        std::optional<bool> besideWriteLock = {}, int letGoAt = 0) {
+    if (!besideWriteLock) return TwoThreadsAlone(first, second, strike, nullptr);
+    WithAProcessBeside(*besideWriteLock, letGoAt,
+                       [&](ProcessBeside& other) { TwoThreadsAlone(first, second, strike, &other); });
+  }
+
+  // `other`, when there is one, is the process beside them.
+  void TwoThreadsAlone(const std::vector<ThreadCall>& first, const std::vector<ThreadCall>& second,
+                       const std::optional<ThreadStrike>& strike, const ProcessBeside* other) {
     // A protector that signs out or refuses once would do so on either thread: the host hands over one that
     // works first.
     if (kind_ == Protector::kSignsOut || kind_ == Protector::kRefusesOnce) HandOver(Protector::kWorking);
     const Protector before = kind_;
     std::vector<ThreadAnswer> firstAnswers(first.size()), secondAnswers(second.size());
     std::atomic<int> ready = 0;
-    const auto run = [&](const std::vector<ThreadCall>& calls, std::vector<ThreadAnswer>& answers) {
+    const auto run = [&](int thread, const std::vector<ThreadCall>& calls,
+                         std::vector<ThreadAnswer>& answers) {
       // Both begin together.
       ++ready;
       while (ready < 2) std::this_thread::yield();
-      for (size_t call = 0; call < calls.size(); ++call) answers[call] = MakeCall(calls[call]);
+      std::optional<FaultInjector> injector;
+      for (size_t call = 0; call < calls.size(); ++call) {
+        if (strike && strike->thread == thread && strike->call == call)
+          injector.emplace(strike->fault.fault, strike->fault.at);
+        const bool held = other && other->Holds();
+        answers[call] = MakeCall(calls[call]);
+        answers[call].beside = held;
+      }
     };
-    Beside([&] { run(first, firstAnswers); }, [&] { run(second, secondAnswers); });
+    striking_ = strike.has_value();
+    Beside([&] { run(0, first, firstAnswers); }, [&] { run(1, second, secondAnswers); });
+    if (std::exchange(striking_, false)) struck_ = true;
     Settle();
     if (kind_ != before) RC_FAIL("the protector changed while two threads made their calls");
     const auto settingWritten = [&](const ThreadCall& made, const ThreadAnswer& answer) {
+      otherHolds_ = answer.beside;
       PolicySettingWritten(made.id, made.value, answer.answered);
       if (!answer.answered)
         Refused("the write of a policy's setting beside another thread's calls",
@@ -656,6 +733,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     for (size_t call = 0; call < second.size(); ++call) {
       const ThreadCall& made = second[call];
       const ThreadAnswer& answer = secondAnswers[call];
+      otherHolds_ = answer.beside;
       switch (made.kind) {
         case ThreadCall::Kind::kSave:
           AccountSaved(made.user, made.value, {}, made.cached, before, answer.answered);
@@ -691,6 +769,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     for (const auto& calls : threads) {
       for (const Made& made : calls) {
+        otherHolds_ = made.answer->beside;
         if (made.call->kind == ThreadCall::Kind::kSet && !made.answer->answered)
           Refused("SetKeyValue " + Shown(made.call->key) + " beside another thread's calls",
                   made.call->key.first == kProtectedKey && !Working());
@@ -703,6 +782,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
           (made.call->key.first == kProtectedKey ? secrets_ : markers_).insert(MarkerOf(made.call->value));
       }
     }
+    otherHolds_ = other && other->Holds();
     // Then this thread reads every key back, from memory and from the file: the same order explains those
     // reads too.
     std::vector<std::pair<ThreadCall, ThreadAnswer>> readBack;
@@ -888,6 +968,13 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     }
     if (section != kAppSection) return;
     props_.Stored(kTransactionKey, Write::kErase);
+    // The address book's settings go too; what it holds in memory stays.
+    std::set<SmallState> next;
+    for (SmallState state : small_) {
+      state.book.settings.clear();
+      next.insert(state);
+    }
+    small_ = std::move(next);
     for (const HostPolicy& policy : kPolicies) {
       const Text key = PolicySetting(policy.id);
       detached_.try_emplace(policy.id, policies_.Possible(key));
@@ -993,6 +1080,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // What a save that began with the protector `before` promised by its answer `saved`.
   void AccountSaved(const Text& user, const Text& token, const Text& ssoToken, bool makeActive,
                     Protector before, bool saved) {
+    (saved ? identified_ : unsure_).insert(user);
     // Whether it answered true or false, no text of a save that lost its protector is in the clear.
     std::set<Text> texts;
     for (const Text* text : {&token, &ssoToken}) {
@@ -1715,6 +1803,21 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   // answers as ever.
   void BesideAnotherProcess(bool writeLock, int letGoAt, size_t letGoBefore,
                             const std::vector<std::function<void()>>& writes) {
+    WithAProcessBeside(writeLock, letGoAt, [&](ProcessBeside& other) {
+      for (size_t write = 0; write < writes.size(); ++write) {
+        if (write == letGoBefore) other.LetGo();
+        otherHolds_ = other.Holds();
+        writes[write]();
+        otherHolds_ = false;
+        ReadBack();
+      }
+    });
+  }
+
+  // The module started again, and `work` made while another process reads the application database or
+  // holds its write lock until the module's pause number `letGoAt` (0: at none), on any thread, or until
+  // `work` lets it go; once it has, the contents are checked.
+  void WithAProcessBeside(bool writeLock, int letGoAt, const std::function<void(ProcessBeside&)>& work) {
     Stop();
     kind_ = Protector::kNone;
     {
@@ -1726,7 +1829,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
       tag_ = Text();
       HandOver(enhanced_ == true ? Protector::kWithMode1 : Protector::kWorking);
       if (!other.Hold(writeLock)) RC_FAIL("the other process could not hold the application database");
-      int pauses = 0;
+      std::atomic<int> pauses = 0;
       clock.OnSleep([&] {
         if (++pauses == letGoAt) other.LetGo();
       });
@@ -1734,13 +1837,7 @@ class ModuleHost : public PropertyHost<ModuleTest> {
         clock.OnSleep(nullptr);
         otherHolds_ = false;
       });
-      for (size_t write = 0; write < writes.size(); ++write) {
-        if (write == letGoBefore) other.LetGo();
-        otherHolds_ = other.Holds();
-        writes[write]();
-        otherHolds_ = false;
-        ReadBack();
-      }
+      work(other);
     }
     CheckContents();
   }
@@ -2005,6 +2102,8 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     plainForm_ = {false};
     cloudStates_ = {CloudLists{}};
     small_ = {SmallState{}};
+    identified_.clear();
+    unsure_.clear();
     detached_.clear();
     accountModes_.clear();
     enhanced_ = false;
@@ -2058,16 +2157,23 @@ class ModuleHost : public PropertyHost<ModuleTest> {
 
   // A call on the small stores. `promise` says, for a state that the stores may be in, what the call
   // answers there and fills the state after it; kNot says that the state cannot give what the call read.
+  // A read that answered false should have answered true. `partly` gives the states that a false under a
+  // fault may leave beside the one before and the one after, for a call of several writes.
   enum class Answer { kTrue, kFalse, kEither, kNot };
   void SmallCall(const std::string& call, bool answered,
-                 const std::function<Answer(const SmallState& before, SmallState& after)>& promise) {
+                 const std::function<Answer(const SmallState& before, SmallState& after)>& promise,
+                 const std::function<std::vector<SmallState>(const SmallState& before)>& partly = {}) {
     std::set<SmallState> next;
     std::string promised;
     const bool mayFail = MayFail() || otherHolds_ || holdsOn_;
     for (const SmallState& before : small_) {
       SmallState after = before;
-      const Answer answer = promise(before, after);
+      Answer answer = promise(before, after);
       if (answer == Answer::kNot && answered) continue;
+      if (answer == Answer::kNot) answer = Answer::kTrue;
+      if (!answered && MayFail() && partly) {
+        for (SmallState& part : partly(before)) next.insert(std::move(part));
+      }
       promised += std::string(promised.empty() ? "" : " or ") + (answer == Answer::kTrue    ? "true"
                                                                  : answer == Answer::kFalse ? "false"
                                                                                             : "either");
@@ -2299,11 +2405,426 @@ class ModuleHost : public PropertyHost<ModuleTest> {
     });
   }
 
+  // The address book. Its settings are among the application's own, each written at once; its lists are
+  // in memory, and only the users found are stored.
+  enum class BookCall {
+    kGetNumber,
+    kGetDevice,
+    kSetDevice,
+    kGetUsers,
+    kGetCount,
+    kSetNumberAndDevice,
+    kAdd,
+    kTake,
+    kChecked,
+    kNeedValidate,
+    kSetNumber,
+    kGetJid,
+    kSetJid,
+    kClearPending
+  };
+  // `one` and `other` the texts of a set, `numbers` those added, `count` a batch's, `code` the service's
+  // answer and `chosen` the bits of the numbers of the last batch that it found as users.
+  void AddressBook(BookCall call, const Text& one, const Text& other, const std::vector<Text>& numbers,
+                   uint32_t count, int code, uint32_t chosen) {
+    IQoroAddressBookBuddyData* book = client().GetAddressBookBuddyData();
+    bool answered = true;
+    Text read;
+    std::list<Text> listed;
+    std::vector<Text> users;
+    switch (call) {
+      case BookCall::kGetNumber:
+        read = Bounded(book)->GetVerifiedNumber();
+        break;
+      case BookCall::kGetDevice:
+        read = Bounded(book)->GetVerifiedDeviceID();
+        break;
+      case BookCall::kSetDevice:
+        answered = Bounded(book)->SetVerifiedDeviceID(one);
+        break;
+      case BookCall::kGetUsers:
+        answered = Bounded(book)->GetQoroUserNumbers(listed);
+        break;
+      case BookCall::kGetCount:
+        read = Dvn::IntToString(Bounded(book)->GetBuddyCount());
+        break;
+      case BookCall::kSetNumberAndDevice:
+        answered = Bounded(book)->SetVerifiedNumberAndDevice(one, other);
+        break;
+      case BookCall::kAdd:
+        answered = Bounded(book)->AddNumbersToCheck(std::list<Text>(numbers.begin(), numbers.end()));
+        break;
+      case BookCall::kTake:
+        answered = Bounded(book)->TakeNumbersToCheck(listed, count);
+        if (count > 0) batch_.assign(listed.begin(), listed.end());
+        break;
+      case BookCall::kChecked:
+        for (size_t at = 0; at < batch_.size(); ++at) {
+          if (chosen & (1u << at)) users.push_back(batch_[at]);
+        }
+        answered = Bounded(book)->OnNumbersChecked(code, std::list<Text>(users.begin(), users.end()));
+        break;
+      case BookCall::kNeedValidate:
+        answered = Bounded(book)->NeedValidatePhoneNumber();
+        break;
+      case BookCall::kSetNumber:
+        answered = Bounded(book)->SetVerifiedNumber(one);
+        break;
+      case BookCall::kGetJid:
+        read = Bounded(book)->GetMyJid();
+        break;
+      case BookCall::kSetJid:
+        answered = Bounded(book)->SetMyJid(one);
+        break;
+      case BookCall::kClearPending:
+        answered = Bounded(book)->ClearPendingNumbers();
+        break;
+    }
+    // The settings that the call writes, in their order: an empty text as stored is none. The users'
+    // numbers that a check removes and adds.
+    std::vector<std::pair<Text, Text>> writes;
+    std::vector<Text> removed, added;
+    const auto write = [](Book& book, const std::pair<Text, Text>& made) {
+      if (AsStored(made.second).IsEmpty()) {
+        book.settings.erase(made.first);
+      } else {
+        book.settings[made.first] = AsStored(made.second);
+      }
+    };
+    // A read of the file that a fault made fail gives an empty text.
+    const auto gives = [&](const Text& promised) {
+      return read == promised || (MayFail() && read.IsEmpty()) ? Answer::kTrue : Answer::kNot;
+    };
+    const auto setting = [](const Book& book, const char* name) {
+      const auto found = book.settings.find(name);
+      return found == book.settings.end() ? Text() : found->second;
+    };
+    const auto add = [](std::vector<Text>& list, const Text& number) {
+      if (number.IsEmpty() || std::ranges::find(list, number) != list.end()) return false;
+      list.push_back(number);
+      return true;
+    };
+    const auto promise = [&](const SmallState& before, SmallState& after) {
+      Book& book = after.book;
+      switch (call) {
+        case BookCall::kGetNumber:
+          if (book.number.IsEmpty()) book.number = setting(book, "number");
+          return gives(book.number);
+        case BookCall::kGetDevice:
+          return gives(setting(book, "device"));
+        case BookCall::kGetJid:
+          if (book.jid.IsEmpty()) book.jid = setting(book, "jid");
+          return gives(book.jid);
+        case BookCall::kGetCount: {
+          int stored = 0;
+          Dvn::StringToInt(setting(book, "count"), stored);
+          return gives(Dvn::IntToString(stored));
+        }
+        case BookCall::kNeedValidate:
+          return setting(book, "validated") != "no" || MayFail() ? Answer::kTrue : Answer::kFalse;
+        case BookCall::kGetUsers:
+          return std::ranges::equal(listed, book.users) ? Answer::kTrue : Answer::kNot;
+        case BookCall::kSetDevice:
+          writes = {{"device", one}};
+          break;
+        case BookCall::kSetNumberAndDevice:
+          book.number = AsStored(one);
+          writes = {{"number", one}, {"device", other}};
+          break;
+        case BookCall::kSetNumber:
+          book.number = AsStored(one);
+          writes = {{"validated", "no"}};
+          // An empty number leaves the stored one.
+          if (!AsStored(one).IsEmpty()) writes.insert(writes.begin(), {"number", one});
+          break;
+        case BookCall::kSetJid:
+          book.jid = AsStored(one);
+          writes = {{"jid", one}};
+          break;
+        case BookCall::kAdd:
+          for (const Text& number : numbers) add(book.pending, number);
+          return Answer::kTrue;
+        case BookCall::kClearPending:
+          book.pending.clear();
+          book.handedOut.clear();
+          return Answer::kTrue;
+        case BookCall::kTake: {
+          if (count == 0) return listed.empty() ? Answer::kTrue : Answer::kNot;
+          std::vector<Text> given = book.handedOut;
+          // Known users first, then the others, each in the order added, up to the count.
+          for (const bool known : {true, false}) {
+            std::erase_if(book.pending, [&](const Text& number) {
+              if ((std::ranges::find(book.users, number) != book.users.end()) != known) return false;
+              if (book.handedOut.size() >= count) return false;
+              if (add(book.handedOut, number)) given.push_back(number);
+              return true;
+            });
+          }
+          return std::ranges::equal(listed, given) ? Answer::kTrue : Answer::kNot;
+        }
+        case BookCall::kChecked: {
+          if (code == 1102 || code == 1104) {
+            book.users.clear();
+            book.pending.clear();
+            book.handedOut.clear();
+            book.number = Text();
+            writes = {{"number", ""}, {"device", ""}, {"count", "0"}};
+            for (const auto& made : writes) write(book, made);
+            writes.clear();
+          }
+          if (code != 0) return Answer::kTrue;
+          removed.clear();
+          added.clear();
+          std::erase_if(book.users, [&](const Text& number) {
+            if (std::ranges::find(book.handedOut, number) == book.handedOut.end() ||
+                std::ranges::find(users, number) != users.end())
+              return false;
+            removed.push_back(number);
+            return true;
+          });
+          for (const Text& number : users) {
+            if (add(book.users, number)) added.push_back(number);
+          }
+          book.handedOut.clear();
+          write(book, {"count", Dvn::UInt64ToString(book.users.size())});
+          for (const Text& number : removed) std::erase(book.stored, number);
+          for (const Text& number : added) {
+            std::erase(book.stored, number);
+            book.stored.push_back(number);
+          }
+          return Answer::kTrue;
+        }
+      }
+      for (const auto& made : writes) write(book, made);
+      (void)before;
+      return Answer::kTrue;
+    };
+    // Each write of settings may have been made or not; the stored users' rows are removed, then added, in
+    // one transaction that may keep either.
+    const auto partly = [&](const SmallState& before) {
+      SmallState whole = before;
+      promise(before, whole);
+      std::vector<SmallState> parts;
+      if (call == BookCall::kChecked) {
+        for (const bool removedToo : {false, true}) {
+          for (const bool addedToo : {false, true}) {
+            SmallState part = whole;
+            part.book.stored = before.book.stored;
+            if (removedToo) {
+              for (const Text& number : removed) std::erase(part.book.stored, number);
+            }
+            if (addedToo) {
+              for (const Text& number : added) {
+                std::erase(part.book.stored, number);
+                part.book.stored.push_back(number);
+              }
+            }
+            parts.push_back(part);
+          }
+        }
+        return parts;
+      }
+      for (uint32_t made = 0; made < (1u << writes.size()); ++made) {
+        SmallState part = whole;
+        part.book.settings = before.book.settings;
+        for (size_t at = 0; at < writes.size(); ++at) {
+          if (made & (1u << at)) write(part.book, writes[at]);
+        }
+        parts.push_back(part);
+      }
+      return parts;
+    };
+    SmallCall("a call of the address book", answered, promise, partly);
+  }
+
+  // A new instance of the module: the address book's lists in memory are the stored users, and none waits.
+  void SmallStarted(bool opened) {
+    std::set<SmallState> next;
+    for (SmallState state : small_) {
+      state.book.pending.clear();
+      state.book.handedOut.clear();
+      state.book.number = Text();
+      state.book.jid = Text();
+      state.book.users = opened ? state.book.stored : std::vector<Text>{};
+      next.insert(state);
+      if (MayFail()) {
+        state.book.users.clear();
+        next.insert(state);
+      }
+    }
+    small_ = std::move(next);
+    batch_.clear();
+  }
+
+  // The favourites of the active user: only when the model knows who that is, or that there is none.
+  enum class FavCall { kAdd, kSetState, kRemove, kClear, kReplace, kGet, kOfState1, kOfState2, kHash };
+  void Favorites(FavCall call, const FavBuddyItem& buddy, const std::vector<FavBuddyItem>& buddies,
+                 const Text& one) {
+    const std::optional<Text> owner = FavoritesOwner();
+    if (!owner) return;
+    IQoroFavoriteBuddyData* favorites = client().GetFavoriteBuddyData();
+    bool answered = false;
+    Text read;
+    std::list<FavBuddyItem> found;
+    FavBuddyItem got;
+    switch (call) {
+      case FavCall::kAdd:
+        answered = Bounded(favorites)->AddOrUpdateFavBuddy(buddy);
+        break;
+      case FavCall::kSetState:
+        answered = Bounded(favorites)->SetFavBuddyState(buddy);
+        break;
+      case FavCall::kRemove:
+        answered = Bounded(favorites)->RemoveFavBuddy(one);
+        break;
+      case FavCall::kClear:
+        answered = Bounded(favorites)->ClearFavBuddies();
+        break;
+      case FavCall::kReplace:
+        answered = Bounded(favorites)->ReplaceAllFavBuddies(
+            std::list<FavBuddyItem>(buddies.begin(), buddies.end()), one);
+        break;
+      case FavCall::kGet:
+        answered = Bounded(favorites)->GetFavBuddy(one, got);
+        break;
+      case FavCall::kOfState1:
+        answered = Bounded(favorites)->GetFavBuddiesOfState1(found);
+        break;
+      case FavCall::kOfState2:
+        answered = Bounded(favorites)->GetFavBuddiesOfState2(found);
+        break;
+      case FavCall::kHash:
+        answered = Bounded(favorites)->GetFavBuddyHash(read);
+        break;
+    }
+    const auto row = [](const FavBuddyItem& item) {
+      return FavRow{.email = AsStored(item.email),
+                    .firstName = AsStored(item.firstName),
+                    .lastName = AsStored(item.lastName),
+                    .picUrl = AsStored(item.picUrl),
+                    .state = item.state};
+    };
+    const auto item = [](const Text& userid, const FavRow& stored) {
+      return FavBuddyItem{.userid = userid,
+                          .email = stored.email,
+                          .firstName = stored.firstName,
+                          .lastName = stored.lastName,
+                          .picUrl = stored.picUrl,
+                          .state = stored.state};
+    };
+    const auto shown = [](const FavBuddyItem& each) {
+      return std::tie(each.userid, each.email, each.firstName, each.lastName, each.spareText, each.picUrl,
+                      each.state);
+    };
+    const auto sorted = [&](std::vector<FavBuddyItem> items) {
+      std::ranges::sort(items, [&](const auto& a, const auto& b) { return shown(a) < shown(b); });
+      return items;
+    };
+    const bool complete = !AsStored(buddy.userid).IsEmpty() && !AsStored(buddy.email).IsEmpty();
+    // A replace whose hash is not the stored one: the owner's rows of state 0 go, the others stay, each
+    // contact of the list that none of them holds is stored once, and then its hash; `inserted` of them.
+    const auto replace = [&](SmallState& state, const std::vector<FavBuddyItem>& list,
+                             std::optional<Text> hash, size_t inserted) {
+      std::erase_if(state.favorites, [&](const auto& stored) {
+        return stored.first.first == *owner && stored.second.state == 0;
+      });
+      for (const FavBuddyItem& each : list) {
+        if (inserted == 0) break;
+        if (state.favorites.try_emplace({*owner, AsStored(each.userid)}, row(each)).second) --inserted;
+      }
+      state.favoriteHashes.erase(*owner);
+      if (hash && !AsStored(*hash).IsEmpty()) state.favoriteHashes[*owner] = AsStored(*hash);
+    };
+    const std::vector<FavBuddyItem> list = call == FavCall::kReplace ? buddies : std::vector<FavBuddyItem>{};
+    const Text hash = call == FavCall::kReplace ? one : Text();
+    const auto promise = [&](const SmallState& before, SmallState& after) {
+      if (owner->IsEmpty()) return Answer::kFalse;
+      const auto ofState = [&](int32_t state) {
+        std::vector<FavBuddyItem> rows;
+        for (const auto& [key, stored] : before.favorites) {
+          if (key.first == *owner && stored.state == state) rows.push_back(item(key.second, stored));
+        }
+        return sorted(rows);
+      };
+      switch (call) {
+        case FavCall::kAdd:
+        case FavCall::kSetState:
+          if (!complete) return Answer::kFalse;
+          after.favorites[{*owner, AsStored(buddy.userid)}] = row(buddy);
+          return Answer::kTrue;
+        case FavCall::kRemove:
+          if (AsStored(one).IsEmpty()) return Answer::kFalse;
+          after.favorites.erase({*owner, AsStored(one)});
+          return Answer::kTrue;
+        case FavCall::kClear:
+        case FavCall::kReplace: {
+          const auto stored = before.favoriteHashes.find(*owner);
+          if (!AsStored(hash).IsEmpty() && stored != before.favoriteHashes.end() && stored->second == hash)
+            return Answer::kTrue;
+          replace(after, list, hash, list.size());
+          return Answer::kTrue;
+        }
+        case FavCall::kGet: {
+          const auto stored = before.favorites.find({*owner, AsStored(one)});
+          if (stored == before.favorites.end()) return Answer::kFalse;
+          return shown(got) == shown(item(stored->first.second, stored->second)) ? Answer::kTrue
+                                                                                 : Answer::kNot;
+        }
+        case FavCall::kOfState1:
+        case FavCall::kOfState2:
+          return sorted({found.begin(), found.end()}) == ofState(call == FavCall::kOfState1 ? 1 : 2)
+                     ? Answer::kTrue
+                     : Answer::kNot;
+        case FavCall::kHash: {
+          const auto stored = before.favoriteHashes.find(*owner);
+          if (stored == before.favoriteHashes.end()) return Answer::kFalse;
+          return read == stored->second ? Answer::kTrue : Answer::kNot;
+        }
+      }
+      return Answer::kNot;
+    };
+    // After a failure the hash is gone, and the rows may be those after any of the inserts.
+    const auto partly = [&](const SmallState& before) {
+      std::vector<SmallState> parts;
+      if (call != FavCall::kClear && call != FavCall::kReplace) return parts;
+      SmallState hashGone = before;
+      hashGone.favoriteHashes.erase(*owner);
+      parts.push_back(hashGone);
+      for (size_t inserted = 0; inserted <= list.size(); ++inserted) {
+        SmallState part = before;
+        replace(part, list, std::nullopt, inserted);
+        parts.push_back(part);
+      }
+      return parts;
+    };
+    SmallCall("a call of the favourites", answered, promise, partly);
+  }
+
+  // The active user, or none, as the favourites take it: unknown while the active account is in doubt or
+  // cannot be read.
+  std::optional<Text> FavoritesOwner() const {
+    if (active_.size() != 1) return std::nullopt;
+    const std::optional<Text>& only = *active_.begin();
+    if (!only) return Text();
+    if (unsure_.contains(*only)) return std::nullopt;
+    // An account read back after a start has lost its user ID until it is saved again.
+    if (!identified_.contains(*only)) return Text();
+    if (!Working() || leftPlain_ || !Readable(*only)) return std::nullopt;
+    const std::optional<std::optional<Text>> account = accounts_.Known(*only);
+    if (!account || !*account) return std::nullopt;
+    return *only;
+  }
+
   // Every small store read back whole.
   void ReadSmallStores() {
     QueryCerts();
     ListActions(std::nullopt);
     KeyVersions(KeyCall::kQuery, {}, {});
+    for (const BookCall call : {BookCall::kGetUsers, BookCall::kGetNumber, BookCall::kGetDevice,
+                                BookCall::kGetCount, BookCall::kGetJid, BookCall::kNeedValidate})
+      AddressBook(call, {}, {}, {}, 0, 0, 0);
+    for (const FavCall call : {FavCall::kOfState1, FavCall::kOfState2, FavCall::kHash})
+      Favorites(call, {}, {}, {});
     std::set<std::array<Text, 3>> keys;
     for (const SmallState& state : small_) {
       for (const auto& [id, texts] : state.codecs) keys.insert({texts[0], texts[1], texts[2]});
@@ -2404,6 +2925,10 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   std::set<Text> inDoubt_;
   // Each state that the small stores may be in.
   std::set<SmallState> small_ = {SmallState{}};
+  // The numbers of the address book's last batch, as the host heard them.
+  std::vector<Text> batch_;
+  // The accounts saved since the start, which hold their user IDs, and those whose save answered false.
+  std::set<Text> identified_, unsure_;
 };
 
 struct ModuleModel {
@@ -2718,20 +3243,56 @@ Text DrawSetting(qpref::qPolicyId id, int serial) {
 // Two threads at once, each with two to six calls: the first only sets, reads and deletes properties and
 // writes settings of its own policies, the second also saves, removes, makes active and reads accounts and
 // updates its own policies.
+// At times a fault strikes from one of the calls on, or another process reads the application database or
+// holds its write lock beside them.
 struct TwoThreadsAtOnce : ModuleCommand {
   static constexpr int kMost = 6;
   std::vector<ThreadCall> first, second;
+  std::optional<ModuleHost::ThreadStrike> strike;
+  // The write lock, or a read.
+  std::optional<bool> besideWriteLock;
+  // From under one statement's wait to past all of them.
+  int letGoAt = 0;
   explicit TwoThreadsAtOnce(const ModuleModel& model)
-      : first(Draw(model.serial, false)), second(Draw(model.serial + kMost, true)) {}
-  TwoThreadsAtOnce(std::vector<ThreadCall> f, std::vector<ThreadCall> s)
-      : first(std::move(f)), second(std::move(s)) {}
-  void apply(ModuleModel& model) const override { model.serial += 2 * kMost; }
-  void run(const ModuleModel&, ModuleHost& host) const override { host.TwoThreadsAtOnce(first, second); }
+      : first(Draw(model.serial, false)), second(Draw(model.serial + kMost, true)) {
+    if (!model.faultDrawn && *rc::gen::inRange(0, 4) == 0) {
+      const int thread = *rc::gen::inRange(0, 2);
+      strike = ModuleHost::ThreadStrike{
+          .thread = thread,
+          .call = *rc::gen::inRange<size_t>(0, (thread == 0 ? first : second).size()),
+          .fault = *GenDiskFault()};
+    }
+    if (*rc::gen::inRange(0, 3) == 0) {
+      besideWriteLock = *rc::gen::arbitrary<bool>();
+      letGoAt = *rc::gen::weightedOneOf<int>(
+          {{3, rc::gen::inRange(1, 60)}, {1, rc::gen::inRange(0, 3 * kTurnWaitPauses + 10)}});
+    }
+  }
+  TwoThreadsAtOnce(std::vector<ThreadCall> f, std::vector<ThreadCall> s,
+                   std::optional<ModuleHost::ThreadStrike> st = {}, std::optional<bool> lock = {}, int at = 0)
+      : first(std::move(f)), second(std::move(s)), strike(st), besideWriteLock(lock), letGoAt(at) {}
+  void checkPreconditions(const ModuleModel& model) const override {
+    if (strike) RC_PRE(!model.faultDrawn);
+  }
+  void apply(ModuleModel& model) const override {
+    model.serial += 2 * kMost;
+    if (strike) model.faultDrawn = true;
+  }
+  void run(const ModuleModel&, ModuleHost& host) const override {
+    host.TwoThreadsAtOnce(first, second, strike, besideWriteLock, letGoAt);
+  }
   void show(std::ostream& out) const override {
     out << "TwoThreadsAtOnce(";
     for (const auto* calls : {&first, &second}) {
       out << (calls == &first ? "first: " : "; second: ");
       for (const ThreadCall& call : *calls) out << (&call == &calls->front() ? "" : ", ") << Show(call);
+    }
+    if (strike)
+      out << "; " << strike->fault << " from the " << (strike->thread == 0 ? "first" : "second")
+          << " thread's call " << strike->call;
+    if (besideWriteLock) {
+      out << "; beside another process that " << (*besideWriteLock ? "holds the write lock" : "reads");
+      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
     }
     out << ")";
   }
@@ -2938,12 +3499,24 @@ struct SmallStoreCall : ModuleCommand {
     kCreateStrategy,
     kUpdateStrategy,
     kQueryStrategy,
-    kKeyVersions
+    kKeyVersions,
+    kAddressBook,
+    kFavorites
   };
   static constexpr const char* kNames[] = {
-      "AddCertItem",    "AddCertItems",   "ReplaceFingerprint", "QueryAllCertItems", "AddAction",
-      "GetAction",      "DeleteAction",   "DeleteAllActions",   "ListActions",       "ClearAllLogs",
-      "CreateStrategy", "UpdateStrategy", "QueryStrategy",      "KeyVersions"};
+      "AddCertItem",   "AddCertItems", "ReplaceFingerprint", "QueryAllCertItems",
+      "AddAction",     "GetAction",    "DeleteAction",       "DeleteAllActions",
+      "ListActions",   "ClearAllLogs", "CreateStrategy",     "UpdateStrategy",
+      "QueryStrategy", "KeyVersions",  "AddressBook",        "Favorites"};
+  static constexpr const char* kBookNames[] = {
+      "GetVerifiedNumber", "GetVerifiedDeviceID",        "SetVerifiedDeviceID", "GetQoroUserNumbers",
+      "GetBuddyCount",     "SetVerifiedNumberAndDevice", "AddNumbersToCheck",   "TakeNumbersToCheck",
+      "OnNumbersChecked",  "NeedValidatePhoneNumber",    "SetVerifiedNumber",   "GetMyJid",
+      "SetMyJid",          "ClearPendingNumbers"};
+  static constexpr const char* kFavoriteNames[] = {
+      "AddOrUpdateFavBuddy",   "SetFavBuddyState",      "RemoveFavBuddy",
+      "ClearFavBuddies",       "ReplaceAllFavBuddies",  "GetFavBuddy",
+      "GetFavBuddiesOfState1", "GetFavBuddiesOfState2", "GetFavBuddyHash"};
   Kind kind;
   std::vector<CertItem> certs;
   Text one, other;
@@ -2952,6 +3525,15 @@ struct SmallStoreCall : ModuleCommand {
   CodecStrategyItem strategy;
   ModuleHost::KeyCall keyCall = ModuleHost::KeyCall::kQuery;
   LocalDBKeyOwner owner;
+  ModuleHost::BookCall bookCall = ModuleHost::BookCall::kGetUsers;
+  std::vector<Text> numbers;
+  uint32_t count = 0;
+  int code = 0;
+  uint32_t chosen = 0;
+  ModuleHost::FavCall favoriteCall = ModuleHost::FavCall::kHash;
+  std::vector<FavBuddyItem> buddies;
+  // The user that the host signs in as first, as SetAccountAsActive and a save make it the active one.
+  std::optional<Text> signInAs;
 
   // A text that stands for a key or an ID: one of a few, so that calls meet, an empty one, and one that
   // is empty as stored; or a drawn one.
@@ -2963,7 +3545,11 @@ struct SmallStoreCall : ModuleCommand {
                                          {2, GenText(serial)}});
   }
   SmallStoreCall(Kind k, std::vector<CertItem> c) : kind(k), certs(std::move(c)) {}
-  explicit SmallStoreCall(const ModuleModel& model) : kind(static_cast<Kind>(*rc::gen::inRange(0, 14))) {
+  SmallStoreCall(ModuleHost::KeyCall call, LocalDBKeyOwner o, Text version)
+      : kind(Kind::kKeyVersions), one(std::move(version)), keyCall(call), owner(std::move(o)) {}
+  // Each kind as likely at every size: a range scales with it.
+  explicit SmallStoreCall(const ModuleModel& model)
+      : kind(static_cast<Kind>(*rc::gen::resize(100, rc::gen::inRange(0, 16)))) {
     const int serial = model.serial;
     const std::vector<Text> prints = {"fp0", "fp'1", "FP0"};
     const auto cert = [&](int at) {
@@ -3021,11 +3607,52 @@ struct SmallStoreCall : ModuleCommand {
         keyCall = *rc::gen::element(ModuleHost::KeyCall::kAdd, ModuleHost::KeyCall::kUpdate,
                                     ModuleHost::KeyCall::kDelete, ModuleHost::KeyCall::kQuery,
                                     ModuleHost::KeyCall::kDeleteAll);
-        owner = {.userId = *GenShared({"u0", "u'1"}, serial),
-                 .moduleId = *GenShared({"chat", "mail"}, serial),
-                 .mailAccount = *rc::gen::element<Text>("", "", "a@example.com", "not_mail")};
+        owner = {
+            .userId = *GenShared({"u0", "u'1"}, serial),
+            .moduleId = *GenShared({"chat", "mail"}, serial),
+            .mailAccount = *rc::gen::element<Text>("", "", "a@example.com", "not_mail", Text("\0hidden"s))};
         one = *GenShared({"v1", "v2"}, serial);
         break;
+      case Kind::kAddressBook: {
+        bookCall = static_cast<ModuleHost::BookCall>(*rc::gen::resize(100, rc::gen::inRange(0, 14)));
+        const std::vector<Text> few = {"+100", "+1'01", "+102", "+103"};
+        one = *rc::gen::weightedOneOf<Text>(
+            {{3, rc::gen::elementOf(few)}, {1, rc::gen::just(Text())}, {2, GenText(serial)}});
+        other = *rc::gen::weightedOneOf<Text>(
+            {{3, rc::gen::just(Text("dev0"))}, {1, rc::gen::just(Text())}, {2, GenText(serial + 1)}});
+        for (int left = *rc::gen::inRange(0, 5); left > 0; --left)
+          numbers.push_back(
+              *rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(few)}, {1, rc::gen::just(Text())}}));
+        count = *rc::gen::element<uint32_t>(0, 1, 2, 3, 100);
+        code = *rc::gen::element(0, 0, 0, 1102, 1104, 500);
+        chosen = *rc::gen::inRange<uint32_t>(0, 16);
+        break;
+      }
+      case Kind::kFavorites: {
+        favoriteCall = static_cast<ModuleHost::FavCall>(*rc::gen::resize(100, rc::gen::inRange(0, 9)));
+        const std::vector<Text> ids = {"f0", "f'1", "f2"};
+        const auto buddy = [&](int at, bool edges) {
+          return FavBuddyItem{
+              .userid = edges ? *GenShared(ids, serial + at) : *rc::gen::elementOf(ids),
+              .email = edges ? *GenShared({"a@example.com"}, serial + at) : Text("a@example.com"),
+              .firstName = *rc::gen::element<Text>("Anna", "anna", "Bert", ""),
+              .lastName = *GenText(serial + at),
+              .spareText = "spare",
+              .picUrl = *GenShared({"pic"}, serial + at),
+              .state = *rc::gen::element<int32_t>(0, 0, 1, 2, 3)};
+        };
+        if (*rc::gen::inRange(0, 3) > 0) signInAs = *rc::gen::elementOf(kUsers);
+        other = *GenText(serial + 4);
+        buddies.push_back(buddy(0, true));
+        if (favoriteCall == ModuleHost::FavCall::kReplace) {
+          buddies.clear();
+          for (int left = *rc::gen::inRange(0, 4); left > 0; --left) buddies.push_back(buddy(left, false));
+          one = *rc::gen::element<Text>("h0", "h1", "");
+        } else {
+          one = *GenShared(ids, serial);
+        }
+        break;
+      }
       case Kind::kQueryCerts:
       case Kind::kDeleteAllActions:
       case Kind::kClearLog:
@@ -3035,7 +3662,8 @@ struct SmallStoreCall : ModuleCommand {
   void apply(ModuleModel& model) const override { model.serial += 5; }
   void run(const ModuleModel&, ModuleHost& host) const override {
     for (const CertItem& cert : certs) host.NoteSmallText(cert.caFingerprint);
-    for (const Text& text : {action.p1, action.p4, strategy.value}) host.NoteSmallText(text);
+    for (const Text& text : {action.p1, action.p4, strategy.value, one, other}) host.NoteSmallText(text);
+    for (const FavBuddyItem& buddy : buddies) host.NoteSmallText(buddy.lastName);
     switch (kind) {
       case Kind::kAddCert:
         return host.AddCert(certs.front());
@@ -3065,6 +3693,14 @@ struct SmallStoreCall : ModuleCommand {
         return host.QueryStrategy(strategy);
       case Kind::kKeyVersions:
         return host.KeyVersions(keyCall, owner, one);
+      case Kind::kAddressBook:
+        return host.AddressBook(bookCall, one, other, numbers, count, code, chosen);
+      case Kind::kFavorites:
+        if (signInAs) {
+          host.SetActive(*signInAs);
+          host.SaveAccount(*signInAs, other, {}, true, -1);
+        }
+        return host.Favorites(favoriteCall, buddies.front(), buddies, one);
     }
   }
   void show(std::ostream& out) const override {
@@ -3085,6 +3721,19 @@ struct SmallStoreCall : ModuleCommand {
     if (kind == Kind::kKeyVersions)
       out << static_cast<int>(keyCall) << " of " << Quoted(owner.userId) << ", " << Quoted(owner.moduleId)
           << ", " << Quoted(owner.mailAccount) << ", " << Quoted(one);
+    if (kind == Kind::kAddressBook) {
+      out << kBookNames[static_cast<int>(bookCall)] << ": " << Quoted(one) << ", " << Quoted(other)
+          << ", numbers";
+      for (const Text& number : numbers) out << " " << Quoted(number);
+      out << ", count " << count << ", code " << code << ", chosen " << chosen;
+    }
+    if (kind == Kind::kFavorites) {
+      if (signInAs) out << "signed in as " << Quoted(*signInAs) << ", ";
+      out << kFavoriteNames[static_cast<int>(favoriteCall)] << ": " << Quoted(one);
+      for (const FavBuddyItem& buddy : buddies)
+        out << ", {" << Quoted(buddy.userid) << ", " << Quoted(buddy.email) << ", " << Quoted(buddy.firstName)
+            << ", " << Quoted(buddy.picUrl) << ", state " << buddy.state << "}";
+    }
     out << ")";
   }
 };
@@ -3437,6 +4086,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                                     .requestingHost = "x' or '1'='1",
                                                                     .dnsName = Text("\0hidden"s)}}),
                           Do<SmallStoreCall>(SmallStoreCall::Kind::kQueryCerts, std::vector<CertItem>{})}},
+        // Seed 2, 100 cases: falsifiable after 78 (seed 1 missed it). An owner whose module ID held only what
+        // follows a zero byte was taken as named, and a version was stored under an empty module.
+        ModuleRegression{
+            "AnOwnerWhoseModuleIsEmptyAsStoredIsNotNamed",
+            {Do<SmallStoreCall>(ModuleHost::KeyCall::kAdd,
+                                LocalDBKeyOwner{.userId = "hmark29", .moduleId = Text("\0hidden"s)},
+                                Text("v1"))}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
