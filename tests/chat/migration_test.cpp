@@ -1504,6 +1504,31 @@ TEST_F(MigrationTest, APlainInitOpensNoMessageFileThatTheEncryptedStoreTookOver)
   }
 }
 
+// The note of the take-over went with the damage, and a step that starts an empty plain file in its place
+// must say it again.
+TEST_F(MigrationTest, APlainInitOpensNoEmptyMessageFileThatTookThePlaceOfADamagedOneTakenOver) {
+  FillOldAccount();
+  IMTableMgrInitParam plain = params;
+  plain.encrypted = 0;
+  plain.key = {};
+  ASSERT_TRUE(chat().CheckAsynFrequentDBFileSizes(params));
+  ASSERT_TRUE(chat().MigrateDataToEncDB(params));
+  WriteFile(old[1].path, std::string(ReadFile(old[1].path).size(), 'x'));
+  OpenChat();
+  Save("o'hara-x@x", "new");
+  chat().Uninit();
+
+  EXPECT_FALSE(chat().MigrateDataToEncDB(params));
+  const bool opened = chat().Init(plain);
+  if (opened) Save("o'hara-x@x", "lost");
+  EXPECT_FALSE(opened);
+  chat().Uninit();
+  OpenChat();
+  HeartBeat();
+  EXPECT_TRUE(Body("o'hara-x@x", "new"));
+  EXPECT_FALSE(FileExists(old[1].path));
+}
+
 // The process ended while the copies were made: each new file is empty, with the journal of its export.
 // NeedToEncryptDB leaves nothing of them, and the road goes on.
 TEST_F(MigrationTest, AnEncryptionThatTheEndOfTheProcessCutShortLeavesNothingOnceItIsTakenAgain) {

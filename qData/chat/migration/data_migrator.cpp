@@ -201,10 +201,31 @@ DBFile DataMigrator::SourceOf(ChatFile file, FileForm form) const {
 bool DataMigrator::ReplaceDamagedPlainMessages() const {
   const Text path = files_.Path(ChatFile::kMessages, FileForm::kPlain);
   if (DamageChecksElsewhere::CheckHere({path}) != FileHealth::kDamaged) return false;
+  // The note that an encrypted store took the file over went with the damage: the store's own note that it
+  // opened its file stands for it, so that no plain start opens the empty one and takes writes that go.
+  const std::optional<bool> takenOver = EncryptedStoreOpened();
+  if (!takenOver) return false;
   QLOG(kError) << "[DataMigrator] the plain message db is damaged, start an empty one";
   if (!RemoveDatabase(path)) return false;
   const Ref<SQLConnection> plain = OpenForJob("sync_msg_db", {path});
-  return FileSettings(plain).WriteEncState(0) && CheckpointDatabase(plain->Handle());
+  FileSettings settings(plain);
+  return settings.WriteEncState(0) && (!*takenOver || WriteTakenOver(settings)) &&
+         CheckpointDatabase(plain->Handle());
+}
+
+std::optional<bool> DataMigrator::EncryptedStoreOpened() const {
+  const Text path = files_.Path(ChatFile::kMessages, FileForm::kEncrypted);
+  const FileContent found = path.IsEmpty() ? FileContent::kMissing : ExamineFile(path);
+  if (found == FileContent::kUnknown) return std::nullopt;
+  if (found != FileContent::kData) return false;
+  const Ref<SQLConnection> target = OpenTarget(path);
+  if (!target || !IsUsable(target)) return std::nullopt;
+  FileSettings settings(target);
+  Text inUse;
+  if (settings.GetValue(kCopyInUseKey, inUse)) return true;
+  // A file without settings holds no note.
+  const int result = settings.KVTable().LastResult();
+  return result == SQLITE_OK || result == SQLITE_ERROR ? std::optional(false) : std::nullopt;
 }
 
 bool DataMigrator::MigrateDataToEncDB() {

@@ -32,7 +32,10 @@ class DataMigrator {
   // A plain message file that no fresh connection reads as a database goes as any damaged file goes: nothing
   // is salvaged from it, and an empty one takes its place, so that the contacts are still copied. True when
   // it was replaced; a check that the calling thread's checks could not tell yet keeps it.
+  // The new file says that it was taken over where the encrypted store has opened its own message file.
   bool ReplaceDamagedPlainMessages() const;
+  // Whether a store has opened the encrypted message file (NoteInUse); none when it cannot be read.
+  std::optional<bool> EncryptedStoreOpened() const;
   DBFile SourceOf(ChatFile file, FileForm form) const;
   // Whether the file whose settings are `target` holds all that the plain `file` held: its record names that
   // file, or the old key's file, into which the encryption of the plain files came to its end.

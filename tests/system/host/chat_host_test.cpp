@@ -1423,7 +1423,17 @@ INSTANTIATE_TEST_SUITE_P(
                                                              .requestType = 1}}),
                         Do<Requests>(RequestCall{.kind = RequestCall::kQueryAll})},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // The plain message file, damaged after its keys were copied, lost the note of the take-over by the
+        // encrypted start; a copy of the keys again put an empty plain file in its place, without the note,
+        // and a plain start opened it. The empty file now says it was taken over where the encrypted store
+        // has opened its own.
+        ChatRegression{"AnEmptyPlainMessageFileInThePlaceOfADamagedOneTakenOver",
+                       {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<DamagedPlainFile>(true), Do<Road>(RoadStep::kOpenEncrypted),
+                        Do<Road>(RoadStep::kCopyMessages), Do<Road>(RoadStep::kOpenPlain)},
+                       "",
+                       ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
