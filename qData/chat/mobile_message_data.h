@@ -783,7 +783,6 @@ class CQoroMobileMessageData final : public DataObjectWith<IQoroMobileMessageDat
   // The sink of a message's write: when the message's row was not stored as given, its index is set back to
   // what the message table holds. The same when the index write of a message fails.
   Ref<SQLOperationSink> IndexFollowsRow(const MMMessageItem_s& message);
-  Ref<SQLOperationSink> MessageWriteFollower(bool anyStatement, const MMMessageItem_s& message);
   bool QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements);
   static SQLExecParams MessageIndexUpdate(const MMMessageItem_s& message);
   void IndexAsStored(const Text& sessionID, const Text& messageID);

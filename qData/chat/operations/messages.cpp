@@ -26,29 +26,25 @@ bool ReadWholeMessage(SessionMsgTables_s& tables, SQLExecParam select, MMMessage
   });
 }
 
-// Hears whether a write of a message was not stored as it was asked: the message's row (the first
-// statement), or any of its index's, failed or met a row of the same ID, which stays. The index runner writes
-// the index apart from the row, and search would find what reading does not, or miss what it does.
+// Hears whether a write of a message was not stored as it was asked: a statement of it failed, as the
+// message's row does where it meets a row of the same ID, which stays. The row comes after the companion rows
+// and the tables' set-ups, so any of them tells. The index runner writes the index apart from the row, and
+// search would find what reading does not, or miss what it does.
 // It notes the message on the worker, so that a close that comes before the notice still finds it, and lives
 // in `live`, for the close to wait for the worker while a sink may still note one.
 class MessageWriteSink final : public SQLOperationSink {
  public:
-  MessageWriteSink(bool anyStatement, std::shared_ptr<std::atomic<int>> live,
-                   std::function<bool()> noteFailed, std::function<void()> onFailed)
-      : anyStatement_(anyStatement),
-        live_(std::move(live)),
-        noteFailed_(std::move(noteFailed)),
-        onFailed_(std::move(onFailed)) {
+  MessageWriteSink(std::shared_ptr<std::atomic<int>> live, std::function<bool()> noteFailed,
+                   std::function<void()> onFailed)
+      : live_(std::move(live)), noteFailed_(std::move(noteFailed)), onFailed_(std::move(onFailed)) {
     live_->fetch_add(1, std::memory_order_acq_rel);
   }
   ~MessageWriteSink() override { live_->fetch_sub(1, std::memory_order_acq_rel); }
 
   void before_notify(SQLOperation* operation) override {
     SQLOperationSink::before_notify(operation);
-    const std::span<SQLStatement> statements = operation->Statements();
-    const auto failed = [](const SQLStatement& statement) { return statement.Failed(); };
-    failed_ = (anyStatement_ ? std::ranges::any_of(statements, failed)
-                             : !statements.empty() && failed(statements.front())) &&
+    failed_ = std::ranges::any_of(operation->Statements(),
+                                  [](const SQLStatement& statement) { return statement.Failed(); }) &&
               noteFailed_();
   }
   // A write that went through needs no notice, which would hold the connections until it came.
@@ -56,7 +52,6 @@ class MessageWriteSink final : public SQLOperationSink {
   void notify(SQLOperation*) override { onFailed_(); }
 
  private:
-  const bool anyStatement_;
   const std::shared_ptr<std::atomic<int>> live_;
   std::function<bool()> noteFailed_;
   std::function<void()> onFailed_;
@@ -78,22 +73,15 @@ SQLExecParams IndexDeletesOf(const MessagesBySession& messages) {
 }  // namespace
 
 // The sinks join the store's callbacks, which Uninit silences before this goes; the runners end before it.
-Ref<SQLOperationSink> CQoroMobileMessageData::MessageWriteFollower(bool anyStatement,
-                                                                   const MMMessageItem_s& message) {
+Ref<SQLOperationSink> CQoroMobileMessageData::IndexFollowsRow(const MMMessageItem_s& message) {
   const Text& session = GetSessionIdOfMessage(message);
   return ulk::make_ref<MessageWriteSink>(
-      anyStatement, liveMessageWrites_,
-      [this, session, id = message.messageID] { return NoteReindex(session, id); },
+      liveMessageWrites_, [this, session, id = message.messageID] { return NoteReindex(session, id); },
       [this, session, id = message.messageID] { PostReindexRead(session, id); });
 }
 
-Ref<SQLOperationSink> CQoroMobileMessageData::IndexFollowsRow(const MMMessageItem_s& message) {
-  return MessageWriteFollower(false, message);
-}
-
 bool CQoroMobileMessageData::QueueMessageIndex(const MMMessageItem_s& message, SQLExecParams statements) {
-  return Tables().index.messageCache.Queue(std::move(statements),
-                                           {.sink = MessageWriteFollower(true, message)});
+  return Tables().index.messageCache.Queue(std::move(statements), {.sink = IndexFollowsRow(message)});
 }
 
 void CQoroMobileMessageData::NoteMessageWritten(const Text& messageID) {

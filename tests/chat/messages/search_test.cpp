@@ -210,13 +210,20 @@ TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
   constexpr char kAnnB[] = "ann@b.example";
   MMMessageItem_s sending = Message(kBob, "kept", 1, "first");
   sending.msgState = 1;
-  Save({sending, Message(kBob, "b", 2, "other"), Message(kAnnA, "a", 3, "shared"),
+  MMMessageItem_s sendingApp = Message(kBob, "kept-app", 1, "first");
+  sendingApp.msgState = 1;
+  Save({sending, sendingApp, Message(kBob, "b", 2, "other"), Message(kAnnA, "a", 3, "shared"),
         Message(kAnnB, "c", 4, "shared")});
 
   // An update without a stored row stores none.
   ASSERT_TRUE(chat().UpdateMessage(Message(kBob, "missing", 5, "ghost"), false, nullptr));
   // A second insert of a stored ID leaves the first, which the index does not take.
   ASSERT_TRUE(chat().InsertMessage(Message(kBob, "kept", 6, "second")));
+  // Also where the second brings app data, whose row is written ahead of the message's.
+  MMMessageItem_s withApp = Message(kBob, "kept-app", 6, "appsecond");
+  withApp.qappAppId = "app";
+  withApp.extraDataJsonStr = "{}";
+  ASSERT_TRUE(chat().InsertMessage(withApp));
   // Also where the first is indexed and the second comes through a session whose ID differs in case, which
   // shares its table.
   ASSERT_TRUE(chat().InsertMessage(Message("Bob@chat.example", "b", 6, "duplicate")));
@@ -228,7 +235,8 @@ TEST_P(ChatSearch, FindsWhatTheTablesHoldAndNothingElse) {
   EXPECT_EQ(Stored(kBob, "kept")->body, "first");
   EXPECT_TRUE(Stored(kBob, "b"));
   EXPECT_THAT(FindWord("ghost OR stolen"), IsEmpty());
-  EXPECT_THAT(FindWord("second OR first OR duplicate"), IsEmpty());
+  EXPECT_EQ(Stored(kBob, "kept-app")->body, "first");
+  EXPECT_THAT(FindWord("second OR first OR duplicate OR appsecond"), IsEmpty());
   EXPECT_THAT(FindWord("other"), ElementsAre("b"));
 
   // The two share one table, which either of them empties.

@@ -1415,6 +1415,27 @@ INSTANTIATE_TEST_SUITE_P(
                                                       .app = true})},
                        "",
                        ChatStart::kOldKeyThenRoads},
+        // A long run: the second insert of a stored ID that the index does not take kept the stored row,
+        // but its app data row went ahead of the message's, and the write's sink looked at that one only:
+        // the index kept the second's text, which search found. The sink looks at every statement now
+        // (ChatSearch.FindsWhatTheTablesHoldAndNothingElse).
+        ChatRegression{
+            "ASecondInsertOfAStoredIDThatTheIndexDoesNotTake",
+            {Do<WriteBySQL>(false, false,
+                            std::vector<ListedMessage>{
+                                {"ann@b.example", "m1", "hmark1", false,
+                                 MessageForm{.ms = 999, .server = 1'000, .thread = "t0", .state = 7}}}),
+             Do<RestartStore>(),
+             Do<InsertMessage>("ann@b.example", "m1", "hmark2", false,
+                               MessageForm{
+                                   .ms = 86'400'000, .server = 0, .thread = "t0", .state = 2, .app = true}),
+             Do<WriteIndex>(ChatHost::IndexWrite::kAddCaches,
+                            std::vector<ListedMessage>{
+                                {"ann@a.example", "m1", "hmark3", false,
+                                 MessageForm{.ms = 1'000, .server = 1'000, .thread = "t1", .state = 8}}}),
+             Do<Search>("hmark2")},
+            "",
+            ChatStart::kOneMessageFile},
         ChatRegression{"AProtectedRequestIDEndsAtItsFirstZeroByte",
                        {Do<Requests>(RequestCall{.kind = RequestCall::kAdd,
                                                  .request = {.requestid = Text("cut\0tail"s),
