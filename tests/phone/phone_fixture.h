@@ -26,7 +26,11 @@ inline constexpr char kEnc3Key[] = "enc3-secret";
 class PhoneTest : public ModuleTest {
  protected:
   PhoneTest() { Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, PhoneRoot()); }
-  ~PhoneTest() override { Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, ""); }
+  // The module stops first: its last calls of the key records' callbacks reach this object's members.
+  ~PhoneTest() override {
+    Stop();
+    Dvn::CFileName::SetSpecialDirectory(Dvn::SpecialDirectory::kPhoneData, "");
+  }
 
   ISipCallDataManager& Phone() { return *client().GetSipCallDataStorage(); }
   IQoroPBXData& Index() { return *client().GetPBXData(); }

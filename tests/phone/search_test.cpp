@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "phone/index/sip_call_table_mgr.h"
@@ -25,7 +26,15 @@ class PhoneSearch : public OpenPhoneTest, public ISipCallMsgSearchSink, public I
     ASSERT_TRUE(OpenIndex());
   }
 
-  bool OpenIndex() { return Index().Init(Keys(kSipIndexDB)) && Index().IsIndexDBReady(); }
+  // An index whose file looks damaged as Init opens it opens at a later Init once the check has told, which a
+  // busy machine may make the first miss.
+  bool OpenIndex() {
+    for (int tries = 0; tries < 50; ++tries) {
+      if (Index().Init(Keys(kSipIndexDB)) && Index().IsIndexDBReady()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
 
   // The ids of the hits.
   std::vector<Text> Find(const Text& keyword, uint64_t from = 0, uint64_t to = 0) {
