@@ -219,26 +219,28 @@ class HostProtector : public ServedElsewhere {
   bool Decrypt(const Text& text, Text& out, int mode) override {
     return Enter(mode) && ServedElsewhere::Decrypt(text, out, mode);
   }
-  bool signedOut = false;
-  int refusals = 0;
+  // The module's threads may call it at once: its counts are atomic, and each hand-over happens once.
+  std::atomic<bool> signedOut = false;
+  std::atomic<int> refusals = 0;
   // The call, counted from 0 from now on, inside which it hands over to null; none when negative.
-  int signsOutAt = -1;
+  std::atomic<int> signsOutAt = -1;
 
  private:
   bool Enter(int mode) {
     if (mode == 1 && kind_ == Protector::kRefusesMode1) return false;
-    if (signsOutAt >= 0 && signsOutAt-- == 0 && !signedOut) {
-      signedOut = true;
-      signOut_();
+    int at = signsOutAt.load();
+    while (at >= 0 && !signsOutAt.compare_exchange_weak(at, at - 1)) {
     }
-    if (kind_ == Protector::kRefusing || (kind_ == Protector::kRefusesOnce && refusals == 0)) {
+    if (at == 0 && !signedOut.exchange(true)) signOut_();
+    if (kind_ == Protector::kRefusing) {
       ++refusals;
       return false;
     }
-    if (kind_ == Protector::kSignsOut && !signedOut) {
-      signedOut = true;
-      signOut_();
+    if (kind_ == Protector::kRefusesOnce) {
+      int none = 0;
+      if (refusals.compare_exchange_strong(none, 1)) return false;
     }
+    if (kind_ == Protector::kSignsOut && !signedOut.exchange(true)) signOut_();
     return true;
   }
   Protector kind_;
