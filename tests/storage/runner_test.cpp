@@ -617,6 +617,9 @@ TEST_F(RunnerTest, AWriteInPlaceHasRunWhenItReturns) {
   EXPECT_TRUE(RunWriteSQLParamsNow(unknown.get(), {Sql(kCreate), Insert(1), Insert(1)}));
   EXPECT_EQ(Table(unknown->Handle()).QueryValue<int>(Sql("select count(*) from note;")), 1);
   EXPECT_FALSE(RunWriteSQLParamsNow(unknown.get(), {Sql("delete from missing;")}));
+  // Whole or not at all: neither what ran before the failed statement nor what ran after it is stored.
+  EXPECT_FALSE(RunWriteSQLParamsNow(unknown.get(), {Insert(3), Sql("delete from missing;"), Insert(4)}));
+  EXPECT_EQ(Table(unknown->Handle()).QueryValue<int>(Sql("select count(*) from note;")), 1);
   EXPECT_FALSE(SubmitWrite({}, unknown->Handle(), Insert(2)));
 }
 

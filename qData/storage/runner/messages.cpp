@@ -79,6 +79,12 @@ bool MetRefusalOfTheMoment(SQLOperation& operation) {
   });
 }
 
+// A write in place is stored whole or not at all: its caller runs it again when it answers false, and what
+// came after a failed statement, such as the note that ends a copy, would be stored without what it cost.
+bool MetFailureOfAWriteInPlace(SQLOperation& operation) {
+  return operation.Kind() == OperationKind::kWriteInPlace && operation.HasFailedStatement();
+}
+
 // Another process holds the file's lock.
 bool IsBusy(int result) { return (result & 0xff) == SQLITE_BUSY; }
 
@@ -252,7 +258,7 @@ size_t sql_op_msg_t::RunPart(size_t first, size_t& failures) {
     if (!RunAndRecord(operation)) ++partFailures;
     if (kept && MetDamage(operation)) break;
     if ((busy = MetBusyFile(operation))) break;
-    if ((cut = MetRefusalOfTheMoment(operation))) break;
+    if ((cut = MetRefusalOfTheMoment(operation) || MetFailureOfAWriteInPlace(operation))) break;
     if (std::chrono::steady_clock::now() - start >= kPartOfABatch && WaitForADatabase::Anyone()) {
       gaveWay_ = end < operations_.size();
       break;

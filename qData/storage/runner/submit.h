@@ -53,7 +53,7 @@ SQLConnection* FindWorkerConnection(DBType type, sqlite3* handle, const Text& ta
 bool SubmitOperation(Route route, const Ref<SQLOperation>& operation);
 
 // Runs the statements on the calling thread, in one transaction. The connection need not be known to the chat
-// manager. False also when one of them failed, other than by a constraint.
+// manager. Where one of them fails, other than by a constraint, none is stored and it answers false.
 bool RunWriteSQLParamsNow(SQLConnection* connection, SQLExecParams statements);
 
 bool PostEncDBOperation(int mode, SQLConnection* connection, const Text& plainPath, const Text& encryptedPath,
