@@ -1077,7 +1077,8 @@ class CalendarHost : public PropertyHost<CalendarTest> {
 
   // What runs beside two threads of the host: nothing, or another process that reads the history file, or
   // holds its write lock until the module's pause number `letGoAt` (0: at none) or the host's heart beat.
-  enum Neighbour { kAlone, kReader, kWriteLock };
+  using enum Neighbour;
+  static constexpr const char* kBesideFile = "the history file";
 
   // Two threads of the host, each making its own calls. The store takes one thread at a time, so each call
   // waits for its thread's turn, and `order` says whose turn follows whose: 0 for the first thread, 1 for the
@@ -1086,11 +1087,10 @@ class CalendarHost : public PropertyHost<CalendarTest> {
   // another process the module starts again as in SaveBesideAnotherProcess, the threads take their turns,
   // the host beats, and once the other process has let go the module starts again and the store holds what
   // was promised.
-  void OnTwoThreads(const std::vector<std::function<void()>>& first,
-                    const std::vector<std::function<void()>>& second, const std::vector<int>& order,
-                    Neighbour beside, int letGoAt, bool letGoBeforeBeat) {
+  void OnTwoThreads(const std::array<std::vector<std::function<void()>>, 2>& runs,
+                    const std::vector<int>& order, Neighbour beside, int letGoAt, bool letGoBeforeBeat) {
     if (beside == kAlone) {
-      TakeTurns(first, second, order);
+      TakeTurnsCounting(runs, order);
       return;
     }
     Stop();
@@ -1107,7 +1107,7 @@ class CalendarHost : public PropertyHost<CalendarTest> {
         if (!RestartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
         RC_ASSERT(calendar()->Init("user"));
         WaitForWorkers();
-        TakeTurns(first, second, order);
+        TakeTurnsCounting(runs, order);
         if (letGoBeforeBeat) other.LetGo();
         HeartBeat(5);
         WaitForWorkers();
@@ -1246,31 +1246,11 @@ class CalendarHost : public PropertyHost<CalendarTest> {
     }
   }
 
-  void TakeTurns(const std::vector<std::function<void()>>& first,
-                 const std::vector<std::function<void()>>& second, const std::vector<int>& order) {
-    std::mutex turn;
-    std::condition_variable turned;
-    size_t at = 0;
-    bool failed = false;
-    const auto run = [&](int thread, const std::vector<std::function<void()>>& calls) {
-      for (const std::function<void()>& call : calls) {
-        std::unique_lock hold(turn);
-        turned.wait(hold, [&] { return failed || order.at(at) == thread; });
-        if (failed) return;
-        try {
-          call();
-        } catch (...) {
-          failed = true;
-          turned.notify_all();
-          throw;
-        }
-        ++at;
-        turned.notify_all();
-      }
-    };
-    // Each call counts the texts drawn up to its own; the last drawn may run first.
+  // Each call counts the texts drawn up to its own; the last drawn may run first.
+  void TakeTurnsCounting(const std::array<std::vector<std::function<void()>>, 2>& runs,
+                         const std::vector<int>& order) {
     const int drawn = serials;
-    Beside([&] { run(0, first); }, [&] { run(1, second); });
+    TakeTurns(runs, order);
     serials = std::max(serials, drawn);
   }
 
@@ -1825,80 +1805,14 @@ struct KilledInASync : CalendarCommand {
 // The calls that either of two host threads makes: all but a restart, whose Init the host makes as it starts.
 using OnEitherThread = Strikable::Without<RestartStore, RestartModule>;
 
-// Each thread's calls in the order that it makes them, one of them struck by a fault at times, and which
-// thread makes the next call: `order`, a thread's number for each of its calls. Another process may read
-// the history file or hold its write lock beside them.
-struct OnTwoThreads : CalendarCommand {
-  std::array<std::vector<std::shared_ptr<const CalendarCommand>>, 2> calls;
-  std::vector<int> order;
-  CalendarHost::Neighbour beside = *rc::gen::element(CalendarHost::kAlone, CalendarHost::kAlone,
-                                                     CalendarHost::kReader, CalendarHost::kWriteLock);
-  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
-  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
-  explicit OnTwoThreads(const CalendarModel& model) {
-    CalendarModel next = model;
-    for (auto& thread : calls) {
-      for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
-        std::shared_ptr<const CalendarCommand> call = *OnEitherThread::Draw(next);
-        if (!next.faultDrawn && *rc::gen::inRange(0, 6) == 0)
-          call = std::make_shared<const Struck>(call, *GenDiskFault());
-        thread.push_back(call);
-        thread.back()->apply(next);
-      }
-    }
-    std::array<size_t, 2> left = {calls[0].size(), calls[1].size()};
-    while (left[0] + left[1] > 0) {
-      const int thread = left[0] == 0 ? 1 : left[1] == 0 ? 0 : *rc::gen::inRange(0, 2);
-      --left[thread];
-      order.push_back(thread);
-    }
-  }
-  OnTwoThreads(std::array<std::vector<std::shared_ptr<const CalendarCommand>>, 2> c, std::vector<int> o,
-               CalendarHost::Neighbour b = CalendarHost::kAlone, int at = 0, bool beforeBeat = false)
-      : calls(std::move(c)), order(std::move(o)), beside(b), letGoAt(at), letGoBeforeBeat(beforeBeat) {}
-  void checkPreconditions(const CalendarModel& model) const override {
-    CalendarModel next = model;
-    for (const auto& thread : calls) {
-      for (const auto& call : thread) {
-        call->checkPreconditions(next);
-        call->apply(next);
-      }
-    }
-  }
-  void apply(CalendarModel& model) const override {
-    for (const auto& thread : calls)
-      for (const auto& call : thread) call->apply(model);
-  }
+// Its calls count the texts from those that both threads drew.
+struct OnTwoThreads : OnTwoThreadsCommand<CalendarModel, CalendarHost, OnEitherThread, Struck> {
+  using OnTwoThreadsCommand::OnTwoThreadsCommand;
   void run(const CalendarModel& model, CalendarHost& host) const override {
-    CalendarModel next = model;
-    std::array<std::vector<std::function<void()>>, 2> runs;
-    for (size_t thread = 0; thread < calls.size(); ++thread) {
-      for (const auto& call : calls[thread]) {
-        runs[thread].push_back([&host, call, before = next] { call->run(before, host); });
-        call->apply(next);
-      }
-    }
-    host.serials = next.serial + 1;
-    host.OnTwoThreads(runs[0], runs[1], order, beside, letGoAt, letGoBeforeBeat);
-  }
-  void show(std::ostream& out) const override {
-    out << "OnTwoThreads(";
-    for (const auto& thread : calls) {
-      out << "[";
-      for (const auto& call : thread) {
-        call->show(out);
-        out << "; ";
-      }
-      out << "] ";
-    }
-    out << "in the order " << ::testing::PrintToString(order);
-    if (beside != CalendarHost::kAlone) {
-      out << ", beside another process that "
-          << (beside == CalendarHost::kWriteLock ? "holds the history file's write lock" : "reads it");
-      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
-      if (letGoBeforeBeat) out << ", or the host's next heart beat";
-    }
-    out << ")";
+    CalendarModel after = model;
+    apply(after);
+    host.serials = after.serial + 1;
+    OnTwoThreadsCommand::run(model, host);
   }
 };
 

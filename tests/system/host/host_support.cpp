@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "support/sandbox.h"
@@ -134,6 +136,30 @@ void Beside(const std::function<void()>& other, const std::function<void()>& her
   thread.join();
   if (hereFailed) std::rethrow_exception(hereFailed);
   if (otherFailed) std::rethrow_exception(otherFailed);
+}
+
+void TakeTurns(const std::array<std::vector<std::function<void()>>, 2>& runs, const std::vector<int>& order) {
+  std::mutex turn;
+  std::condition_variable turned;
+  size_t at = 0;
+  bool failed = false;
+  const auto run = [&](int thread, const std::vector<std::function<void()>>& calls) {
+    for (const std::function<void()>& call : calls) {
+      std::unique_lock hold(turn);
+      turned.wait(hold, [&] { return failed || order.at(at) == thread; });
+      if (failed) return;
+      try {
+        call();
+      } catch (...) {
+        failed = true;
+        turned.notify_all();
+        throw;
+      }
+      ++at;
+      turned.notify_all();
+    }
+  };
+  Beside([&] { run(0, runs[0]); }, [&] { run(1, runs[1]); });
 }
 
 void RunCase(const std::function<void()>& steps) {

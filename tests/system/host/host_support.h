@@ -5,6 +5,7 @@
 #include <rapidcheck/state.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include "qdata/types.h"
 #include "support/module_fixture.h"
 #include "system/faults.h"
+#include "system/other_process.h"
 
 namespace qoro_data::test {
 
@@ -479,6 +481,99 @@ struct OnAnotherThreadCommand : rc::state::Command<Model, Host> {
   void show(std::ostream& out) const override {
     inner->show(out);
     out << " on another thread";
+  }
+};
+
+// Runs each thread's calls on a thread of its own, a call at a time: `order` says whose turn follows whose, 0
+// for the first thread, 1 for the second. After a failure the other thread stops.
+void TakeTurns(const std::array<std::vector<std::function<void()>>, 2>& runs, const std::vector<int>& order);
+
+// What stands beside two host threads: nothing, or another process that reads the store's file or holds its
+// write lock.
+enum class Neighbour { kAlone, kReader, kWriteLock };
+
+// Two host threads in one store, each with its calls in the order that it makes them, one of them struck by a
+// fault at times, and which thread makes the next call: `order`, a thread's number for each of its calls.
+// Another process may read the store's file, `Host::kBesideFile`, or hold its write lock beside them, until
+// the module's pause `letGoAt` (0: at none) or the host's heart beat. `Drawable::Draw(model)` draws a call;
+// the host runs them with `OnTwoThreads(runs, order, beside, letGoAt, letGoBeforeBeat)`.
+template <class Model, class Host, class Drawable, class Struck>
+struct OnTwoThreadsCommand : rc::state::Command<Model, Host> {
+  using Command = rc::state::Command<Model, Host>;
+  using Calls = std::array<std::vector<std::shared_ptr<const Command>>, 2>;
+
+  Calls calls;
+  std::vector<int> order;
+  Neighbour beside =
+      *rc::gen::element(Neighbour::kAlone, Neighbour::kAlone, Neighbour::kReader, Neighbour::kWriteLock);
+  // From under the worker's wait, through the heart beat's, to past the close's.
+  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
+  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
+
+  explicit OnTwoThreadsCommand(const Model& model) {
+    Model next = model;
+    for (auto& thread : calls) {
+      for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
+        std::shared_ptr<const Command> call = *Drawable::Draw(next);
+        if (!next.faultDrawn && *rc::gen::inRange(0, 6) == 0)
+          call = std::make_shared<const Struck>(call, *GenDiskFault());
+        thread.push_back(call);
+        thread.back()->apply(next);
+      }
+    }
+    std::array<size_t, 2> left = {calls[0].size(), calls[1].size()};
+    while (left[0] + left[1] > 0) {
+      const int thread = left[0] == 0 ? 1 : left[1] == 0 ? 0 : *rc::gen::inRange(0, 2);
+      --left[thread];
+      order.push_back(thread);
+    }
+  }
+  OnTwoThreadsCommand(Calls c, std::vector<int> o, Neighbour b = Neighbour::kAlone, int at = 0,
+                      bool beforeBeat = false)
+      : calls(std::move(c)), order(std::move(o)), beside(b), letGoAt(at), letGoBeforeBeat(beforeBeat) {}
+  void checkPreconditions(const Model& model) const override {
+    Model next = model;
+    for (const auto& thread : calls) {
+      for (const auto& call : thread) {
+        call->checkPreconditions(next);
+        call->apply(next);
+      }
+    }
+  }
+  void apply(Model& model) const override {
+    for (const auto& thread : calls)
+      for (const auto& call : thread) call->apply(model);
+  }
+  void run(const Model& model, Host& host) const override {
+    Model next = model;
+    std::array<std::vector<std::function<void()>>, 2> runs;
+    for (size_t thread = 0; thread < calls.size(); ++thread) {
+      for (const auto& call : calls[thread]) {
+        runs[thread].push_back([&host, call, before = next] { call->run(before, host); });
+        call->apply(next);
+      }
+    }
+    host.OnTwoThreads(runs, order, beside, letGoAt, letGoBeforeBeat);
+  }
+  void show(std::ostream& out) const override {
+    out << "OnTwoThreads(";
+    for (const auto& thread : calls) {
+      out << "[";
+      for (const auto& call : thread) {
+        call->show(out);
+        out << "; ";
+      }
+      out << "] ";
+    }
+    out << "in the order " << ::testing::PrintToString(order);
+    if (beside != Neighbour::kAlone) {
+      out << ", beside another process that "
+          << (beside == Neighbour::kWriteLock ? std::string("holds ") + Host::kBesideFile + "'s write lock"
+                                              : "reads it");
+      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
+      if (letGoBeforeBeat) out << ", or the host's next heart beat";
+    }
+    out << ")";
   }
 };
 

@@ -1123,7 +1123,8 @@ class MailHost : public PropertyHost<ModuleTest> {
 
   // What runs beside two threads of the host: nothing, or another process that reads the mail file, or
   // holds its write lock until the module's pause number `letGoAt` (0: at none) or the host's heart beat.
-  enum Neighbour { kAlone, kReader, kWriteLock };
+  using enum Neighbour;
+  static constexpr const char* kBesideFile = "the mail file";
 
   // Two threads of the host, each making its own calls. The store takes one thread at a time, so each call
   // waits for its thread's turn, and `order` says whose turn follows whose: 0 for the first thread, 1 for the
@@ -1132,11 +1133,10 @@ class MailHost : public PropertyHost<ModuleTest> {
   // Beside another process the module starts again as in AddBesideAnotherProcess, the threads take their
   // turns, the host beats, and once the other process has let go the module starts again and the store
   // holds what was promised.
-  void OnTwoThreads(const std::vector<std::function<void()>>& first,
-                    const std::vector<std::function<void()>>& second, const std::vector<int>& order,
-                    Neighbour beside, int letGoAt, bool letGoBeforeBeat) {
+  void OnTwoThreads(const std::array<std::vector<std::function<void()>>, 2>& runs,
+                    const std::vector<int>& order, Neighbour beside, int letGoAt, bool letGoBeforeBeat) {
     if (beside == kAlone) {
-      TakeTurns(first, second, order);
+      TakeTurns(runs, order);
       return;
     }
     Stop();
@@ -1155,7 +1155,7 @@ class MailHost : public PropertyHost<ModuleTest> {
         if (!StartModuleAsHost() && !MayFail()) RC_FAIL("the module did not start beside another process");
         if (!mail()->Init("sub", "Ada@Example.com", "U1", kPassphrase)) RC_FAIL("mail Init gave false");
         WaitForWorkers();
-        TakeTurns(first, second, order);
+        TakeTurns(runs, order);
         if (letGoBeforeBeat) other.LetGo();
         HeartBeat(5);
         WaitForWorkers();
@@ -1236,31 +1236,6 @@ class MailHost : public PropertyHost<ModuleTest> {
   static Text BatchThread(const Batch& batch) { return "bt" + Dvn::IntToString(batch.serial); }
   static Text BatchQid(const Batch& batch, int number) {
     return "b" + Dvn::IntToString(batch.serial) + "." + Dvn::IntToString(number);
-  }
-
-  void TakeTurns(const std::vector<std::function<void()>>& first,
-                 const std::vector<std::function<void()>>& second, const std::vector<int>& order) {
-    std::mutex turn;
-    std::condition_variable turned;
-    size_t at = 0;
-    bool failed = false;
-    const auto run = [&](int thread, const std::vector<std::function<void()>>& calls) {
-      for (const std::function<void()>& call : calls) {
-        std::unique_lock hold(turn);
-        turned.wait(hold, [&] { return failed || order.at(at) == thread; });
-        if (failed) return;
-        try {
-          call();
-        } catch (...) {
-          failed = true;
-          turned.notify_all();
-          throw;
-        }
-        ++at;
-        turned.notify_all();
-      }
-    };
-    Beside([&] { run(0, first); }, [&] { run(1, second); });
   }
 
   // Each batch stored its first mails, as it was given them, and none after one that it lost. Writes that
@@ -2104,82 +2079,7 @@ struct BatchBesideCalls : MailCommand {
 // starts.
 using OnEitherThread = Strikable::Without<Reopen>;
 
-// Each thread's calls in the order that it makes them, one of them struck by a fault at times, and which
-// thread makes the next call: `order`, a thread's number for each of its calls. Another process may read
-// the mail file or hold its write lock beside them.
-struct OnTwoThreads : MailCommand {
-  std::array<std::vector<std::shared_ptr<const MailCommand>>, 2> calls;
-  std::vector<int> order;
-  MailHost::Neighbour beside =
-      *rc::gen::element(MailHost::kAlone, MailHost::kAlone, MailHost::kReader, MailHost::kWriteLock);
-  // From under the worker's wait, through the heart beat's, to past the close's.
-  int letGoAt = *rc::gen::inRange(0, 3 * kTurnWaitPauses + 10);
-  bool letGoBeforeBeat = *rc::gen::arbitrary<bool>();
-  explicit OnTwoThreads(const MailModel& model) {
-    MailModel next = model;
-    for (auto& thread : calls) {
-      for (int count = *rc::gen::inRange(1, 5); count > 0; --count) {
-        std::shared_ptr<const MailCommand> call = *OnEitherThread::Draw(next);
-        if (!next.faultDrawn && *rc::gen::inRange(0, 6) == 0)
-          call = std::make_shared<const Struck>(call, *GenDiskFault());
-        thread.push_back(call);
-        thread.back()->apply(next);
-      }
-    }
-    std::array<size_t, 2> left = {calls[0].size(), calls[1].size()};
-    while (left[0] + left[1] > 0) {
-      const int thread = left[0] == 0 ? 1 : left[1] == 0 ? 0 : *rc::gen::inRange(0, 2);
-      --left[thread];
-      order.push_back(thread);
-    }
-  }
-  OnTwoThreads(std::array<std::vector<std::shared_ptr<const MailCommand>>, 2> c, std::vector<int> o,
-               MailHost::Neighbour b = MailHost::kAlone, int at = 0, bool beforeBeat = false)
-      : calls(std::move(c)), order(std::move(o)), beside(b), letGoAt(at), letGoBeforeBeat(beforeBeat) {}
-  void checkPreconditions(const MailModel& model) const override {
-    MailModel next = model;
-    for (const auto& thread : calls) {
-      for (const auto& call : thread) {
-        call->checkPreconditions(next);
-        call->apply(next);
-      }
-    }
-  }
-  void apply(MailModel& model) const override {
-    for (const auto& thread : calls)
-      for (const auto& call : thread) call->apply(model);
-  }
-  void run(const MailModel& model, MailHost& host) const override {
-    MailModel next = model;
-    std::array<std::vector<std::function<void()>>, 2> runs;
-    for (size_t thread = 0; thread < calls.size(); ++thread) {
-      for (const auto& call : calls[thread]) {
-        runs[thread].push_back([&host, call, before = next] { call->run(before, host); });
-        call->apply(next);
-      }
-    }
-    host.OnTwoThreads(runs[0], runs[1], order, beside, letGoAt, letGoBeforeBeat);
-  }
-  void show(std::ostream& out) const override {
-    out << "OnTwoThreads(";
-    for (const auto& thread : calls) {
-      out << "[";
-      for (const auto& call : thread) {
-        call->show(out);
-        out << "; ";
-      }
-      out << "] ";
-    }
-    out << "in the order " << ::testing::PrintToString(order);
-    if (beside != MailHost::kAlone) {
-      out << ", beside another process that "
-          << (beside == MailHost::kWriteLock ? "holds the mail file's write lock" : "reads it");
-      if (letGoAt > 0) out << " until the module's pause " << letGoAt;
-      if (letGoBeforeBeat) out << ", or the host's next heart beat";
-    }
-    out << ")";
-  }
-};
+using OnTwoThreads = OnTwoThreadsCommand<MailModel, MailHost, OnEitherThread, Struck>;
 
 // An added mail twice as likely as any other command.
 using MailCommands =
