@@ -1366,6 +1366,9 @@ class PhoneHost : public PropertyHost<PhoneTest>,
               }
               case BesideCall::kClearAll:
                 storeAnswers[at] = Phone()->ClearAll();
+                // The store forgets the objects of the sessions' tables, a dropped one too, before this
+                // thread's next step, as OpenMain below makes them afresh.
+                ForgotSessionTables(storeAnswers[at]);
                 break;
               case BesideCall::kRelease:
                 storeAnswers[at] = Phone()->Release();
@@ -2303,6 +2306,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                     {PhoneHost::BesideCall::kIndexAdd, "s2", "p2", "hmark2"},
                                                     {PhoneHost::BesideCall::kRefill}}),
              Do<Search>(0), Do<Search>(2)}},
+        // Found by the long run (100 cases, a drawn seed): falsifiable after 95. The model took a delete on
+        // the store's thread after its own ClearAll for one through the object of a dropped table, where the
+        // clear had made the store forget that object. A fault of the model.
+        PhoneRegression{
+            "ADeleteAfterAClearAllBesideARefillReachesATableThatWasDropped",
+            {Do<DropTable>("s1"),
+             Do<StoreBesideIndex>(std::vector<PhoneHost::BesideStep>{{PhoneHost::BesideCall::kClearAll},
+                                                                     {PhoneHost::BesideCall::kStoreDelete,
+                                                                      "s1", "p1"}},
+                                  std::vector<PhoneHost::BesideStep>{{PhoneHost::BesideCall::kRefill}})}},
         PhoneRegression{"AReaderBesideAnIndexThatAClearAllLeftWithoutItsCache",
                         {Do<Struck>(Do<ClearAll>(), DrawnFault{Fault::kOneCipherFailure, 13}),
                          Do<ClearAllBesideAnotherProcess>(false, std::nullopt, "p1")}}),
