@@ -238,12 +238,13 @@ bool CQoroIMKVTable::GetSectionValues(KeyValues& out, const Text& section) {
 bool CQoroIMKVTable::SetValue(const Text& key, const Text& value, const Text& section) {
   const std::lock_guard lock(mutex_);
   if (key.IsEmpty() || !Handles().sync) return false;
-  if (Text former; value.IsEmpty() && GetValue(key, former, section, false)) {
+  // As the file will have it: a text ends at its first zero byte, so one that begins with it is empty.
+  const Text stored(value.c_str());
+  if (Text former; stored.IsEmpty() && GetValue(key, former, section, false)) {
     return Write({MakeDeleteParam(key, section)}, {section, key, std::nullopt});
   }
-  // As the file will have it: a text ends at its first zero byte.
-  return Write({MakeDeleteParam(key, section), MakeInsertParam(key, value, section)},
-               {section, key, Text(value.c_str())});
+  return Write({MakeDeleteParam(key, section), MakeInsertParam(key, stored, section)},
+               {section, key, stored});
 }
 
 bool CQoroIMKVTable::SetValueCached(const Text& key, const Text& value, const Text& section) {

@@ -35,7 +35,7 @@ struct MMMarkMessageItem_s {
   Text thread;
   int64_t thr_t = 0;
   int64_t svr_time = 0;
-  int64_t option = 0;  // its low 32 bits are stored
+  int64_t option = 0;  // its low 32 bits are stored, and read back as a number with a sign
 
   bool operator==(const MMMarkMessageItem_s&) const = default;
 };

@@ -237,16 +237,16 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- At-events ---
 
-  // Queued. Replaces the event of the same message.
+  // Queued. Replaces the event of the same message; false for one without `messageID`.
   virtual bool AddAtEvent(const MMAtEventItem_s& event) = 0;
   // Posted.
   virtual bool AsynQueryAtEvents(IAtEventDataCallBack* callback) = 0;
-  // These four are queued and flushed.
+  // These four are queued and flushed. The first two give false for an empty ID.
   virtual bool DeleteAtEventByMessage(const Text& messageID) = 0;
   virtual bool DeleteAtEventsBySession(const Text& sessionID) = 0;
   // Those of `time` itself go too. 0 is refused.
   virtual bool DeleteAtEventsBeforeTime(int64_t time) = 0;
-  // Goes by the thread alone.
+  // Goes by the thread alone, and gives false for an empty one.
   virtual bool DeleteAtEventsByThread(const Text& sessionID, const Text& threadID) = 0;
 
   // --- Contact bits ---
@@ -260,7 +260,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Posted.
   virtual bool AsynQuerySearchHistory(ISearchHistoryDataCallBack* callback) = 0;
-  // Queued. Of two searches with one time the first stays.
+  // Queued. Of two searches with one time the first stays. False for an empty `searchKey`.
   virtual bool AddSearchHistory(const MMSearchItem_s& search) = 0;
   // These two are queued and flushed.
   virtual bool DeleteSearchHistory(const int64_t& insertTime) = 0;
@@ -367,12 +367,13 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Appends.
   virtual bool QueryAllCallHistory(std::vector<MMCallHistoryItem_s>* calls) = 0;
-  // These four are queued, and the deletes flushed. A call is found by its `call_id`.
+  // These four are queued, and the deletes flushed. A call is found by its `call_id`: the three that take
+  // one give false without it, and an add of a stored one changes nothing.
   virtual bool DeleteAllCallHistory() = 0;
   virtual bool AddCallHistory(const MMCallHistoryItem_s& call) = 0;
   virtual bool DeleteCallHistory(const MMCallHistoryItem_s& call) = 0;
   virtual bool UpdateCallHistory(const MMCallHistoryItem_s& call) = 0;
-  // 0 when none is stored.
+  // A setting, as those above GetGroupHash are. 0 when none is stored.
   virtual int GetCallHistoryState() = 0;
   virtual bool SetCallHistoryState(int state) = 0;
 
@@ -392,11 +393,13 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // These four are queued, and the deletes flushed. Marks have no key: one that is added twice is there
   // twice.
   virtual bool DeleteAllMarkMessages() = 0;
+  // False for a mark without `session`.
   virtual bool AddMarkMessage(const MMMarkMessageItem_s& mark) = 0;
-  // Goes by `svr_time` alone.
+  // Goes by `svr_time` alone. This one and the next give false for the time 0.
   virtual bool DeleteMarkMessage(const MMMarkMessageItem_s& mark) = 0;
   // Goes by `session`, `svr_time`, `thread` and `thr_t`.
   virtual bool UpdateMarkMessageOption(const MMMarkMessageItem_s& mark) = 0;
+  // A setting, as those above GetGroupHash are.
   virtual bool GetMarkUnreadVersion(Text& version) = 0;
   virtual bool SetMarkUnreadVersion(const Text& version) = 0;
 
@@ -989,8 +992,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Missed calls ---
 
-  // These five are queued. The first replaces the call of the same message, and the updates mark calls as
-  // seen.
+  // These five are queued. The first replaces the call of the same message, and gives false for one
+  // without `msgid`; the updates mark calls as seen.
   virtual bool AddMissedCall(const MissedCallItem_s& call) = 0;
   virtual bool UpdateMissedCallUnread(const Text& messageID) = 0;
   virtual bool UpdateMissedCallsUnread(const std::list<Text>& messageIDs) = 0;

@@ -391,6 +391,20 @@ TEST_F(SettingsTest, DeletedEmptyValuesAreNotReadBackButLaterOnesAre) {
   }
 }
 
+// A text ends at its first zero byte: one that begins with it is the empty text, which deletes.
+TEST_F(SettingsTest, ATextThatBeginsWithAZeroByteDeletesAsTheEmptyOneDoes) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(chat().SetKeyValueMM("gone", "value") && chat().SetKeyValueMM("gone", Text("\0tail"s)));
+  ASSERT_TRUE(chat().SetMarkUnreadVersion("v1") && chat().SetMarkUnreadVersion(Text("\0v"s)));
+  NowAndAfterARestart([&] {
+    Text value = "untouched";
+    EXPECT_FALSE(chat().GetKeyValueMM("gone", value));
+    EXPECT_FALSE(chat().GetMarkUnreadVersion(value));
+    EXPECT_EQ(value, "");
+  });
+  EXPECT_THAT(Section("mm"), testing::Not(Contains("gone|")));
+}
+
 TEST_F(SettingsTest, AClosedStoreRefusesEvenWhatAnOpenOneAlwaysAccepts) {
   chat().Uninit();
   int32_t width = 1, height = 2;

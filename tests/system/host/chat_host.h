@@ -160,6 +160,56 @@ struct SessionCall {
   bool fromStart = false;
 };
 std::ostream& operator<<(std::ostream& out, const SessionCall& call);
+// A call of the call history, the missed calls, the at-events, the search history and the marked messages,
+// whose writes are queued into the message file. Each call takes the record of its own kind.
+struct HistoryCall {
+  enum Kind {
+    kAddCall,
+    kUpdateCall,
+    kDeleteCall,
+    kDeleteAllCalls,
+    kQueryAllCalls,
+    kSetCallState,
+    kGetCallState,
+    kAddMissed,
+    kMissedSeen,
+    kMissedListSeen,
+    kSessionMissedSeen,
+    kDeleteSessionMissed,
+    kQueryMissed,
+    kAddAtEvent,
+    kQueryAtEvents,
+    kDeleteAtEventByMessage,
+    kDeleteAtEventsBySession,
+    kDeleteAtEventsBefore,
+    kDeleteAtEventsByThread,
+    kAddSearch,
+    kQuerySearches,
+    kDeleteSearch,
+    kDeleteAllSearches,
+    kAddMark,
+    kDeleteMark,
+    kUpdateMarkOption,
+    kDeleteAllMarks,
+    kQueryAllMarks,
+    kSetMarkVersion,
+    kGetMarkVersion,
+  } kind = kAddCall;
+  MMCallHistoryItem_s call;
+  MissedCallItem_s missed;
+  // Of UpdateMissedCallsUnread.
+  std::vector<Text> ids;
+  MMAtEventItem_s event;
+  // Of DeleteAtEventsBeforeTime.
+  int64_t before = 0;
+  MMSearchItem_s search;
+  MMMarkMessageItem_s mark;
+  int state = 0;
+  Text version;
+};
+// A call of them drawn with arguments from the edges; `serial` numbers its texts.
+HistoryCall DrawHistoryCall(int serial);
+std::ostream& operator<<(std::ostream& out, const HistoryCall& call);
 std::ostream& operator<<(std::ostream& out, const RequestCall& call);
 std::ostream& operator<<(std::ostream& out, const KeyCall& call);
 std::ostream& operator<<(std::ostream& out, const DraftCall& call);
@@ -286,6 +336,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Drafts(const DraftCall& call);
   // The session list, the same way.
   void Sessions(const SessionCall& call);
+  // The call history, missed calls, at-events, search history and marks, the same way.
+  void Histories(const HistoryCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -392,6 +444,12 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // process that was killed or lost its power called it.
   void AddSession(const MMSessionItem_s& session, bool byChild = false);
   void CheckAllSessions();
+  // And "call/", "missed/", "at/" and "search/" with their keys, and "mark/" with the number of the add, as
+  // marks have no key; their two settings are among the settings.
+  int marksAdded_ = 0;
+  void CheckAllHistories();
+  void CheckSettingRead(const std::string& call, const Text& key, const std::optional<Text>& found,
+                        const std::function<bool(const std::optional<Text>&)>& agrees);
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to

@@ -86,17 +86,35 @@
 //   table refuses it), and QueryAllSessions (which appends), checked both ways, also at every check of the
 //   contents; on an account that began encrypted only, as the roads' copies of the session list are not drawn
 //   yet;
+// - the histories, queued into the message file (chat_host_calls.cpp), with IDs stored, missing, empty,
+//   hostile, with a zero byte (stored as the ID before it), differing only in case and of every script;
+//   texts of every script, empty and with a zero byte; times at 0, about 1000, negative and at the edges:
+//   AddCallHistory (a stored call_id stays as it is), UpdateCallHistory (which adds none), DeleteCallHistory,
+//   DeleteAllCallHistory and QueryAllCallHistory (which appends); SetCallHistoryState and
+//   GetCallHistoryState (0 when none is stored); AddMissedCall (which replaces), UpdateMissedCallUnread,
+//   UpdateMissedCallsUnread (of none to three IDs), UpdateSessionMissedCallsUnread (also of the empty
+//   session), DeleteSessionMissedCalls and AsynQueryAllMissedCalls; AddAtEvent (which replaces),
+//   AsynQueryAtEvents, DeleteAtEventByMessage, DeleteAtEventsBySession, DeleteAtEventsBeforeTime (0
+//   refused, the time itself included) and DeleteAtEventsByThread (by the thread alone);
+//   AddSearchHistory (of two with one time the first stays), AsynQuerySearchHistory, DeleteSearchHistory
+//   and DeleteAllSearchHistory; AddMarkMessage (one added twice is there twice), DeleteMarkMessage,
+//   UpdateMarkMessageOption (options past 32 bits), DeleteAllMarkMessages and QueryAllMarkMessages (which
+//   appends; as marks have no key, its rows are matched to the adds that may have left them), and
+//   SetMarkUnreadVersion and GetMarkUnreadVersion (a setting: the empty text, also one that begins with a
+//   zero byte, deletes); each read checked both ways, also at every check of the contents. Left out:
+//   QueryAllCallHistory and QueryAllMarkMessages of a null list, and the posted reads of a null callback,
+//   which give false and reach no file;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 //   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the file, channel and contact indexes and their searches; the session list on the
-//   roads; groups, buddy groups and their members; files, downloads, web files and file shares; call history
-//   and missed calls; at-events, search history, mark messages, private store items, link previews, blocked
-//   and muted users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session
-//   tabs, send infos, trust certificates, time blocks and the other small per-user records of
-//   messenger_data.h, calls.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and
-//   e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   GetMessageDrafts); the file, channel and contact indexes and their searches; the session list and the
+//   histories on the roads; groups, buddy groups and their members; files, downloads, web files and file
+//   shares; private store items, link previews, blocked and muted users, stickers, emojis, giphies,
+//   personal folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting cards,
+//   trust certificates, time blocks and the other small per-user records of messenger_data.h,
+//   contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs
+//   and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -758,6 +776,16 @@ struct Sessions : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The call history, missed calls, at-events, search history and marks (chat_host_calls.cpp draws them).
+struct Histories : ChatCommand {
+  HistoryCall call;
+  explicit Histories(const ChatModel& model) : call(DrawHistoryCall(model.serial)) {}
+  explicit Histories(HistoryCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 9; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Histories(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -773,8 +801,8 @@ using Strikable =
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex,
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
-                Drafts, Drafts, Drafts, Sessions, Sessions, PostRead, HeartBeat, AppInActive, RestartStore,
-                RestartModule>;
+                Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, PostRead,
+                HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -1086,6 +1114,49 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<RestartStore>(), Do<Drafts>(DraftCall{.kind = DraftCall::kPostedQueryAll})},
                        "",
                        ChatStart::kOneMessageFile},
+        // The histories at their edges: a second add of a stored call, an ID with a zero byte, a mark added
+        // twice, an option past 32 bits, a version emptied, each read back before and after a restart.
+        // Found as this row was written: a setting of the message file (here SetMarkUnreadVersion) of a
+        // text that begins with a zero byte, which is the empty text, stored the empty text where the
+        // empty text deletes the stored one
+        // (SettingsTest.ATextThatBeginsWithAZeroByteDeletesAsTheEmptyOneDoes). It now deletes.
+        ChatRegression{
+            "HistoriesAtTheirEdgesWriteDeleteRestart",
+            {Do<Histories>(HistoryCall{
+                 .kind = HistoryCall::kAddCall,
+                 .call = {.call_id = Text("c0\0x"s), .caller = "hmark0 日本", .time = -1}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kAddCall, .call = {.call_id = "c0", .len = 5}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kUpdateCall,
+                                       .call = {.call_id = "C0", .len = 6}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kQueryAllCalls}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kAddMissed,
+                                       .missed = {.msgid = "m0", .sessionid = "", .unread = 1}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kMissedListSeen, .ids = {"m0", ""}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kAddAtEvent,
+                                       .event = {.sessionID = "ann@a.example",
+                                                 .messageID = "m0",
+                                                 .threadID = "t0",
+                                                 .atList = "hmark1",
+                                                 .msgtime = 1'000}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kDeleteAtEventsBefore, .before = 999}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kAddSearch,
+                                       .search = {.searchType = -1, .searchKey = "hmark2", .insertTime = 1}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kAddSearch,
+                                       .search = {.searchKey = "hmark3", .insertTime = 1}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kAddMark,
+                                       .mark = {.session = "ann@a.example", .svr_time = 7, .option = -1}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kAddMark,
+                                       .mark = {.session = "ann@a.example", .svr_time = 7, .option = -1}}),
+             Do<Histories>(HistoryCall{
+                 .kind = HistoryCall::kUpdateMarkOption,
+                 .mark = {.session = "ann@a.example", .svr_time = 7, .option = int64_t{1} << 32 | 5}}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kQueryAllMarks}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kSetMarkVersion, .version = "v1"}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kSetMarkVersion, .version = Text("\0v"s)}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kSetCallState, .state = -1}),
+             Do<Histories>(HistoryCall{.kind = HistoryCall::kQueryMissed}), Do<RestartStore>()},
+            "",
+            ChatStart::kOneMessageFile},
         // Seeds 1 and 2, 40 cases, with the write lock drawn: falsifiable after 12 and 6. Another process's
         // write lock refused the message's batch, and the read posted behind it answered as if it were
         // stored. The sessions' tables are there, so that the read answers whole. It now gets no answer.
