@@ -1849,6 +1849,7 @@ void ChatHost::CheckContents() {
   CheckKeyStore();
   CheckAllDrafts();
   CheckAllSessions();
+  CheckAllFiles();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
