@@ -203,13 +203,15 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual SQLExecParam MakeAddFileSQLParam(const MMFileItem_s& file) = 0;
   // Queued. A file that is already there stays as it is.
   virtual bool AddFile(const MMFileItem_s& file) = 0;
-  // The update and the deletes are queued and flushed.
+  // The update and the deletes are queued and flushed. The update rewrites the file of its messageID and
+  // fileIndex; one without messageID it finds none of.
   virtual bool UpdateFile(const MMFileItem_s& file) = 0;
   virtual bool DeleteFile(const Text& messageID, int64_t fileIndex) = 0;
   virtual bool DeleteFilesByMessage(const Text& messageID) = 0;
   virtual bool DeleteFilesBySession(const Text& sessionID) = 0;
   virtual bool DeleteFilesByMessages(const std::vector<Text>& messageIDs) = 0;
   virtual bool DeleteFilesByWebFileID(const Text& webFileID) = 0;
+  // The reads of files append to `out`, these and those below.
   virtual bool QueryFilesByMessageID(const Text& messageID, std::vector<MMFileItem_s>& out) = 0;
 
   // Pages, appended to `out`: the newest `limit` that are older than `beforeTime`. A `beforeTime` of 0 and an
@@ -606,7 +608,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // Flushed, both.
   virtual bool DeleteFileShareInfo(const MMFileShareInfoItem_s& share) = 0;
   virtual bool DeleteFileShareInfosByWebFileID(const Text& webFileID) = 0;
-  // Pages by share_time.
+  // Pages by share_time, like those of the files of messages.
   virtual bool QueryFileShareInfosByWebFileID(std::vector<MMFileShareInfoItem_s>& out, const Text& webFileID,
                                               int64_t beforeTime, uint32_t limit) = 0;
   virtual bool QueryFileShareInfosBySharedTo(std::vector<MMFileShareInfoItem_s>& out, const Text& shareTo,
@@ -618,6 +620,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool DeleteFileDownloadInfo(const Text& webFileID) = 0;
   // True, with `out` as it was, when there is none.
   virtual bool QueryFileDownloadInfo(const Text& webFileID, MMFileDownloadInfoItem_s& out) = 0;
+  // Appends.
   virtual bool QueryFileSyncHistoryBlocks(const Text& jid, std::vector<FileSyncHistoryBlock_s>& out) = 0;
   virtual bool AddFileSyncHistoryBlock(const Text& jid, const FileSyncHistoryBlock_s& block) = 0;
   // These two find a block by its id alone. The delete is flushed.

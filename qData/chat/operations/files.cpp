@@ -147,8 +147,10 @@ bool CQoroMobileMessageData::AsynQuerySharedFilePaths(const Text& tag, const Tex
   if (!callback) return false;
   return Tables().files.PostReadTo(
       MakeShareFileHandler(tag, folderPrefix, callback),
+      // Attachments without a web file carry none together.
       {Sql("select a.localPath, a.picPrevPath from qoro_mm_file as a, "
-           "(SELECT webFileID, count(webFileID) as counter from qoro_mm_file GROUP by webFileID) as b "
+           "(SELECT webFileID, count(webFileID) as counter from qoro_mm_file where webFileID<>'' "
+           "GROUP by webFileID) as b "
            "where b.counter > 1 and a.webFileID = b.webFileID;")});
 }
 

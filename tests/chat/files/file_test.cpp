@@ -134,6 +134,9 @@ TEST_F(FileTest, SharedPathsAreThoseOfFilesInSeveralMessagesBelowTheFolder) {
   Add(1, {.localPath = "/data/b", .picPrevPath = "/other/data/x", .webFileID = "shared"});
   Add(2, {.localPath = "/data/a", .picPrevPath = "/data/b", .webFileID = "shared"});
   Add(3, {.localPath = "/data/c", .webFileID = "single"});
+  // Attachments without a web file carry none together.
+  Add(4, {.localPath = "/data/d"});
+  Add(5, {.localPath = "/data/e", .picPrevPath = "/data/f"});
   Receiver receiver;
   ASSERT_TRUE(chat().AsynQuerySharedFilePaths("tag", "/data/", &receiver));
   WaitForWorkers();

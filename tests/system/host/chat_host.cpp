@@ -1850,6 +1850,7 @@ void ChatHost::CheckContents() {
   CheckAllDrafts();
   CheckAllSessions();
   CheckAllHistories();
+  CheckAllFiles();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

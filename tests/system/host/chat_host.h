@@ -159,6 +159,66 @@ struct SessionCall {
   int64_t after = 0, upTo = 0;
   bool fromStart = false;
 };
+// A call of the files of messages, the web files, their shares and downloads, and the files' sync history,
+// whose writes are queued into the message file. `page` picks the read of a kind that pages, or the set that
+// a read by IDs takes.
+struct FileCall {
+  enum Kind {
+    kAddFile,
+    kAddFileBySQL,
+    kUpdateFile,
+    kDeleteFile,
+    kDeleteFilesByMessage,
+    kDeleteFilesBySession,
+    kDeleteFilesByMessages,
+    kDeleteFilesByWebFile,
+    kQueryFilesByMessage,
+    kQueryFilePage,
+    kQueryFilesByWebFile,
+    kQueryFileByWebFileAndSession,
+    kQueryFilesByWebFiles,
+    kQuerySharedPaths,
+    kAddWebFile,
+    kUpdateWebFile,
+    kDeleteWebFile,
+    kQueryWebFile,
+    kQueryWebFilePage,
+    kDeleteAllWebFiles,
+    kAddShare,
+    kQueryShare,
+    kUpdateShare,
+    kDeleteShare,
+    kDeleteSharesOfFile,
+    kQuerySharePage,
+    kAddDownload,
+    kUpdateDownload,
+    kDeleteDownload,
+    kQueryDownload,
+    kAddBlock,
+    kUpdateBlock,
+    kDeleteBlocks,
+    kQueryBlocks,
+  } kind = kAddFile;
+  MMFileItem_s file;
+  MMWebFileInfoItem_s web;
+  MMFileShareInfoItem_s share;
+  MMFileDownloadInfoItem_s download;
+  Text jid;
+  std::vector<FileSyncHistoryBlock_s> blocks = {{}};
+  // Of the reads by several IDs, and of DeleteFilesByMessages.
+  std::vector<Text> ids;
+  // Of the pages: which read, and its filters. Of the shared paths, `text` is the folder's prefix.
+  int page = 0;
+  std::set<int32_t> types;
+  std::set<Text> exts;
+  std::vector<int64_t> channels;
+  int32_t sentByMe = 0;
+  Text text;
+  int64_t before = 0;
+  uint32_t limit = 1;
+  bool addToIndex = false;
+};
+std::ostream& operator<<(std::ostream& out, const FileCall& call);
 std::ostream& operator<<(std::ostream& out, const SessionCall& call);
 // A call of the call history, the missed calls, the at-events, the search history and the marked messages,
 // whose writes are queued into the message file. Each call takes the record of its own kind.
@@ -338,6 +398,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Sessions(const SessionCall& call);
   // The call history, missed calls, at-events, search history and marks, the same way.
   void Histories(const HistoryCall& call);
+  // The files, web files, shares, downloads and sync history blocks, the same way.
+  void Files(const FileCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -450,6 +512,19 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void CheckAllHistories();
   void CheckSettingRead(const std::string& call, const Text& key, const std::optional<Text>& found,
                         const std::function<bool(const std::optional<Text>&)>& agrees);
+  // And "file/", "web/", "shares/" (all the shares of a web file, as an update may move one), "download/" and
+  // "block/". A read of several, checked against the promises both ways: `found` by key, in the order read;
+  // with `limit`, a page of the newest by `timeOf`.
+  struct FoundFiles {
+    std::vector<std::pair<Text, Text>> rows;
+    std::optional<uint32_t> limit;
+  };
+  void CheckFiles(const std::string& name, const std::string& prefix, const FoundFiles& found,
+                  const std::function<bool(const std::vector<std::string>&)>& matches,
+                  const std::function<int64_t(const std::vector<std::string>&)>& timeOf);
+  void CheckAllFiles();
+  // DeleteSession takes the session's files with it.
+  void FilesOfSessionGo(const Text& session);
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to

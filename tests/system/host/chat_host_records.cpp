@@ -503,6 +503,7 @@ void ChatHost::Sessions(const SessionCall& call) {
     case SessionCall::kDelete:
       chat()->DeleteSession(s.sessionID);
       if (!noID) records_.Queued(SessionKey(s.sessionID), Write::kErase);
+      FilesOfSessionGo(s.sessionID);
       return;
     case SessionCall::kMarkAllRead:
       // It marks the messages, which leaves the session's record as it is.

@@ -104,17 +104,40 @@
 //   zero byte, deletes); each read checked both ways, also at every check of the contents. Left out:
 //   QueryAllCallHistory and QueryAllMarkMessages of a null list, and the posted reads of a null callback,
 //   which give false and reach no file;
+// - files, queued into the message file: AddFile and MakeAddFileSQLParam run by ExecThreadTimeBlockSQLs (of
+//   message IDs stored, empty, hostile, with a zero byte and differing only in case, drawn file indexes,
+//   sessions and web file IDs that the files share; times, sizes and paths drawn at the edges, texts of
+//   every script, empty and with a zero byte; a stored file stays), UpdateFile (which finds none without
+//   message ID), DeleteFile, DeleteFilesByMessage, DeleteFilesBySession, DeleteFilesByMessages,
+//   DeleteFilesByWebFileID, and DeleteSession, which takes its files; QueryFilesByMessageID,
+//   QueryFilesByWebFileID, QueryFileByWebFileIDAndSession and QueryFilesByWebFileIDs, and the pages
+//   QueryFilesBySession, QueryFilesBySessionAndType, QueryFilesSentByMe, QueryFilesByType and
+//   QueryFilesBeforeTime (of drawn types, times before and limits, 0 among them), each read checked whole
+//   both ways, a page in its order and bounds; AsynQuerySharedFilePaths (of drawn prefixes, its tag handed
+//   back), checked whole;
+// - web files, shares and downloads: AddWebFileInfo (to the index or not), UpdateWebFileInfo,
+//   DeleteWebFileInfo, DeleteAllWebFileInfos (at once, and behind what is queued), QueryWebFileInfo and the
+//   pages QueryWebFilesByState, QueryWebFilesByOwner, QueryWebFilesNotOwnedBy and QueryWebFilesByWebFileID
+//   (of drawn extensions, channels, states, owners and times); AddFileShareInfo, QueryFileShareInfo,
+//   UpdateFileShareInfo (the only share, or the one of its time and receiver), DeleteFileShareInfo,
+//   DeleteFileShareInfosByWebFileID and the pages QueryFileShareInfosByWebFileID and
+//   QueryFileShareInfosBySharedTo; AddFileDownloadInfo, UpdateFileDownloadInfo, DeleteFileDownloadInfo and
+//   QueryFileDownloadInfo (whose record left as it was says that none is stored); the files' sync history:
+//   AddFileSyncHistoryBlock, UpdateFileSyncHistoryBlock and DeleteFileSyncHistoryBlocks (by the id alone,
+//   of valid and invalid blocks and kNoID) and QueryFileSyncHistoryBlocks; all of them read back at every
+//   check of the contents. What AddWebFileInfo, DeleteWebFileInfo and DeleteAllWebFileInfos do to the
+//   files' search index is the index's property's to check;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 //   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the file, channel and contact indexes and their searches; the session list and the
-//   histories on the roads; groups, buddy groups and their members; files, downloads, web files and file
-//   shares; private store items, link previews, blocked and muted users, stickers, emojis, giphies,
-//   personal folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting cards,
-//   trust certificates, time blocks and the other small per-user records of messenger_data.h,
-//   contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs
-//   and DeleteBackupDB.
+//   GetMessageDrafts); the file, channel and contact indexes and their searches; the session list, the
+//   histories and the files on the roads; AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to the
+//   new jid; groups, buddy groups and their members; private store items, link previews, blocked and muted
+//   users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session tabs, send
+//   infos, reactions, meeting cards, trust certificates, time blocks and the other small per-user records of
+//   messenger_data.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
+//   AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -786,6 +809,155 @@ struct Histories : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The files' IDs, shared among the records, that differ only in case, hostile, empty and with a zero byte
+// (stored as the ID before it); their times, sizes and paths.
+rc::Gen<Text> GenFileID(std::vector<Text> ids) {
+  return rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(ids)},
+                                       {1, rc::gen::just(Text())},
+                                       {1, rc::gen::just(Text(ids.front().str() + "\0x"s))}});
+}
+const std::vector<Text> kFileMessageIDs = {"f0", "f1", "F0", "it's"};
+const std::vector<Text> kWebFileIDs = {"w0", "w1", "W0", "x' or '1'='1"};
+rc::Gen<int64_t> GenFileTime() {
+  return rc::gen::element<int64_t>(0, 1, 999, 1'000, 1'000, 1'700'000'000'000, -1, INT64_MAX);
+}
+rc::Gen<uint32_t> GenFileSize() { return rc::gen::element<uint32_t>(0, 1, 4'096, UINT32_MAX); }
+rc::Gen<Text> GenFilePath(int serial) {
+  return rc::gen::weightedOneOf<Text>(
+      {{4, rc::gen::map(rc::gen::pair(rc::gen::element<Text>("/d/", "/d/a/", "C:\\Files\\", "/d/'; --"),
+                                      GenText(serial)),
+                        [](const auto& path) { return path.first + path.second; })},
+       {1, rc::gen::just(Text())},
+       {1, rc::gen::just(Text("/d/\0x"s))}});
+}
+
+struct Files : ChatCommand {
+  FileCall call;
+  explicit Files(const ChatModel& model) {
+    using F = FileCall;
+    call.kind = *rc::gen::weightedElement<F::Kind>({{6, F::kAddFile},
+                                                    {2, F::kAddFileBySQL},
+                                                    {3, F::kUpdateFile},
+                                                    {1, F::kDeleteFile},
+                                                    {1, F::kDeleteFilesByMessage},
+                                                    {1, F::kDeleteFilesBySession},
+                                                    {1, F::kDeleteFilesByMessages},
+                                                    {1, F::kDeleteFilesByWebFile},
+                                                    {2, F::kQueryFilesByMessage},
+                                                    {4, F::kQueryFilePage},
+                                                    {1, F::kQueryFilesByWebFile},
+                                                    {1, F::kQueryFileByWebFileAndSession},
+                                                    {1, F::kQueryFilesByWebFiles},
+                                                    {2, F::kQuerySharedPaths},
+                                                    {4, F::kAddWebFile},
+                                                    {2, F::kUpdateWebFile},
+                                                    {1, F::kDeleteWebFile},
+                                                    {2, F::kQueryWebFile},
+                                                    {3, F::kQueryWebFilePage},
+                                                    {1, F::kDeleteAllWebFiles},
+                                                    {3, F::kAddShare},
+                                                    {1, F::kQueryShare},
+                                                    {2, F::kUpdateShare},
+                                                    {1, F::kDeleteShare},
+                                                    {1, F::kDeleteSharesOfFile},
+                                                    {2, F::kQuerySharePage},
+                                                    {2, F::kAddDownload},
+                                                    {2, F::kUpdateDownload},
+                                                    {1, F::kDeleteDownload},
+                                                    {2, F::kQueryDownload},
+                                                    {2, F::kAddBlock},
+                                                    {1, F::kUpdateBlock},
+                                                    {1, F::kDeleteBlocks},
+                                                    {2, F::kQueryBlocks}});
+    const int serial = model.serial;
+    const auto session =
+        rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(kChatSessions)}, {1, rc::gen::just(Text())}});
+    const auto types = rc::gen::container<std::set<int32_t>>(*rc::gen::inRange(0, 3),
+                                                             rc::gen::element<int32_t>(0, 1, 2, 100));
+    const auto exts = rc::gen::container<std::set<Text>>(*rc::gen::inRange(0, 3),
+                                                         rc::gen::element<Text>("pdf", "PDF", "", "txt"));
+    call.file = {.name = *GenRecordText(serial),
+                 .type = *rc::gen::element<int32_t>(0, 1, 2, 100),
+                 .url = *GenRecordText(serial + 1),
+                 .localPath = *GenFilePath(serial + 2),
+                 .avLenInSeconds = *GenFileSize(),
+                 .fileSize = *GenFileSize(),
+                 .picPrevPath = *GenFilePath(serial + 3),
+                 .downloadedPreview = *rc::gen::element<int32_t>(0, 1),
+                 .downloaded = *rc::gen::element<int32_t>(0, 1, -1),
+                 .sessionid = *session,
+                 .isPlayed = *rc::gen::element<int32_t>(0, 1),
+                 .reserveInt = *rc::gen::element<int32_t>(0, INT32_MIN, INT32_MAX),
+                 .downloadedSize = *GenFileSize(),
+                 .timestamp = *GenFileTime(),
+                 .messageID = *GenFileID(kFileMessageIDs),
+                 .webFileID = *GenFileID(kWebFileIDs),
+                 .reserveText = *rc::gen::element<Text>("", "{\"a\":1}", Text("r\0x"s)),
+                 .sentByMe = *rc::gen::element<int32_t>(0, 1),
+                 .owner = *rc::gen::element<Text>("u0", "U0", ""),
+                 .fileIntegrationInfo = *GenRecordText(serial + 4),
+                 .subType = *rc::gen::element<int32_t>(0, 3),
+                 .fileIndex = *rc::gen::element<int64_t>(0, 0, 1, -1, INT64_MAX),
+                 .ftOption = *rc::gen::element<uint32_t>(9, 0, UINT32_MAX)};
+    call.ids = *rc::gen::container<std::vector<Text>>(
+        *rc::gen::inRange(0, 4),
+        call.kind == F::kDeleteFilesByMessages ? GenFileID(kFileMessageIDs) : GenFileID(kWebFileIDs));
+    call.page = *rc::gen::inRange(0, call.kind == F::kQueryFilePage    ? 5
+                                     : call.kind == F::kQuerySharePage ? 2
+                                                                       : 4);
+    call.types = *types;
+    call.exts = *exts;
+    call.channels = *rc::gen::container<std::vector<int64_t>>(
+        *rc::gen::inRange(0, 3), rc::gen::element<int64_t>(1, 2, 6, 0, INT64_MIN));
+    call.sentByMe = *rc::gen::element<int32_t>(0, 1);
+    call.text = *rc::gen::element<Text>("", "/d/", "/d/a/", "C:\\Files\\", "/D/", Text("/d/\0x"s));
+    call.before = *rc::gen::weightedOneOf<int64_t>({{2, rc::gen::just<int64_t>(0)}, {3, GenFileTime()}});
+    call.limit = *rc::gen::element<uint32_t>(1, 2, 3, 1'000, 0);
+    call.addToIndex = *rc::gen::arbitrary<bool>();
+    call.web = {.name = *GenRecordText(serial + 5),
+                .ext = *rc::gen::element<Text>("pdf", "PDF", "", "txt"),
+                .webFileID = *GenFileID(kWebFileIDs),
+                .fileSize = *GenFileSize(),
+                .create_time = *GenFileTime(),
+                .modified_time = *GenFileTime(),
+                .owner = *rc::gen::element<Text>("u0", "U0", "", Text("u0\0x"s)),
+                .infoState = *rc::gen::element<int64_t>(1, 1, MMWebFileInfoItem_s::kUnlistedState, 0, -1),
+                .channel = *rc::gen::element<int64_t>(0, 1, 2, 3, 4, INT64_MIN),
+                .fileIntegrationInfo = *GenRecordText(serial + 6),
+                .hostText1 = "not stored"};
+    call.share = {.web_file_id = *GenFileID(kWebFileIDs),
+                  .share_to = *rc::gen::weightedOneOf<Text>(
+                      {{4, rc::gen::elementOf(kChatSessions)}, {1, GenRecordText(serial + 7)}}),
+                  .share_time = *GenFileTime(),
+                  .file_ext = *rc::gen::element<Text>("pdf", "PDF", "", Text("p\0x"s)),
+                  .hostValue1 = 5};
+    call.download = {.local_path = *GenFilePath(serial + 8),
+                     .preview_path = *GenFilePath(serial + 9),
+                     .preview_downloaded = *rc::gen::element<int32_t>(0, 1),
+                     .downloaded = *rc::gen::element<int32_t>(0, 1),
+                     .ft_state = *rc::gen::element<int32_t>(0, 1, 2, -1),
+                     .transferred_size = *GenFileSize(),
+                     .web_file_id = *GenFileID(kWebFileIDs),
+                     .local_file_modified_time = *GenFileTime()};
+    call.jid =
+        *rc::gen::weightedOneOf<Text>({{6, rc::gen::element<Text>("ann@a.example", "Ann@a.example", "j")},
+                                       {1, rc::gen::just(Text())},
+                                       {1, rc::gen::just(Text("j\0x"s))}});
+    const auto block = rc::gen::exec([] {
+      return FileSyncHistoryBlock_s{
+          .id = *rc::gen::element<uint32_t>(0, 1, 2, FileSyncHistoryBlock_s::kNoID),
+          .begin = *rc::gen::element<int64_t>(1, 1'000, 0, -1, INT64_MAX),
+          .end = *rc::gen::element<int64_t>(1'000, 1'700'000'000'000, 1, 0, INT64_MAX)};
+    });
+    call.blocks = *rc::gen::container<std::vector<FileSyncHistoryBlock_s>>(
+        call.kind == F::kDeleteBlocks ? *rc::gen::inRange(0, 3) : 1, block);
+  }
+  explicit Files(FileCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 12; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Files(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -801,8 +973,8 @@ using Strikable =
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex,
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
-                Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, PostRead,
-                HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
+                Files, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -1525,7 +1697,19 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<DamagedPlainFile>(true), Do<Road>(RoadStep::kOpenEncrypted),
                         Do<Road>(RoadStep::kCopyMessages), Do<Road>(RoadStep::kOpenPlain)},
                        "",
-                       ChatStart::kPlainThenRoads}),
+                       ChatStart::kPlainThenRoads},
+        // The shared paths counted the attachments without a web file as carrying one web file together,
+        // against the header: any two of them made their paths shared (found by a row written for the
+        // check, as the property at 100 cases of seeds 1 to 3 drew no such pair with a prefix that both
+        // paths have; FileTest.SharedPathsAreThoseOfFilesInSeveralMessagesBelowTheFolder).
+        ChatRegression{"AttachmentsWithoutAWebFileShareNoPaths",
+                       {Do<Files>(FileCall{.kind = FileCall::kAddFile,
+                                           .file = {.localPath = "/d/a", .messageID = "f0"}}),
+                        Do<Files>(FileCall{.kind = FileCall::kAddFile,
+                                           .file = {.localPath = "/d/b", .messageID = "f1"}}),
+                        Do<Files>(FileCall{.kind = FileCall::kQuerySharedPaths, .text = "/d/"})},
+                       "",
+                       ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
