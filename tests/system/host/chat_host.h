@@ -159,6 +159,50 @@ struct SessionCall {
   int64_t after = 0, upTo = 0;
   bool fromStart = false;
 };
+// A call of the file, channel and contact indexes, whose writes are queued on the search index's queue, or of
+// the contact index's pending changes, which run at once on the sync-only file. The single calls take the
+// first of `files` or `channels`.
+struct IndexCall {
+  enum Kind {
+    kAddFile,
+    kAddFileByName,
+    kAddFiles,
+    kDeleteFile,
+    kDeleteFiles,
+    kSearchFiles,
+    kAddBuddies,
+    kAddChannel,
+    kUpdateChannel,
+    kAddChannels,
+    kUpdateChannels,
+    kQueryChannel,
+    kSearchChannels,
+    kSearchContacts,
+    kSearchByMember,
+    kAddPending,
+    kUpdatePending,
+    kDeletePending,
+    kQueryPending,
+    kQueryAllPendings,
+    kSetHasIndexContact,
+    kGetHasIndexContact,
+    kGetIndexDBState,
+  } kind = kAddFile;
+  std::vector<MMWebFileInfoItem_s> files = {{}};
+  // Of DeleteFileIndexCaches.
+  std::vector<Text> fileIDs;
+  std::map<Text, BuddyIndexItem_s> buddies;
+  std::vector<ChannelIndexItem_s> channels = {{}};
+  // Whether the lists that report have a callback.
+  bool report = true;
+  FileIndexSearchParam_s fileSearch;
+  // Of the contact and channel searches; its keyword also of AsynSearchChannelsByMember and the JID of
+  // AsynQueryChannelIndexCache.
+  IndexSearchParam_s search;
+  ContactIndexPendingItem_s pending;
+  int64_t value = 0;
+};
+std::ostream& operator<<(std::ostream& out, const IndexCall& call);
 std::ostream& operator<<(std::ostream& out, const SessionCall& call);
 std::ostream& operator<<(std::ostream& out, const RequestCall& call);
 std::ostream& operator<<(std::ostream& out, const KeyCall& call);
@@ -286,6 +330,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Drafts(const DraftCall& call);
   // The session list, the same way.
   void Sessions(const SessionCall& call);
+  // The file, channel and contact indexes, the same way: a search finds every stored match and nothing else,
+  // within its limit.
+  void Indexes(const IndexCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -392,6 +439,14 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // process that was killed or lost its power called it.
   void AddSession(const MMSessionItem_s& session, bool byChild = false);
   void CheckAllSessions();
+  // What the file, channel and contact indexes hold, by "file/", "channel/" or "contact/" and the stored ID;
+  // and the pending changes, by "pending/" and the buddy's ID. The contact flag as the host last set it.
+  Promises<Text> indexes_;
+  Promises<Text> pendings_;
+  int64_t hasIndexContact_ = 1;
+  // The store made a new index, which lost what the others held.
+  void IndexesRenewed();
+  void CheckAllIndexes();
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to

@@ -86,17 +86,38 @@
 //   table refuses it), and QueryAllSessions (which appends), checked both ways, also at every check of the
 //   contents; on an account that began encrypted only, as the roads' copies of the session list are not drawn
 //   yet;
+// - the file, channel and contact indexes, queued on the search index (IDs stored, missing, empty, hostile
+//   and with a zero byte, which stores the ID before it; texts of every script, empty and with a zero byte):
+//   AddFileIndexCache (at drawn channels and owners), AddFileIndexCacheByName and AddFileIndexCaches (which
+//   store neither), DeleteFileIndexCache, DeleteFileIndexCaches (of none to three); AddBuddyIndexCaches (of
+//   none to three, under their own JID or another key, with and without a callback, whose report is awaited),
+//   and the delete of their row by DeleteBuddyByJid; AddChannelIndexCache, UpdateChannelIndexCache (which
+//   adds none), AddChannelIndexCaches and UpdateChannelIndexCaches (of none to two, with and without a
+//   callback); AsynQueryChannelIndexCache; and the searches AsynSearchFileIndex (by owner, stored or not, and
+//   by channel bit), AsynSearchChannelIndex (with and without the members' names), AsynSearchContactIndex (of
+//   contacts, channels, both or neither, with and without email) and AsynSearchChannelsByMember, by a
+//   marker as written, in capitals, with a zero byte and as the beginning of markers ("hmark1*"), by words of
+//   every script as written and in another case, and by malformed and empty keywords, within limits of -1
+//   to 1000: each finds every stored match and nothing else, each hit with its stored texts, and no more than
+//   its limit; all of them again by "hmark*" at every check of the contents;
+// - the contact index's pending changes, at once on the sync-only file: AddContactIndexPending (over a stored
+//   one, which stays), UpdateContactIndexPending, DeleteContactIndexPending, QueryContactIndexPending and
+//   QueryAllContactIndexPendings (which appends), also at every check of the contents; SetHasIndexContact and
+//   GetHasIndexContact (which gives 0 once the store made a new index, whose texts the model then lets go),
+//   and GetIndexDBState once the index's worker has run;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 //   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the file, channel and contact indexes and their searches; the session list on the
-//   roads; groups, buddy groups and their members; files, downloads, web files and file shares; call history
-//   and missed calls; at-events, search history, mark messages, private store items, link previews, blocked
-//   and muted users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session
-//   tabs, send infos, trust certificates, time blocks and the other small per-user records of
-//   messenger_data.h, calls.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and
-//   e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   GetMessageDrafts); the session list on the roads; the rows that the contact, group and web file calls
+//   write into the indexes (AddOrUpdateBuddies and UpdateBuddies with the index, AddGroup and DeleteGroup,
+//   AddWebFileInfo, DeleteWebFileInfo and DeleteAllWebFileInfos), which come with those records; groups,
+//   buddy groups and their members; files, downloads, web files and file shares; call history and missed
+//   calls; at-events, search history, mark messages, private store items, link previews, blocked and muted
+//   users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session tabs, send
+//   infos, trust certificates, time blocks and the other small per-user records of messenger_data.h, calls.h,
+//   contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
+//   DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -758,6 +779,114 @@ struct Sessions : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// A keyword of the index searches: a recent text's marker as written, in capitals, with a zero byte, or
+// the beginning of markers with "*"; a word of a script as the texts hold it or in another case; and one
+// that is malformed or empty.
+rc::Gen<Text> GenKeyword(int serial) {
+  // Mostly of the last two calls of the indexes, whose texts take up 16 numbers each.
+  const auto marker = rc::gen::map(
+      rc::gen::weightedOneOf<int>({{3, rc::gen::inRange(std::max(0, serial - 32), serial + 1)},
+                                   {1, rc::gen::inRange(std::max(0, serial - 160), serial + 1)}}),
+      [](int n) { return Marker(n); });
+  return rc::gen::weightedOneOf<Text>(
+      {{6, marker},
+       {2, rc::gen::map(marker, [](const Text& m) { return Text(m.str() + "\0x"s); })},
+       {2, rc::gen::map(marker,
+                        [](const Text& m) {
+                          std::string upper = m.str();
+                          for (char& c : upper) c = static_cast<char>(std::toupper(c));
+                          return Text(upper);
+                        })},
+       {2, rc::gen::map(rc::gen::inRange(0, serial / 10 + 2),
+                        [](int n) { return "hmark" + Dvn::IntToString(n) + "*"; })},
+       {3, rc::gen::element<Text>("lunch", "LUNCH", "STRASSE", "Straße", "école", "привет", "ΕΛΛΗΝΙΚΆ",
+                                  "日本語", "한국어", "עברית", "مرحبا", "हिन्दी")},
+       {1, rc::gen::element<Text>("\"", "(* NEAR/ OR \"", "")}});
+}
+
+// The file, channel and contact indexes: IDs stored, missing, empty, hostile and with a zero byte (stored as
+// the ID before it), texts of every script, empty and with a zero byte.
+struct Indexes : ChatCommand {
+  IndexCall call;
+  explicit Indexes(const ChatModel& model) {
+    using I = IndexCall;
+    call.kind = *rc::gen::weightedElement<I::Kind>({{4, I::kAddFile},
+                                                    {2, I::kAddFileByName},
+                                                    {2, I::kAddFiles},
+                                                    {2, I::kDeleteFile},
+                                                    {1, I::kDeleteFiles},
+                                                    {4, I::kSearchFiles},
+                                                    {3, I::kAddBuddies},
+                                                    {3, I::kAddChannel},
+                                                    {2, I::kUpdateChannel},
+                                                    {2, I::kAddChannels},
+                                                    {1, I::kUpdateChannels},
+                                                    {1, I::kQueryChannel},
+                                                    {3, I::kSearchChannels},
+                                                    {4, I::kSearchContacts},
+                                                    {2, I::kSearchByMember},
+                                                    {3, I::kAddPending},
+                                                    {2, I::kUpdatePending},
+                                                    {1, I::kDeletePending},
+                                                    {2, I::kQueryPending},
+                                                    {1, I::kQueryAllPendings},
+                                                    {1, I::kSetHasIndexContact},
+                                                    {1, I::kGetHasIndexContact},
+                                                    {1, I::kGetIndexDBState}});
+    const int serial = model.serial;
+    const int count = *rc::gen::inRange(0, 4);
+    const auto owner = rc::gen::element<Text>("", "ann@a.example", "bob@x.example", "x' or '1'='1");
+    call.files.clear();
+    for (int at = 0; at < std::max(count, 1); ++at)
+      call.files.push_back(
+          {.name = *GenRecordText(serial + at),
+           .webFileID = *rc::gen::element<Text>("f0", "f1", "it's", "", Text("f0\0x"s), "x' or '1'='1"),
+           .owner = *owner,
+           .channel = *rc::gen::element<int64_t>(0, 1, 2, 3, 6, -1)});
+    if (count == 0 && call.kind == I::kAddFiles) call.files.clear();
+    call.fileIDs = *rc::gen::container<std::vector<Text>>(
+        count, rc::gen::element<Text>("f0", "f1", "it's", "", Text("f0\0x"s)));
+    const auto jid = rc::gen::element<Text>("c0@conference.x.example", "c1", "it's", "", Text("c1\0x"s));
+    call.channels.clear();
+    for (int at = 0; at < std::max(std::min(count, 2), 1); ++at)
+      call.channels.push_back({.jid = *jid,
+                               .member = *GenRecordText(serial + 4 * at + 1),
+                               .name = *GenRecordText(serial + 4 * at),
+                               .memberByNickName = *GenRecordText(serial + 4 * at + 2),
+                               .memberIDs = *GenRecordText(serial + 4 * at + 3)});
+    if (count == 0 && (call.kind == I::kAddChannels || call.kind == I::kUpdateChannels))
+      call.channels.clear();
+    for (int at = 0; at < count; ++at) {
+      const BuddyIndexItem_s buddy{
+          .jid = *rc::gen::element<Text>("b0@x.example", "b1", "it's", "", Text("b1\0x"s)),
+          .firstNameAndLastName = *GenRecordText(serial + 4 * at),
+          .nickName = *GenRecordText(serial + 4 * at + 1),
+          .email = *GenRecordText(serial + 4 * at + 2),
+          .number = *GenRecordText(serial + 4 * at + 3)};
+      // Mostly by its own JID.
+      call.buddies[*rc::gen::weightedOneOf<Text>(
+          {{3, rc::gen::just(buddy.jid)}, {1, rc::gen::just(Text("k"))}})] = buddy;
+    }
+    call.report = *rc::gen::element(true, true, false);
+    call.fileSearch = {
+        .owner = *owner, .keyword = *GenKeyword(serial), .channelBitOnly = *rc::gen::arbitrary<bool>()};
+    call.search = {.keyword = *GenKeyword(serial),
+                   .limit = *rc::gen::element<int64_t>(1000, 1000, -1, 0, 1, 2),
+                   .searchContacts = *rc::gen::element(true, true, false),
+                   .searchChannels = *rc::gen::arbitrary<bool>(),
+                   .matchMembers = *rc::gen::arbitrary<bool>(),
+                   .matchEmail = *rc::gen::arbitrary<bool>()};
+    if (call.kind == I::kQueryChannel) call.search.keyword = *jid;
+    call.pending = {.buddyID = *rc::gen::element<Text>("b0@x.example", "b1", "it's", "", Text("b1\0x"s)),
+                    .changeData = *GenRecordText(serial)};
+    call.value = *rc::gen::element<int64_t>(1, 1, 0, 7, -1, INT64_MAX);
+  }
+  explicit Indexes(IndexCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 16; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Indexes(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -773,8 +902,8 @@ using Strikable =
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex,
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
-                Drafts, Drafts, Drafts, Sessions, Sessions, PostRead, HeartBeat, AppInActive, RestartStore,
-                RestartModule>;
+                Drafts, Drafts, Drafts, Sessions, Sessions, Indexes, Indexes, Indexes, PostRead, HeartBeat,
+                AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -804,7 +933,7 @@ struct Killed : ChatCommand {
 
 // Those that hear no posted answer, which comes on the thread that asked.
 using OnAnyThread = Strikable::Without<PostRead, PostReadLatest, Search, DeleteIndex, WriteBySQL, WriteIndex,
-                                       RestartStore, RestartModule>;
+                                       Indexes, RestartStore, RestartModule>;
 
 // A thread of the host runs its messages before it ends, as a message's index may follow an answer that it
 // hears.
