@@ -937,9 +937,11 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Contact and channel search ---
 
-  // The first five are queued on the search index. An insert leaves a row of the same JID alone. Those that
-  // take a list are flushed and report to `callback`, which may be null; with nothing to write they give true
-  // and do not report.
+  // The first five are queued on the search index. An insert leaves a row of the same JID alone. A contact
+  // needs its JID (the key of `buddies` is not stored), a channel its JID and, to be added, its name; an
+  // update adds none. The single ones give false without them; those that take a list leave them out, are
+  // flushed and report to `callback`, which may be null; with nothing to write they give true and do not
+  // report.
   virtual bool AddBuddyIndexCaches(const std::map<Text, BuddyIndexItem_s>& buddies, Text& requestID,
                                    ISQLOperationErrorCallBack* callback) = 0;
   virtual bool AddChannelIndexCache(const ChannelIndexItem_s& channel) = 0;
@@ -953,12 +955,14 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
                                           IChannelIndexCacheDataCallBack* callback) = 0;
   virtual bool AsynSearchChannelIndex(const IndexSearchParam_s& search, Text& requestID,
                                       ISearchChannelMemberDataCallBack* callback) = 0;
-  // Contacts, channels or both, as `search` says.
+  // Contacts, channels or both, as `search` says; false for neither.
   virtual bool AsynSearchContactIndex(const IndexSearchParam_s& search, Text& requestID,
                                       ISearchChannelMemberDataCallBack* callback) = 0;
-  // Its hits have only `jid` and `memberIDs`.
+  // Its hits have only `jid` and `memberIDs`, and its search has no limit.
   virtual bool AsynSearchChannelsByMember(const Text& memberKey, Text& requestID,
                                           ISearchChannelMemberDataCallBack* callback) = 0;
+  // The pending changes run at once, and need a buddyID. The add gives false for a buddyID that is stored,
+  // whose change stays; the update changes only a stored one.
   virtual bool AddContactIndexPending(const ContactIndexPendingItem_s& change) = 0;
   virtual bool UpdateContactIndexPending(const ContactIndexPendingItem_s& change) = 0;
   virtual bool DeleteContactIndexPending(const Text& buddyID) = 0;
@@ -970,7 +974,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool SetHasIndexContact(int64_t value) = 0;
   // False, with `value` 0, when none is stored.
   virtual bool GetHasIndexContact(int64_t& value) = 0;
-  // 1 once the index's tokenizer is known to work, else 0.
+  // 1 once the index's tokenizer is known to work, else 0. The index's worker tries it after Init, so it is
+  // 0 until that has run.
   virtual int32_t GetIndexDBState() = 0;
 
   // --- Encryption of whole files ---
@@ -1189,7 +1194,7 @@ class IQoroMobileMessageData : public IQoroMobileMessengerData {
   // --- Rows of the message and file search ---
 
   // Queued on the search index's queue. False when there is nothing to store: a message that the search does
-  // not take, a file without ID or name, an empty ID.
+  // not take, a file without ID or name, an empty ID. A file of a stored ID keeps its row.
   virtual bool AddMessageIndexCache(const MMMessageItem_s& message) = 0;
   virtual bool AddFileIndexCache(const MMWebFileInfoItem_s& file) = 0;
   // These two store neither channel nor owner.

@@ -6,8 +6,10 @@
 
 #include "qdata/chat/messages.h"
 
-// A keyword is a query of SQLite's FTS4 and goes there unchanged; a malformed one finds nothing. The
-// `offsets` of a hit is the text of that engine's offsets().
+// A keyword is a query of SQLite's FTS4 and goes there unchanged; a malformed one finds nothing, and an empty
+// one makes the search give false. The index keeps its words case-folded and in NFKD, so a keyword finds a
+// word written in another case, and "word*" the words that begin so. The `offsets` of a hit is the text of
+// that engine's offsets(). The searches of files, contacts and channels give their hits in no set order.
 namespace qoro_data {
 
 // A search that the user has made. Its key is `insertTime`.
@@ -86,7 +88,7 @@ struct ChannelIndexItem_s {
 
 struct IndexSearchParam_s {
   Text keyword;
-  int64_t limit = 0;  // for contacts and for channels each
+  int64_t limit = 0;  // for contacts and for channels each; 0 finds none, and a negative one has no bound
   bool searchContacts = false;
   bool searchChannels = false;
   bool matchMembers = false;  // a channel is also found by the names of its members

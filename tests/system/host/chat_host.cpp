@@ -306,7 +306,8 @@ void ChatHost::NoteIndexRenewal() {
   IndexInDoubt();
   for (const MessageKey& key : std::exchange(unindexed_, {})) Doubt(key);
   unindexedWaiting_.clear();
-  chat()->SetHasIndexContact(1);
+  IndexesRenewed();
+  if (chat()->SetHasIndexContact(1)) hasIndexContact_ = 1;
 }
 
 void ChatHost::DeleteMessage(const Text& session, const Text& id) {
@@ -1015,6 +1016,9 @@ void ChatHost::AddBuddy(int number, const Text& name) {
 
 void ChatHost::DeleteBuddy(int number) {
   const bool accepted = chat()->DeleteBuddyByJid(BuddyJid(number));
+  // It also removes the contact's row of the contact index, which is queued.
+  if (const Text key = "contact/" + BuddyJid(number); indexes_.Keys().contains(key))
+    indexes_.Queued(key, Write::kErase);
   if (RefusedAsClosed(accepted, contactsRefused_, Call("DeleteBuddyByJid", BuddyJid(number)))) return;
   if (!accepted) {
     if (!MayFail()) RC_FAIL(Call("DeleteBuddyByJid refused", BuddyJid(number)));
@@ -1290,11 +1294,13 @@ void ChatHost::WaitAndSettle() {
     settings_.InDoubt();
     keys_.InDoubt();
     records_.InDoubt();
+    indexes_.InDoubt();
   } else {
     messages_.Committed();
     settings_.Committed();
     keys_.Committed();
     records_.Committed();
+    indexes_.Committed();
   }
 }
 
@@ -1851,6 +1857,7 @@ void ChatHost::CheckContents() {
   CheckAllSessions();
   CheckAllHistories();
   CheckAllFiles();
+  CheckAllIndexes();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

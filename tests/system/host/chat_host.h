@@ -219,6 +219,50 @@ struct FileCall {
   bool addToIndex = false;
 };
 std::ostream& operator<<(std::ostream& out, const FileCall& call);
+// A call of the file, channel and contact indexes, whose writes are queued on the search index's queue, or of
+// the contact index's pending changes, which run at once on the sync-only file. The single calls take the
+// first of `files` or `channels`.
+struct IndexCall {
+  enum Kind {
+    kAddFile,
+    kAddFileByName,
+    kAddFiles,
+    kDeleteFile,
+    kDeleteFiles,
+    kSearchFiles,
+    kAddBuddies,
+    kAddChannel,
+    kUpdateChannel,
+    kAddChannels,
+    kUpdateChannels,
+    kQueryChannel,
+    kSearchChannels,
+    kSearchContacts,
+    kSearchByMember,
+    kAddPending,
+    kUpdatePending,
+    kDeletePending,
+    kQueryPending,
+    kQueryAllPendings,
+    kSetHasIndexContact,
+    kGetHasIndexContact,
+    kGetIndexDBState,
+  } kind = kAddFile;
+  std::vector<MMWebFileInfoItem_s> files = {{}};
+  // Of DeleteFileIndexCaches.
+  std::vector<Text> fileIDs;
+  std::map<Text, BuddyIndexItem_s> buddies;
+  std::vector<ChannelIndexItem_s> channels = {{}};
+  // Whether the lists that report have a callback.
+  bool report = true;
+  FileIndexSearchParam_s fileSearch;
+  // Of the contact and channel searches; its keyword also of AsynSearchChannelsByMember and the JID of
+  // AsynQueryChannelIndexCache.
+  IndexSearchParam_s search;
+  ContactIndexPendingItem_s pending;
+  int64_t value = 0;
+};
+std::ostream& operator<<(std::ostream& out, const IndexCall& call);
 std::ostream& operator<<(std::ostream& out, const SessionCall& call);
 // A call of the call history, the missed calls, the at-events, the search history and the marked messages,
 // whose writes are queued into the message file. Each call takes the record of its own kind.
@@ -400,6 +444,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Histories(const HistoryCall& call);
   // The files, web files, shares, downloads and sync history blocks, the same way.
   void Files(const FileCall& call);
+  // The file, channel and contact indexes, the same way: a search finds every stored match and nothing else,
+  // within its limit.
+  void Indexes(const IndexCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -525,6 +572,19 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void CheckAllFiles();
   // DeleteSession takes the session's files with it.
   void FilesOfSessionGo(const Text& session);
+  // What the file, channel and contact indexes hold, by "file/", "channel/" or "contact/" and the stored ID;
+  // and the pending changes, by "pending/" and the buddy's ID. The contact flag as the host last set it.
+  Promises<Text> indexes_;
+  Promises<Text> pendings_;
+  int64_t hasIndexContact_ = 1;
+  // The store made a new index, which lost what the others held.
+  void IndexesRenewed();
+  // What the web file calls do to the file index: an add to it takes a file with its name, as
+  // AddFileIndexCache does; a delete removes its row, and the delete of all empties it behind what is queued.
+  void WebFileIndexed(const MMWebFileInfoItem_s& file);
+  void WebFileUnindexed(const Text& webFileID);
+  void FileIndexEmptied();
+  void CheckAllIndexes();
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to

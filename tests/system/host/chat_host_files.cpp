@@ -594,6 +594,7 @@ void ChatHost::Files(const FileCall& call) {
       const bool given = chat()->AddWebFileInfo(call.web, call.addToIndex);
       if (refused(given, call.web.webFileID.IsEmpty())) return;
       records_.Queued(WebKey(call.web.webFileID), Write::kSetIfAbsent, WebText(call.web));
+      if (call.addToIndex) WebFileIndexed(call.web);
       Mark(call.web.name);
       return;
     }
@@ -607,6 +608,7 @@ void ChatHost::Files(const FileCall& call) {
     case FileCall::kDeleteWebFile:
       if (refused(chat()->DeleteWebFileInfo(call.web.webFileID), call.web.webFileID.IsEmpty())) return;
       records_.Queued(WebKey(call.web.webFileID), Write::kErase);
+      WebFileUnindexed(call.web.webFileID);
       return;
     case FileCall::kQueryWebFile: {
       MMWebFileInfoItem_s out;
@@ -684,6 +686,7 @@ void ChatHost::Files(const FileCall& call) {
         records_.Stored(key, Write::kErase);
         records_.Queued(key, Write::kErase);
       }
+      FileIndexEmptied();
       return;
     }
     case FileCall::kAddShare:

@@ -127,17 +127,37 @@
 //   of valid and invalid blocks and kNoID) and QueryFileSyncHistoryBlocks; all of them read back at every
 //   check of the contents. What AddWebFileInfo, DeleteWebFileInfo and DeleteAllWebFileInfos do to the
 //   files' search index is the index's property's to check;
+// - the file, channel and contact indexes, queued on the search index (IDs stored, missing, empty, hostile
+//   and with a zero byte, which stores the ID before it; texts of every script, empty and with a zero byte):
+//   AddFileIndexCache (at drawn channels and owners), AddFileIndexCacheByName and AddFileIndexCaches (which
+//   store neither), DeleteFileIndexCache, DeleteFileIndexCaches (of none to three); AddBuddyIndexCaches (of
+//   none to three, under their own JID or another key, with and without a callback, whose report is awaited),
+//   and the delete of their row by DeleteBuddyByJid; AddChannelIndexCache, UpdateChannelIndexCache (which
+//   adds none), AddChannelIndexCaches and UpdateChannelIndexCaches (of none to two, with and without a
+//   callback); AsynQueryChannelIndexCache; and the searches AsynSearchFileIndex (by owner, stored or not, and
+//   by channel bit), AsynSearchChannelIndex (with and without the members' names), AsynSearchContactIndex (of
+//   contacts, channels, both or neither, with and without email) and AsynSearchChannelsByMember, by a
+//   marker as written, in capitals, with a zero byte and as the beginning of markers ("hmark1*"), by words of
+//   every script as written and in another case, and by malformed and empty keywords, within limits of -1
+//   to 1000: each finds every stored match and nothing else, each hit with its stored texts, and no more than
+//   its limit; all of them again by "hmark*" at every check of the contents;
+// - the contact index's pending changes, at once on the sync-only file: AddContactIndexPending (over a stored
+//   one, which stays), UpdateContactIndexPending, DeleteContactIndexPending, QueryContactIndexPending and
+//   QueryAllContactIndexPendings (which appends), also at every check of the contents; SetHasIndexContact and
+//   GetHasIndexContact (which gives 0 once the store made a new index, whose texts the model then lets go),
+//   and GetIndexDBState once the index's worker has run;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 //   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the file, channel and contact indexes and their searches; the session list, the
-//   histories and the files on the roads; AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to the
-//   new jid; groups, buddy groups and their members; private store items, link previews, blocked and muted
-//   users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session tabs, send
-//   infos, reactions, meeting cards, trust certificates, time blocks and the other small per-user records of
-//   messenger_data.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
-//   AsynEncryptDBs and DeleteBackupDB.
+//   GetMessageDrafts); the session list, the histories and the files on the roads; AsynQueryOutdatedFiles;
+//   ReplaceBuddyJid, which moves files to the new jid; the rows that the contact and group calls write into
+//   the indexes (AddOrUpdateBuddies and UpdateBuddies with the index, AddGroup and DeleteGroup), which come
+//   with those records; groups, buddy groups and their members; private store items, link previews, blocked
+//   and muted users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session
+//   tabs, send infos, reactions, meeting cards, trust certificates, time blocks and the other small per-user
+//   records of messenger_data.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h
+//   and e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -958,6 +978,114 @@ struct Files : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// A keyword of the index searches: a recent text's marker as written, in capitals, with a zero byte, or
+// the beginning of markers with "*"; a word of a script as the texts hold it or in another case; and one
+// that is malformed or empty.
+rc::Gen<Text> GenKeyword(int serial) {
+  // Mostly of the last two calls of the indexes, whose texts take up 16 numbers each.
+  const auto marker = rc::gen::map(
+      rc::gen::weightedOneOf<int>({{3, rc::gen::inRange(std::max(0, serial - 32), serial + 1)},
+                                   {1, rc::gen::inRange(std::max(0, serial - 160), serial + 1)}}),
+      [](int n) { return Marker(n); });
+  return rc::gen::weightedOneOf<Text>(
+      {{6, marker},
+       {2, rc::gen::map(marker, [](const Text& m) { return Text(m.str() + "\0x"s); })},
+       {2, rc::gen::map(marker,
+                        [](const Text& m) {
+                          std::string upper = m.str();
+                          for (char& c : upper) c = static_cast<char>(std::toupper(c));
+                          return Text(upper);
+                        })},
+       {2, rc::gen::map(rc::gen::inRange(0, serial / 10 + 2),
+                        [](int n) { return "hmark" + Dvn::IntToString(n) + "*"; })},
+       {3, rc::gen::element<Text>("lunch", "LUNCH", "STRASSE", "Straße", "école", "привет", "ΕΛΛΗΝΙΚΆ",
+                                  "日本語", "한국어", "עברית", "مرحبا", "हिन्दी")},
+       {1, rc::gen::element<Text>("\"", "(* NEAR/ OR \"", "")}});
+}
+
+// The file, channel and contact indexes: IDs stored, missing, empty, hostile and with a zero byte (stored
+// as the ID before it), texts of every script, empty and with a zero byte.
+struct Indexes : ChatCommand {
+  IndexCall call;
+  explicit Indexes(const ChatModel& model) {
+    using I = IndexCall;
+    call.kind = *rc::gen::weightedElement<I::Kind>({{4, I::kAddFile},
+                                                    {2, I::kAddFileByName},
+                                                    {2, I::kAddFiles},
+                                                    {2, I::kDeleteFile},
+                                                    {1, I::kDeleteFiles},
+                                                    {4, I::kSearchFiles},
+                                                    {3, I::kAddBuddies},
+                                                    {3, I::kAddChannel},
+                                                    {2, I::kUpdateChannel},
+                                                    {2, I::kAddChannels},
+                                                    {1, I::kUpdateChannels},
+                                                    {1, I::kQueryChannel},
+                                                    {3, I::kSearchChannels},
+                                                    {4, I::kSearchContacts},
+                                                    {2, I::kSearchByMember},
+                                                    {3, I::kAddPending},
+                                                    {2, I::kUpdatePending},
+                                                    {1, I::kDeletePending},
+                                                    {2, I::kQueryPending},
+                                                    {1, I::kQueryAllPendings},
+                                                    {1, I::kSetHasIndexContact},
+                                                    {1, I::kGetHasIndexContact},
+                                                    {1, I::kGetIndexDBState}});
+    const int serial = model.serial;
+    const int count = *rc::gen::inRange(0, 4);
+    const auto owner = rc::gen::element<Text>("", "ann@a.example", "bob@x.example", "x' or '1'='1");
+    call.files.clear();
+    for (int at = 0; at < std::max(count, 1); ++at)
+      call.files.push_back(
+          {.name = *GenRecordText(serial + at),
+           .webFileID = *rc::gen::element<Text>("f0", "f1", "it's", "", Text("f0\0x"s), "x' or '1'='1"),
+           .owner = *owner,
+           .channel = *rc::gen::element<int64_t>(0, 1, 2, 3, 6, -1)});
+    if (count == 0 && call.kind == I::kAddFiles) call.files.clear();
+    call.fileIDs = *rc::gen::container<std::vector<Text>>(
+        count, rc::gen::element<Text>("f0", "f1", "it's", "", Text("f0\0x"s)));
+    const auto jid = rc::gen::element<Text>("c0@conference.x.example", "c1", "it's", "", Text("c1\0x"s));
+    call.channels.clear();
+    for (int at = 0; at < std::max(std::min(count, 2), 1); ++at)
+      call.channels.push_back({.jid = *jid,
+                               .member = *GenRecordText(serial + 4 * at + 1),
+                               .name = *GenRecordText(serial + 4 * at),
+                               .memberByNickName = *GenRecordText(serial + 4 * at + 2),
+                               .memberIDs = *GenRecordText(serial + 4 * at + 3)});
+    if (count == 0 && (call.kind == I::kAddChannels || call.kind == I::kUpdateChannels))
+      call.channels.clear();
+    for (int at = 0; at < count; ++at) {
+      const BuddyIndexItem_s buddy{
+          .jid = *rc::gen::element<Text>("b0@x.example", "b1", "it's", "", Text("b1\0x"s)),
+          .firstNameAndLastName = *GenRecordText(serial + 4 * at),
+          .nickName = *GenRecordText(serial + 4 * at + 1),
+          .email = *GenRecordText(serial + 4 * at + 2),
+          .number = *GenRecordText(serial + 4 * at + 3)};
+      // Mostly by its own JID.
+      call.buddies[*rc::gen::weightedOneOf<Text>(
+          {{3, rc::gen::just(buddy.jid)}, {1, rc::gen::just(Text("k"))}})] = buddy;
+    }
+    call.report = *rc::gen::element(true, true, false);
+    call.fileSearch = {
+        .owner = *owner, .keyword = *GenKeyword(serial), .channelBitOnly = *rc::gen::arbitrary<bool>()};
+    call.search = {.keyword = *GenKeyword(serial),
+                   .limit = *rc::gen::element<int64_t>(1000, 1000, -1, 0, 1, 2),
+                   .searchContacts = *rc::gen::element(true, true, false),
+                   .searchChannels = *rc::gen::arbitrary<bool>(),
+                   .matchMembers = *rc::gen::arbitrary<bool>(),
+                   .matchEmail = *rc::gen::arbitrary<bool>()};
+    if (call.kind == I::kQueryChannel) call.search.keyword = *jid;
+    call.pending = {.buddyID = *rc::gen::element<Text>("b0@x.example", "b1", "it's", "", Text("b1\0x"s)),
+                    .changeData = *GenRecordText(serial)};
+    call.value = *rc::gen::element<int64_t>(1, 1, 0, 7, -1, INT64_MAX);
+  }
+  explicit Indexes(IndexCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 16; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Indexes(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -974,7 +1102,8 @@ using Strikable =
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
                 Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
-                Files, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Files, Indexes, Indexes, Indexes, PostRead, HeartBeat, AppInActive, RestartStore,
+                RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -1004,7 +1133,7 @@ struct Killed : ChatCommand {
 
 // Those that hear no posted answer, which comes on the thread that asked.
 using OnAnyThread = Strikable::Without<PostRead, PostReadLatest, Search, DeleteIndex, WriteBySQL, WriteIndex,
-                                       RestartStore, RestartModule>;
+                                       Indexes, RestartStore, RestartModule>;
 
 // A thread of the host runs its messages before it ends, as a message's index may follow an answer that it
 // hears.
@@ -1100,10 +1229,10 @@ RC_GTEST_FIXTURE_PROP(ChatHost, FindsWhatTheTablesHoldAndNothingElse, ()) {
 }
 
 // A step of a road to encrypted files, drawn as a host takes them: a step more often once the one before it
-// on its road was drawn, so that cases go on to the far end of a road and come back from there: a copy after
-// its check, an encrypted start after a copy of the messages, and a start on the old files after a step that
-// moved them, as an older client may. The whole files' road starts from plain files: on the old key's files
-// it is drawn seldom.
+// on its road was drawn, so that cases go on to the far end of a road and come back from there: a copy
+// after its check, an encrypted start after a copy of the messages, and a start on the old files after a
+// step that moved them, as an older client may. The whole files' road starts from plain files: on the old
+// key's files it is drawn seldom.
 rc::Gen<RoadStep> DrawRoadStep(const ChatModel& model) {
   using enum RoadStep;
   const auto after = [&](std::initializer_list<RoadStep> earlier, size_t then, size_t before) {
@@ -1340,8 +1469,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        ChatStart::kOneMessageFile},
         // The worker dropped a message that another process's lock refused past its wait, the index's own
-        // read behind it went unanswered, and the host's next one, once the lock was let go, said that it was
-        // stored; the search then found it after a restart.
+        // read behind it went unanswered, and the host's next one, once the lock was let go, said that it
+        // was stored; the search then found it after a restart.
         ChatRegression{"AMessageThatALockRefusedUntilTheHeartBeat",
                        {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
                         Do<WriteBesideAnotherProcess>(true, 0, true, "ann@a.example", "m1", "hmark3")},
@@ -1385,8 +1514,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<AddBuddy>(0, "hmark1")},
                        "",
                        ChatStart::kPlainThenRoads},
-        // Each step that replaces the open plain account's files closes it: the writes after it are refused,
-        // those before it are in the encrypted account.
+        // Each step that replaces the open plain account's files closes it: the writes after it are
+        // refused, those before it are in the encrypted account.
         ChatRegression{
             "WritesOnThePlainAccountAfterItsEncryption",
             {Do<AddBuddy>(0, "hmark0"), Do<Road>(RoadStep::kNeedToEncrypt),
@@ -1403,9 +1532,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        ChatStart::kPlainThenRoads},
         // Seed 1284380073544180731, 200 cases: falsifiable after 83, shrunk to the first; the second is the
-        // same without its fault. MigrateDataToEncDB on a check from before the whole files' encryption finds
-        // no plain message file and makes none, so the plain Init gives false and opens no store without the
-        // account's history.
+        // same without its fault. MigrateDataToEncDB on a check from before the whole files' encryption
+        // finds no plain message file and makes none, so the plain Init gives false and opens no store
+        // without the account's history.
         ChatRegression{
             "APlainStartAfterARefusedCheckAndTheWholeFiles",
             {Do<StruckRoad>(Do<Road>(RoadStep::kCheckMessageSizes), DrawnFault{Fault::kDiskFull, 0}),
@@ -1430,8 +1559,8 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             ChatStart::kPlainThenRoads},
         // Seed 1344781733249375207, 100 cases: falsifiable after 97. A plain Init under read errors opened
-        // the contacts file alone; a step that then moves a file of the account closes what is open, and the
-        // contact is refused. The second: its own file went.
+        // the contacts file alone; a step that then moves a file of the account closes what is open, and
+        // the contact is refused. The second: its own file went.
         ChatRegression{"AContactAfterAStepBesideAPlainStartThatOpenedOnlyItsContacts",
                        {Do<Road>(RoadStep::kCopyContacts), Do<RestartBetweenSteps>(),
                         Do<StruckRoad>(Do<Road>(RoadStep::kOpenPlain), DrawnFault{Fault::kReadErrors, 6}),
@@ -1444,8 +1573,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<Road>(RoadStep::kCopyContacts), Do<AddBuddy>(0, "hmark7")},
                        "",
                        ChatStart::kPlainThenRoads},
-        // A copy of the messages on a check from before the encrypted start, which has taken the old message
-        // file over since: it sets no copy note again, and the message deleted since stays deleted.
+        // A copy of the messages on a check from before the encrypted start, which has taken the old
+        // message file over since: it sets no copy note again, and the message deleted since stays deleted.
         ChatRegression{"ACopyOfTheMessagesAgainOnceTheEncryptedStoreTookThemOver",
                        {Do<InsertMessage>("ann@a.example", "m0", "hmark0"), Do<PostRead>(),
                         Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
@@ -1454,8 +1583,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<Road>(RoadStep::kOpenEncrypted), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
                        ChatStart::kPlainThenRoads},
-        // The files of the old key, carried over to key mode 1 and the new key by the recent history's road,
-        // then removed.
+        // The files of the old key, carried over to key mode 1 and the new key by the recent history's
+        // road, then removed.
         ChatRegression{
             "TheOldKeysFilesCarriedOverToTheNewKey",
             {Do<AddBuddy>(0, "hmark0"), Do<InsertMessage>("ann@a.example", "m0", "hmark1"), Do<PostRead>(),
@@ -1536,8 +1665,8 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             ChatStart::kOldKeyThenRoads},
         // Seed 16048316822873301341, after 96 of 100 cases: a full disk refused the message that the
-        // restart's stop was to store, and the model, which settled the queue only at the next step, promised
-        // it. A fault of the model.
+        // restart's stop was to store, and the model, which settled the queue only at the next step,
+        // promised it. A fault of the model.
         ChatRegression{"AMessageThatARestartBetweenStepsCouldNotStore",
                        {Do<Road>(RoadStep::kOpenPlain), Do<InsertMessage>("x' or '1'='1@y", "it's", "hmark0"),
                         Do<StruckRoad>(Do<RestartBetweenSteps>(), DrawnFault{Fault::kDiskFull, 0}),
@@ -1556,16 +1685,16 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             ChatStart::kPlainThenRoads},
         // Seed 65, after 25 of 100 cases: the plain message file damaged for good after MigrateDataToEncDB
-        // left the recent history's copy pending at every encrypted start, and the plain contacts, which that
-        // start had copied, stayed in the clear beside it. A copy from a file that its check finds damaged is
-        // now a copy of nothing, and the plain files go.
+        // left the recent history's copy pending at every encrypted start, and the plain contacts, which
+        // that start had copied, stayed in the clear beside it. A copy from a file that its check finds
+        // damaged is now a copy of nothing, and the plain files go.
         ChatRegression{"APlainMessageFileDamagedAfterItsKeysWereCopied",
                        {Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
                         Do<AddBuddy>(0, "hmark0 Straße"), Do<DamagedPlainFile>(true)},
                        "",
                        ChatStart::kPlainThenRoads},
-        // A kill in GenDBEncCtx after it had exported the contacts, before it noted its end: the host went on
-        // with the plain files, and the encrypted start at the end of the recent history's road took the
+        // A kill in GenDBEncCtx after it had exported the contacts, before it noted its end: the host went
+        // on with the plain files, and the encrypted start at the end of the recent history's road took the
         // export, which recorded nothing of its source, for current, so that the contact written since was
         // lost. The exports now record their sources, and one that its source outgrew is made again.
         ChatRegression{"AContactOnThePlainFilesAfterAKilledEncryptionOfTheWholeFiles",
@@ -1587,8 +1716,8 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             ChatStart::kPlainThenRoads},
         // The message property with its mends taken back one at a time: after 15 cases, an update of a
-        // message that no table held was found; after 137, a second insert of a stored ID was found with its
-        // own text; after 26, a message of a table that another session emptied was found.
+        // message that no table held was found; after 137, a second insert of a stored ID was found with
+        // its own text; after 26, a message of a table that another session emptied was found.
         ChatRegression{"AnUpdateOfAMessageThatIsNotStored",
                        {Do<UpdateMessage>("bob@x.example", "m2", "hmark0"), Do<Search>("hmark0")},
                        "",
@@ -1604,11 +1733,12 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<DeleteSessionMessages>("ann@a.example"), Do<RestartStore>(), Do<Search>("hmark0")},
                        "",
                        ChatStart::kPartitions},
-        // Seed 2, 100 cases: falsifiable after 79. A request's ID that goes through the protector (type 1 in
-        // status 0 or 2) kept its bytes past its first zero byte, where one stored in the clear ends there.
-        // The host's read by ID beside the worker's delete of the session's messages read the row before
-        // the delete was committed and its companion rows after, which showed the message without its span
-        // and end-to-end part (in about one run of seven). They are now read in one read transaction.
+        // Seed 2, 100 cases: falsifiable after 79. A request's ID that goes through the protector (type 1
+        // in status 0 or 2) kept its bytes past its first zero byte, where one stored in the clear ends
+        // there. The host's read by ID beside the worker's delete of the session's messages read the row
+        // before the delete was committed and its companion rows after, which showed the message without
+        // its span and end-to-end part (in about one run of seven). They are now read in one read
+        // transaction.
         ChatRegression{
             "AMessageReadBesideTheDeleteOfItsSession",
             {Do<Struck>(Do<InsertMessage>("Bob@x.example", "m0", "hmark0", true,
@@ -1642,8 +1772,8 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Search>("hmark3"), Do<Search>("hmark4")},
             "",
             ChatStart::kOneMessageFile},
-        // Seed 2, 100 cases: falsifiable after 48. The copy of the recent history read a message's spans and
-        // end-to-end part but not an app message's app data, which the encrypted files then lacked.
+        // Seed 2, 100 cases: falsifiable after 48. The copy of the recent history read a message's spans
+        // and end-to-end part but not an app message's app data, which the encrypted files then lacked.
         ChatRegression{"AnAppMessageOnTheRoads",
                        {Do<InsertMessage>("bob@x.example", "m1", "hmark0", false,
                                           MessageForm{.ms = 1'700'000'000'000,
@@ -1709,7 +1839,22 @@ INSTANTIATE_TEST_SUITE_P(
                                            .file = {.localPath = "/d/b", .messageID = "f1"}}),
                         Do<Files>(FileCall{.kind = FileCall::kQuerySharedPaths, .text = "/d/"})},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // A web file added to the index is found by the file search until its delete, and the delete of all
+        // web files empties the index of files too.
+        ChatRegression{
+            "AWebFileInTheIndexIsFoundUntilItGoes",
+            {Do<Files>(FileCall{.kind = FileCall::kAddWebFile,
+                                .web = {.name = Marker(0), .webFileID = "w0", .owner = "ann"},
+                                .addToIndex = true}),
+             Do<Files>(FileCall{.kind = FileCall::kAddWebFile,
+                                .web = {.name = Marker(0) + " b", .webFileID = "w1", .owner = "ann"},
+                                .addToIndex = true}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}}),
+             Do<Files>(FileCall{.kind = FileCall::kDeleteWebFile, .web = {.webFileID = "w0"}}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}}),
+             Do<Files>(FileCall{.kind = FileCall::kDeleteAllWebFiles}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
