@@ -158,6 +158,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Chat groups and their members ---
 
+  // Every call that names a group or a member gives false without its ID, but the two posted reads of a
+  // group's members, which answer for it as for a group without members. A list leaves out a member without
+  // ID, and the deletes of a list give false for an empty list, here and for contact groups.
+
   // False for a group that is already there. The row of the search index is queued.
   virtual bool AddGroup(const MMGroupItem_s& group, bool addToIndex) = 0;
   // Leaves the search index alone.

@@ -1382,6 +1382,8 @@ void ChatHost::DamagedFile(bool messages) {
     }
   } else {
     buddies_.Empty();
+    groups_.Empty();
+    unnamedBuddyGroups_.clear();
   }
   struck_ = true;
   if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
@@ -1849,6 +1851,7 @@ void ChatHost::CheckContents() {
   CheckKeyStore();
   CheckAllDrafts();
   CheckAllSessions();
+  CheckAllGroups();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));
