@@ -17,7 +17,7 @@ struct MMGroupItem_s {
   Text ownerID;
   Text hash;
   int64_t goption = 0;
-  // An id in these two must not hold a ";", which separates them in the file.
+  // An id in these two must not hold a ";", which separates them in the file; an empty one is not kept.
   std::set<Text> groupAdmins;
   std::vector<Text> groupAnnouncers;
   Text reserveJson;

@@ -158,6 +158,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Chat groups and their members ---
 
+  // Every call that names a group or a member gives false without its ID, but the two posted reads of a
+  // group's members, which answer for it as for a group without members. A list leaves out a member without
+  // ID, and the deletes of a list give false for an empty list, here and for contact groups.
+
   // False for a group that is already there. The row of the search index is queued.
   virtual bool AddGroup(const MMGroupItem_s& group, bool addToIndex) = 0;
   // Leaves the search index alone.
@@ -770,8 +774,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Threads ---
 
-  // Queued. Deletes the messages whose `thread_id` this is, and their texts from the search index; their
-  // companion rows stay.
+  // Queued. Deletes the messages whose `thread_id` this is, and the texts of the thread in their table from
+  // the search index, also those that the index holds without a row; their companion rows stay.
   virtual bool DeleteThreadMessages(const Text& sessionID, const Text& threadID) = 0;
   // Queued as one write. Takes the statements of time blocks, and also those of messages and files.
   virtual bool ExecThreadTimeBlockSQLs(const SQLExecParams& statements) = 0;

@@ -62,7 +62,11 @@ Ref<SQLOperationSink> MakeGroupMemberHandler(std::vector<Text> groupIDs, IGroupM
     if (group.ids.insert(member.buddyID).second) group.byJoinTime.insert(std::move(member));
   };
   auto deliver = [requested = std::move(groupIDs), callback](MembersByGroup& groups) {
-    for (const Text& groupID : requested) groups.try_emplace(groupID);
+    // A group is asked for by its ID as it is stored, up to its first zero byte.
+    for (const Text& groupID : requested) {
+      const std::string_view id = groupID;
+      groups.try_emplace(Text(id.substr(0, id.find('\0'))));
+    }
     for (const auto& [groupID, group] : groups) callback->OnGroupMembersResult(groupID, group.byJoinTime);
   };
   return ulk::make_ref<AsyncReadGroupMemberDataHandler>(parse, std::move(deliver));

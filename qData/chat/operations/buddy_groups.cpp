@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <iterator>
+
 #include "chat/handlers/contact_handlers.h"
 #include "chat/mobile_message_data.h"
 #include "chat/operations/member_lists.h"
+#include "storage/text_util.h"
 
 namespace qoro_data {
 namespace {
@@ -19,7 +23,7 @@ SQLExecParam SqlIn(const char* head, const std::vector<uint32_t>& ids) {
 
 int CQoroMobileMessageData::AddBuddyGroup(const MSGBuddyGroupItem_s& group) {
   Table& groups = Tables().buddyGroups;
-  if (group.name.IsEmpty()) return -1;
+  if (IsEmptyAsStored(group.name)) return -1;
   const std::optional<int64_t> id = groups.WriteRow(
       Sql("insert into qoro_msg_buddygroup (id,name,groupType,hash, groupID, groupOption, reserveJson)"
           " values (null,?,?,?,?,?,?) returning id;",
@@ -57,7 +61,7 @@ bool CQoroMobileMessageData::DeleteBuddyGroupMembersByGroup(uint32_t id) {
 
 int CQoroMobileMessageData::ReplaceBuddyGroupTransition(const MSGBuddyGroupItem_s& group) {
   if (!IsOpen()) return 0;
-  if (group.id == kNoBuddyGroupID || group.name.IsEmpty()) return -1;
+  if (group.id == kNoBuddyGroupID || IsEmptyAsStored(group.name)) return -1;
   const bool replaced = Tables().buddyGroupTransitions.Run(
       Sql("replace into qoro_msg_buddygroup_transition"
           " (id,name,groupType,hash, groupID, groupOption, reserveJson) values (?,?,?,?,?,?,?);",
@@ -96,7 +100,7 @@ bool CQoroMobileMessageData::DeleteAllBuddyGroupTransitions() {
 
 bool CQoroMobileMessageData::ReplaceBuddyGroupMemberTransition(
     const BuddyGroupMemberTransitionItem_s& change) {
-  if (change.groupID == kNoBuddyGroupID || change.buddyID.IsEmpty()) return false;
+  if (change.groupID == kNoBuddyGroupID || IsEmptyAsStored(change.buddyID)) return false;
   return Tables().buddyGroupMemberTransitions.Run(Sql(
       "replace into qoro_msg_buddygroupmember_transition (groupID,buddyID, action) values (?,?,?);", change));
 }
@@ -118,20 +122,24 @@ bool CQoroMobileMessageData::DeleteAllBuddyGroupMemberTransitions() {
 }
 
 bool CQoroMobileMessageData::AddBuddyGroupMember(uint32_t id, const Text& buddyID) {
-  if (id == kNoBuddyGroupID || buddyID.IsEmpty()) return false;
+  if (id == kNoBuddyGroupID || IsEmptyAsStored(buddyID)) return false;
   return Tables().buddyGroupMembers.Run(
       Sql("insert into qoro_msg_buddygroupmember (groupID,buddyID) values (?,?);", id, buddyID));
 }
 
 bool CQoroMobileMessageData::AddBuddyGroupMembers(uint32_t id, const std::set<Text>& buddyIDs) {
   if (id == kNoBuddyGroupID) return false;
+  // One without ID is left out, as AddBuddyGroupMember refuses it.
+  std::vector<Text> listed;
+  std::ranges::copy_if(buddyIDs, std::back_inserter(listed),
+                       [](const Text& buddyID) { return !IsEmptyAsStored(buddyID); });
   return InsertMembers(
       Tables().buddyGroupMembers, provider_, "insert into qoro_msg_buddygroupmember (groupID,buddyID) values",
-      buddyIDs, [id](SQLExecParam& insert, const Text& buddyID) { Append(insert, "(?,?)", id, buddyID); });
+      listed, [id](SQLExecParam& insert, const Text& buddyID) { Append(insert, "(?,?)", id, buddyID); });
 }
 
 bool CQoroMobileMessageData::DeleteBuddyGroupMember(uint32_t id, const Text& buddyID) {
-  if (id == kNoBuddyGroupID || buddyID.IsEmpty()) return false;
+  if (id == kNoBuddyGroupID || IsEmptyAsStored(buddyID)) return false;
   return Tables().buddyGroupMembers.Run(
       Sql("delete from qoro_msg_buddygroupmember where groupID=? AND buddyID=?;", id, buddyID));
 }

@@ -1,11 +1,12 @@
 #include "chat/handlers/contact_handlers.h"
 #include "chat/mobile_message_data.h"
 #include "chat/operations/member_lists.h"
+#include "storage/text_util.h"
 
 namespace qoro_data {
 
 bool CQoroMobileMessageData::AddGroup(const MMGroupItem_s& group, bool addToIndex) {
-  if (group.groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(group.groupID)) return false;
   if (addToIndex) AddChannelIndexCache({.jid = group.groupID, .name = group.name});
   return Tables().groups.Run(
       Sql("insert into qoro_mm_group (groupID,name,ownerID,hash,goption,groupAdmins,groupDesc,"
@@ -14,7 +15,7 @@ bool CQoroMobileMessageData::AddGroup(const MMGroupItem_s& group, bool addToInde
 }
 
 bool CQoroMobileMessageData::UpdateGroup(const MMGroupItem_s& group) {
-  if (group.groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(group.groupID)) return false;
   return Tables().groups.Run(
       Sql("update qoro_mm_group set name=?, ownerID=?, hash=?, goption=?, groupAdmins=?, groupDesc=?,"
           " groupAnnouncers=?, reserveJson=? where groupID=?;",
@@ -26,7 +27,7 @@ bool CQoroMobileMessageData::UpdateAllGroupsHash(const Text& hash) {
 }
 
 bool CQoroMobileMessageData::QueryGroup(const Text& groupID, MMGroupItem_s& out) {
-  if (groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID)) return false;
   return Tables().groups.QueryOne(Sql("select * from qoro_mm_group where groupID=?;", groupID), out);
 }
 
@@ -35,7 +36,7 @@ bool CQoroMobileMessageData::QueryAllGroups(std::vector<MMGroupItem_s*>& out) {
 }
 
 bool CQoroMobileMessageData::DeleteGroup(const Text& groupID) {
-  if (groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID)) return false;
   Tables().index.channelCache.Queue(Sql("delete from mm_channel_idx_cache_table where jid=?;", groupID));
   if (!Tables().groups.Run(Sql("delete from qoro_mm_group where groupID=?;", groupID))) return false;
   runner_.Flush();
@@ -49,7 +50,7 @@ bool CQoroMobileMessageData::DeleteAllGroups() {
 }
 
 bool CQoroMobileMessageData::AddGroupMember(const Text& groupID, const Text& buddyID, int64_t jointime) {
-  if (groupID.IsEmpty() || buddyID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID) || IsEmptyAsStored(buddyID)) return false;
   return Tables().groupMembers.Run(
       Sql("insert into qoro_mm_groupmember (groupID,buddyID,jointime) values (?,?,?);", groupID, buddyID,
           jointime));
@@ -57,10 +58,13 @@ bool CQoroMobileMessageData::AddGroupMember(const Text& groupID, const Text& bud
 
 bool CQoroMobileMessageData::AddGroupMembers(const Text& groupID,
                                              const std::vector<GroupMemberItem_s>& members) {
-  if (groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID)) return false;
   std::map<std::string_view, int64_t> joinTimes;
+  // By the IDs as they are stored, up to their first zero byte.
   for (const GroupMemberItem_s& member : members) {
-    if (!member.buddyID.IsEmpty()) joinTimes.try_emplace(member.buddyID, member.jointime);
+    const std::string_view buddyID = member.buddyID;
+    if (!IsEmptyAsStored(buddyID))
+      joinTimes.try_emplace(buddyID.substr(0, buddyID.find('\0')), member.jointime);
   }
   const auto appendRow = [&](SQLExecParam& insert, const auto& member) {
     Append(insert, "(?,?,?)", groupID, member.first, member.second);
@@ -71,14 +75,14 @@ bool CQoroMobileMessageData::AddGroupMembers(const Text& groupID,
 }
 
 bool CQoroMobileMessageData::UpdateGroupMember(const Text& groupID, const GroupMemberItem_s& member) {
-  if (groupID.IsEmpty() || member.buddyID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID) || IsEmptyAsStored(member.buddyID)) return false;
   return Tables().groupMembers.Run(
       Sql("update qoro_mm_groupmember set jointime=?, reserveJson=? where groupID=? AND buddyID=?;",
           member.jointime, member.reserveJson, groupID, member.buddyID));
 }
 
 bool CQoroMobileMessageData::DeleteGroupMembersByGroup(const Text& groupID) {
-  if (groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID)) return false;
   return Tables().groupMembers.Run(Sql("delete from qoro_mm_groupmember where groupID=?;", groupID));
 }
 
@@ -87,32 +91,32 @@ bool CQoroMobileMessageData::DeleteAllGroupMembers() {
 }
 
 bool CQoroMobileMessageData::DeleteGroupMember(const Text& groupID, const Text& buddyID) {
-  if (groupID.IsEmpty() || buddyID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID) || IsEmptyAsStored(buddyID)) return false;
   return Tables().groupMembers.Run(
       Sql("delete from qoro_mm_groupmember where groupID=? AND buddyID=?;", groupID, buddyID));
 }
 
 bool CQoroMobileMessageData::DeleteGroupMembers(const Text& groupID, const std::vector<Text>& buddyIDs) {
-  if (groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID)) return false;
   return DeleteMembers(Tables().groupMembers,
                        Sql("delete from qoro_mm_groupmember where groupID=? AND buddyID in (", groupID),
                        buddyIDs);
 }
 
 bool CQoroMobileMessageData::QueryGroupMembers(const Text& groupID, std::map<Text, GroupMemberItem_s>& out) {
-  if (groupID.IsEmpty()) return false;
+  if (IsEmptyAsStored(groupID)) return false;
   std::vector<GroupMemberItem_s> members;
   if (!Tables().groupMembers.QueryAll(Sql("select * from qoro_mm_groupmember where groupID=?;", groupID),
                                       members))
     return false;
   for (const GroupMemberItem_s& member : members) {
-    if (!member.buddyID.IsEmpty()) out.try_emplace(member.buddyID, member);
+    if (!IsEmptyAsStored(member.buddyID)) out.try_emplace(member.buddyID, member);
   }
   return true;
 }
 
 bool CQoroMobileMessageData::AsynQueryGroupsOfBuddy(const Text& buddyID, IGroupMemberDataCallBack* callback) {
-  if (!callback || buddyID.IsEmpty()) return false;
+  if (!callback || IsEmptyAsStored(buddyID)) return false;
   return Tables().groupMembers.PostRead<RowsHandler<std::set<Text>>>(
       Sql("select groupID from qoro_mm_groupmember where buddyID=?;", buddyID),
       [buddyID, callback](const auto& groupIDs) { callback->OnBuddyGroupsResult(buddyID, groupIDs); });

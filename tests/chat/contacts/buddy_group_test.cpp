@@ -70,6 +70,9 @@ TEST_F(BuddyGroupTest, LongListsOfMembersAreAddedAndDeletedWhole) {
   ASSERT_TRUE(chat().DeleteBuddyGroupMembers(1, ids));
   EXPECT_THAT(Members(1), ElementsAre("u2002"));
   EXPECT_TRUE(chat().AddBuddyGroupMembers(1, {}));
+  // One without ID is left out, as AddBuddyGroupMember refuses it.
+  EXPECT_TRUE(chat().AddBuddyGroupMembers(2, {"", Text(std::string("\0x", 2)), "a"}));
+  EXPECT_THAT(Members(2), ElementsAre("a"));
   EXPECT_FALSE(chat().DeleteBuddyGroupMembers(1, {}));
   EXPECT_FALSE(chat().AddBuddyGroupMembers(kNoBuddyGroupID, {"a"}));
 }

@@ -81,6 +81,53 @@ TEST_F(GroupTest, MembersComeOncePerGroupInTheOrderInWhichTheyJoined) {
   EXPECT_THAT(members, ElementsAre(Pair("k", Member{"the caller's"}), Key("m"), Pair("z", Member{"z", 30})));
 }
 
+// Texts end at their first zero byte when they are stored: an ID or a name that begins with one is empty.
+TEST_F(GroupTest, AnIDOrANameThatIsStoredEmptyIsRefusedAsAnEmptyOne) {
+  const Text empty(std::string("\0x", 2));
+  EXPECT_FALSE(chat().AddGroup({.groupID = empty, .name = "n"}, false));
+  EXPECT_FALSE(chat().AddGroupMember(empty, "a", 1));
+  EXPECT_FALSE(chat().AddGroupMember("g", empty, 1));
+  EXPECT_TRUE(chat().AddGroupMembers("g", {{empty, 1}, {"a", 2}}));
+  EXPECT_FALSE(chat().AddGroupMembers(empty, {{"a", 2}}));
+  EXPECT_EQ(chat().AddBuddyGroup({.name = empty}), -1);
+  EXPECT_EQ(chat().ReplaceBuddyGroupTransition({.id = 1, .name = empty}), -1);
+  EXPECT_FALSE(chat().AddBuddyGroupMember(1, empty));
+  EXPECT_FALSE(chat().ReplaceBuddyGroupMemberTransition({1, empty, 0}));
+  EXPECT_FALSE(chat().DeleteGroupMembersByGroup(empty));
+  Receiver receiver;
+  EXPECT_FALSE(chat().AsynQueryGroupsOfBuddy(empty, &receiver));
+  const auto rows = [&](const char* table) {
+    return OpenContactDB().Value("select count(*) from " + std::string(table));
+  };
+  EXPECT_EQ(rows("qoro_mm_group"), "0");
+  EXPECT_THAT(OpenContactDB().Rows("select groupID, buddyID from qoro_mm_groupmember"), ElementsAre("g|a"));
+  EXPECT_EQ(rows("qoro_msg_buddygroup"), "0");
+  EXPECT_EQ(rows("qoro_msg_buddygroup_transition"), "0");
+  EXPECT_EQ(rows("qoro_msg_buddygroupmember"), "0");
+  EXPECT_EQ(rows("qoro_msg_buddygroupmember_transition"), "0");
+}
+
+TEST_F(GroupTest, AGroupAskedForWithAZeroByteIsAnsweredOnceAsItIsStored) {
+  ASSERT_TRUE(chat().AddGroupMember("g", "a", 1));
+  Receiver receiver;
+  ASSERT_TRUE(chat().AsynQueryGroupMembers({Text(std::string("g\0x", 3)), "h"}, &receiver));
+  WaitForWorkers();
+  EXPECT_THAT(receiver.groupMembers,
+              ElementsAre(Pair("g", ElementsAre(Member{"a", 1})), Pair("h", IsEmpty())));
+}
+
+// Each ID of the lists ends at its first zero byte, as a text does, and takes none of the others with it.
+TEST_F(GroupTest, AnAdminOrAnnouncerWithAZeroByteKeepsTheOthers) {
+  ASSERT_TRUE(chat().AddGroup({.groupID = "g",
+                               .groupAdmins = {Text(std::string("a\0b", 3)), "c"},
+                               .groupAnnouncers = {Text(std::string("x\0y", 3)), "z"}},
+                              false));
+  MMGroupItem_s group;
+  ASSERT_TRUE(chat().QueryGroup("g", group));
+  EXPECT_THAT(group.groupAdmins, ElementsAre("a", "c"));
+  EXPECT_THAT(group.groupAnnouncers, ElementsAre("x", "z"));
+}
+
 TEST_F(GroupTest, MoreGroupsThanOneStatementTakesDoNotComeBackEmpty) {
   std::vector<Text> groupIDs = NumberedIDs("g", kMaxBoundValues);
   groupIDs.emplace_back("last");

@@ -276,6 +276,7 @@ void ChatHost::Took(const Text& session, const Text& id, const Text& text) {
 void ChatHost::Wrote(const MessageKey& key) {
   // The index follows the table again.
   hostIndex_.erase(key);
+  hostIndexThreads_.erase(key);
   sinceIdle_.insert(key);
   // A write of the message sets its index to what is stored again, once it has settled.
   unindexedWaiting_.erase(key);
@@ -457,6 +458,17 @@ void ChatHost::DeleteThreadMessages(const Text& session, const Text& thread) {
       return ofThread(before) ? std::nullopt : before;
     });
     Wrote(key);
+  }
+  // The index lets go of the thread's texts of the table, also of those that the host's own writes of the
+  // index set without a row.
+  for (auto& [key, entry] : hostIndex_) {
+    if (key.first != TableOf(session)) continue;
+    const auto taken = hostIndexThreads_.find(key);
+    if (taken == hostIndexThreads_.end()) {
+      entry.reset();
+    } else if (taken->second == AsStored(thread)) {
+      entry = MayFail() ? std::nullopt : std::optional(IndexEntry());
+    }
   }
 }
 
@@ -766,6 +778,7 @@ void ChatHost::IndexTook(const MessageKey& key, const MMMessageItem_s& message, 
       other->second.reset();
   }
   std::optional<IndexEntry>& entry = hostIndex_[key];
+  hostIndexThreads_[key] = AsStored(message.thread_id);
   // One entry for an ID: where another table took it, either may hold it.
   if (MayFail() || !before || tablesOfID_[key.second].size() > 1 || (*before && !overAnEntry)) {
     entry.reset();
@@ -1388,6 +1401,8 @@ void ChatHost::DamagedFile(bool messages) {
     }
   } else {
     buddies_.Empty();
+    groups_.Empty();
+    unnamedBuddyGroups_.clear();
   }
   struck_ = true;
   if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
@@ -1858,6 +1873,7 @@ void ChatHost::CheckContents() {
   CheckAllHistories();
   CheckAllFiles();
   CheckAllIndexes();
+  CheckAllGroups();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

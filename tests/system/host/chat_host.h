@@ -314,6 +314,69 @@ struct HistoryCall {
 // A call of them drawn with arguments from the edges; `serial` numbers its texts.
 HistoryCall DrawHistoryCall(int serial);
 std::ostream& operator<<(std::ostream& out, const HistoryCall& call);
+// A call of the chat groups and their members, which run at once on the contacts file. The single calls of
+// members take the first of `members`; `ids` are the groups of a posted read, or the buddies of a delete.
+struct GroupCall {
+  enum Kind {
+    kAdd,
+    kUpdate,
+    kUpdateAllHash,
+    kQuery,
+    kQueryAll,
+    kDelete,
+    kDeleteAll,
+    kAddMember,
+    kAddMembers,
+    kUpdateMember,
+    kDeleteMembersOfGroup,
+    kDeleteAllMembers,
+    kDeleteMember,
+    kDeleteMembers,
+    kQueryMembers,
+    kPostedGroupsOfBuddy,
+    kPostedMembersOfGroup,
+    kPostedMembers,
+  } kind = kAdd;
+  MMGroupItem_s group;
+  bool addToIndex = false;
+  std::vector<GroupMemberItem_s> members = {{}};
+  std::vector<Text> ids;
+};
+// A call of the contact groups, their members and their transitions, which run at once on the contacts
+// file. `group.id` names the group; the lists of ids are `ids`, the buddies `buddies`, of which the single
+// calls take the first.
+struct BuddyGroupCall {
+  enum Kind {
+    kAdd,
+    kUpdate,
+    kQueryAll,
+    kDelete,
+    kDeleteAll,
+    kDeleteMembersOfGroup,
+    kReplaceTransition,
+    kDeleteTransition,
+    kDeleteTransitions,
+    kQueryTransitions,
+    kQueryAllTransitions,
+    kDeleteAllTransitions,
+    kReplaceMemberTransition,
+    kQueryMemberTransitions,
+    kQueryAllMemberTransitions,
+    kDeleteAllMemberTransitions,
+    kAddMember,
+    kAddMembers,
+    kDeleteMember,
+    kDeleteMembers,
+    kQueryMembers,
+    kPostedAllMembers,
+  } kind = kAdd;
+  MSGBuddyGroupItem_s group;
+  std::vector<uint32_t> ids;
+  std::vector<Text> buddies = {{}};
+  int32_t action = 0;
+};
+std::ostream& operator<<(std::ostream& out, const GroupCall& call);
+std::ostream& operator<<(std::ostream& out, const BuddyGroupCall& call);
 std::ostream& operator<<(std::ostream& out, const RequestCall& call);
 std::ostream& operator<<(std::ostream& out, const KeyCall& call);
 std::ostream& operator<<(std::ostream& out, const DraftCall& call);
@@ -447,6 +510,10 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // The file, channel and contact indexes, the same way: a search finds every stored match and nothing else,
   // within its limit.
   void Indexes(const IndexCall& call);
+  // The chat groups and the contact groups, with their members, the same way, also at every check of the
+  // contents once one was drawn.
+  void Groups(const GroupCall& call);
+  void BuddyGroups(const BuddyGroupCall& call);
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.
@@ -584,7 +651,19 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void WebFileIndexed(const MMWebFileInfoItem_s& file);
   void WebFileUnindexed(const Text& webFileID);
   void FileIndexEmptied();
+  // And what AddGroup with the index and DeleteGroup do to the channel index, as AddChannelIndexCache does
+  // and as a delete of its row.
+  void ChannelIndexed(const ChannelIndexItem_s& channel);
+  void ChannelUnindexed(const Text& jid);
   void CheckAllIndexes();
+  // The groups of the contacts file, by their kind and key: "group/" and the chat group's ID, "member/" and
+  // the group's and the buddy's, "bgroup/" and "bmember/" of the contact groups, "btrans/" and "bmtrans/" of
+  // their transitions.
+  Promises<Text> groups_;
+  bool groupsDrawn_ = false;
+  // Contact groups that an add may have stored where a fault cut its answer, until a read tells.
+  std::multiset<Text> unnamedBuddyGroups_;
+  void CheckAllGroups();
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to
@@ -631,6 +710,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // nothing known.
   using IndexEntry = std::optional<std::pair<Text, int64_t>>;
   std::map<MessageKey, std::optional<IndexEntry>> hostIndex_;
+  // The thread of each such entry as the index took it, which DeleteThreadMessages goes by.
+  std::map<MessageKey, Text> hostIndexThreads_;
   // What the index holds of `key` now, where that is known.
   std::optional<IndexEntry> EntryOf(const MessageKey& key) const;
   // The index took `message`'s entry in `key`, or wrote it where it had none.

@@ -581,6 +581,13 @@ void ChatHost::FileIndexEmptied() {
   }
 }
 
+void ChatHost::ChannelIndexed(const ChannelIndexItem_s& channel) {
+  if (channel.jid.IsEmpty() || channel.name.IsEmpty()) return;
+  indexes_.Queued(ChannelKey(channel.jid), Write::kSetIfAbsent, ChannelText(channel));
+}
+
+void ChatHost::ChannelUnindexed(const Text& jid) { indexes_.Queued(ChannelKey(jid), Write::kErase); }
+
 void ChatHost::CheckAllIndexes() {
   const std::set<Text> pendings = pendings_.Keys();
   if (!pendings.empty()) {

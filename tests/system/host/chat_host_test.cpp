@@ -146,18 +146,42 @@
 //   QueryAllContactIndexPendings (which appends), also at every check of the contents; SetHasIndexContact and
 //   GetHasIndexContact (which gives 0 once the store made a new index, whose texts the model then lets go),
 //   and GetIndexDBState once the index's worker has run;
+// - chat groups, at once on the contacts file: AddGroup (IDs stored, missing, empty, hostile, with a zero
+//   byte, one that is stored empty, and IDs that differ only in case; every field drawn, texts of every
+//   script, empty and with zero bytes, admins and announcers with a zero byte; with and without the index's
+//   row, which is not checked yet), UpdateGroup, UpdateAllGroupsHash, DeleteGroup (which leaves the members),
+//   DeleteAllGroups, QueryGroup and QueryAllGroups (which appends); their members: AddGroupMember (over a
+//   stored one, whose first row counts), AddGroupMembers (of none to four, some listed twice or without ID),
+//   UpdateGroupMember, DeleteGroupMembersByGroup, DeleteAllGroupMembers, DeleteGroupMember,
+//   DeleteGroupMembers (also of none), QueryGroupMembers (whose caller's entries stay),
+//   AsynQueryGroupsOfBuddy, AsynQueryGroupMembersOfGroup and AsynQueryGroupMembers (once for each group asked
+//   for, sorted, also an empty one);
+// - contact groups, at once on the contacts file: AddBuddyGroup (the id that it gives is no stored group's;
+//   names empty, stored empty and with a zero byte), UpdateBuddyGroup, QueryAllBuddyGroups, DeleteBuddyGroup,
+//   DeleteAllBuddyGroups (both with the members), DeleteBuddyGroupMembersByGroup; AddBuddyGroupMember,
+//   AddBuddyGroupMembers, DeleteBuddyGroupMember, DeleteBuddyGroupMembers, QueryBuddyGroupMembers (which adds
+//   to the caller's set) and AsynQueryAllBuddyGroupMembers, of the ids that the store gives, 0, one never
+//   given and kNoBuddyGroupID; the transitions: ReplaceBuddyGroupTransition, DeleteBuddyGroupTransition and
+//   DeleteBuddyGroupTransitions (with their member transitions), QueryBuddyGroupTransitions,
+//   QueryAllBuddyGroupTransitions, DeleteAllBuddyGroupTransitions (which leaves the member transitions),
+//   ReplaceBuddyGroupMemberTransition, QueryBuddyGroupMemberTransitions,
+//   QueryAllBuddyGroupMemberTransitions and DeleteAllBuddyGroupMemberTransitions, with lists of none to three
+//   ids and of 1000; all of them checked both ways, also at every check of the contents once one was drawn,
+//   on an account that began encrypted, as the roads' copies of the contacts file draw only contacts yet;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
 //   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the session list, the histories and the files on the roads; AsynQueryOutdatedFiles;
-//   ReplaceBuddyJid, which moves files to the new jid; the rows that the contact and group calls write into
-//   the indexes (AddOrUpdateBuddies and UpdateBuddies with the index, AddGroup and DeleteGroup), which come
-//   with those records; groups, buddy groups and their members; private store items, link previews, blocked
-//   and muted users, stickers, emojis, giphies, personal folders, mention groups, shared spaces, session
-//   tabs, send infos, reactions, meeting cards, trust certificates, time blocks and the other small per-user
-//   records of messenger_data.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h
-//   and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   GetMessageDrafts); the session list, the histories, the files, the groups and the contact groups on the
+//   roads, and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the
+//   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
+//   GetArchiveGroupHash, SetArchiveGroupHash); AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to
+//   the new jid; the rows that AddOrUpdateBuddies and UpdateBuddies write into the contact index with its
+//   flag; private store items, link previews, blocked and muted users, stickers, emojis, giphies, personal
+//   folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting cards, trust
+//   certificates, time blocks and the other small per-user records of messenger_data.h, contacts.h,
+//   files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
+//   DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -1085,6 +1109,115 @@ struct Indexes : ChatCommand {
   void run(const ChatModel&, ChatHost& host) const override { host.Indexes(call); }
   void show(std::ostream& out) const override { out << call; }
 };
+// The IDs of chat groups and of buddies that their calls draw: stored, missing, hostile, with a zero byte
+// (one is stored as the ID before it, one as an empty ID), empty, and differing only in case.
+const std::vector<Text> kGroupIDs = {"g0", "G0", "it's", "x' or '1'='1", Text("g0\0x"s), "", Text("\0x"s)};
+const std::vector<Text> kGroupBuddies = {
+    "b0@x.example", "B0@x.example", "b1@x.example", Text("b1@x.example\0x"s), "", "it's"};
+// The IDs of admins and announcers, which may hold no ";".
+const std::vector<Text> kGroupAdmins = {"b0@x.example", "B0@x.example", "Straße", "日本", Text("a\0b"s)};
+
+GroupMemberItem_s DrawGroupMember() {
+  return {.buddyID = *rc::gen::elementOf(kGroupBuddies),
+          .jointime = *rc::gen::element<int64_t>(0, 1, 1'000, 1'000, -1, INT64_MAX),
+          .reserveJson = *rc::gen::element<Text>("", "{}", "'; drop table x; --", Text("r\0x"s))};
+}
+
+struct Groups : ChatCommand {
+  GroupCall call;
+  explicit Groups(const ChatModel& model) {
+    using G = GroupCall;
+    call.kind = *rc::gen::weightedElement<G::Kind>({{4, G::kAdd},
+                                                    {2, G::kUpdate},
+                                                    {1, G::kUpdateAllHash},
+                                                    {2, G::kQuery},
+                                                    {1, G::kQueryAll},
+                                                    {1, G::kDelete},
+                                                    {1, G::kDeleteAll},
+                                                    {3, G::kAddMember},
+                                                    {2, G::kAddMembers},
+                                                    {2, G::kUpdateMember},
+                                                    {1, G::kDeleteMembersOfGroup},
+                                                    {1, G::kDeleteAllMembers},
+                                                    {1, G::kDeleteMember},
+                                                    {1, G::kDeleteMembers},
+                                                    {2, G::kQueryMembers},
+                                                    {1, G::kPostedGroupsOfBuddy},
+                                                    {1, G::kPostedMembersOfGroup},
+                                                    {1, G::kPostedMembers}});
+    const auto admin = rc::gen::elementOf(kGroupAdmins);
+    call.group = {.groupID = *rc::gen::elementOf(kGroupIDs),
+                  .name = *GenRecordText(model.serial),
+                  .groupDesc = *GenRecordText(model.serial + 1),
+                  .ownerID = *rc::gen::element<Text>("b0@x.example", "", Text("b0\0x"s)),
+                  .hash = *rc::gen::element<Text>("", "h0", "h1"),
+                  .goption = *rc::gen::element<int64_t>(0, 1, -1, int64_t{1} << 40, INT64_MAX, INT64_MIN),
+                  .groupAdmins = *rc::gen::container<std::set<Text>>(*rc::gen::inRange(0, 3), admin),
+                  .groupAnnouncers = *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 3), admin),
+                  .reserveJson = *rc::gen::element<Text>("", "{}", Text("r\0x"s))};
+    call.addToIndex = *rc::gen::arbitrary<bool>();
+    const int count = call.kind == G::kAddMembers ? *rc::gen::inRange(0, 5) : 1;
+    call.members.clear();
+    for (int at = 0; at < count; ++at) call.members.push_back(DrawGroupMember());
+    call.ids = *rc::gen::container<std::vector<Text>>(
+        *rc::gen::inRange(0, 4),
+        rc::gen::elementOf(call.kind == G::kPostedMembers ? kGroupIDs : kGroupBuddies));
+  }
+  explicit Groups(GroupCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 2; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Groups(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
+struct BuddyGroups : ChatCommand {
+  BuddyGroupCall call;
+  explicit BuddyGroups(const ChatModel& model) {
+    using B = BuddyGroupCall;
+    call.kind = *rc::gen::weightedElement<B::Kind>({{4, B::kAdd},
+                                                    {2, B::kUpdate},
+                                                    {1, B::kQueryAll},
+                                                    {1, B::kDelete},
+                                                    {1, B::kDeleteAll},
+                                                    {1, B::kDeleteMembersOfGroup},
+                                                    {3, B::kReplaceTransition},
+                                                    {1, B::kDeleteTransition},
+                                                    {1, B::kDeleteTransitions},
+                                                    {1, B::kQueryTransitions},
+                                                    {1, B::kQueryAllTransitions},
+                                                    {1, B::kDeleteAllTransitions},
+                                                    {2, B::kReplaceMemberTransition},
+                                                    {1, B::kQueryMemberTransitions},
+                                                    {1, B::kQueryAllMemberTransitions},
+                                                    {1, B::kDeleteAllMemberTransitions},
+                                                    {3, B::kAddMember},
+                                                    {2, B::kAddMembers},
+                                                    {1, B::kDeleteMember},
+                                                    {1, B::kDeleteMembers},
+                                                    {2, B::kQueryMembers},
+                                                    {1, B::kPostedAllMembers}});
+    const auto id = rc::gen::element<uint32_t>(1, 2, 3, 4, 0, kNoBuddyGroupID, 1'000);
+    call.group = {.id = *id,
+                  .name = *rc::gen::weightedOneOf<Text>(
+                      {{4, GenRecordText(model.serial)}, {1, rc::gen::just(Text("\0x"s))}}),
+                  .groupID = *rc::gen::element<Text>("", "g0", "it's"),
+                  .hash = *rc::gen::element<Text>("", "h0"),
+                  .groupType = *rc::gen::element<int32_t>(0, 1, -1),
+                  .groupOption = *rc::gen::element<int32_t>(0, 1, INT32_MAX, INT32_MIN),
+                  .reserveJson = *rc::gen::element<Text>("", "{}", Text("r\0x"s))};
+    // Lists of 0 to 3 ids, or of 1000, one more than a list may hold.
+    call.ids = *rc::gen::weightedOneOf<std::vector<uint32_t>>(
+        {{6, rc::gen::container<std::vector<uint32_t>>(*rc::gen::inRange(0, 4), id)},
+         {1, rc::gen::just(std::vector<uint32_t>(1'000, 1))}});
+    const bool list = call.kind == B::kAddMembers || call.kind == B::kDeleteMembers;
+    call.buddies = *rc::gen::container<std::vector<Text>>(list ? *rc::gen::inRange(0, 4) : 1,
+                                                          rc::gen::elementOf(kGroupBuddies));
+    call.action = *rc::gen::element<int32_t>(0, 1, 2, -1);
+  }
+  explicit BuddyGroups(BuddyGroupCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.BuddyGroups(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
 
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
@@ -1102,8 +1235,8 @@ using Strikable =
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
                 Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
-                Files, Indexes, Indexes, Indexes, PostRead, HeartBeat, AppInActive, RestartStore,
-                RestartModule>;
+                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, PostRead,
+                HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -1772,6 +1905,19 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Search>("hmark3"), Do<Search>("hmark4")},
             "",
             ChatStart::kOneMessageFile},
+        // Seed 3, 100 cases of FindsWhatTheTablesHoldAndNothingElse: falsifiable after 33. The index's own
+        // write of a message that its table lacks was let go by DeleteThreadMessages of its thread, which the
+        // model kept, as the header promised to remove only the texts of the messages that it deleted. The
+        // code is sound, and the header says now that the thread's texts go.
+        ChatRegression{
+            "TheIndexsOwnEntriesOfAThreadGoWithItsMessages",
+            {Do<WriteIndex>(ChatHost::IndexWrite::kAddCaches,
+                            std::vector<ListedMessage>{
+                                {"ann@b.example", "m1", "hmark0", false, MessageForm{.thread = "t0"}},
+                                {"ann@b.example", "m2", "hmark1", false, MessageForm{.thread = "t1"}}}),
+             Do<DeleteThreadMessages>("ann@b.example", "t0"), Do<Search>("hmark0"), Do<Search>("hmark1")},
+            "",
+            ChatStart::kOneMessageFile},
         // Seed 2, 100 cases: falsifiable after 48. The copy of the recent history read a message's spans
         // and end-to-end part but not an app message's app data, which the encrypted files then lacked.
         ChatRegression{"AnAppMessageOnTheRoads",
@@ -1809,6 +1955,45 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Search>("hmark2")},
             "",
             ChatStart::kOneMessageFile},
+        // Seed 1, 10 cases: falsifiable after 6. The group calls took an ID that begins with a zero byte,
+        // which is stored as an empty one, where they refuse an empty ID: a group and members under an empty
+        // ID that no call could name. They refuse it now (GroupTest.AnIDOrANameThatIsStoredEmptyIsRefused-
+        // AsAnEmptyOne). Seed 3, 100 cases: falsifiable after 89. AddBuddyGroupMembers stored a member
+        // without ID, which AddBuddyGroupMember refuses; it leaves it out now.
+        ChatRegression{
+            "AGroupIDThatIsStoredEmpty",
+            {Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                  .group = {.groupID = Text("\0x"s)},
+                                  .members = {{"b0@x.example", 1}}}),
+             Do<Groups>(GroupCall{.kind = GroupCall::kDeleteMembersOfGroup,
+                                  .group = {.groupID = Text("\0x"s)}}),
+             Do<BuddyGroups>(BuddyGroupCall{.kind = BuddyGroupCall::kAddMembers,
+                                            .group = {.id = 1},
+                                            .buddies = {"", Text("\0x"s), "b0@x.example"}}),
+             Do<BuddyGroups>(BuddyGroupCall{.kind = BuddyGroupCall::kQueryMembers, .group = {.id = 1}})},
+            "",
+            ChatStart::kOneMessageFile},
+        // Seed 1, 30 cases: falsifiable after 12. A group asked for with a zero byte was answered as asked,
+        // without members, beside its members under the ID as stored. It is answered once, as stored.
+        ChatRegression{
+            "AGroupAskedForWithAZeroByte",
+            {Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                  .group = {.groupID = "g0"},
+                                  .members = {{"b0@x.example", 1}}}),
+             Do<Groups>(GroupCall{.kind = GroupCall::kPostedMembers, .ids = {Text("g0\0x"s), "G0"}})},
+            "",
+            ChatStart::kOneMessageFile},
+        // Seed 2, 30 cases. An announcer with a zero byte cut the stored list there, and the announcers after
+        // it were lost. Each ID ends at its own zero byte now.
+        ChatRegression{"AnAnnouncerWithAZeroByte",
+                       {Do<Groups>(GroupCall{.kind = GroupCall::kAdd,
+                                             .group = {.groupID = "g0",
+                                                       .name = "hmark0",
+                                                       .groupAdmins = {Text("a\0b"s), "日本"},
+                                                       .groupAnnouncers = {Text("a\0b"s), "Straße"}}}),
+                        Do<Groups>(GroupCall{.kind = GroupCall::kQuery, .group = {.groupID = "g0"}})},
+                       "",
+                       ChatStart::kOneMessageFile},
         ChatRegression{"AProtectedRequestIDEndsAtItsFirstZeroByte",
                        {Do<Requests>(RequestCall{.kind = RequestCall::kAdd,
                                                  .request = {.requestid = Text("cut\0tail"s),

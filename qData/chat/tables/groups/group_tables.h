@@ -6,13 +6,18 @@
 
 namespace qoro_data {
 
-// A column for a set or a vector of ids. Each is followed by ";".
+// A column for a set or a vector of ids. Each is followed by ";", and ends at its first zero byte as a text
+// does, so that it keeps the ones after it.
 template <class Ids>
 constexpr auto IdListColumn(Ids MMGroupItem_s::*member) {
   return Computed<Text>(
       [member](const MMGroupItem_s& group) {
-        const Ids& ids = group.*member;
-        return ids.empty() ? Text() : Join(ids, ";") + ";";
+        std::string joined;
+        for (const Text& id : group.*member) {
+          const std::string_view whole = id;
+          joined.append(whole.substr(0, whole.find('\0'))).append(";");
+        }
+        return Text(joined);
       },
       [member](MMGroupItem_s& group, const Text& stored) {
         const std::vector<Text> ids = Split(stored, ";");
