@@ -258,6 +258,43 @@ struct Changes {
   }
 };
 
+// The answers of one call of the groups, checked against their promises: `name` is the call's, `mayFail`
+// whether a fault may strike it.
+struct GroupAnswers {
+  Promises<Text>& groups;
+  bool mayFail;
+  const std::string& name;
+
+  // A write that gave `given`: its changes are stored, or, where a fault may have cut it, queued in doubt.
+  void Apply(bool given, bool mayRefuse, const Changes& changes) const {
+    if (given && mayRefuse) RC_FAIL(name + " answered true where it must refuse");
+    if (given) {
+      for (const auto& [key, change] : changes.each) groups.Stored(key, change);
+      return;
+    }
+    if (mayFail) {
+      for (const auto& [key, change] : changes.each) groups.Queued(key, change);
+      groups.InDoubt();
+      return;
+    }
+    if (!mayRefuse) RC_FAIL(name + " refused");
+  }
+  // True where a read gave false, as it may.
+  bool ReadFailed(bool read, bool mayRefuse) const {
+    if (read && mayRefuse) RC_FAIL(name + " answered true where it must refuse");
+    if (read) return false;
+    if (!mayFail && !mayRefuse) RC_FAIL(name + " gave false");
+    return true;
+  }
+  std::vector<Text> Keys(const char* prefix, const std::function<bool(const Text&)>& picks) const {
+    std::vector<Text> keys;
+    for (const Text& key : groups.Keys()) {
+      if (Prefixed(key, prefix) && picks(key)) keys.push_back(key);
+    }
+    return keys;
+  }
+};
+
 }  // namespace
 
 void ChatHost::Groups(const GroupCall& call) {
@@ -266,32 +303,7 @@ void ChatHost::Groups(const GroupCall& call) {
   const MMGroupItem_s& g = call.group;
   const GroupMemberItem_s first = call.members.empty() ? GroupMemberItem_s{} : call.members.front();
   const bool noGroup = Empty(g.groupID);
-  const auto apply = [&](bool given, bool mayRefuse, const Changes& changes) {
-    if (given && mayRefuse) RC_FAIL(name + " answered true where it must refuse");
-    if (given) {
-      for (const auto& [key, change] : changes.each) groups_.Stored(key, change);
-      return;
-    }
-    if (MayFail()) {
-      for (const auto& [key, change] : changes.each) groups_.Queued(key, change);
-      groups_.InDoubt();
-      return;
-    }
-    if (!mayRefuse) RC_FAIL(name + " refused");
-  };
-  const auto readFailed = [&](bool read, bool mayRefuse) {
-    if (read && mayRefuse) RC_FAIL(name + " answered true where it must refuse");
-    if (read) return false;
-    if (!MayFail() && !mayRefuse) RC_FAIL(name + " gave false");
-    return true;
-  };
-  const auto eachKey = [&](const char* prefix, const std::function<bool(const Text&)>& picks) {
-    std::vector<Text> keys;
-    for (const Text& key : groups_.Keys()) {
-      if (Prefixed(key, prefix) && picks(key)) keys.push_back(key);
-    }
-    return keys;
-  };
+  const GroupAnswers answers{groups_, MayFail(), name};
   // What a read shows of the keys that `prefix` and `picks` take: every stored one, and nothing else.
   const auto checkFound = [&](const char* prefix, const std::function<bool(const Text&)>& picks,
                               const std::map<Text, Text>& found) {
@@ -338,19 +350,19 @@ void ChatHost::Groups(const GroupCall& call) {
     }
     case GroupCall::kUpdate:
       if (!noGroup) changes.Update(GroupKey(g.groupID), GroupText(g));
-      apply(chat()->UpdateGroup(g), noGroup, changes);
+      answers.Apply(chat()->UpdateGroup(g), noGroup, changes);
       Mark(g.name);
       Mark(g.groupDesc);
       return;
     case GroupCall::kUpdateAllHash:
-      for (const Text& key : eachKey("group/", [](const Text&) { return true; })) {
+      for (const Text& key : answers.Keys("group/", [](const Text&) { return true; })) {
         changes.Add(key, [hash = S(g.hash)](const std::optional<Text>& before) -> std::optional<Text> {
           if (!before) return before;
           std::vector<std::string> f = Unpack(*before);
           return Pack({f[0], f[1], f[2], hash, f[4], f[5], f[6], f[7]});
         });
       }
-      apply(chat()->UpdateAllGroupsHash(g.hash), false, changes);
+      answers.Apply(chat()->UpdateAllGroupsHash(g.hash), false, changes);
       return;
     case GroupCall::kQuery: {
       const MMGroupItem_s untouched{.groupID = "untouched"};
@@ -358,7 +370,7 @@ void ChatHost::Groups(const GroupCall& call) {
       const bool given = chat()->QueryGroup(g.groupID, read);
       if (!given && !(read == untouched)) RC_FAIL(name + " gave false and changed the group");
       if (noGroup) {
-        readFailed(given, true);
+        answers.ReadFailed(given, true);
         return;
       }
       const Text key = GroupKey(g.groupID);
@@ -378,7 +390,7 @@ void ChatHost::Groups(const GroupCall& call) {
       std::vector<std::unique_ptr<MMGroupItem_s>> owned;
       for (MMGroupItem_s* one : read) owned.emplace_back(one);
       if (owned.empty() || owned.front()->groupID != Text("held")) RC_FAIL(name + " did not append");
-      if (readFailed(given, false)) return;
+      if (answers.ReadFailed(given, false)) return;
       std::map<Text, Text> found;
       for (size_t at = 1; at < owned.size(); ++at) {
         if (!found.emplace(GroupKey(owned[at]->groupID), GroupText(*owned[at])).second)
@@ -393,18 +405,18 @@ void ChatHost::Groups(const GroupCall& call) {
       if (!noGroup) changes.Erase(GroupKey(g.groupID));
       // Its row of the channel index goes first, whatever the delete answers.
       if (!noGroup) ChannelUnindexed(g.groupID);
-      apply(chat()->DeleteGroup(g.groupID), noGroup, changes);
+      answers.Apply(chat()->DeleteGroup(g.groupID), noGroup, changes);
       return;
     case GroupCall::kDeleteAll:
-      for (const Text& key : eachKey("group/", [](const Text&) { return true; })) changes.Erase(key);
-      apply(chat()->DeleteAllGroups(), false, changes);
+      for (const Text& key : answers.Keys("group/", [](const Text&) { return true; })) changes.Erase(key);
+      answers.Apply(chat()->DeleteAllGroups(), false, changes);
       return;
     case GroupCall::kAddMember: {
       const bool lacks = noGroup || Empty(first.buddyID);
       // Of a member that is there the first row counts.
       if (!lacks)
         changes.SetIfAbsent(MemberKey(g.groupID, first.buddyID), MemberText({.jointime = first.jointime}));
-      apply(chat()->AddGroupMember(g.groupID, first.buddyID, first.jointime), lacks, changes);
+      answers.Apply(chat()->AddGroupMember(g.groupID, first.buddyID, first.jointime), lacks, changes);
       return;
     }
     case GroupCall::kAddMembers:
@@ -414,28 +426,28 @@ void ChatHost::Groups(const GroupCall& call) {
         if (!noGroup && !Empty(m.buddyID))
           changes.SetIfAbsent(MemberKey(g.groupID, m.buddyID), MemberText({.jointime = m.jointime}));
       }
-      apply(chat()->AddGroupMembers(g.groupID, call.members), noGroup, changes);
+      answers.Apply(chat()->AddGroupMembers(g.groupID, call.members), noGroup, changes);
       return;
     case GroupCall::kUpdateMember: {
       const bool lacks = noGroup || Empty(first.buddyID);
       if (!lacks) changes.Update(MemberKey(g.groupID, first.buddyID), MemberText(first));
-      apply(chat()->UpdateGroupMember(g.groupID, first), lacks, changes);
+      answers.Apply(chat()->UpdateGroupMember(g.groupID, first), lacks, changes);
       return;
     }
     case GroupCall::kDeleteMembersOfGroup:
       if (!noGroup) {
-        for (const Text& key : eachKey("member/", ofGroup(g.groupID))) changes.Erase(key);
+        for (const Text& key : answers.Keys("member/", ofGroup(g.groupID))) changes.Erase(key);
       }
-      apply(chat()->DeleteGroupMembersByGroup(g.groupID), noGroup, changes);
+      answers.Apply(chat()->DeleteGroupMembersByGroup(g.groupID), noGroup, changes);
       return;
     case GroupCall::kDeleteAllMembers:
-      for (const Text& key : eachKey("member/", [](const Text&) { return true; })) changes.Erase(key);
-      apply(chat()->DeleteAllGroupMembers(), false, changes);
+      for (const Text& key : answers.Keys("member/", [](const Text&) { return true; })) changes.Erase(key);
+      answers.Apply(chat()->DeleteAllGroupMembers(), false, changes);
       return;
     case GroupCall::kDeleteMember: {
       const bool lacks = noGroup || Empty(first.buddyID);
       if (!lacks) changes.Erase(MemberKey(g.groupID, first.buddyID));
-      apply(chat()->DeleteGroupMember(g.groupID, first.buddyID), lacks, changes);
+      answers.Apply(chat()->DeleteGroupMember(g.groupID, first.buddyID), lacks, changes);
       return;
     }
     case GroupCall::kDeleteMembers: {
@@ -444,7 +456,7 @@ void ChatHost::Groups(const GroupCall& call) {
       if (!lacks) {
         for (const Text& buddy : call.ids) changes.Erase(MemberKey(g.groupID, buddy));
       }
-      apply(chat()->DeleteGroupMembers(g.groupID, call.ids), lacks, changes);
+      answers.Apply(chat()->DeleteGroupMembers(g.groupID, call.ids), lacks, changes);
       return;
     }
     case GroupCall::kQueryMembers: {
@@ -455,7 +467,7 @@ void ChatHost::Groups(const GroupCall& call) {
       if (read["held"] != held) RC_FAIL(name + " changed the caller's entry");
       read.erase("held");
       if (!given && !read.empty()) RC_FAIL(name + " gave false and read members");
-      if (readFailed(given, noGroup) || noGroup) return;
+      if (answers.ReadFailed(given, noGroup) || noGroup) return;
       std::map<Text, Text> found;
       for (const auto& [buddy, member] : read) {
         if (buddy != member.buddyID)
@@ -471,7 +483,7 @@ void ChatHost::Groups(const GroupCall& call) {
       const bool posted = chat()->AsynQueryGroupsOfBuddy(first.buddyID, read.get());
       WaitForWorkers();
       if (!posted && !read->buddies.empty()) RC_FAIL(name + " gave false and answered");
-      if (readFailed(posted, Empty(first.buddyID)) || Empty(first.buddyID)) return;
+      if (answers.ReadFailed(posted, Empty(first.buddyID)) || Empty(first.buddyID)) return;
       if (read->buddies.size() != 1 || !read->groups.empty()) {
         if (MayFail() && read->buddies.empty()) return;
         RC_FAIL(name + " answered " + N(read->buddies.size()) + " times");
@@ -502,7 +514,7 @@ void ChatHost::Groups(const GroupCall& call) {
                               : chat()->AsynQueryGroupMembers(call.ids, read.get());
       WaitForWorkers();
       if (!posted && !read->groups.empty()) RC_FAIL(name + " gave false and answered");
-      if (readFailed(posted, asked.empty()) || asked.empty()) return;
+      if (answers.ReadFailed(posted, asked.empty()) || asked.empty()) return;
       if (!read->buddies.empty()) RC_FAIL(name + " answered with the groups of a buddy");
       if (read->groups.empty() && MayFail()) return;
       // Once for each group asked for, sorted by ID.
@@ -534,32 +546,7 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
   const MSGBuddyGroupItem_s& g = call.group;
   const Text first = call.buddies.empty() ? Text() : call.buddies.front();
   const bool noID = g.id == kNoBuddyGroupID;
-  const auto apply = [&](bool given, bool mayRefuse, const Changes& changes) {
-    if (given && mayRefuse) RC_FAIL(name + " answered true where it must refuse");
-    if (given) {
-      for (const auto& [key, change] : changes.each) groups_.Stored(key, change);
-      return;
-    }
-    if (MayFail()) {
-      for (const auto& [key, change] : changes.each) groups_.Queued(key, change);
-      groups_.InDoubt();
-      return;
-    }
-    if (!mayRefuse) RC_FAIL(name + " refused");
-  };
-  const auto readFailed = [&](bool read, bool mayRefuse) {
-    if (read && mayRefuse) RC_FAIL(name + " answered true where it must refuse");
-    if (read) return false;
-    if (!MayFail() && !mayRefuse) RC_FAIL(name + " gave false");
-    return true;
-  };
-  const auto eachKey = [&](const char* prefix, const std::function<bool(const Text&)>& picks) {
-    std::vector<Text> keys;
-    for (const Text& key : groups_.Keys()) {
-      if (Prefixed(key, prefix) && picks(key)) keys.push_back(key);
-    }
-    return keys;
-  };
+  const GroupAnswers answers{groups_, MayFail(), name};
   const auto all = [](const Text&) { return true; };
   const auto ofID = [](uint32_t id) { return [id](const Text& key) { return IDOf(key) == id; }; };
   const auto checkFound = [&](const char* prefix, const std::function<bool(const Text&)>& picks,
@@ -639,7 +626,7 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
     }
     case BuddyGroupCall::kUpdate:
       if (!noID) changes.Update(BuddyGroupKey(g.id), BuddyGroupText(g));
-      apply(chat()->UpdateBuddyGroup(g), noID, changes);
+      answers.Apply(chat()->UpdateBuddyGroup(g), noID, changes);
       Mark(g.name);
       return;
     case BuddyGroupCall::kQueryAll: {
@@ -647,7 +634,7 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
       const bool given = chat()->QueryAllBuddyGroups(read);
       if (!given) {
         for (size_t at = 0; at < read.size(); ++at) delete read[at];
-        readFailed(given, false);
+        answers.ReadFailed(given, false);
         return;
       }
       groupsRead(read, "bgroup/", all);
@@ -657,29 +644,29 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
       // With its members.
       if (!noID) {
         changes.Erase(BuddyGroupKey(g.id));
-        for (const Text& key : eachKey("bmember/", ofID(g.id))) changes.Erase(key);
+        for (const Text& key : answers.Keys("bmember/", ofID(g.id))) changes.Erase(key);
       }
-      apply(chat()->DeleteBuddyGroup(g.id), noID, changes);
+      answers.Apply(chat()->DeleteBuddyGroup(g.id), noID, changes);
       return;
     case BuddyGroupCall::kDeleteAll:
       for (const char* prefix : {"bgroup/", "bmember/"}) {
-        for (const Text& key : eachKey(prefix, all)) changes.Erase(key);
+        for (const Text& key : answers.Keys(prefix, all)) changes.Erase(key);
       }
-      apply(chat()->DeleteAllBuddyGroups(), false, changes);
+      answers.Apply(chat()->DeleteAllBuddyGroups(), false, changes);
       if (!MayFail()) unnamedBuddyGroups_.clear();
       return;
     case BuddyGroupCall::kDeleteMembersOfGroup:
       if (!noID) {
-        for (const Text& key : eachKey("bmember/", ofID(g.id))) changes.Erase(key);
+        for (const Text& key : answers.Keys("bmember/", ofID(g.id))) changes.Erase(key);
       }
-      apply(chat()->DeleteBuddyGroupMembersByGroup(g.id), noID, changes);
+      answers.Apply(chat()->DeleteBuddyGroupMembersByGroup(g.id), noID, changes);
       return;
     case BuddyGroupCall::kReplaceTransition: {
       const bool lacks = noID || Empty(g.name);
       if (!lacks) changes.Set(TransitionKey(g.id), BuddyGroupText(g));
       const int given = chat()->ReplaceBuddyGroupTransition(g);
       if (given != 1 && given != -1) RC_FAIL(name + " gave " + N(given) + " on an open account");
-      apply(given == 1, lacks, changes);
+      answers.Apply(given == 1, lacks, changes);
       Mark(g.name);
       return;
     }
@@ -687,16 +674,16 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
       // With its member transitions.
       if (!noID) {
         changes.Erase(TransitionKey(g.id));
-        for (const Text& key : eachKey("bmtrans/", ofID(g.id))) changes.Erase(key);
+        for (const Text& key : answers.Keys("bmtrans/", ofID(g.id))) changes.Erase(key);
       }
-      apply(chat()->DeleteBuddyGroupTransition(g.id), noID, changes);
+      answers.Apply(chat()->DeleteBuddyGroupTransition(g.id), noID, changes);
       return;
     case BuddyGroupCall::kDeleteTransitions:
       if (!unusable) {
-        for (const Text& key : eachKey("btrans/", inList)) changes.Erase(key);
-        for (const Text& key : eachKey("bmtrans/", inList)) changes.Erase(key);
+        for (const Text& key : answers.Keys("btrans/", inList)) changes.Erase(key);
+        for (const Text& key : answers.Keys("bmtrans/", inList)) changes.Erase(key);
       }
-      apply(chat()->DeleteBuddyGroupTransitions(call.ids), unusable, changes);
+      answers.Apply(chat()->DeleteBuddyGroupTransitions(call.ids), unusable, changes);
       return;
     case BuddyGroupCall::kQueryTransitions:
     case BuddyGroupCall::kQueryAllTransitions: {
@@ -710,7 +697,7 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
           RC_FAIL(name + " gave false and read groups");
         }
         delete read.front();
-        readFailed(given, some && unusable);
+        answers.ReadFailed(given, some && unusable);
         return;
       }
       if (some && unusable) {
@@ -722,13 +709,13 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
     }
     case BuddyGroupCall::kDeleteAllTransitions:
       // It leaves the member transitions.
-      for (const Text& key : eachKey("btrans/", all)) changes.Erase(key);
-      apply(chat()->DeleteAllBuddyGroupTransitions(), false, changes);
+      for (const Text& key : answers.Keys("btrans/", all)) changes.Erase(key);
+      answers.Apply(chat()->DeleteAllBuddyGroupTransitions(), false, changes);
       return;
     case BuddyGroupCall::kReplaceMemberTransition: {
       const bool lacks = noID || Empty(first);
       if (!lacks) changes.Set(MemberTransitionKey(g.id, first), Text(N(call.action)));
-      apply(chat()->ReplaceBuddyGroupMemberTransition({g.id, first, call.action}), lacks, changes);
+      answers.Apply(chat()->ReplaceBuddyGroupMemberTransition({g.id, first, call.action}), lacks, changes);
       return;
     }
     case BuddyGroupCall::kQueryMemberTransitions:
@@ -738,18 +725,18 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
       const bool given = some ? chat()->QueryBuddyGroupMemberTransitions(call.ids, read)
                               : chat()->QueryAllBuddyGroupMemberTransitions(read);
       if (!given && !read.empty()) RC_FAIL(name + " gave false and read changes");
-      if (readFailed(given, some && unusable)) return;
+      if (answers.ReadFailed(given, some && unusable)) return;
       transitionsRead(read, some ? std::function<bool(const Text&)>(inList) : all);
       return;
     }
     case BuddyGroupCall::kDeleteAllMemberTransitions:
-      for (const Text& key : eachKey("bmtrans/", all)) changes.Erase(key);
-      apply(chat()->DeleteAllBuddyGroupMemberTransitions(), false, changes);
+      for (const Text& key : answers.Keys("bmtrans/", all)) changes.Erase(key);
+      answers.Apply(chat()->DeleteAllBuddyGroupMemberTransitions(), false, changes);
       return;
     case BuddyGroupCall::kAddMember: {
       const bool lacks = noID || Empty(first);
       if (!lacks) changes.Set(BuddyMemberKey(g.id, first), Text());
-      apply(chat()->AddBuddyGroupMember(g.id, first), lacks, changes);
+      answers.Apply(chat()->AddBuddyGroupMember(g.id, first), lacks, changes);
       return;
     }
     case BuddyGroupCall::kAddMembers: {
@@ -759,13 +746,14 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
           if (!Empty(buddy)) changes.Set(BuddyMemberKey(g.id, buddy), Text());
         }
       }
-      apply(chat()->AddBuddyGroupMembers(g.id, {call.buddies.begin(), call.buddies.end()}), noID, changes);
+      answers.Apply(chat()->AddBuddyGroupMembers(g.id, {call.buddies.begin(), call.buddies.end()}), noID,
+                    changes);
       return;
     }
     case BuddyGroupCall::kDeleteMember: {
       const bool lacks = noID || Empty(first);
       if (!lacks) changes.Erase(BuddyMemberKey(g.id, first));
-      apply(chat()->DeleteBuddyGroupMember(g.id, first), lacks, changes);
+      answers.Apply(chat()->DeleteBuddyGroupMember(g.id, first), lacks, changes);
       return;
     }
     case BuddyGroupCall::kDeleteMembers: {
@@ -774,7 +762,7 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
       if (!lacks) {
         for (const Text& buddy : call.buddies) changes.Erase(BuddyMemberKey(g.id, buddy));
       }
-      apply(chat()->DeleteBuddyGroupMembers(g.id, call.buddies), lacks, changes);
+      answers.Apply(chat()->DeleteBuddyGroupMembers(g.id, call.buddies), lacks, changes);
       return;
     }
     case BuddyGroupCall::kQueryMembers: {
@@ -784,7 +772,7 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
       if (!read.contains("held")) RC_FAIL(name + " emptied the caller's set");
       read.erase("held");
       if (!given && !read.empty()) RC_FAIL(name + " gave false and read members");
-      if (readFailed(given, noID) || noID) return;
+      if (answers.ReadFailed(given, noID) || noID) return;
       std::map<Text, Text> found;
       for (const Text& buddy : read) found.emplace(BuddyMemberKey(g.id, buddy), Text());
       checkFound("bmember/", ofID(g.id), found);
@@ -796,7 +784,7 @@ void ChatHost::BuddyGroups(const BuddyGroupCall& call) {
       const bool posted = chat()->AsynQueryAllBuddyGroupMembers(read.get());
       WaitForWorkers();
       if (!posted && read->members) RC_FAIL(name + " gave false and answered");
-      if (readFailed(posted, false)) return;
+      if (answers.ReadFailed(posted, false)) return;
       if (!read->members) {
         if (MayFail()) return;
         RC_FAIL(name + " never answered");
