@@ -352,10 +352,10 @@ void ChatHost::UpdateMessage(const Text& session, const Text& id, const Text& bo
     after.preview = stored.preview;
     // App data that it brings replaces the stored one's.
     if (after.app.IsEmpty()) after.app = stored.app;
-    // An end-to-end message received again in state 3, not an edit, leaves a decrypted one's body and
-    // state.
-    const bool again =
-        (form.option & MMMessageItem_s::kHasE2EPart) && form.state == 3 && form.editActionTime == 0;
+    // An end-to-end message of type 0, 1 or 5 received again in state 3, not an edit, leaves a decrypted
+    // one's body and state.
+    const bool again = (form.option & MMMessageItem_s::kHasE2EPart) && form.state == 3 &&
+                       form.editActionTime == 0 && (form.type == 0 || form.type == 1 || form.type == 5);
     if (again && stored.state == 7) {
       after.body = stored.body;
       after.state = stored.state;

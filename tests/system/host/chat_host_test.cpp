@@ -1934,6 +1934,23 @@ INSTANTIATE_TEST_SUITE_P(
                                                       .app = true})},
                        "",
                        ChatStart::kOldKeyThenRoads},
+        // Seed 3, 60 cases: falsifiable after 51. The model kept a decrypted message's body and state under
+        // an end-to-end update in state 3 of any type, where the header keeps them for types 0, 1 and 5
+        // only: an app message received again replaces them. The code was sound.
+        ChatRegression{
+            "AnEndToEndMessageReceivedAgainKeepsADecryptedOneOnlyForItsTypes",
+            {Do<InsertMessage>("ann@b.example", "m1", "hmark0", false, MessageForm{.state = 7, .type = 1}),
+             Do<InsertMessage>("ann@b.example", "m2", "hmark1", false, MessageForm{.state = 7, .type = 1}),
+             Do<UpdateMessage>("ann@b.example", "m1", "hmark2",
+                               MessageForm{.option = MMMessageItem_s::kHasE2EPart, .type = 1}),
+             Do<UpdateMessage>("ann@b.example", "m2", "hmark3",
+                               MessageForm{.option = MMMessageItem_s::kHasE2EPart,
+                                           .partKey = false,
+                                           .type = MMMessageItem_s::kAppMessage}),
+             Do<QueryMessage>("ann@a.example", "m1"), Do<QueryMessage>("ann@a.example", "m2"),
+             Do<Search>("hmark0"), Do<Search>("hmark3")},
+            "",
+            ChatStart::kOneMessageFile},
         // A long run: the second insert of a stored ID that the index does not take kept the stored row,
         // but its app data row went ahead of the message's, and the write's sink looked at that one only:
         // the index kept the second's text, which search found. The sink looks at every statement now
