@@ -95,13 +95,18 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // --- Contacts ---
 
   // Needs a jid or a phoneNo. Replaces the row with the same key, which is the jid or the phoneNo as Init
-  // chose; an empty key is one key like any other. The row of the search index is queued. Store many contacts
-  // between BeginTransaction and CommitTransaction.
+  // chose; an empty key is one key like any other. Once the contact is stored, its row of the search index
+  // is queued, for a contact with a jid: it holds the first and the last name parted by a space, the nickname
+  // (or those names where it has none), the email, and the sipPhoneNO, the extra phone numbers and
+  // indexExtraText, each of the first ones followed by a comma. Store many contacts between BeginTransaction
+  // and CommitTransaction.
   virtual bool AddOrUpdateBuddies(const MMBuddyItem_s& buddy, bool addToIndex) = 0;
-  // Rewrites the contact with this jid, or without one with this phoneNo, and renews or removes its index
-  // row.
+  // Rewrites the contact with this jid, or without one with this phoneNo, whose jid then becomes the empty
+  // one: false, and nothing changes, where the jid is the key and that would give two contacts one jid.
+  // Where it answers true, it renews the index row, as the add does, or removes it, also where no contact
+  // was stored.
   virtual bool UpdateBuddies(const MMBuddyItem_s& buddy, bool removeFromIndex) = 0;
-  // False when there is none.
+  // One of the contacts of the phoneNo; false when there is none.
   virtual bool QueryBuddyByPhoneNo(const Text& phoneNo, MMBuddyItem_s& out) = 0;
   // Appends records that the caller must delete, also when it gives false. So does every read of this
   // interface that fills a vector of pointers.
@@ -110,9 +115,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool GetBuddyCount(int64_t& count) = 0;
   // Posted.
   virtual bool AsynQueryAllBuddies(IBuddyDataCallBack* callback) = 0;
-  // Newest first.
+  // The `limit` newest by vCard_t, newest first; false for a limit below 1.
   virtual bool QueryTopBuddiesByVCardTime(int64_t limit, std::vector<MMBuddyItem_s*>& out) = 0;
-  // Of these three, only the delete by jid also removes the row of the search index.
+  // Of these three, only the delete by jid also removes the row of the search index, once the contact is
+  // gone. The first two give false for an empty phoneNo or jid.
   virtual bool DeleteBuddyByPhoneNo(const Text& phoneNo) = 0;
   virtual bool DeleteBuddyByJid(const Text& jid) = 0;
   virtual bool DeleteAllBuddies() = 0;

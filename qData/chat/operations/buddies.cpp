@@ -28,18 +28,22 @@ void RenewIndexRow(BuddyIndexCacheTable& index, const MMBuddyItem_s& buddy) {
 
 }  // namespace
 
+// The index follows a write of the contacts only once it was stored, so that a search finds no contact that
+// the table refused, and misses none that it kept.
 bool CQoroMobileMessageData::AddOrUpdateBuddies(const MMBuddyItem_s& buddy, bool addToIndex) {
+  if (!Tables().buddies.AddOrReplaceBuddy(buddy)) return false;
   if (addToIndex) RenewIndexRow(Tables().index.buddyCache, buddy);
-  return Tables().buddies.AddOrReplaceBuddy(buddy);
+  return true;
 }
 
 bool CQoroMobileMessageData::UpdateBuddies(const MMBuddyItem_s& buddy, bool removeFromIndex) {
+  if (!Tables().buddies.UpdateBuddy(buddy, /*byPhoneNo=*/false)) return false;
   if (removeFromIndex) {
     Tables().index.buddyCache.DeleteByJid(buddy.jid);
   } else {
     RenewIndexRow(Tables().index.buddyCache, buddy);
   }
-  return Tables().buddies.UpdateBuddy(buddy, /*byPhoneNo=*/false);
+  return true;
 }
 
 bool CQoroMobileMessageData::QueryBuddyByPhoneNo(const Text& phoneNo, MMBuddyItem_s& out) {
@@ -78,8 +82,9 @@ bool CQoroMobileMessageData::DeleteBuddyByPhoneNo(const Text& phoneNo) {
 }
 
 bool CQoroMobileMessageData::DeleteBuddyByJid(const Text& jid) {
+  if (!Tables().buddies.DeleteBuddyByJid(jid)) return false;
   Tables().index.buddyCache.DeleteByJid(jid);
-  return Tables().buddies.DeleteBuddyByJid(jid);
+  return true;
 }
 
 bool CQoroMobileMessageData::DeleteAllBuddies() {

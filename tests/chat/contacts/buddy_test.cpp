@@ -226,6 +226,26 @@ TEST_F(BuddyTest, ContactsAreCountedRankedAndFoundByPhoneNumber) {
   EXPECT_THAT(All(), IsEmpty());
 }
 
+// Another process holds the contacts file's write lock, so that the writes of the contacts are refused:
+// the index keeps what the table keeps.
+TEST_F(BuddyTest, TheIndexFollowsOnlyTheContactsThatTheTableKept) {
+  ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "kept@x", .firstName = "kept"}, true));
+  {
+    RawDB other = OpenContactDB();
+    other.Run("begin immediate;");
+    clock.OnSleep([] {});
+    EXPECT_FALSE(chat().AddOrUpdateBuddies({.jid = "refused@x", .firstName = "refused"}, true));
+    EXPECT_FALSE(chat().UpdateBuddies({.jid = "kept@x", .firstName = "renamed"}, false));
+    EXPECT_FALSE(chat().DeleteBuddyByJid("kept@x"));
+    other.Run("rollback;");
+    clock.OnSleep(nullptr);
+  }
+  EXPECT_THAT(Search("refused"), IsEmpty());
+  EXPECT_THAT(Search("renamed"), IsEmpty());
+  EXPECT_THAT(Search("kept"), ElementsAre("kept@x"));
+  EXPECT_THAT(All(), ElementsAre(MMBuddyItem_s{.jid = "kept@x", .firstName = "kept"}));
+}
+
 TEST_F(BuddyTest, ARowWithoutPhoneNumberEndsAListButNotAPostedRead) {
   OpenContactDB().Run("insert into qoro_mm_buddy (phoneNo, jid) values ('1', 'a'), (null, 'b'), ('3', 'c');");
   std::vector<MMBuddyItem_s*> listed;

@@ -274,7 +274,14 @@ void ChatHost::Took(const Text& session, const Text& id, const Text& text) {
 }
 
 void ChatHost::Wrote(const MessageKey& key) {
-  // The index follows the table again.
+  // The index follows the table again, once the write has settled.
+  if (const auto set = hostIndex_.find(key); set != hostIndex_.end()) {
+    if (!set->second) {
+      searchDoubt_.insert(key);
+    } else if (*set->second) {
+      formerHostEntries_.insert_or_assign(key, **set->second);
+    }
+  }
   hostIndex_.erase(key);
   hostIndexThreads_.erase(key);
   sinceIdle_.insert(key);
@@ -580,6 +587,7 @@ void ChatHost::Search(const MsgIndexSearchParam_s& drawn) {
   for (const MessageKey& key : std::exchange(settled_, {})) {
     searchDoubt_.erase(key);
     mayBeUnindexed_.erase(key);
+    formerHostEntries_.erase(key);
   }
   // The search over all sessions, checked both ways against the promises; one of a session then finds
   // exactly its hits of that session, as the index gives a hit's session.
@@ -611,6 +619,9 @@ void ChatHost::Search(const MsgIndexSearchParam_s& drawn) {
       continue;
     }
     if (searchDoubt_.contains(key) || (hit == found.end() && mayBeUnindexed_.contains(key))) continue;
+    if (const auto former = formerHostEntries_.find(key);
+        former != formerHostEntries_.end() && hit != found.end() && hit->second == former->second)
+      continue;
     if (unindexed_.contains(key)) {
       if (hit != found.end())
         RC_FAIL(Call(all) + " found " + Quoted(key.second) + " in table " + Quoted(key.first) +
@@ -1014,44 +1025,6 @@ void ChatHost::QueryPage(const Text& session, int64_t timeMs, uint32_t limit) {
   }
 }
 
-void ChatHost::AddBuddy(int number, const Text& name) {
-  MMBuddyItem_s buddy = Buddy(BuddyPhone(number), BuddyJid(number));
-  buddy.firstName = name;
-  const bool accepted = chat()->AddOrUpdateBuddies(buddy, false);
-  if (RefusedAsClosed(accepted, contactsRefused_, Call("AddOrUpdateBuddies", BuddyJid(number)))) return;
-  if (!accepted) {
-    if (!MayFail()) RC_FAIL(Call("AddOrUpdateBuddies refused", BuddyJid(number)));
-    return;
-  }
-  buddies_.Stored(BuddyPhone(number), Write::kSet, AsStored(name));
-  markers_.insert(MarkerOf(name));
-}
-
-void ChatHost::DeleteBuddy(int number) {
-  const bool accepted = chat()->DeleteBuddyByJid(BuddyJid(number));
-  // It also removes the contact's row of the contact index, which is queued.
-  if (const Text key = "contact/" + BuddyJid(number); indexes_.Keys().contains(key))
-    indexes_.Queued(key, Write::kErase);
-  if (RefusedAsClosed(accepted, contactsRefused_, Call("DeleteBuddyByJid", BuddyJid(number)))) return;
-  if (!accepted) {
-    if (!MayFail()) RC_FAIL(Call("DeleteBuddyByJid refused", BuddyJid(number)));
-    return;
-  }
-  buddies_.Stored(BuddyPhone(number), Write::kErase);
-}
-
-void ChatHost::QueryBuddy(int number) {
-  MMBuddyItem_s buddy;
-  const bool read = chat()->QueryBuddyByPhoneNo(BuddyPhone(number), buddy);
-  if (RefusedAsClosed(read, contactsRefused_, Call("QueryBuddyByPhoneNo", BuddyPhone(number)))) return;
-  if (!read && MayFail()) return;
-  const std::optional<Text> found = read ? std::optional(buddy.firstName) : std::nullopt;
-  if (!buddies_.Settle(BuddyPhone(number), found)) {
-    RC_FAIL(Call("QueryBuddyByPhoneNo", BuddyPhone(number)) + " found " + Shown(found) + ", promised " +
-            Shown(buddies_, BuddyPhone(number)));
-  }
-}
-
 namespace {
 
 using SettingForm = ChatHost::SettingForm;
@@ -1376,7 +1349,9 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   IndexInDoubt();
   // Its row and its index entry, in two files, each may have been stored without the other.
   Doubt({TableOf(session), id});
-  buddies_.Queued(phone, Write::kSet, AsStored(text));
+  MMBuddyItem_s buddy = Buddy(phone, BuddyJid(0));
+  buddy.firstName = text;
+  buddies_.Queued(AsStored(buddy.jid), Write::kSet, BuddyText(buddy));
   buddies_.InDoubt();
   Took(session, id, text);
   struck_ = true;
@@ -1856,7 +1831,7 @@ void ChatHost::CheckMessagesAndContacts() {
   for (const Text& session : kChatSessions) {
     for (const Text& id : kChatMessageIDs) QueryMessage(session, id);
   }
-  for (int number = 0; number < kChatBuddies; ++number) QueryBuddy(number);
+  CheckAllContacts();
 }
 
 void ChatHost::CheckContents() {

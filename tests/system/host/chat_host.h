@@ -314,6 +314,30 @@ struct HistoryCall {
 // A call of them drawn with arguments from the edges; `serial` numbers its texts.
 HistoryCall DrawHistoryCall(int serial);
 std::ostream& operator<<(std::ostream& out, const HistoryCall& call);
+// A call of the contacts, which run at once on the contacts file, keyed by their jid; their rows of the
+// contact index are queued on the search index's queue. `index` is addToIndex, or removeFromIndex.
+struct ContactCall {
+  enum Kind {
+    kAdd,
+    kUpdate,
+    kQueryByPhone,
+    kQueryAll,
+    kPostedQueryAll,
+    kCount,
+    kTop,
+    kHasVCardIndex,
+    kDeleteByPhone,
+    kDeleteByJid,
+    kDeleteAll,
+  } kind = kAdd;
+  MMBuddyItem_s buddy;
+  bool index = false;
+  int64_t limit = 0;
+};
+ContactCall DrawContactCall(int serial);
+std::ostream& operator<<(std::ostream& out, const ContactCall& call);
+// A contact as the promises keep it, and as a read shows one.
+Text BuddyText(const MMBuddyItem_s& buddy);
 // A call of the chat groups and their members, which run at once on the contacts file. The single calls of
 // members take the first of `members`; `ids` are the groups of a posted read, or the buddies of a delete.
 struct GroupCall {
@@ -487,6 +511,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void AddBuddy(int number, const Text& name);
   void DeleteBuddy(int number);
   void QueryBuddy(int number);
+  // The contacts, each call checked against the promises, the reads both ways.
+  void Contacts(const ContactCall& call);
   // The forms of a setting: a text of the host's own section, a text of section "mm" (also by the names
   // that end in 2, and emptied by ClearKeyValueMM), a number of 32 bits of the host's own section, and one
   // of 64 bits of section "mm". Each form has keys of its own.
@@ -599,7 +625,13 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // The open account is of the form that the roads lead to.
   bool onNewForm_ = false;
   Promises<MessageKey> messages_;
+  // The contacts by their jid as stored.
   Promises<Text> buddies_;
+  void CheckAllContacts();
+  // What AddOrUpdateBuddies with addToIndex and UpdateBuddies do to the contact index: they write the
+  // contact's row anew, or remove it.
+  void ContactIndexed(const MMBuddyItem_s& buddy);
+  void ContactUnindexed(const Text& jid);
   Promises<Text> settings_;
   // The subscribe requests by their ID, and what the key store holds by table and key.
   Promises<int> requests_;
@@ -712,6 +744,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   std::map<MessageKey, std::optional<IndexEntry>> hostIndex_;
   // The thread of each such entry as the index took it, which DeleteThreadMessages goes by.
   std::map<MessageKey, Text> hostIndexThreads_;
+  // Such an entry of a message that a call of the messages wrote since: until that write has settled, a
+  // search may still find it, as the index returns to what is stored only behind the search.
+  std::map<MessageKey, std::pair<Text, int64_t>> formerHostEntries_;
   // What the index holds of `key` now, where that is known.
   std::optional<IndexEntry> EntryOf(const MessageKey& key) const;
   // The index took `message`'s entry in `key`, or wrote it where it had none.

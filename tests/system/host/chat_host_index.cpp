@@ -16,7 +16,10 @@ std::string N(int64_t number) { return std::to_string(number); }
 // letters that the searches draw in another case.
 std::vector<std::string> Words(const std::string& stored) {
   std::vector<std::string> words;
-  std::istringstream in(stored);
+  // The store joins the numbers of a contact's row by commas, where the tokenizer parts words too.
+  std::string spaced = stored;
+  std::ranges::replace(spaced, ',', ' ');
+  std::istringstream in(spaced);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
 }
@@ -587,6 +590,24 @@ void ChatHost::ChannelIndexed(const ChannelIndexItem_s& channel) {
 }
 
 void ChatHost::ChannelUnindexed(const Text& jid) { indexes_.Queued(ChannelKey(jid), Write::kErase); }
+
+void ChatHost::ContactIndexed(const MMBuddyItem_s& buddy) {
+  if (AsStored(buddy.jid).IsEmpty()) return;
+  const Text names = buddy.firstName + " " + buddy.lastName;
+  Text numbers;
+  for (const Text& number : {buddy.sipPhoneNO, buddy.extraPhoneNumber}) {
+    if (!number.IsEmpty()) numbers += number + ",";
+  }
+  for (const Text& number : buddy.extraPhoneNumbers) numbers += number + ",";
+  indexes_.Queued(ContactKey(buddy.jid), Write::kSet,
+                  ContactText({.jid = buddy.jid,
+                               .firstNameAndLastName = names,
+                               .nickName = buddy.nickName.IsEmpty() ? names : buddy.nickName,
+                               .email = buddy.email,
+                               .number = numbers + buddy.indexExtraText}));
+}
+
+void ChatHost::ContactUnindexed(const Text& jid) { indexes_.Queued(ContactKey(jid), Write::kErase); }
 
 void ChatHost::CheckAllIndexes() {
   const std::set<Text> pendings = pendings_.Keys();

@@ -574,6 +574,15 @@ struct QueryBuddy : ChatCommand {
   void show(std::ostream& out) const override { out << "QueryBuddy(" << number << ")"; }
 };
 
+struct Contacts : ChatCommand {
+  ContactCall call;
+  explicit Contacts(const ChatModel& model) : call(DrawContactCall(model.serial)) {}
+  explicit Contacts(ContactCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 8; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Contacts(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using SettingForm = ChatHost::SettingForm;
 const std::vector<SettingForm> kSettingForms = {SettingForm::kText,   SettingForm::kMM,
                                                 SettingForm::kMM2,    SettingForm::kClearMM,
@@ -1232,10 +1241,10 @@ using Strikable =
     CommandList<InsertMessage, DeleteMessage, DeleteMessageSet, UpdateMessage, DeleteSessionMessages,
                 SaveMessageE2EPart, UpdateMessageState, DeleteMessageImagePreview, UpdateMessageLastEmojiTime,
                 DeleteThreadMessages, QueryPage, PostReadLatest, QueryMessage, Search, DeleteIndex,
-                WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
-                DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
-                Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
-                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, PostRead,
+                WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, Contacts, Contacts, SetSetting,
+                GetSetting, DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore,
+                KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
+                Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, PostRead,
                 HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
@@ -1482,8 +1491,9 @@ struct KilledInRoadStep : ChatCommand {
   }
 };
 
-using HostCallsBetweenSteps = CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteDrawnMessage>,
-                                          WhileOpen<AddBuddy>, WhileOpen<DeleteBuddy>, WhileOpen<PostRead>>;
+using HostCallsBetweenSteps =
+    CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteDrawnMessage>, WhileOpen<AddBuddy>,
+                WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>>;
 using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile, KilledInRoadStep>;
 
 // As many steps as host calls, so that a case takes a road far with writes between its steps.
@@ -1949,6 +1959,70 @@ INSTANTIATE_TEST_SUITE_P(
                                            .type = MMMessageItem_s::kAppMessage}),
              Do<QueryMessage>("ann@a.example", "m1"), Do<QueryMessage>("ann@a.example", "m2"),
              Do<Search>("hmark0"), Do<Search>("hmark3")},
+            "",
+            ChatStart::kOneMessageFile},
+        // The contacts by their jid: a secure one, one that differs only in case, one whose jid holds a zero
+        // byte, a phone-only one that an update by its phoneNo moves to the empty jid, and their rows of the
+        // contact index, renewed by an add and an update and removed by an update, each read back and
+        // searched.
+        ChatRegression{
+            "ContactsAndTheirIndexRows",
+            {Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = "b0@x.example",
+                                                .phoneNo = "+15550",
+                                                .firstName = "hmark0",
+                                                .lastName = "Straße",
+                                                .securityOption = 1,
+                                                .indexExtraText = "hmark1"},
+                                      .index = true}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = "B0@x.example",
+                                                .phoneNo = "+15550",
+                                                .vCard_t = 5,
+                                                .sipPhoneNO = "hmark3",
+                                                .nickName = "hmark2"},
+                                      .index = true}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = Text("b1@x.example\0z"s), .phoneNo = "+15551"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.phoneNo = "+15552", .vCard_t = 9}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kUpdate,
+                                      .buddy = {.phoneNo = "+15552", .firstName = "hmark4", .vCard_t = 1}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kUpdate,
+                                      .buddy = {.phoneNo = "+15550", .firstName = "hmark5"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kUpdate,
+                                      .buddy = {.jid = "B0@x.example", .phoneNo = "+15553"},
+                                      .index = true}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kQueryByPhone, .buddy = {.phoneNo = "+15550"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kTop, .limit = 2}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kCount}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kPostedQueryAll}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchContacts,
+                                   .search = {.keyword = "hmark*", .limit = -1, .searchContacts = true}}),
+             Do<RestartStore>(),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kDeleteByPhone, .buddy = {.phoneNo = "+15551"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kDeleteByJid, .buddy = {.jid = "b0@x.example"}}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchContacts,
+                                   .search = {.keyword = "hmark*", .limit = -1, .searchContacts = true}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kDeleteAll}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kQueryAll})},
+            "",
+            ChatStart::kOneMessageFile},
+        // A long run of FindsWhatTheTablesHoldAndNothingElse, 100 cases: falsifiable after 74. A message
+        // whose index entry the host had set was then inserted: its index row was refused, as the index
+        // held one of that ID, and the index returns to what the table holds only behind a read that the
+        // search does not wait for, as docs/hosting.md says. The model let the host's entry go at the write;
+        // it keeps it now, as one that a search may find, until the write has settled.
+        ChatRegression{
+            "AnEntryThatTheHostSetIsFoundUntilTheWriteOfItsMessageSettles",
+            {Do<WriteIndex>(ChatHost::IndexWrite::kUpdate,
+                            std::vector<ListedMessage>{
+                                {"bob@x.example", "m2", "hmark4", false,
+                                 MessageForm{.server = 1'700'000'000'000'000, .thread = "t0", .app = true}}}),
+             Do<InsertMessage>("Bob@x.example", "m2", "hmark6", false,
+                               MessageForm{.thread = "t1", .app = true}),
+             Do<Search>("hmark4"), Do<Search>("hmark6"), Do<HeartBeat>(1), Do<Search>("hmark4"),
+             Do<Search>("hmark6")},
             "",
             ChatStart::kOneMessageFile},
         // A long run: the second insert of a stored ID that the index does not take kept the stored row,
