@@ -227,7 +227,8 @@ MediaCall DrawMediaCall(int serial) {
                                   .root_ns = c.root_ns,
                                   .store_tag = c.store_tag,
                                   .store_ns = c.store_ns,
-                                  .store_value = *GenField(serial + 1),
+                                  .store_value = *rc::gen::weightedOneOf<Text>(
+                                      {{4, GenField(serial + 1)}, {1, rc::gen::just(Text("\0v"s))}}),
                                   .attr_json = *GenField(serial + 2)};
       }));
   if (call.kind == M::kReplaceCategory && many == 0) call.items.clear();
@@ -422,8 +423,10 @@ void ChatHost::Media(const MediaCall& call) {
       return;
     case M::kUpdateItem: {
       const bool given = chat()->UpdatePrivateStoreItem(item);
-      if (given && item.store_value.IsEmpty()) RC_FAIL(name + " took an empty store_value");
-      if (refused(given, item.store_value.IsEmpty() || item.id.IsEmpty())) return;
+      // A value that begins with a zero byte is empty.
+      const bool empty = AsStored(item.store_value).IsEmpty();
+      if (given && empty) RC_FAIL(name + " took an empty store_value");
+      if (refused(given, empty || item.id.IsEmpty())) return;
       records_.Queued(ItemKey(item.id), Write::kUpdate, ItemText(item));
       Mark(item.store_value);
       return;
@@ -527,7 +530,9 @@ void ChatHost::Media(const MediaCall& call) {
     }
     case M::kReplaceEmojis:
       // Each one is added or replaces the stored one; no other goes.
-      if (refused(chat()->ReplaceCustomEmojis({call.emojis.begin(), call.emojis.end()}), false)) return;
+      // An empty list has nothing to write.
+      if (refused(chat()->ReplaceCustomEmojis({call.emojis.begin(), call.emojis.end()}), call.emojis.empty()))
+        return;
       for (const CustomEmojiItem_s& e : call.emojis) {
         records_.Queued(EmojiKey(e.fileid), Write::kSet, EmojiText(e));
         Mark(e.ownerid);
