@@ -91,7 +91,8 @@ constexpr const char* kNames[] = {"AddPrivateStoreItem",
                                   "DeleteThreadTimeBlocksByChannel",
                                   "AddTrustCert",
                                   "QueryAllTrustCerts",
-                                  "DeleteAllTrustCerts"};
+                                  "DeleteAllTrustCerts",
+                                  "AsynQueryOutdatedFiles"};
 
 // The answer of a posted read, which lives as long as the host: it may come late.
 template <class Rows>
@@ -113,6 +114,30 @@ struct PreviewsRead : ILinkPreviewDataCallBack, Heard<std::list<LinkPreviewItem_
 struct EmojisRead : ICustomEmojiDataCallBack, Heard<std::list<CustomEmojiItem_s>> {
   void OnCustomEmojisResult(const std::list<CustomEmojiItem_s>& found) override { Take(found); }
 };
+struct OutdatedRead : IOutdatedFileDataCallBack, Heard<std::vector<OutdatedFileItem_s>> {
+  void OnOutdatedFilesResult(const Text&, bool success,
+                             const std::vector<OutdatedFileItem_s>& found) override {
+    failed = failed || !success;
+    Take(found);
+  }
+};
+// The fields of a file of a message as the files' promises keep it (chat_host_files.cpp).
+enum FileField : size_t {
+  kFileType = 1,
+  kFileLocalPath = 3,
+  kFilePreviewPath = 6,
+  kFileDownloaded = 7,
+  kFileSession = 9,
+  kFileDownloadedPreview = 13,
+  kFileTime = 14,
+  kFileMessage = 15,
+  kFileWebFile = 16,
+};
+Text OutdatedText(const OutdatedFileItem_s& o) {
+  return Pack({S(o.webFileID), N(o.type), S(o.localPath), S(o.picPrevPath), S(o.messageId), N(o.downloaded),
+               N(o.downloadedPreview), N(o.counter)});
+}
+
 struct GifsRead : IGiphyInfoDataCallBack, Heard<std::vector<GiphyInfoItem_s>> {
   void OnGiphyInfoResult(const Text&, bool success, const std::vector<GiphyInfoItem_s>& found) override {
     failed = failed || !success;
@@ -213,7 +238,8 @@ MediaCall DrawMediaCall(int serial) {
                                                   {1, M::kDeleteBlocksOfChannel},
                                                   {3, M::kAddCert},
                                                   {2, M::kQueryCerts},
-                                                  {1, M::kDeleteAllCerts}});
+                                                  {1, M::kDeleteAllCerts},
+                                                  {3, M::kPostedOutdatedFiles}});
   const auto category = [] {
     return PrivateStoreItemIndex_s{.root_ns = *rc::gen::element<Text>("r0", "R0", ""),
                                    .store_tag = *rc::gen::element<Text>("t0", "t1"),
@@ -281,6 +307,13 @@ MediaCall DrawMediaCall(int serial) {
                .dns = *rc::gen::element<Text>("a.example", "A.example", ""),
                .issuer = *rc::gen::element<Text>("ca", "", "'; drop table x; --"),
                .req_host = *GenField(serial + 5)};
+  // Each session in one kind at most, kinds out of range among them, and limits about the files' times.
+  for (const Text& session : kChatSessions) {
+    if (const int kind = *rc::gen::inRange(-1, 6); kind < 5) call.sessionsByKind[kind].push_back(session);
+  }
+  if (*rc::gen::arbitrary<bool>()) call.sessionsByKind[*rc::gen::inRange(0, 4)].push_back("");
+  for (int64_t& limit : call.limits)
+    limit = *rc::gen::element<int64_t>(0, 1, 2, 1'000, 1'001, 1'700'000'000'001, INT64_MAX, -1);
   return call;
 }
 
@@ -360,6 +393,15 @@ std::ostream& operator<<(std::ostream& out, const MediaCall& call) {
             << ", type " << b.type << ", option " << b.option << ", " << b.start << " to " << b.end << "} ";
         if (call.kind != M::kBlockSQLs) break;
       }
+      break;
+    case M::kPostedOutdatedFiles:
+      for (const auto& [kind, sessions] : call.sessionsByKind) {
+        out << kind << ": {";
+        for (const Text& session : sessions) out << Quoted(session) << " ";
+        out << "} ";
+      }
+      out << "limits " << call.limits[0] << " " << call.limits[1] << " " << call.limits[2] << " "
+          << call.limits[3];
       break;
     case M::kAddCert:
       out << "{" << Quoted(call.cert.sn) << ", " << Quoted(call.cert.fp) << ", " << Quoted(call.cert.dns)
@@ -735,6 +777,49 @@ void ChatHost::Media(const MediaCall& call) {
       if (refused(chat()->DeleteAllTrustCerts(), false)) return;
       eraseAll("cert/", {});
       return;
+    case M::kPostedOutdatedFiles: {
+      // The limit of each session, by its kind; a kind whose limit is below 1 is left out.
+      std::map<std::string, int64_t> limitOf;
+      for (const auto& [kind, sessions] : call.sessionsByKind) {
+        if (kind < 0 || kind >= std::ssize(call.limits) || call.limits[kind] < 1) continue;
+        for (const Text& session : sessions) limitOf.emplace(S(session), call.limits[kind]);
+      }
+      auto read = std::make_shared<OutdatedRead>();
+      answers_.push_back(read);
+      const bool posted = chat()->AsynQueryOutdatedFiles(call.sessionsByKind, call.limits, read.get());
+      if (!posted && limitOf.empty()) return;
+      if (!heard(posted, read)) return;
+      // What the files are, where each is known: the web files of which every attachment lies in one of the
+      // sessions and is older than its limit, each attachment with their number.
+      std::map<std::string, std::vector<std::vector<std::string>>> attachments;
+      for (const Text& key : records_.Keys()) {
+        if (!Starts(key, "file/")) continue;
+        const std::optional<std::optional<Text>> known = records_.Known(key);
+        if (!known) return;
+        if (!*known) continue;
+        std::vector<std::string> f = Unpack(**known);
+        if (!f[kFileWebFile].empty()) attachments[f[kFileWebFile]].push_back(std::move(f));
+      }
+      std::vector<Text> expected, found;
+      for (const auto& [webFile, files] : attachments) {
+        const bool outdated = std::ranges::all_of(files, [&](const std::vector<std::string>& f) {
+          const auto limit = limitOf.find(f[kFileSession]);
+          return limit != limitOf.end() && std::stoll(f[kFileTime]) < limit->second;
+        });
+        if (!outdated) continue;
+        for (const std::vector<std::string>& f : files)
+          expected.push_back(
+              Pack({webFile, f[kFileType], f[kFileLocalPath], f[kFilePreviewPath], f[kFileMessage],
+                    f[kFileDownloaded], f[kFileDownloadedPreview], N(std::ssize(files))}));
+      }
+      for (const OutdatedFileItem_s& o : *read->rows) found.push_back(OutdatedText(o));
+      std::ranges::sort(expected);
+      std::ranges::sort(found);
+      if (found != expected)
+        RC_FAIL(name + " found " + ::testing::PrintToString(found) + ", the files promised " +
+                ::testing::PrintToString(expected));
+      return;
+    }
   }
 }
 

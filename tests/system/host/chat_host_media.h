@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "system/host/chat_host.h"
@@ -51,6 +52,7 @@ struct MediaCall {
     kAddCert,
     kQueryCerts,
     kDeleteAllCerts,
+    kPostedOutdatedFiles,
   } kind = kAddItem;
   std::vector<PrivateStoreItem_s> items = {{}};
   PrivateStoreItemIndex_s category;
@@ -64,6 +66,9 @@ struct MediaCall {
   // Of the statement lists: each block with whether it is inserted or deleted.
   std::vector<std::pair<ThreadTimeBlockItem_s, bool>> blocks = {{{}, true}};
   TPTrustCertItem_s cert;
+  // Of AsynQueryOutdatedFiles, which reads the files of messages.
+  std::map<int32_t, std::vector<Text>> sessionsByKind;
+  OutdatedFileLimits limits{};
 };
 // A call of them drawn with arguments from the edges; `serial` numbers its texts.
 MediaCall DrawMediaCall(int serial);

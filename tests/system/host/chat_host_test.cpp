@@ -188,8 +188,10 @@
 //   and end) of one to three blocks run by ExecThreadTimeBlockSQLs, QueryThreadTimeBlocksByCategory and
 //   QueryThreadTimeBlocks (which append), DeleteAllThreadTimeBlocks and DeleteThreadTimeBlocksByChannel;
 //   AddTrustCert (which needs fp, dns and issuer; one added twice is there twice), QueryAllTrustCerts and
-//   DeleteAllTrustCerts; each read checked both ways, the posted ones behind every queued write, and all of
-//   them again at every check of the contents;
+//   DeleteAllTrustCerts; AsynQueryOutdatedFiles (of kinds in and out of range, each session in one at most,
+//   limits about the files' times and below 1), checked whole against the files' promises where each is
+//   known; each read checked both ways, the posted ones behind every queued write, and all of them again at
+//   every check of the contents;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
@@ -197,7 +199,7 @@
 //   GetMessageDrafts); the session list, the histories, the files, the groups and the contact groups on the
 //   roads, and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the
 //   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
-//   GetArchiveGroupHash, SetArchiveGroupHash); AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to
+//   GetArchiveGroupHash, SetArchiveGroupHash); ReplaceBuddyJid, which moves files to
 //   the new jid; the rows that AddOrUpdateBuddies and UpdateBuddies write into the contact index with its
 //   flag; SetHotGiphyList and GetHotGiphyList; the private store, link previews, custom emojis, GIFs, huddle
 //   backgrounds, thread time blocks and trusted certificates on the roads; blocked and muted users,
@@ -2113,7 +2115,35 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Media>(MediaCall{.kind = MediaCall::kReplaceEmojis, .emojis = {}}), Do<RestartStore>(),
              Do<Media>(MediaCall{.kind = MediaCall::kBlockSQLs,
                                  .blocks = {{{.category = "n0", .start = 1, .end = 2}, false}}}),
-             Do<Media>(MediaCall{.kind = MediaCall::kQueryBlocks, .blocks = {{{.channel = "c"}, true}}})}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kQueryBlocks, .blocks = {{{.channel = "c"}, true}}})}},
+        // A web file is outdated only where every one of its attachments lies in the sessions asked for and
+        // is older than the limit of its session's kind; a kind whose limit is below 1 counts for none.
+        ChatRegression{
+            "AWebFileIsOutdatedOnlyWithAllItsAttachments",
+            {Do<Files>(FileCall{
+                 .kind = FileCall::kAddFile,
+                 .file =
+                     {.sessionid = "ann@a.example", .timestamp = 1, .messageID = "f0", .webFileID = "w0"}}),
+             Do<Files>(FileCall{.kind = FileCall::kAddFile,
+                                .file = {.sessionid = "bob@x.example",
+                                         .timestamp = 1'000,
+                                         .messageID = "f1",
+                                         .webFileID = "w0"}}),
+             Do<Files>(FileCall{
+                 .kind = FileCall::kAddFile,
+                 .file =
+                     {.sessionid = "ann@a.example", .timestamp = 999, .messageID = "f1", .webFileID = "w1"}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedFiles,
+                                 .sessionsByKind = {{0, {"ann@a.example"}}, {1, {"bob@x.example"}}},
+                                 .limits = {1'000, 1'000, 0, 0}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedFiles,
+                                 .sessionsByKind = {{0, {"ann@a.example"}}, {1, {"bob@x.example"}}},
+                                 .limits = {1'000, 1'001, 0, 0}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedFiles,
+                                 .sessionsByKind = {{2, {"ann@a.example", "bob@x.example"}}},
+                                 .limits = {INT64_MAX, INT64_MAX, 0, INT64_MAX}})},
+            "",
+            ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
