@@ -34,7 +34,8 @@ bool CQoroMobileMessageData::DeletePrivateStoreItemByID(const Text& id) {
 }
 
 bool CQoroMobileMessageData::UpdatePrivateStoreItem(const PrivateStoreItem_s& item) {
-  if (item.id.IsEmpty() || item.store_value.IsEmpty()) return false;
+  // A text ends at its first zero byte: a value that begins with it is empty.
+  if (item.id.IsEmpty() || Text(item.store_value.c_str()).IsEmpty()) return false;
   return Tables().privateStore.Queue(
       Sql("update qoro_mm_private_store set root_ns=?, store_ns=?, store_tag=?, store_value=?, attr_json=?"
           " where id=?;",

@@ -41,6 +41,18 @@ TEST_F(PrivateStoreTest, AllThreeReadsFindTheItemsOfOneCategory) {
   EXPECT_EQ(OpenMessageDB().Value("select id, store_ns, store_tag from qoro_mm_private_store"), "d|tag|ns");
 }
 
+// A text ends at its first zero byte: a store_value that begins with it is the empty one, which an update
+// refuses.
+TEST_F(PrivateStoreTest, AnUpdateRefusesAValueThatBeginsWithAZeroByte) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(chat().AddPrivateStoreItem(Item("a", kRecent)));
+  EXPECT_FALSE(chat().UpdatePrivateStoreItem(Item("a", kRecent, Text("\0tail"s))));
+  RestartChat();
+  std::vector<PrivateStoreItem_s> items;
+  ASSERT_TRUE(chat().QueryPrivateStoreItems(kRecent, &items));
+  EXPECT_THAT(items, ElementsAre(Item("a", kRecent)));
+}
+
 TEST_F(PrivateStoreTest, ReplacingACategoryCallsBackOnceWhenItIsStored) {
   ASSERT_TRUE(chat().ReplacePrivateStoreItems(kRecent, {Item("a", kRecent), Item("b", kRecent)}, nullptr));
   std::vector<PrivateStoreItem_s> seen;

@@ -1849,6 +1849,7 @@ void ChatHost::CheckContents() {
   CheckAllFiles();
   CheckAllIndexes();
   CheckAllGroups();
+  CheckAllMedia();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

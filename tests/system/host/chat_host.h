@@ -540,6 +540,10 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // contents once one was drawn.
   void Groups(const GroupCall& call);
   void BuddyGroups(const BuddyGroupCall& call);
+  // The private store, link previews, custom emojis, GIFs, huddle backgrounds, thread time blocks and trusted
+  // certificates, the same way, also at every check of the contents (chat_host_media.h holds their calls).
+  void Media(const struct MediaCall& call);
+  void CheckAllMedia();
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.

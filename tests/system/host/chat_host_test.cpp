@@ -168,6 +168,30 @@
 //   QueryAllBuddyGroupMemberTransitions and DeleteAllBuddyGroupMemberTransitions, with lists of none to three
 //   ids and of 1000; all of them checked both ways, also at every check of the contents once one was drawn,
 //   on an account that began encrypted, as the roads' copies of the contacts file draw only contacts yet;
+// - pictures and small per-user lists, queued into the message file (chat_host_media.cpp), with keys stored,
+//   missing, empty, hostile, with a zero byte (stored as the key before it), differing only in case and of
+//   every script; texts of every script, empty and with a zero byte; times, sizes and numbers at 0, -1, about
+//   1000 and at the edges: the private store's AddPrivateStoreItem (a stored ID stays as it is, whatever its
+//   category), UpdatePrivateStoreItem (which adds none, and refuses an empty store_value),
+//   DeletePrivateStoreItemByID, DeletePrivateStoreItem (the whole category), ReplacePrivateStoreItems (of
+//   none to three, its callback awaited), QueryPrivateStoreItems, AsynQueryPrivateStoreItems and
+//   AsynQueryPrivateStoreItemsEx, of categories that differ in one of their three names; AddLinkPreview
+//   (which replaces), UpdateLinkPreview, DeleteLinkPreview, RemoveLinkPreview, QueryAllLinkPreviews and
+//   AsynQueryAllLinkPreview; AddCustomEmoji (which needs a fileid and a name), ReplaceCustomEmojis (of none
+//   to three, which removes no other), DeleteCustomEmoji and QueryAllCustomEmojis; AddGiphyInfo (which
+//   replaces), UpdateGiphyInfo, DeleteGiphyInfo, DeleteGiphyInfos (of none to three), QueryGiphyInfo (whose
+//   record left as it was says that none is stored), QueryAllGiphyInfos, AsyncQueryOutdatedGiphys (of drawn
+//   cut-offs and baselines, 0 refused, the unstamped ones counted once the cut-off has passed the baseline),
+//   AsyncQueryGiphyInfo and AsynQueryAllGiphyInFo; AddHuddleViewBg (a stored one stays as it is),
+//   UpdateHuddleViewBg, DeleteHuddleViewBg, DeleteAllHuddleViewBgs and QueryAllHuddleViewBgs;
+//   MakeInsertThreadTimeBlockSQL (a stored key stays) and MakeDeleteThreadTimeBlockSQL (by category, start
+//   and end) of one to three blocks run by ExecThreadTimeBlockSQLs, QueryThreadTimeBlocksByCategory and
+//   QueryThreadTimeBlocks (which append), DeleteAllThreadTimeBlocks and DeleteThreadTimeBlocksByChannel;
+//   AddTrustCert (which needs fp, dns and issuer; one added twice is there twice), QueryAllTrustCerts and
+//   DeleteAllTrustCerts; AsynQueryOutdatedFiles (of kinds in and out of range, each session in one at most,
+//   limits about the files' times and below 1), checked whole against the files' promises where each is
+//   known; each read checked both ways, the posted ones behind every queued write, and all of them again at
+//   every check of the contents;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
@@ -175,13 +199,13 @@
 //   GetMessageDrafts); the session list, the histories, the files, the groups and the contact groups on the
 //   roads, and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the
 //   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
-//   GetArchiveGroupHash, SetArchiveGroupHash); AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to
+//   GetArchiveGroupHash, SetArchiveGroupHash); ReplaceBuddyJid, which moves files to
 //   the new jid; the rows that AddOrUpdateBuddies and UpdateBuddies write into the contact index with its
-//   flag; private store items, link previews, blocked and muted users, stickers, emojis, giphies, personal
-//   folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting cards, trust
-//   certificates, time blocks and the other small per-user records of messenger_data.h, contacts.h,
-//   files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
-//   DeleteBackupDB.
+//   flag; SetHotGiphyList and GetHotGiphyList; the private store, link previews, custom emojis, GIFs, huddle
+//   backgrounds, thread time blocks and trusted certificates on the roads; blocked and muted users,
+//   stickers, personal folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting
+//   cards and the other small per-user records of messenger_data.h, contacts.h, files.h, groups.h,
+//   message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +215,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "system/host/chat_host_media.h"
 #include "system/other_process.h"
 
 namespace qoro_data::test {
@@ -1244,8 +1269,8 @@ using Strikable =
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, Contacts, Contacts, SetSetting,
                 GetSetting, DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore,
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
-                Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, PostRead,
-                HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
+                Media, Media, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -2130,7 +2155,69 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Files>(FileCall{.kind = FileCall::kDeleteWebFile, .web = {.webFileID = "w0"}}),
              Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}}),
              Do<Files>(FileCall{.kind = FileCall::kDeleteAllWebFiles}),
-             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}},
+        // The pictures and small lists at their edges, read back before and after a restart. Found as this
+        // row was written: UpdatePrivateStoreItem took a store_value that begins with a zero byte, which is
+        // the empty one that its header refuses, and stored it empty
+        // (PrivateStoreTest.AnUpdateRefusesAValueThatBeginsWithAZeroByte). It now refuses it.
+        ChatRegression{
+            "PicturesAndListsAtTheirEdgesWriteDeleteRestart",
+            {Do<Media>(MediaCall{
+                 .kind = MediaCall::kAddItem,
+                 .items = {{.id = Text("k0\0x"s), .root_ns = "r0", .store_value = "hmark0"}}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kUpdateItem,
+                                 .items = {{.id = "k0", .root_ns = "r0", .store_value = Text("\0v"s)}}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kReplaceCategory,
+                                 .items = {{.id = "k1", .store_value = "hmark1"}, {.id = "k0"}}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedCategoryEx, .category = {.root_ns = "r0"}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kAddGif,
+                                 .gifs = {{.giphyID = "K0", .timestamp = INT64_MIN}}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kAddGif, .gifs = {{.giphyID = "k0"}}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedGifs, .cutoff = 1, .baseline = 0}),
+             Do<Media>(MediaCall{.kind = MediaCall::kAddBackground,
+                                 .background = {.fileId = "it's", .type = -1}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kAddBackground,
+                                 .background = {.fileId = "it's", .type = 2}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kBlockSQLs,
+                                 .blocks = {{{.channel = "c", .category = "n0", .start = 1, .end = 2}, true},
+                                            {{.channel = "d", .category = "n0", .start = 1, .end = 2}, true},
+                                            {{.category = "n0", .start = 1, .end = 3, .option = 1}, true}}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kAddCert,
+                                 .cert = {.fp = "fp0", .dns = "a.example", .issuer = "ca"}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kAddCert,
+                                 .cert = {.fp = "fp0", .dns = "a.example", .issuer = "ca"}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kReplaceEmojis, .emojis = {}}), Do<RestartStore>(),
+             Do<Media>(MediaCall{.kind = MediaCall::kBlockSQLs,
+                                 .blocks = {{{.category = "n0", .start = 1, .end = 2}, false}}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kQueryBlocks, .blocks = {{{.channel = "c"}, true}}})}},
+        // A web file is outdated only where every one of its attachments lies in the sessions asked for and
+        // is older than the limit of its session's kind; a kind whose limit is below 1 counts for none.
+        ChatRegression{
+            "AWebFileIsOutdatedOnlyWithAllItsAttachments",
+            {Do<Files>(FileCall{
+                 .kind = FileCall::kAddFile,
+                 .file =
+                     {.sessionid = "ann@a.example", .timestamp = 1, .messageID = "f0", .webFileID = "w0"}}),
+             Do<Files>(FileCall{.kind = FileCall::kAddFile,
+                                .file = {.sessionid = "bob@x.example",
+                                         .timestamp = 1'000,
+                                         .messageID = "f1",
+                                         .webFileID = "w0"}}),
+             Do<Files>(FileCall{
+                 .kind = FileCall::kAddFile,
+                 .file =
+                     {.sessionid = "ann@a.example", .timestamp = 999, .messageID = "f1", .webFileID = "w1"}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedFiles,
+                                 .sessionsByKind = {{0, {"ann@a.example"}}, {1, {"bob@x.example"}}},
+                                 .limits = {1'000, 1'000, 0, 0}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedFiles,
+                                 .sessionsByKind = {{0, {"ann@a.example"}}, {1, {"bob@x.example"}}},
+                                 .limits = {1'000, 1'001, 0, 0}}),
+             Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedFiles,
+                                 .sessionsByKind = {{2, {"ann@a.example", "bob@x.example"}}},
+                                 .limits = {INT64_MAX, INT64_MAX, 0, INT64_MAX}})},
+            "",
+            ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
