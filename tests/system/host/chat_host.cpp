@@ -1871,6 +1871,7 @@ void ChatHost::CheckContents() {
   CheckAllDrafts();
   CheckAllSessions();
   CheckAllHistories();
+  CheckAllExtras();
   CheckAllFiles();
   CheckAllIndexes();
   CheckAllGroups();

@@ -314,6 +314,44 @@ struct HistoryCall {
 // A call of them drawn with arguments from the edges; `serial` numbers its texts.
 HistoryCall DrawHistoryCall(int serial);
 std::ostream& operator<<(std::ostream& out, const HistoryCall& call);
+// A call of the send queue, the reactions, the meeting card edits or the session tabs, all in the message
+// file: the send queue's and the cards' writes go to the worker at once, the others are queued.
+struct ExtrasCall {
+  enum Kind {
+    kAddSend,
+    kUpdateSendTime,
+    kDeleteSend,
+    kDeleteSends,
+    kDeleteAllSends,
+    kQuerySends,
+    kAddEmoji,
+    kReplaceEmoji,
+    kDeleteEmojis,
+    kUpdateEmojiCount,
+    kQueryEmojis,
+    kReserved,
+    kAddCard,
+    kUpdateCard,
+    kDeleteCards,
+    kQueryCards,
+    kInsertTabs,
+    kUpdateTabs,
+    kDeleteTabs,
+    kQueryTabs,
+  } kind = kAddSend;
+  Text message, session;
+  Dvn::Time time;
+  // Of the deletes of lists.
+  std::vector<Text> ids;
+  Text channel;
+  EmojiCommentItem_s emoji;
+  // Of UpdateEmojiCommentCount.
+  bool writeMine = false;
+  MeetCardEditInfoItem_s card;
+  std::vector<SessionTabsItem_s> tabs;
+};
+ExtrasCall DrawExtrasCall(int serial);
+std::ostream& operator<<(std::ostream& out, const ExtrasCall& call);
 // A call of the chat groups and their members, which run at once on the contacts file. The single calls of
 // members take the first of `members`; `ids` are the groups of a posted read, or the buddies of a delete.
 struct GroupCall {
@@ -505,6 +543,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Sessions(const SessionCall& call);
   // The call history, missed calls, at-events, search history and marks, the same way.
   void Histories(const HistoryCall& call);
+  // The send queue, reactions, meeting card edits and session tabs, the same way.
+  void Extras(const ExtrasCall& call);
   // The files, web files, shares, downloads and sync history blocks, the same way.
   void Files(const FileCall& call);
   // The file, channel and contact indexes, the same way: a search finds every stored match and nothing else,
@@ -624,6 +664,11 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // marks have no key; their two settings are among the settings.
   int marksAdded_ = 0;
   void CheckAllHistories();
+  // And "send/", "emoji/" (by message and emoji), "card/" and "tabs/" with their keys; the number of the add
+  // that put each message into the send queue, where it is known.
+  std::map<Text, int> sendOrder_;
+  int sendsAdded_ = 0;
+  void CheckAllExtras();
   void CheckSettingRead(const std::string& call, const Text& key, const std::optional<Text>& found,
                         const std::function<bool(const std::optional<Text>&)>& agrees);
   // And "file/", "web/", "shares/" (all the shares of a web file, as an update may move one), "download/" and

@@ -1226,6 +1226,16 @@ using AppInActive = CallCommand<ChatModel, &ChatHost::AppInActive, "AppInActive"
 using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartStore">;
 using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
+// The send queue, reactions, meeting card edits and session tabs (chat_host_extras.cpp draws them).
+struct Extras : ChatCommand {
+  ExtrasCall call;
+  explicit Extras(const ChatModel& model) : call(DrawExtrasCall(model.serial)) {}
+  explicit Extras(ExtrasCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 20; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Extras(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 // The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
 // drawn more often.
 using Strikable =
@@ -1235,7 +1245,7 @@ using Strikable =
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
                 Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
-                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, PostRead,
+                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Extras, Extras, PostRead,
                 HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
