@@ -314,8 +314,9 @@ struct HistoryCall {
 // A call of them drawn with arguments from the edges; `serial` numbers its texts.
 HistoryCall DrawHistoryCall(int serial);
 std::ostream& operator<<(std::ostream& out, const HistoryCall& call);
-// A call of the send queue, the reactions, the meeting card edits or the session tabs, all in the message
-// file: the send queue's and the cards' writes go to the worker at once, the others are queued.
+// A call of the send queue, the reactions, the meeting card edits, the session tabs, the personal folders
+// or the frequencies of sessions, all in the message file: the send queue's and the cards' writes go to the
+// worker at once, the others are queued.
 struct ExtrasCall {
   enum Kind {
     kAddSend,
@@ -338,6 +339,17 @@ struct ExtrasCall {
     kUpdateTabs,
     kDeleteTabs,
     kQueryTabs,
+    kCreateFolder,
+    kCreateFolders,
+    kDeleteFolder,
+    kDeleteFolders,
+    kUpdateFoldersIndex,
+    kUpdateFolderMembers,
+    kUpdateWholeFolders,
+    kQueryFolders,
+    kAddFrequency,
+    kDeleteFrequenciesBefore,
+    kQueryFrequencies,
   } kind = kAddSend;
   Text message, session;
   Dvn::Time time;
@@ -349,6 +361,11 @@ struct ExtrasCall {
   bool writeMine = false;
   MeetCardEditInfoItem_s card;
   std::vector<SessionTabsItem_s> tabs;
+  // The single calls of folders take the first.
+  std::vector<PersonalFolderItem_s> folders;
+  FrequentlyUsedSessionItem_s use;
+  // Of the read and the delete of the frequencies.
+  int64_t since = 0;
 };
 ExtrasCall DrawExtrasCall(int serial);
 std::ostream& operator<<(std::ostream& out, const ExtrasCall& call);
@@ -664,7 +681,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // marks have no key; their two settings are among the settings.
   int marksAdded_ = 0;
   void CheckAllHistories();
-  // And "send/", "emoji/" (by message and emoji), "card/" and "tabs/" with their keys; the number of the add
+  // And "send/", "emoji/" (by message and emoji), "card/", "tabs/", "folder/" and "freq/" (by session and
+  // period) with their keys; the number of the add
   // that put each message into the send queue, where it is known.
   std::map<Text, int> sendOrder_;
   int sendsAdded_ = 0;

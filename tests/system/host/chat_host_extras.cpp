@@ -43,6 +43,20 @@ Text TabsText(const SessionTabsItem_s& t) {
   return Pack({S(t.session), S(t.sessionId), S(t.tabs), S(t.version), S(t.reserved)});
 }
 
+// A folder, its name, version and position first and its members last.
+Text FolderKey(const Text& id) { return "folder/" + AsStored(id); }
+Text FolderText(const PersonalFolderItem_s& f) {
+  return Pack({S(f.name), S(f.version), N(f.ind), S(f.id), S(f.members)});
+}
+constexpr size_t kFolderVersion = 1, kFolderMembers = 4;
+
+// The uses of a session in a period, by both.
+Text FrequencyKey(const Text& session, int64_t period) { return "freq/" + Pack({S(session), N(period)}); }
+std::pair<std::string, int64_t> FrequencyOf(const Text& key) {
+  const std::vector<std::string> k = Unpack(Text(key.str().substr(5)));
+  return {k[0], std::stoll(k[1])};
+}
+
 constexpr const char* kNames[] = {"AddMessageSendInfo",
                                   "UpdateMessageSendInfoTime",
                                   "DeleteMessageSendInfo",
@@ -62,7 +76,18 @@ constexpr const char* kNames[] = {"AddMessageSendInfo",
                                   "InsertSessionTabs",
                                   "UpdateSessionTabs",
                                   "DeleteSessionTabs",
-                                  "AsynQueryAllSessionTabs"};
+                                  "AsynQueryAllSessionTabs",
+                                  "CreatePersonalFolder",
+                                  "CreatePersonalFolders",
+                                  "DeletePersonalFolder",
+                                  "DeletePersonalFolders",
+                                  "UpdatePersonalFoldersIndex",
+                                  "UpdateFolderMembers",
+                                  "UpdateWholePersonalFolder",
+                                  "AsynQueryAllPersonalFolders",
+                                  "AddSessionFrequency",
+                                  "DeleteFrequentlyUsedSessionsBefore",
+                                  "AsynQueryFrequentlyUsedSessions"};
 
 template <class Rows>
 struct Heard {
@@ -89,6 +114,14 @@ struct EmojisRead : IEmojiCountCallBack, Heard<ReactionsByMessage> {
 };
 struct CardsRead : IMeetCardEditInfoDataCallBack, Heard<std::vector<MeetCardEditInfoItem_s>> {
   void OnMeetCardEditInfosResult(const std::vector<MeetCardEditInfoItem_s>& found) override { Take(found); }
+};
+struct FoldersRead : IPersonalFolderDataCallBack, Heard<std::list<PersonalFolderItem_s>> {
+  void OnPersonalFoldersResult(const std::list<PersonalFolderItem_s>& found) override { Take(found); }
+};
+struct FrequenciesRead : IFrequentlyUsedSessionDataCallBack, Heard<std::map<Text, SessionFrequencyItem_s>> {
+  void OnFrequentlyUsedSessionsResult(const std::map<Text, SessionFrequencyItem_s>& found) override {
+    Take(found);
+  }
 };
 struct TabsRead : ISessionTabsDataCallBack, Heard<std::list<SessionTabsItem_s>> {
   void OnSessionTabsResult(const std::list<SessionTabsItem_s>& found) override { Take(found); }
@@ -142,7 +175,18 @@ ExtrasCall DrawExtrasCall(int serial) {
                                                   {3, X::kInsertTabs},
                                                   {2, X::kUpdateTabs},
                                                   {1, X::kDeleteTabs},
-                                                  {2, X::kQueryTabs}});
+                                                  {2, X::kQueryTabs},
+                                                  {3, X::kCreateFolder},
+                                                  {1, X::kCreateFolders},
+                                                  {1, X::kDeleteFolder},
+                                                  {1, X::kDeleteFolders},
+                                                  {1, X::kUpdateFoldersIndex},
+                                                  {1, X::kUpdateFolderMembers},
+                                                  {1, X::kUpdateWholeFolders},
+                                                  {2, X::kQueryFolders},
+                                                  {3, X::kAddFrequency},
+                                                  {1, X::kDeleteFrequenciesBefore},
+                                                  {2, X::kQueryFrequencies}});
   call.message = *GenID(serial, 'm');
   call.session = *GenSession();
   call.time = Dvn::Time::FromInternalValue(
@@ -183,6 +227,21 @@ ExtrasCall DrawExtrasCall(int serial) {
                          .version = *rc::gen::element<Text>("", "1", "v2", Text("v\0x"s)),
                          .reserved = *GenField(serial + 9 + 4 * at)});
   }
+  const bool lists = call.kind == X::kCreateFolders || call.kind == X::kDeleteFolders ||
+                     call.kind == X::kUpdateFoldersIndex || call.kind == X::kUpdateWholeFolders;
+  const int folders = lists ? *rc::gen::inRange(0, 4) : 1;
+  for (int at = 0; at < folders; ++at) {
+    call.folders.push_back({.id = *rc::gen::weightedOneOf<Text>(
+                                {{6, rc::gen::element<Text>("p0", "p1", "P0", "it's")},
+                                 {1, rc::gen::just(Text())},
+                                 {1, rc::gen::just(Text("p0\0x"s))}}),
+                            .name = *GenField(serial + 10 + 3 * at),
+                            .version = *rc::gen::element<Text>("", "1", "v2", Text("v\0x"s)),
+                            .ind = *rc::gen::element<int32_t>(0, 1, -1, INT32_MAX, INT32_MIN),
+                            .members = *GenField(serial + 11 + 3 * at)});
+  }
+  call.use = {.sessionID = *GenSession(), .collectionDate = *rc::gen::element<int64_t>(1, 1, 2, 3, 0, -1, INT64_MAX)};
+  call.since = *rc::gen::element<int64_t>(0, 1, 2, 3, 4, INT64_MAX, INT64_MIN);
   return call;
 }
 
@@ -247,6 +306,30 @@ std::ostream& operator<<(std::ostream& out, const ExtrasCall& call) {
         out << "}";
       }
       out << "}";
+      break;
+    case X::kCreateFolder:
+    case X::kCreateFolders:
+    case X::kDeleteFolder:
+    case X::kDeleteFolders:
+    case X::kUpdateFoldersIndex:
+    case X::kUpdateFolderMembers:
+    case X::kUpdateWholeFolders:
+      out << "{";
+      for (const PersonalFolderItem_s& f : call.folders) {
+        out << (&f == &call.folders.front() ? "" : ", ") << "{" << Quoted(f.id);
+        if (call.kind != X::kDeleteFolder && call.kind != X::kDeleteFolders)
+          out << ", " << Quoted(f.name) << ", " << Quoted(f.version) << ", at " << f.ind << ", "
+              << Quoted(f.members);
+        out << "}";
+      }
+      out << "}";
+      break;
+    case X::kAddFrequency:
+      out << Quoted(call.use.sessionID) << ", period " << call.use.collectionDate;
+      break;
+    case X::kDeleteFrequenciesBefore:
+    case X::kQueryFrequencies:
+      out << call.since;
       break;
     default:
       break;
@@ -528,12 +611,163 @@ void ChatHost::Extras(const ExtrasCall& call) {
       settle("tabs/", found, any);
       return;
     }
+    case X::kCreateFolder:
+    case X::kCreateFolders:
+    case X::kDeleteFolder:
+    case X::kDeleteFolders:
+    case X::kUpdateFoldersIndex:
+    case X::kUpdateFolderMembers:
+    case X::kUpdateWholeFolders: {
+      const std::list<PersonalFolderItem_s> folders(call.folders.begin(), call.folders.end());
+      const PersonalFolderItem_s& f = call.folders.front();
+      std::list<Text> ids;
+      for (const PersonalFolderItem_s& one : call.folders) ids.push_back(one.id);
+      bool given = false;
+      bool mayRefuse = call.folders.size() == 1 && call.kind != X::kDeleteFolder &&
+                       call.kind != X::kCreateFolder && call.kind != X::kUpdateFolderMembers;
+      mayRefuse = mayRefuse || call.folders.empty();
+      switch (call.kind) {
+        case X::kCreateFolder: {
+          // It needs an id and a name.
+          const bool lacks = AsStored(f.id).IsEmpty() || AsStored(f.name).IsEmpty();
+          given = chat()->CreatePersonalFolder(f);
+          if (given && lacks) RC_FAIL(name + " took a folder without id or name");
+          mayRefuse = lacks;
+          break;
+        }
+        case X::kCreateFolders:
+          given = chat()->CreatePersonalFolders(folders);
+          break;
+        case X::kDeleteFolder:
+          given = chat()->DeletePersonalFolder(f.id);
+          break;
+        case X::kDeleteFolders:
+          given = chat()->DeletePersonalFolders(ids);
+          break;
+        case X::kUpdateFoldersIndex:
+          given = chat()->UpdatePersonalFoldersIndex(folders);
+          break;
+        case X::kUpdateFolderMembers:
+          given = chat()->UpdateFolderMembers({.id = f.id, .members = f.members, .version = f.version});
+          mayRefuse = AsStored(f.id).IsEmpty();
+          break;
+        default:
+          given = chat()->UpdateWholePersonalFolder(folders);
+          break;
+      }
+      if (refused(given, mayRefuse)) return;
+      for (const PersonalFolderItem_s& one : call.kind == X::kCreateFolder || call.kind == X::kDeleteFolder ||
+                                                     call.kind == X::kUpdateFolderMembers
+                                                 ? std::vector<PersonalFolderItem_s>{f}
+                                                 : call.folders) {
+        const Text key = FolderKey(one.id);
+        const Text text = FolderText(one);
+        switch (call.kind) {
+          case X::kCreateFolder:
+          case X::kCreateFolders:
+            // Creating replaces.
+            records_.Queued(key, Write::kSet, text);
+            break;
+          case X::kDeleteFolder:
+          case X::kDeleteFolders:
+            records_.Queued(key, Write::kErase);
+            break;
+          case X::kUpdateFoldersIndex:
+            // Everything but the members.
+            records_.Queued(key, [text](const std::optional<Text>& before) {
+              if (!before) return before;
+              std::vector<std::string> n = Unpack(text);
+              return std::optional<Text>(Pack({n[0], n[1], n[2], n[3], Unpack(*before)[kFolderMembers]}));
+            });
+            break;
+          case X::kUpdateFolderMembers:
+            records_.Queued(key, [text](const std::optional<Text>& before) {
+              if (!before) return before;
+              std::vector<std::string> b = Unpack(*before);
+              const std::vector<std::string> n = Unpack(text);
+              b[kFolderVersion] = n[kFolderVersion];
+              b[kFolderMembers] = n[kFolderMembers];
+              return std::optional<Text>(Pack({b[0], b[1], b[2], b[3], b[4]}));
+            });
+            break;
+          default:
+            records_.Queued(key, Write::kUpdate, text);
+            break;
+        }
+        Mark(one.name);
+        Mark(one.members);
+      }
+      return;
+    }
+    case X::kQueryFolders: {
+      auto read = std::make_shared<FoldersRead>();
+      answers_.push_back(read);
+      if (!posted(read, chat()->AsynQueryAllPersonalFolders(read.get()))) return;
+      std::map<Text, Text> found;
+      for (const PersonalFolderItem_s& one : *read->rows) once(found, FolderKey(one.id), FolderText(one));
+      settle("folder/", found, any);
+      return;
+    }
+    case X::kAddFrequency: {
+      // The periods count from 1.
+      const bool lacks = AsStored(call.use.sessionID).IsEmpty() || call.use.collectionDate < 1;
+      const bool given = chat()->AddSessionFrequency(call.use);
+      if (given && lacks) RC_FAIL(name + " took a use without session or period");
+      if (refused(given, lacks)) return;
+      records_.Queued(FrequencyKey(call.use.sessionID, call.use.collectionDate),
+                      [](const std::optional<Text>& before) {
+                        return std::optional<Text>(N(before ? std::stoll(before->str()) + 1 : 1));
+                      });
+      return;
+    }
+    case X::kDeleteFrequenciesBefore:
+      if (refused(chat()->DeleteFrequentlyUsedSessionsBefore(call.since), false)) return;
+      for (const Text& key : records_.Keys()) {
+        if (Starts(key, "freq/") && FrequencyOf(key).second < call.since) records_.Queued(key, Write::kErase);
+      }
+      return;
+    case X::kQueryFrequencies: {
+      auto read = std::make_shared<FrequenciesRead>();
+      answers_.push_back(read);
+      if (!posted(read, chat()->AsynQueryFrequentlyUsedSessions(call.since, read.get()))) return;
+      // Each session with its uses in the periods from `since` on, where they are known; none without.
+      std::map<std::string, std::optional<int64_t>> sums;
+      std::set<std::string> mayHave;
+      for (const Text& key : records_.Keys()) {
+        if (!Starts(key, "freq/")) continue;
+        const auto [session, period] = FrequencyOf(key);
+        if (period < call.since) continue;
+        const std::set<std::optional<Text>> values = records_.Possible(key);
+        auto& sum = sums.try_emplace(session, 0).first->second;
+        if (values.size() != 1) {
+          sum.reset();
+        } else if (*values.begin() && sum) {
+          *sum += std::stoll((*values.begin())->str());
+        }
+        if (std::ranges::any_of(values, [](const auto& v) { return v.has_value(); })) mayHave.insert(session);
+      }
+      for (const auto& [session, total] : *read->rows) {
+        if (total.sessionID != session) RC_FAIL(name + " gave " + Quoted(total.sessionID) + " under " + Quoted(session));
+        if (!mayHave.contains(session.str()))
+          RC_FAIL(name + " gave " + Quoted(session) + " " + N(total.frequency) + " uses, promised none");
+        const auto sum = sums[session.str()];
+        if (sum && *sum != total.frequency)
+          RC_FAIL(name + " gave " + Quoted(session) + " " + N(total.frequency) + " uses, promised " + N(*sum));
+      }
+      for (const auto& [session, sum] : sums) {
+        if (sum && *sum > 0 && !read->rows->contains(Text(session)))
+          RC_FAIL(name + " left out " + Quoted(Text(session)) + ", promised " + N(*sum) + " uses");
+      }
+      return;
+    }
   }
 }
 
 void ChatHost::CheckAllExtras() {
-  for (const ExtrasCall::Kind kind : {ExtrasCall::kQuerySends, ExtrasCall::kQueryCards, ExtrasCall::kQueryTabs})
+  for (const ExtrasCall::Kind kind : {ExtrasCall::kQuerySends, ExtrasCall::kQueryCards, ExtrasCall::kQueryTabs,
+                                      ExtrasCall::kQueryFolders})
     Extras({.kind = kind});
+  Extras({.kind = ExtrasCall::kQueryFrequencies, .since = 1});
   for (const char* channel : {"c0", "c1", "C0", "it's", ""}) Extras({.kind = ExtrasCall::kQueryEmojis, .channel = Text(channel)});
 }
 
