@@ -195,15 +195,16 @@ ExtrasCall DrawExtrasCall(int serial) {
   call.channel = *rc::gen::weightedOneOf<Text>({{6, rc::gen::element<Text>("c0", "c1", "C0", "it's")},
                                                 {1, rc::gen::just(Text())},
                                                 {1, rc::gen::just(Text("c0\0x"s))}});
-  call.emoji = {.emoji = *rc::gen::weightedOneOf<Text>({{6, rc::gen::element<Text>("+1", "\xF0\x9F\x98\x80", "E")},
-                                                       {1, rc::gen::just(Text())},
-                                                       {1, rc::gen::just(Text("e"))},
-                                                       {1, rc::gen::just(Text("+1\0x"s))}}),
-                .first_emoji_t = *GenTime(),
-                .count = *rc::gen::element<int64_t>(1, 2, 0, -1, INT64_MAX),
-                .contain_mine = *rc::gen::element<int32_t>(0, 1),
-                .file_id = *GenField(serial + 2),
-                .custom_emoji_name = *GenField(serial + 3)};
+  call.emoji = {
+      .emoji = *rc::gen::weightedOneOf<Text>({{6, rc::gen::element<Text>("+1", "\xF0\x9F\x98\x80", "E")},
+                                              {1, rc::gen::just(Text())},
+                                              {1, rc::gen::just(Text("e"))},
+                                              {1, rc::gen::just(Text("+1\0x"s))}}),
+      .first_emoji_t = *GenTime(),
+      .count = *rc::gen::element<int64_t>(1, 2, 0, -1, INT64_MAX),
+      .contain_mine = *rc::gen::element<int32_t>(0, 1),
+      .file_id = *GenField(serial + 2),
+      .custom_emoji_name = *GenField(serial + 3)};
   call.writeMine = *rc::gen::arbitrary<bool>();
   call.card = {.message_id = *GenID(serial + 4, 'm'),
                .meet_id = *rc::gen::weightedOneOf<Text>(
@@ -231,16 +232,17 @@ ExtrasCall DrawExtrasCall(int serial) {
                      call.kind == X::kUpdateFoldersIndex || call.kind == X::kUpdateWholeFolders;
   const int folders = lists ? *rc::gen::inRange(0, 4) : 1;
   for (int at = 0; at < folders; ++at) {
-    call.folders.push_back({.id = *rc::gen::weightedOneOf<Text>(
-                                {{6, rc::gen::element<Text>("p0", "p1", "P0", "it's")},
-                                 {1, rc::gen::just(Text())},
-                                 {1, rc::gen::just(Text("p0\0x"s))}}),
-                            .name = *GenField(serial + 10 + 3 * at),
-                            .version = *rc::gen::element<Text>("", "1", "v2", Text("v\0x"s)),
-                            .ind = *rc::gen::element<int32_t>(0, 1, -1, INT32_MAX, INT32_MIN),
-                            .members = *GenField(serial + 11 + 3 * at)});
+    call.folders.push_back(
+        {.id = *rc::gen::weightedOneOf<Text>({{6, rc::gen::element<Text>("p0", "p1", "P0", "it's")},
+                                              {1, rc::gen::just(Text())},
+                                              {1, rc::gen::just(Text("p0\0x"s))}}),
+         .name = *GenField(serial + 10 + 3 * at),
+         .version = *rc::gen::element<Text>("", "1", "v2", Text("v\0x"s)),
+         .ind = *rc::gen::element<int32_t>(0, 1, -1, INT32_MAX, INT32_MIN),
+         .members = *GenField(serial + 11 + 3 * at)});
   }
-  call.use = {.sessionID = *GenSession(), .collectionDate = *rc::gen::element<int64_t>(1, 1, 2, 3, 0, -1, INT64_MAX)};
+  call.use = {.sessionID = *GenSession(),
+              .collectionDate = *rc::gen::element<int64_t>(1, 1, 2, 3, 0, -1, INT64_MAX)};
   call.since = *rc::gen::element<int64_t>(0, 1, 2, 3, 4, INT64_MAX, INT64_MIN);
   return call;
 }
@@ -290,9 +292,9 @@ std::ostream& operator<<(std::ostream& out, const ExtrasCall& call) {
     case X::kAddCard:
     case X::kUpdateCard:
       out << "{" << Quoted(c.message_id) << ", meet " << Quoted(c.meet_id) << ", action " << c.action_type
-          << ", thread " << Quoted(c.thread_id) << " at " << c.thread_t << ", owner " << Quoted(c.thread_owner)
-          << ", session " << Quoted(c.session_id) << ", server time " << c.server_time << ", "
-          << Quoted(c.session_name) << ", " << Quoted(c.session_type) << "}";
+          << ", thread " << Quoted(c.thread_id) << " at " << c.thread_t << ", owner "
+          << Quoted(c.thread_owner) << ", session " << Quoted(c.session_id) << ", server time "
+          << c.server_time << ", " << Quoted(c.session_name) << ", " << Quoted(c.session_type) << "}";
       break;
     case X::kInsertTabs:
     case X::kUpdateTabs:
@@ -401,8 +403,8 @@ void ChatHost::Extras(const ExtrasCall& call) {
 
   const EmojiCommentItem_s& e = call.emoji;
   const MeetCardEditInfoItem_s& c = call.card;
-  const bool noReaction = AsStored(call.channel).IsEmpty() || AsStored(call.message).IsEmpty() ||
-                          AsStored(e.emoji).IsEmpty();
+  const bool noReaction =
+      AsStored(call.channel).IsEmpty() || AsStored(call.message).IsEmpty() || AsStored(e.emoji).IsEmpty();
   switch (call.kind) {
     case X::kAddSend: {
       const bool given = chat()->AddMessageSendInfo(call.message, call.session, call.time);
@@ -423,12 +425,13 @@ void ChatHost::Extras(const ExtrasCall& call) {
     case X::kUpdateSendTime: {
       const bool given = chat()->UpdateMessageSendInfoTime(call.message, call.time);
       if (refused(given, AsStored(call.message).IsEmpty())) return;
-      records_.Queued(SendKey(call.message), [seconds = N(call.time.ToTimeT())](const std::optional<Text>& before) {
-        if (!before) return before;
-        std::vector<std::string> f = Unpack(*before);
-        f[kSendTime] = seconds;
-        return std::optional<Text>(Pack({f[0], f[1]}));
-      });
+      records_.Queued(SendKey(call.message),
+                      [seconds = N(call.time.ToTimeT())](const std::optional<Text>& before) {
+                        if (!before) return before;
+                        std::vector<std::string> f = Unpack(*before);
+                        f[kSendTime] = seconds;
+                        return std::optional<Text>(Pack({f[0], f[1]}));
+                      });
       return;
     }
     case X::kDeleteSend:
@@ -504,17 +507,18 @@ void ChatHost::Extras(const ExtrasCall& call) {
                                                          e.contain_mine != 0, call.writeMine);
       if (given && noReaction) RC_FAIL(name + " took a reaction without channel, message or emoji");
       if (refused(given, noReaction)) return;
-      records_.Queued(EmojiKey(call.message, e.emoji), [=, channel = S(call.channel)](
-                                                           const std::optional<Text>& before) -> std::optional<Text> {
-        if (!before) return before;
-        std::vector<std::string> f = Unpack(*before);
-        if (f[kEmojiChannel] != channel) return before;
-        // The count 0 deletes.
-        if (e.count == 0) return std::nullopt;
-        f[kEmojiCount] = N(e.count);
-        if (call.writeMine) f[kEmojiMine] = N(e.contain_mine);
-        return Pack({f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
-      });
+      records_.Queued(
+          EmojiKey(call.message, e.emoji),
+          [=, channel = S(call.channel)](const std::optional<Text>& before) -> std::optional<Text> {
+            if (!before) return before;
+            std::vector<std::string> f = Unpack(*before);
+            if (f[kEmojiChannel] != channel) return before;
+            // The count 0 deletes.
+            if (e.count == 0) return std::nullopt;
+            f[kEmojiCount] = N(e.count);
+            if (call.writeMine) f[kEmojiMine] = N(e.contain_mine);
+            return Pack({f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
+          });
       return;
     }
     case X::kQueryEmojis: {
@@ -747,12 +751,14 @@ void ChatHost::Extras(const ExtrasCall& call) {
         if (std::ranges::any_of(values, [](const auto& v) { return v.has_value(); })) mayHave.insert(session);
       }
       for (const auto& [session, total] : *read->rows) {
-        if (total.sessionID != session) RC_FAIL(name + " gave " + Quoted(total.sessionID) + " under " + Quoted(session));
+        if (total.sessionID != session)
+          RC_FAIL(name + " gave " + Quoted(total.sessionID) + " under " + Quoted(session));
         if (!mayHave.contains(session.str()))
           RC_FAIL(name + " gave " + Quoted(session) + " " + N(total.frequency) + " uses, promised none");
         const auto sum = sums[session.str()];
         if (sum && *sum != total.frequency)
-          RC_FAIL(name + " gave " + Quoted(session) + " " + N(total.frequency) + " uses, promised " + N(*sum));
+          RC_FAIL(name + " gave " + Quoted(session) + " " + N(total.frequency) + " uses, promised " +
+                  N(*sum));
       }
       for (const auto& [session, sum] : sums) {
         if (sum && *sum > 0 && !read->rows->contains(Text(session)))
@@ -764,11 +770,12 @@ void ChatHost::Extras(const ExtrasCall& call) {
 }
 
 void ChatHost::CheckAllExtras() {
-  for (const ExtrasCall::Kind kind : {ExtrasCall::kQuerySends, ExtrasCall::kQueryCards, ExtrasCall::kQueryTabs,
-                                      ExtrasCall::kQueryFolders})
+  for (const ExtrasCall::Kind kind :
+       {ExtrasCall::kQuerySends, ExtrasCall::kQueryCards, ExtrasCall::kQueryTabs, ExtrasCall::kQueryFolders})
     Extras({.kind = kind});
   Extras({.kind = ExtrasCall::kQueryFrequencies, .since = 1});
-  for (const char* channel : {"c0", "c1", "C0", "it's", ""}) Extras({.kind = ExtrasCall::kQueryEmojis, .channel = Text(channel)});
+  for (const char* channel : {"c0", "c1", "C0", "it's", ""})
+    Extras({.kind = ExtrasCall::kQueryEmojis, .channel = Text(channel)});
 }
 
 }  // namespace qoro_data::test

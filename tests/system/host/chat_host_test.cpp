@@ -168,6 +168,24 @@
 //   QueryAllBuddyGroupMemberTransitions and DeleteAllBuddyGroupMemberTransitions, with lists of none to three
 //   ids and of 1000; all of them checked both ways, also at every check of the contents once one was drawn,
 //   on an account that began encrypted, as the roads' copies of the contacts file draw only contacts yet;
+// - the send queue, reactions, meeting card edits, session tabs, personal folders and the frequencies of
+//   sessions, all in the message file (chat_host_extras.cpp), with IDs stored, missing, empty, hostile, with
+//   a zero byte (stored as the ID before it), differing only in case and of every script; texts of every
+//   script, empty and with a zero byte; times and numbers at the edges: AddMessageSendInfo (a stored message
+//   stays, in its place), UpdateMessageSendInfoTime (to the second, which adds none), DeleteMessageSendInfo,
+//   DeleteMessageSendInfos (of none to three), DeleteAllMessageSendInfos and AsynQueryAllMessageSendInfos (in
+//   the order of the adds); AddEmojiComment (the count 1; a message's emoji that is stored stays, of any
+//   channel), ReplaceEmojiComment, DeleteMessageEmojiComments, UpdateEmojiCommentCount (the count 0 deletes;
+//   the own flag written or not) and AsynQueryEmojiCounts (of every channel, its request ID and channel
+//   handed back), and Reserved370 to Reserved373; AddMeetCardEditInfo (a stored card stays),
+//   UpdateMeetCardEditInfo, DeleteMeetCardEditInfos and AsynQueryAllMeetCardEditInfos (oldest first);
+//   InsertSessionTabs (which replaces), UpdateSessionTabs (all but `session`), DeleteSessionTabs (lists of
+//   none to three) and AsynQueryAllSessionTabs; CreatePersonalFolder (which needs an id and a name),
+//   CreatePersonalFolders, DeletePersonalFolder, DeletePersonalFolders, UpdatePersonalFoldersIndex (all but
+//   the members), UpdateFolderMembers, UpdateWholePersonalFolder and AsynQueryAllPersonalFolders;
+//   AddSessionFrequency (periods from 1), DeleteFrequentlyUsedSessionsBefore and
+//   AsynQueryFrequentlyUsedSessions (the sums of each session from a drawn period on); each read checked
+//   both ways, also at every check of the contents;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
@@ -177,11 +195,13 @@
 //   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
 //   GetArchiveGroupHash, SetArchiveGroupHash); AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to
 //   the new jid; the rows that AddOrUpdateBuddies and UpdateBuddies write into the contact index with its
-//   flag; private store items, link previews, blocked and muted users, stickers, emojis, giphies, personal
-//   folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting cards, trust
-//   certificates, time blocks and the other small per-user records of messenger_data.h, contacts.h,
-//   files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
-//   DeleteBackupDB.
+//   flag; private store items, link previews, blocked and muted users, stickers, emojis, giphies, mention
+//   groups (QueryMentionGroupVersion to SetMentionGroupKeyValue), shared spaces and their settings
+//   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels), the folders' settings
+//   (GetPersonalFolderKeyValue, SetPersonalFolderKeyValue), the contact bits (AddAsyncBuddy,
+//   AsynQueryAllAsyncBuddies), trust certificates, time blocks and the other small per-user records of
+//   messenger_data.h, contacts.h, files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h;
+//   AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -1245,8 +1265,8 @@ using Strikable =
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
                 Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
-                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Extras, Extras, PostRead,
-                HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Extras, Extras,
+                Extras, Extras, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
