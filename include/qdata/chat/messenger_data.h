@@ -828,7 +828,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // Posted. In the order in which they were added.
   virtual bool AsynQueryAllMessageSendInfos(IMessageSendInfoCallBack* callback) = 0;
   // These five go to the worker at once, ahead of the queued writes. A message that is there already stays as
-  // it is.
+  // it is. Each gives false without a message ID (the first also without a session), the deletes of lists
+  // when none is left.
   virtual bool AddMessageSendInfo(const Text& messageID, const Text& sessionID, Dvn::Time time) = 0;
   virtual bool UpdateMessageSendInfoTime(const Text& messageID, Dvn::Time time) = 0;
   virtual bool DeleteMessageSendInfo(const Text& messageID) = 0;
@@ -837,7 +838,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Posted.
   virtual bool AsynQueryEmojiCounts(const Text& channel, Text& requestID, IEmojiCountCallBack* callback) = 0;
-  // These four are queued. The first stores the count 1, unless the message has that emoji already.
+  // These four are queued. The first stores the count 1, unless the message has that emoji already, in any
+  // channel. Each gives false without channel, message or emoji (the delete: without channel or message).
   virtual bool AddEmojiComment(const Text& channel, const Text& messageID, const Text& emoji,
                                int64_t firstTime, bool containsMine, const Text& fileID,
                                const Text& customName) = 0;
@@ -857,7 +859,9 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Posted. By `server_time`, oldest first.
   virtual bool AsynQueryAllMeetCardEditInfos(IMeetCardEditInfoDataCallBack* callback) = 0;
-  // These three go to the worker at once, ahead of the queued writes. A card is found by its `message_id`.
+  // These three go to the worker at once, ahead of the queued writes. A card is found by its `message_id`;
+  // one that is there already stays as it is. The add and the update give false without `message_id` or
+  // `meet_id`, the delete when no ID is left.
   virtual bool AddMeetCardEditInfo(const MeetCardEditInfoItem_s& card) = 0;
   virtual bool UpdateMeetCardEditInfo(const MeetCardEditInfoItem_s& card) = 0;
   virtual bool DeleteMeetCardEditInfos(const std::vector<Text>& messageIDs) = 0;
@@ -1032,6 +1036,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool DeletePersonalFolders(const std::list<Text>& ids) = 0;
   // Everything but the members.
   virtual bool UpdatePersonalFoldersIndex(const std::list<PersonalFolderItem_s>& folders) = 0;
+  // False without an id.
   virtual bool UpdateFolderMembers(const PersonalFolderMembers_s& folder) = 0;
   virtual bool UpdateWholePersonalFolder(const std::list<PersonalFolderItem_s>& folders) = 0;
   virtual bool AsynQueryAllPersonalFolders(IPersonalFolderDataCallBack* callback) = 0;
@@ -1042,6 +1047,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool AsynQueryFrequentlyUsedSessions(int64_t since,
                                                IFrequentlyUsedSessionDataCallBack* callback) = 0;
   virtual bool DeleteFrequentlyUsedSessionsBefore(int64_t date) = 0;
+  // False without a session, or for a period below 1.
   virtual bool AddSessionFrequency(const FrequentlyUsedSessionItem_s& use) = 0;
 
   // Finds the group by its id and leaves only id and version in `group`. True, with `group` as it was, when

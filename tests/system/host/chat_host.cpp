@@ -1846,6 +1846,7 @@ void ChatHost::CheckContents() {
   CheckAllDrafts();
   CheckAllSessions();
   CheckAllHistories();
+  CheckAllExtras();
   CheckAllFiles();
   CheckAllIndexes();
   CheckAllGroups();

@@ -338,6 +338,61 @@ ContactCall DrawContactCall(int serial);
 std::ostream& operator<<(std::ostream& out, const ContactCall& call);
 // A contact as the promises keep it, and as a read shows one.
 Text BuddyText(const MMBuddyItem_s& buddy);
+// A call of the send queue, the reactions, the meeting card edits, the session tabs, the personal folders
+// or the frequencies of sessions, all in the message file: the send queue's and the cards' writes go to the
+// worker at once, the others are queued.
+struct ExtrasCall {
+  enum Kind {
+    kAddSend,
+    kUpdateSendTime,
+    kDeleteSend,
+    kDeleteSends,
+    kDeleteAllSends,
+    kQuerySends,
+    kAddEmoji,
+    kReplaceEmoji,
+    kDeleteEmojis,
+    kUpdateEmojiCount,
+    kQueryEmojis,
+    kReserved,
+    kAddCard,
+    kUpdateCard,
+    kDeleteCards,
+    kQueryCards,
+    kInsertTabs,
+    kUpdateTabs,
+    kDeleteTabs,
+    kQueryTabs,
+    kCreateFolder,
+    kCreateFolders,
+    kDeleteFolder,
+    kDeleteFolders,
+    kUpdateFoldersIndex,
+    kUpdateFolderMembers,
+    kUpdateWholeFolders,
+    kQueryFolders,
+    kAddFrequency,
+    kDeleteFrequenciesBefore,
+    kQueryFrequencies,
+  } kind = kAddSend;
+  Text message, session;
+  Dvn::Time time;
+  // Of the deletes of lists.
+  std::vector<Text> ids;
+  Text channel;
+  EmojiCommentItem_s emoji;
+  // Of UpdateEmojiCommentCount.
+  bool writeMine = false;
+  MeetCardEditInfoItem_s card;
+  std::vector<SessionTabsItem_s> tabs;
+  // The single calls of folders take the first.
+  std::vector<PersonalFolderItem_s> folders;
+  FrequentlyUsedSessionItem_s use;
+  // Of the read and the delete of the frequencies.
+  int64_t since = 0;
+};
+ExtrasCall DrawExtrasCall(int serial);
+std::ostream& operator<<(std::ostream& out, const ExtrasCall& call);
 // A call of the chat groups and their members, which run at once on the contacts file. The single calls of
 // members take the first of `members`; `ids` are the groups of a posted read, or the buddies of a delete.
 struct GroupCall {
@@ -531,6 +586,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void Sessions(const SessionCall& call);
   // The call history, missed calls, at-events, search history and marks, the same way.
   void Histories(const HistoryCall& call);
+  // The send queue, reactions, meeting card edits and session tabs, the same way.
+  void Extras(const ExtrasCall& call);
   // The files, web files, shares, downloads and sync history blocks, the same way.
   void Files(const FileCall& call);
   // The file, channel and contact indexes, the same way: a search finds every stored match and nothing else,
@@ -660,6 +717,12 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // marks have no key; their two settings are among the settings.
   int marksAdded_ = 0;
   void CheckAllHistories();
+  // And "send/", "emoji/" (by message and emoji), "card/", "tabs/", "folder/" and "freq/" (by session and
+  // period) with their keys; the number of the add
+  // that put each message into the send queue, where it is known.
+  std::map<Text, int> sendOrder_;
+  int sendsAdded_ = 0;
+  void CheckAllExtras();
   void CheckSettingRead(const std::string& call, const Text& key, const std::optional<Text>& found,
                         const std::function<bool(const std::optional<Text>&)>& agrees);
   // And "file/", "web/", "shares/" (all the shares of a web file, as an update may move one), "download/" and

@@ -40,7 +40,16 @@
 //   can be indexed) and UpdateMessageIndex (true also where it cannot be indexed; an end-to-end message of
 //   another type than 0 keeps its first entry), and DeleteExpiredMessageIndex (of the times above, with the
 //   buddy's own bound, and an empty buddy); every search after them finds exactly what they left;
-// - contacts: AddOrUpdateBuddies, DeleteBuddyByJid and their reads;
+// - contacts, at once on the contacts file by their jid (chat_host_contacts.cpp): AddOrUpdateBuddies (with
+//   and without the contact index's row; jids and phoneNos shared, differing only in case, hostile, with a
+//   zero byte and empty; every field that the index takes drawn, texts of every script, empty and with a
+//   zero byte; secure contacts, tags, flags and vCard times at the edges), UpdateBuddies (by jid, or by the
+//   phoneNo where every stored contact is known, which refuses to give two contacts one jid; renewing or
+//   removing the index's row), QueryBuddyByPhoneNo (one of the contacts of the phoneNo), QueryAllBuddies
+//   (which appends), AsynQueryAllBuddies, GetBuddyCount, QueryTopBuddiesByVCardTime (of limits from -1),
+//   HasBuddyVCardIndex, DeleteBuddyByPhoneNo, DeleteBuddyByJid (which removes the index's row) and
+//   DeleteAllBuddies, each read checked both ways, also at every check of the contents and on the roads; the
+//   index's rows by the contact search of the index's part below;
 // - settings: SetKeyValueEx, SetKeyValueMM, SetKeyValueMM2, ClearKeyValueMM, SetKeyValue (of 32 bits) and
 //   SetInt64KeyValue, with empty texts and numbers at the edges of their widths, DeleteEmptyKeyValues, and
 //   the reads of each form, what a getter that gives false leaves checked too;
@@ -192,6 +201,24 @@
 //   limits about the files' times and below 1), checked whole against the files' promises where each is
 //   known; each read checked both ways, the posted ones behind every queued write, and all of them again at
 //   every check of the contents;
+// - the send queue, reactions, meeting card edits, session tabs, personal folders and the frequencies of
+//   sessions, all in the message file (chat_host_extras.cpp), with IDs stored, missing, empty, hostile, with
+//   a zero byte (stored as the ID before it), differing only in case and of every script; texts of every
+//   script, empty and with a zero byte; times and numbers at the edges: AddMessageSendInfo (a stored message
+//   stays, in its place), UpdateMessageSendInfoTime (to the second, which adds none), DeleteMessageSendInfo,
+//   DeleteMessageSendInfos (of none to three), DeleteAllMessageSendInfos and AsynQueryAllMessageSendInfos (in
+//   the order of the adds); AddEmojiComment (the count 1; a message's emoji that is stored stays, of any
+//   channel), ReplaceEmojiComment, DeleteMessageEmojiComments, UpdateEmojiCommentCount (the count 0 deletes;
+//   the own flag written or not) and AsynQueryEmojiCounts (of every channel, its request ID and channel
+//   handed back), and Reserved370 to Reserved373; AddMeetCardEditInfo (a stored card stays),
+//   UpdateMeetCardEditInfo, DeleteMeetCardEditInfos and AsynQueryAllMeetCardEditInfos (oldest first);
+//   InsertSessionTabs (which replaces), UpdateSessionTabs (all but `session`), DeleteSessionTabs (lists of
+//   none to three) and AsynQueryAllSessionTabs; CreatePersonalFolder (which needs an id and a name),
+//   CreatePersonalFolders, DeletePersonalFolder, DeletePersonalFolders, UpdatePersonalFoldersIndex (all but
+//   the members), UpdateFolderMembers, UpdateWholePersonalFolder and AsynQueryAllPersonalFolders;
+//   AddSessionFrequency (periods from 1), DeleteFrequentlyUsedSessionsBefore and
+//   AsynQueryFrequentlyUsedSessions (the sums of each session from a drawn period on); each read checked
+//   both ways, also at every check of the contents;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
@@ -199,13 +226,14 @@
 //   GetMessageDrafts); the session list, the histories, the files, the groups and the contact groups on the
 //   roads, and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the
 //   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
-//   GetArchiveGroupHash, SetArchiveGroupHash); ReplaceBuddyJid, which moves files to
-//   the new jid; the rows that AddOrUpdateBuddies and UpdateBuddies write into the contact index with its
-//   flag; SetHotGiphyList and GetHotGiphyList; the private store, link previews, custom emojis, GIFs, huddle
+//   GetArchiveGroupHash, SetArchiveGroupHash); ReplaceBuddyJid, which moves files to the new jid;
+//   SetHotGiphyList and GetHotGiphyList; the private store, link previews, custom emojis, GIFs, huddle
 //   backgrounds, thread time blocks and trusted certificates on the roads; blocked and muted users,
-//   stickers, personal folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting
-//   cards and the other small per-user records of messenger_data.h, contacts.h, files.h, groups.h,
-//   message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   stickers, mention groups (QueryMentionGroupVersion to SetMentionGroupKeyValue), shared spaces and their
+//   settings (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels), the folders' settings
+//   (GetPersonalFolderKeyValue, SetPersonalFolderKeyValue), the contact bits (AddAsyncBuddy,
+//   AsynQueryAllAsyncBuddies) and the other small per-user records of messenger_data.h, contacts.h, files.h,
+//   groups.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -1260,6 +1288,16 @@ using AppInActive = CallCommand<ChatModel, &ChatHost::AppInActive, "AppInActive"
 using RestartStore = CallCommand<ChatModel, &ChatHost::RestartStore, "RestartStore">;
 using RestartModule = CallCommand<ChatModel, &ChatHost::RestartModule, "RestartModule">;
 
+// The send queue, reactions, meeting card edits and session tabs (chat_host_extras.cpp draws them).
+struct Extras : ChatCommand {
+  ExtrasCall call;
+  explicit Extras(const ChatModel& model) : call(DrawExtrasCall(model.serial)) {}
+  explicit Extras(ExtrasCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 20; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Extras(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 // The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
 // drawn more often.
 using Strikable =
@@ -1270,7 +1308,8 @@ using Strikable =
                 GetSetting, DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore,
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
                 Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
-                Media, Media, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Media, Media, Extras, Extras, Extras, Extras, PostRead, HeartBeat, AppInActive, RestartStore,
+                RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
