@@ -1219,6 +1219,16 @@ struct BuddyGroups : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The typed settings (chat_host_settings.cpp draws them).
+struct TypedSettings : ChatCommand {
+  TypedSettingCall call;
+  explicit TypedSettings(const ChatModel& model) : call(DrawTypedSettingCall(model.serial)) {}
+  explicit TypedSettings(TypedSettingCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.TypedSettings(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -1235,7 +1245,8 @@ using Strikable =
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
                 Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
-                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, PostRead,
+                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, TypedSettings,
+                TypedSettings, PostRead,
                 HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
