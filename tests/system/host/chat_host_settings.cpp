@@ -61,8 +61,8 @@ const std::vector<Single>& Singles() {
   static const std::vector<Single> singles = {
       TextSetting("SetConnectPrimaryDomainWifiSSID", "GetConnectPrimaryDomainWifiSSID", "ssid",
                   &M::SetConnectPrimaryDomainWifiSSID, &M::GetConnectPrimaryDomainWifiSSID),
-      TextSetting("SetBlockedUsersVersion", "GetBlockedUsersVersion", "blocked version", &M::SetBlockedUsersVersion,
-                  &M::GetBlockedUsersVersion),
+      TextSetting("SetBlockedUsersVersion", "GetBlockedUsersVersion", "blocked version",
+                  &M::SetBlockedUsersVersion, &M::GetBlockedUsersVersion),
       TextSetting("SetClientResource", "GetClientResource", "client resource", &M::SetClientResource,
                   &M::GetClientResource),
       TextSetting("SetClientClassifications", "GetClientClassifications", "classifications",
@@ -218,7 +218,8 @@ const Text kTmpVersion = "typed/tmp version", kWidth = "typed/window width", kHe
 // scripts and empty; and one with a zero byte, which is the ID before it.
 const std::vector<Text> kTypedIDs = {"g0", "g1", "G0", "x' or '1'='1", "日本語", "Ωμέγα", ""};
 rc::Gen<Text> GenTypedID() {
-  return rc::gen::weightedOneOf<Text>({{8, rc::gen::elementOf(kTypedIDs)}, {1, rc::gen::just(Text("g0\0x"s))}});
+  return rc::gen::weightedOneOf<Text>(
+      {{8, rc::gen::elementOf(kTypedIDs)}, {1, rc::gen::just(Text("g0\0x"s))}});
 }
 // A text: a drawn one, an empty one, one with a zero byte, and one that begins with it, which is empty.
 rc::Gen<Text> GenValue(int serial) {
@@ -229,7 +230,9 @@ rc::Gen<Text> GenValue(int serial) {
 }
 rc::Gen<int32_t> GenNumber() { return rc::gen::element<int32_t>(0, 1, 2, -1, 800, INT32_MAX, INT32_MIN); }
 
-Text DNDText(const DNDTime& time) { return Dvn::IntToString(time.first) + ":" + Dvn::IntToString(time.second); }
+Text DNDText(const DNDTime& time) {
+  return Dvn::IntToString(time.first) + ":" + Dvn::IntToString(time.second);
+}
 
 constexpr const char* kNames[] = {"Set",
                                   "Get",
@@ -425,14 +428,16 @@ void ChatHost::TypedSettings(const TypedSettingCall& call) {
       if (single.zeroWhenNone) {
         // 0 when none is stored, or where a fault kept it from the read.
         if (found == 0 && MayFail()) return;
-        CheckSettingRead(name, SingleKey(single), Dvn::IntToString(found), [&](const std::optional<Text>& stored) {
-          return stored ? *stored == Dvn::IntToString(found) : found == 0;
-        });
+        CheckSettingRead(name, SingleKey(single), Dvn::IntToString(found),
+                         [&](const std::optional<Text>& stored) {
+                           return stored ? *stored == Dvn::IntToString(found) : found == 0;
+                         });
         return;
       }
       // False when none is stored, which empties a text and leaves a number alone.
       if (!read && single.isText && !text.IsEmpty()) RC_FAIL(name + " gave false and left " + Quoted(text));
-      if (!read && !single.isText && found != kUntouched) RC_FAIL(name + " gave false and changed the number");
+      if (!read && !single.isText && found != kUntouched)
+        RC_FAIL(name + " gave false and changed the number");
       if (!read) return check(SingleKey(single), std::nullopt);
       return check(SingleKey(single), single.isText ? text : Dvn::IntToString(found));
     }
@@ -523,12 +528,13 @@ void ChatHost::TypedSettings(const TypedSettingCall& call) {
       // word, 0, only where the bit is cleared. An empty ID has none, and is refused where it would get one.
       if (refused(chat()->SetGroupOptions(call.id, number), id.IsEmpty() && number == 0)) return;
       if (id.IsEmpty()) return;
-      settings_.Queued(kGroupOptions + id, [number](const std::optional<Text>& before) -> std::optional<Text> {
-        if (!before) return number == 0 ? std::optional<Text>("0") : std::nullopt;
-        int32_t word = 0;
-        Dvn::StringToInt(before->view(), word);
-        return Dvn::IntToString((word & ~1) | (number != 0 ? 1 : 0));
-      });
+      settings_.Queued(kGroupOptions + id,
+                       [number](const std::optional<Text>& before) -> std::optional<Text> {
+                         if (!before) return number == 0 ? std::optional<Text>("0") : std::nullopt;
+                         int32_t word = 0;
+                         Dvn::StringToInt(before->view(), word);
+                         return Dvn::IntToString((word & ~1) | (number != 0 ? 1 : 0));
+                       });
       Mark(id);
       return;
     }

@@ -168,6 +168,26 @@
 //   QueryAllBuddyGroupMemberTransitions and DeleteAllBuddyGroupMemberTransitions, with lists of none to three
 //   ids and of 1000; all of them checked both ways, also at every check of the contents once one was drawn,
 //   on an account that began encrypted, as the roads' copies of the contacts file draw only contacts yet;
+// - the typed settings, queued into the message file and read back as if they had run
+//   (chat_host_settings.cpp), with IDs and keys stored, missing, empty (which nothing is stored under),
+//   hostile, with a zero byte (the ID before it), differing only in case and of other scripts; texts of
+//   every script, empty, with a zero byte and beginning with one; numbers at the edges of 32 bits: the texts
+//   and numbers of one value (SetConnectPrimaryDomainWifiSSID, SetBlockedUsersVersion, SetClientResource,
+//   SetClientClassifications, SetLastUsedRobotCommand, SetMyAccountList and DeleteMyAccountList,
+//   SetMySignatureCfg, SetMyWorkLocation, SetPresenceSaySay, SetPresenceText, SetBlockedUsersState,
+//   SetPrivateStickersState and SetPresence, and their getters); the lists SetExpandedGroup,
+//   SetExpandedGroupChat and their clears and reads (in the order of their keys, added to the caller's),
+//   AddBlockedUser, RemoveBlockedUser, ClearBlockedUsers (with the list's state and version),
+//   GetBlockedUsers, AddPrivateSticker, RemovePrivateSticker, ClearPrivateStickers (with its state),
+//   GetPrivateStickers, AddMutedSession, RemoveMutedSessions, GetMutedSessions, AddMarkAsDeletedSession,
+//   RemoveMarkAsDeletedSession, ClearMarkAsDeletedSessions and GetMarkAsDeletedSessions; the keyed ones
+//   SetLastForceSyncGroupTime (times at and about the null one, broken seconds, before 1970 and at the
+//   edges), GetLastForceSyncGroupTime, DeleteLastForceSyncGroupTime, SetSystemNotificationData and
+//   GetSystemNotificationData; SetGroupOptions, GetGroupOption and GetGroupOptions (bit 0 of a word, which
+//   a group gets only where the bit is cleared); SetChatWndSize (0 refused) and GetChatWndSize;
+//   SetLastDNDSetting and GetLastDNDSetting; SetTmpPresence and GetTmpPresence (which leaves the removed
+//   IDs); each read checked both ways, and what a getter that gives false leaves, also at every check of
+//   the contents;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
@@ -177,11 +197,10 @@
 //   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
 //   GetArchiveGroupHash, SetArchiveGroupHash); AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to
 //   the new jid; the rows that AddOrUpdateBuddies and UpdateBuddies write into the contact index with its
-//   flag; private store items, link previews, blocked and muted users, stickers, emojis, giphies, personal
-//   folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting cards, trust
-//   certificates, time blocks and the other small per-user records of messenger_data.h, contacts.h,
-//   files.h, groups.h, media.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and
-//   DeleteBackupDB.
+//   flag; private store items, link previews, emojis, giphies, personal folders, mention groups, shared
+//   spaces, session tabs, send infos, reactions, meeting cards, trust certificates, time blocks and the other
+//   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, media.h, message_extras.h,
+//   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -1246,8 +1265,7 @@ using Strikable =
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
                 Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
                 Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, TypedSettings,
-                TypedSettings, PostRead,
-                HeartBeat, AppInActive, RestartStore, RestartModule>;
+                TypedSettings, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -2067,7 +2085,60 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Files>(FileCall{.kind = FileCall::kDeleteWebFile, .web = {.webFileID = "w0"}}),
              Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}}),
              Do<Files>(FileCall{.kind = FileCall::kDeleteAllWebFiles}),
-             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}},
+        // The typed settings at their edges: entries with a zero byte, which are the ID before it, and empty
+        // ones, which nothing is stored under; a text that begins with a zero byte; a group's word; a time of
+        // broken seconds; each read back before and after a restart. Found as this row was written: the
+        // settings of the message file kept the whole key of a write while it was queued, so a read showed
+        // "g0\0x" until the write ran and "g0" after it, a delete of "g0" missed it, and a key that begins
+        // with its zero byte stored a row under the empty key
+        // (SettingsTest.AnIDWithAZeroByteIsTheIDBeforeItWhileItsWriteWaitsAsOnceItIsStored). Keys and
+        // sections end at their first zero byte now, as the file keeps them.
+        ChatRegression{
+            "TypedSettingsAtTheirEdgesWriteReadRestart",
+            {Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kAddEntry, .which = 2, .id = Text("g0\0x"s)}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kReadList, .which = 2}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kAddEntry, .which = 0, .id = Text("g0\0x"s)}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kAddEntry, .which = 0, .id = "G0"}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kReadList, .which = 0}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kAddEntry, .which = 4, .id = Text("g0\0x"s)}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kRemoveEntry, .which = 4, .id = "g0"}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kReadList, .which = 4}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kAddEntry, .which = 5, .id = ""}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSet, .which = 2, .text = "hmark0 日本"}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSet, .which = 2, .text = Text("\0v"s)}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGet, .which = 2}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetGroupOption, .id = Text("g0\0x"s), .number = 0}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetGroupOption, .id = "g0", .number = 2}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetGroupOption, .id = "", .number = 1}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetGroupOptions}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetSyncTime, .id = Text("g0\0x"s), .number = -1'500'000}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetSyncTime, .id = "g0"}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetNotification, .id = Text("g0\0x"s), .flag = true}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetNotification, .id = "g0"}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetTmpPresence,
+                 .presence = {.ids = {Text("g0\0x"s), "g1"}, .removedIds = {"g1"}, .version = INT32_MIN}}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetTmpPresence}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetDND, .from = {INT32_MIN, -1}, .to = {INT32_MAX, 0}}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetWindowSize, .number = INT32_MIN, .second = INT32_MAX}),
+             Do<RestartStore>(),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetDND})},
+            "",
+            ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
