@@ -3,6 +3,13 @@
 #include "storage/sql/run_support.h"
 
 namespace qoro_data {
+namespace {
+
+// A key or section as the file keeps it, and its queued changes and reads must compare it: a text ends at its
+// first zero byte, so one that begins with it is the empty one.
+Text UpToZero(const Text& text) { return Text(text.c_str()); }
+
+}  // namespace
 
 void KeyValueTableBase::ClearCache() {
   const std::lock_guard lock(mutex_);
@@ -195,7 +202,8 @@ void CQoroIMKVTable::ForgetFinishedChanges() {
   while (!queued_.empty() && queued_.front().queued.expired()) queued_.pop_front();
 }
 
-bool CQoroIMKVTable::GetValue(const Text& key, Text& value, const Text& section, bool useCache) {
+bool CQoroIMKVTable::GetValue(const Text& wholeKey, Text& value, const Text& wholeSection, bool useCache) {
+  const Text key = UpToZero(wholeKey), section = UpToZero(wholeSection);
   const std::lock_guard lock(mutex_);
   if (key.IsEmpty() || !Handles().sync) return false;
   ForgetFinishedChanges();
@@ -213,7 +221,8 @@ bool CQoroIMKVTable::GetValue(const Text& key, Text& value, const Text& section,
   return current.has_value();
 }
 
-bool CQoroIMKVTable::GetSectionValues(KeyValues& out, const Text& section) {
+bool CQoroIMKVTable::GetSectionValues(KeyValues& out, const Text& wholeSection) {
+  const Text section = UpToZero(wholeSection);
   const std::lock_guard lock(mutex_);
   // Before the read: a change that is committed meanwhile is then applied twice, which does no harm.
   ForgetFinishedChanges();
@@ -235,11 +244,12 @@ bool CQoroIMKVTable::GetSectionValues(KeyValues& out, const Text& section) {
   return true;
 }
 
-bool CQoroIMKVTable::SetValue(const Text& key, const Text& value, const Text& section) {
+bool CQoroIMKVTable::SetValue(const Text& wholeKey, const Text& value, const Text& wholeSection) {
+  const Text key = UpToZero(wholeKey), section = UpToZero(wholeSection);
   const std::lock_guard lock(mutex_);
   if (key.IsEmpty() || !Handles().sync) return false;
   // As the file will have it: a text ends at its first zero byte, so one that begins with it is empty.
-  const Text stored(value.c_str());
+  const Text stored = UpToZero(value);
   if (Text former; stored.IsEmpty() && GetValue(key, former, section, false)) {
     return Write({MakeDeleteParam(key, section)}, {section, key, std::nullopt});
   }
@@ -252,13 +262,15 @@ bool CQoroIMKVTable::SetValueCached(const Text& key, const Text& value, const Te
   return Handles().worker && SetValue(key, value, section);
 }
 
-bool CQoroIMKVTable::DeleteValue(const Text& key, const Text& section) {
+bool CQoroIMKVTable::DeleteValue(const Text& wholeKey, const Text& wholeSection) {
+  const Text key = UpToZero(wholeKey), section = UpToZero(wholeSection);
   const std::lock_guard lock(mutex_);
   return Handles().worker && !key.IsEmpty() &&
          Write({MakeDeleteParam(key, section)}, {section, key, std::nullopt});
 }
 
-bool CQoroIMKVTable::DeleteSection(const Text& section) {
+bool CQoroIMKVTable::DeleteSection(const Text& wholeSection) {
+  const Text section = UpToZero(wholeSection);
   const std::lock_guard lock(mutex_);
   return Handles().worker && Write({MakeDeleteSectionParam(section)}, {section, "", std::nullopt});
 }

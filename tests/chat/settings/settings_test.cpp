@@ -405,6 +405,26 @@ TEST_F(SettingsTest, ATextThatBeginsWithAZeroByteDeletesAsTheEmptyOneDoes) {
   EXPECT_THAT(Section("mm"), testing::Not(Contains("gone|")));
 }
 
+TEST_F(SettingsTest, AnIDWithAZeroByteIsTheIDBeforeItWhileItsWriteWaitsAsOnceItIsStored) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(chat().AddBlockedUser(Text("u0\0x"s)) && chat().AddBlockedUser(Text("u1\0x"s)));
+  ASSERT_TRUE(chat().RemoveBlockedUser(Text("u1\0y"s)));
+  ASSERT_TRUE(chat().SetLastForceSyncGroupTime(Text("k\0x"s), Dvn::Time::FromTimeT(5)));
+  // One that begins with its zero byte is the empty ID, which nothing is stored under.
+  EXPECT_FALSE(chat().AddMutedSession(Text("\0x"s)));
+  NowAndAfterARestart([&] {
+    std::vector<Text> blocked;
+    EXPECT_TRUE(chat().GetBlockedUsers(blocked));
+    EXPECT_THAT(blocked, ElementsAre("u0"));
+    Dvn::Time time;
+    EXPECT_TRUE(chat().GetLastForceSyncGroupTime("k", time));
+    EXPECT_EQ(time.ToTimeT(), 5);
+    std::unordered_set<Text> muted;
+    EXPECT_TRUE(chat().GetMutedSessions(muted));
+    EXPECT_THAT(muted, IsEmpty());
+  });
+}
+
 TEST_F(SettingsTest, AClosedStoreRefusesEvenWhatAnOpenOneAlwaysAccepts) {
   chat().Uninit();
   int32_t width = 1, height = 2;

@@ -1851,6 +1851,7 @@ void ChatHost::CheckContents() {
   CheckAllIndexes();
   CheckAllGroups();
   CheckAllMedia();
+  CheckAllTypedSettings();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

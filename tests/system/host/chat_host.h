@@ -455,6 +455,43 @@ struct BuddyGroupCall {
   int32_t action = 0;
 };
 std::ostream& operator<<(std::ostream& out, const GroupCall& call);
+// A call of the typed settings, whose writes are queued and read back as if they had run. `which` picks the
+// setting of one value, or the list, of a table of them (chat_host_settings.cpp); `id` is a list's entry, a
+// group or a key, `text` a text's value and `number` a number's, of 32 bits, a time's in microseconds or a
+// window's width, of which `second` is the height.
+struct TypedSettingCall {
+  enum Kind {
+    kSet,
+    kGet,
+    kDeleteAccountList,
+    kAddEntry,
+    kRemoveEntry,
+    kClearList,
+    kReadList,
+    kSetSyncTime,
+    kGetSyncTime,
+    kDeleteSyncTime,
+    kSetNotification,
+    kGetNotification,
+    kSetGroupOption,
+    kGetGroupOption,
+    kGetGroupOptions,
+    kSetWindowSize,
+    kGetWindowSize,
+    kSetDND,
+    kGetDND,
+    kSetTmpPresence,
+    kGetTmpPresence,
+  } kind = kSet;
+  int which = 0;
+  Text id, text;
+  int64_t number = 0, second = 0;
+  bool flag = false;
+  DNDTime from, to;
+  TmpPresenceInfo_s presence;
+};
+TypedSettingCall DrawTypedSettingCall(int serial);
+std::ostream& operator<<(std::ostream& out, const TypedSettingCall& call);
 std::ostream& operator<<(std::ostream& out, const BuddyGroupCall& call);
 std::ostream& operator<<(std::ostream& out, const RequestCall& call);
 std::ostream& operator<<(std::ostream& out, const KeyCall& call);
@@ -601,6 +638,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // certificates, the same way, also at every check of the contents (chat_host_media.h holds their calls).
   void Media(const struct MediaCall& call);
   void CheckAllMedia();
+  // The typed settings, the same way, also at every check of the contents.
+  void TypedSettings(const TypedSettingCall& call);
+  void CheckAllTypedSettings();
   // A posted read of the latest messages of every session, and the wait for its answer.
   void PostRead() { PostReadLatest(1000); }
   // The same of the newest `limit` of each, checked whole where every message of the table is known.

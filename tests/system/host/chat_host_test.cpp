@@ -219,6 +219,26 @@
 //   AddSessionFrequency (periods from 1), DeleteFrequentlyUsedSessionsBefore and
 //   AsynQueryFrequentlyUsedSessions (the sums of each session from a drawn period on); each read checked
 //   both ways, also at every check of the contents;
+// - the typed settings, queued into the message file and read back as if they had run
+//   (chat_host_settings.cpp), with IDs and keys stored, missing, empty (which nothing is stored under),
+//   hostile, with a zero byte (the ID before it), differing only in case and of other scripts; texts of
+//   every script, empty, with a zero byte and beginning with one; numbers at the edges of 32 bits: the texts
+//   and numbers of one value (SetConnectPrimaryDomainWifiSSID, SetBlockedUsersVersion, SetClientResource,
+//   SetClientClassifications, SetLastUsedRobotCommand, SetMyAccountList and DeleteMyAccountList,
+//   SetMySignatureCfg, SetMyWorkLocation, SetPresenceSaySay, SetPresenceText, SetBlockedUsersState,
+//   SetPrivateStickersState and SetPresence, and their getters); the lists SetExpandedGroup,
+//   SetExpandedGroupChat and their clears and reads (in the order of their keys, added to the caller's),
+//   AddBlockedUser, RemoveBlockedUser, ClearBlockedUsers (with the list's state and version),
+//   GetBlockedUsers, AddPrivateSticker, RemovePrivateSticker, ClearPrivateStickers (with its state),
+//   GetPrivateStickers, AddMutedSession, RemoveMutedSessions, GetMutedSessions, AddMarkAsDeletedSession,
+//   RemoveMarkAsDeletedSession, ClearMarkAsDeletedSessions and GetMarkAsDeletedSessions; the keyed ones
+//   SetLastForceSyncGroupTime (times at and about the null one, broken seconds, before 1970 and at the
+//   edges), GetLastForceSyncGroupTime, DeleteLastForceSyncGroupTime, SetSystemNotificationData and
+//   GetSystemNotificationData; SetGroupOptions, GetGroupOption and GetGroupOptions (bit 0 of a word, which
+//   a group gets only where the bit is cleared); SetChatWndSize (0 refused) and GetChatWndSize;
+//   SetLastDNDSetting and GetLastDNDSetting; SetTmpPresence and GetTmpPresence (which leaves the removed
+//   IDs); each read checked both ways, and what a getter that gives false leaves, also at every check of
+//   the contents;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
@@ -228,9 +248,9 @@
 //   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
 //   GetArchiveGroupHash, SetArchiveGroupHash); ReplaceBuddyJid, which moves files to the new jid;
 //   SetHotGiphyList and GetHotGiphyList; the private store, link previews, custom emojis, GIFs, huddle
-//   backgrounds, thread time blocks and trusted certificates on the roads; blocked and muted users,
-//   stickers, mention groups (QueryMentionGroupVersion to SetMentionGroupKeyValue), shared spaces and their
-//   settings (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels), the folders' settings
+//   backgrounds, thread time blocks and trusted certificates on the roads; mention groups
+//   (QueryMentionGroupVersion to SetMentionGroupKeyValue), shared spaces and their settings
+//   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels), the folders' settings
 //   (GetPersonalFolderKeyValue, SetPersonalFolderKeyValue), the contact bits (AddAsyncBuddy,
 //   AsynQueryAllAsyncBuddies) and the other small per-user records of messenger_data.h, contacts.h, files.h,
 //   groups.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
@@ -1281,6 +1301,16 @@ struct BuddyGroups : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The typed settings (chat_host_settings.cpp draws them).
+struct TypedSettings : ChatCommand {
+  TypedSettingCall call;
+  explicit TypedSettings(const ChatModel& model) : call(DrawTypedSettingCall(model.serial)) {}
+  explicit TypedSettings(TypedSettingCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.TypedSettings(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -1308,8 +1338,8 @@ using Strikable =
                 GetSetting, DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore,
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
                 Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
-                Media, Media, Extras, Extras, Extras, Extras, PostRead, HeartBeat, AppInActive, RestartStore,
-                RestartModule>;
+                Media, Media, Extras, Extras, Extras, Extras, TypedSettings, TypedSettings, PostRead,
+                HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -2255,6 +2285,59 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Media>(MediaCall{.kind = MediaCall::kPostedOutdatedFiles,
                                  .sessionsByKind = {{2, {"ann@a.example", "bob@x.example"}}},
                                  .limits = {INT64_MAX, INT64_MAX, 0, INT64_MAX}})},
+            "",
+            ChatStart::kOneMessageFile},
+        // The typed settings at their edges: entries with a zero byte, which are the ID before it, and empty
+        // ones, which nothing is stored under; a text that begins with a zero byte; a group's word; a time of
+        // broken seconds; each read back before and after a restart. Found as this row was written: the
+        // settings of the message file kept the whole key of a write while it was queued, so a read showed
+        // "g0\0x" until the write ran and "g0" after it, a delete of "g0" missed it, and a key that begins
+        // with its zero byte stored a row under the empty key
+        // (SettingsTest.AnIDWithAZeroByteIsTheIDBeforeItWhileItsWriteWaitsAsOnceItIsStored). Keys and
+        // sections end at their first zero byte now, as the file keeps them.
+        ChatRegression{
+            "TypedSettingsAtTheirEdgesWriteReadRestart",
+            {Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kAddEntry, .which = 2, .id = Text("g0\0x"s)}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kReadList, .which = 2}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kAddEntry, .which = 0, .id = Text("g0\0x"s)}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kAddEntry, .which = 0, .id = "G0"}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kReadList, .which = 0}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kAddEntry, .which = 4, .id = Text("g0\0x"s)}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kRemoveEntry, .which = 4, .id = "g0"}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kReadList, .which = 4}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kAddEntry, .which = 5, .id = ""}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSet, .which = 2, .text = "hmark0 日本"}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSet, .which = 2, .text = Text("\0v"s)}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGet, .which = 2}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetGroupOption, .id = Text("g0\0x"s), .number = 0}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetGroupOption, .id = "g0", .number = 2}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetGroupOption, .id = "", .number = 1}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetGroupOptions}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetSyncTime, .id = Text("g0\0x"s), .number = -1'500'000}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetSyncTime, .id = "g0"}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetNotification, .id = Text("g0\0x"s), .flag = true}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetNotification, .id = "g0"}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetTmpPresence,
+                 .presence = {.ids = {Text("g0\0x"s), "g1"}, .removedIds = {"g1"}, .version = INT32_MIN}}),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetTmpPresence}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetDND, .from = {INT32_MIN, -1}, .to = {INT32_MAX, 0}}),
+             Do<TypedSettings>(TypedSettingCall{
+                 .kind = TypedSettingCall::kSetWindowSize, .number = INT32_MIN, .second = INT32_MAX}),
+             Do<RestartStore>(),
+             Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetDND})},
             "",
             ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
