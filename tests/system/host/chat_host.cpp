@@ -1874,6 +1874,7 @@ void ChatHost::CheckContents() {
   CheckAllFiles();
   CheckAllIndexes();
   CheckAllGroups();
+  CheckAllOptions();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

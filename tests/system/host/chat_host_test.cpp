@@ -1219,6 +1219,25 @@ struct BuddyGroups : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// A typed setting of chat_host_options.cpp, set or read: keys stored, differing only in case, hostile, of
+// another script and with a zero byte (stored as the key before it); texts of every script, empty and with a
+// zero byte; numbers at the edges of 32 and 64 bits; a getter's number drawn to see what it leaves.
+struct Options : ChatCommand {
+  ChatHost::OptionCall call;
+  explicit Options(const ChatModel& model) {
+    call.setting = *rc::gen::inRange(0, ChatHost::OptionSettings());
+    call.set = *rc::gen::element(true, true, false);
+    call.key = *rc::gen::element<Text>("k0", "K0", "it's", "'; drop table x; --", "日本", Text("k0\0x"s));
+    call.text = *GenRecordText(model.serial);
+    call.number = *rc::gen::element<int64_t>(0, 1, 2, 3, -1, INT32_MAX, int64_t{INT32_MAX} + 1, INT32_MIN,
+                                             INT64_MAX, INT64_MIN);
+  }
+  explicit Options(ChatHost::OptionCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Options(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -1235,8 +1254,8 @@ using Strikable =
                 WriteBySQL, WriteIndex, AddBuddy, DeleteBuddy, QueryBuddy, SetSetting, GetSetting,
                 DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore, KeyStore,
                 Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files, Files,
-                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, PostRead,
-                HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Options, Options,
+                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
