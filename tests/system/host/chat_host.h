@@ -762,6 +762,8 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
     friend std::ostream& operator<<(std::ostream& out, const OptionCall& call);
   };
   static int OptionSettings();
+  // The setting of this setter's name.
+  static int OptionNamed(const char* setter);
   // Each answer checked against the promises, a read both ways, also at every check of the contents once one
   // was drawn.
   void Options(const OptionCall& call);

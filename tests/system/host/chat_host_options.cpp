@@ -41,6 +41,10 @@ struct OptionSetting {
   bool upForAnyText = false;
   std::function<bool(ChatHost&, const OptionCall&)> set;
   std::function<void(ChatHost&, const Text& key, Read&)> get;
+  // Kept with the contact groups, and written at once.
+  bool contacts = false;
+  // The setter deletes the value.
+  bool deletes = false;
 };
 
 // The setters of a number or a text, and the getters that give one, under a key or not.
@@ -116,6 +120,24 @@ const std::vector<OptionSetting> kOptions = {
      false, false, OPTION_TEXT(MessageCompatibilityInfoVersion)},
     {"SetMessageCompatibilityInfoFetchTrigger", "GetMessageCompatibilityInfoFetchTrigger", kText, false,
      kEmpties, false, false, OPTION_TEXT(MessageCompatibilityInfoFetchTrigger)},
+    // Kept with the contact groups. A name that ends in 2 is the same operation as the one without.
+    {"SetFeatureOptionToGroupKV", "GetFeatureOptionFromGroupKV", kNumber, false, kLeavesNumber, false, false,
+     [](ChatHost& h, const OptionCall& c) { return h.chat()->SetFeatureOptionToGroupKV(c.number); },
+     [](ChatHost& h, const Text&, Read& r) { r.given = h.chat()->GetFeatureOptionFromGroupKV(r.number); },
+     true},
+    {"SetGroupHashToGroupKV", "GetGroupHashFromGroupKV", kText, false, kEmpties, false, false,
+     [](ChatHost& h, const OptionCall& c) { return h.chat()->SetGroupHashToGroupKV(c.text); },
+     [](ChatHost& h, const Text&, Read& r) { r.given = h.chat()->GetGroupHashFromGroupKV(r.text); }, true},
+    {"SetArchiveGroupHash", "GetArchiveGroupHash", kText, false, kEmpties, false, false,
+     OPTION_TEXT(ArchiveGroupHash), true},
+    {"SetBuddyGroupKeyValue", "GetBuddyGroupKeyValue", kText, true, kEmpties, false, false,
+     OPTION_KEYED_TEXT(BuddyGroupKeyValue), true},
+    {"SetBuddyGroupKeyValue2", "GetBuddyGroupKeyValue2", kText, true, kEmpties, false, false,
+     OPTION_KEYED_TEXT(BuddyGroupKeyValue2), true},
+    {"DeleteBuddyGroupKeyValue", "GetBuddyGroupKeyValue", kText, true, kEmpties, false, false,
+     [](ChatHost& h, const OptionCall& c) { return h.chat()->DeleteBuddyGroupKeyValue(c.key); },
+     [](ChatHost& h, const Text& k, Read& r) { r.given = h.chat()->GetBuddyGroupKeyValue(k, r.text); }, true,
+     true},
     // Presence text, which GetPresenceText reads back.
     {"SetPresenceText", "GetPresenceText", kText, false, kEmpties, false, false, OPTION_TEXT(PresenceText)},
 };
@@ -131,7 +153,10 @@ const std::vector<Text> kOptionKeys = {"k0", "K0", "it's", "'; drop table x; --"
 
 // Each setting is a row of its own, under its key as stored.
 Text OptionKey(const OptionSetting& s, const Text& key) {
-  return Text("option/") + s.setter + (s.keyed ? "/" + AsStored(key) : Text());
+  // The row of the getter, by its name without the 2 at its end.
+  std::string row = s.getter;
+  if (row.ends_with('2')) row.pop_back();
+  return Text("option/" + row) + (s.keyed ? "/" + AsStored(key) : Text());
 }
 
 // Set apart from what the getters may give, to see what they leave.
@@ -141,11 +166,19 @@ const Text kUntouchedText = "untouched";
 
 int ChatHost::OptionSettings() { return static_cast<int>(kOptions.size()); }
 
+int ChatHost::OptionNamed(const char* setter) {
+  for (int at = 0; at < OptionSettings(); ++at) {
+    if (kOptions[at].setter == std::string_view(setter)) return at;
+  }
+  throw std::invalid_argument(setter);
+}
+
 std::ostream& operator<<(std::ostream& out, const OptionCall& call) {
   const OptionSetting& s = kOptions[call.setting];
   out << (call.set ? s.setter : s.getter) << "(";
-  if (s.keyed) out << Quoted(call.key) << (call.set || s.form == kNumber ? ", " : "");
-  if (s.form == kText && call.set) out << Quoted(call.text);
+  const bool text = s.form == kText && call.set && !s.deletes;
+  if (s.keyed) out << Quoted(call.key) << (text || s.form == kNumber ? ", " : "");
+  if (text) out << Quoted(call.text);
   if (s.form == kNumber) out << call.number;
   if (s.form == kFlag && call.set && s.setter != std::string("SetRecentChatOption"))
     out << (call.number != 0 ? "true" : "false");
@@ -158,10 +191,9 @@ void ChatHost::Options(const OptionCall& call) {
   const Text key = OptionKey(s, call.key);
   if (call.set) {
     const std::string name = s.setter;
-    if (!s.set(*this, call)) {
-      if (!MayFail()) RC_FAIL(name + " refused");
-      return;
-    }
+    const bool given = s.set(*this, call);
+    if (!given && !MayFail()) RC_FAIL(name + " refused");
+    if (!given && !s.contacts) return;
     // A number is stored as its decimal text; a flag as "1", or, down, as the empty text. An empty text
     // deletes a stored value, and is stored where there is none.
     Text value;
@@ -177,11 +209,18 @@ void ChatHost::Options(const OptionCall& call) {
         value = s.upForAnyText || call.number != 0 ? Text("1") : Text();
         break;
     }
-    if (value.IsEmpty()) {
-      settings_.Queued(key, Write::kEmpty);
-    } else {
-      settings_.Queued(key, Write::kSet, value);
+    const Write write = s.deletes ? Write::kErase : value.IsEmpty() ? Write::kEmpty : Write::kSet;
+    if (s.contacts) {
+      // At once; one that a fault made false may have been written or not.
+      if (given) {
+        groups_.Stored(key, write, value);
+      } else {
+        groups_.Queued(key, write, value);
+        groups_.InDoubt();
+      }
+      return;
     }
+    settings_.Queued(key, write, value);
     // A flushed write that answered true is stored, with what was queued before it.
     if (s.flushed && !MayFail()) settings_.Committed();
     return;
@@ -225,12 +264,15 @@ void ChatHost::Options(const OptionCall& call) {
   } else {
     found = std::nullopt;
   }
-  CheckSettingRead(name, key, found, agrees);
+  if (!s.contacts) return CheckSettingRead(name, key, found, agrees);
+  if (!groups_.SettleBy(key, true, agrees))
+    RC_FAIL(name + " found " + Shown(found) + ", promised " + Shown(groups_, key));
 }
 
 void ChatHost::CheckAllOptions() {
   if (!optionsDrawn_) return;
   for (int at = 0; at < OptionSettings(); ++at) {
+    if (kOptions[at].deletes) continue;
     if (!kOptions[at].keyed) {
       Options({.setting = at, .set = false, .number = 0x5eed});
       continue;

@@ -1238,6 +1238,16 @@ struct Options : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// One of them by its setter's name, for the rows below.
+struct Option : Options {
+  Option(const char* setter, bool set, Text key, Text text, int64_t number)
+      : Options(ChatHost::OptionCall{.setting = ChatHost::OptionNamed(setter),
+                                     .set = set,
+                                     .key = std::move(key),
+                                     .text = std::move(text),
+                                     .number = number}) {}
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -2075,7 +2085,35 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Files>(FileCall{.kind = FileCall::kDeleteWebFile, .web = {.webFileID = "w0"}}),
              Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}}),
              Do<Files>(FileCall{.kind = FileCall::kDeleteAllWebFiles}),
-             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}}),
+             Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}},
+        // The typed settings at their edges, each read before and after a restart: numbers at the edges of
+        // 64 bits, a text with a zero byte and one emptied, keys that differ only in case or end at a zero
+        // byte, a flag set and taken down, the thread order's default, and the values of the contact groups
+        // by both names of one operation and deleted.
+        ChatRegression{"TypedSettingsAtTheirEdgesWriteReadRestart",
+                       {Do<Option>("SetWebOptions2", true, "k0", "", INT64_MIN),
+                        Do<Option>("SetWebOptions2", true, Text("K0\0x"s), "", INT64_MAX),
+                        Do<Option>("SetWebOptions2", false, "k0", "", 7),
+                        Do<Option>("SetIMOptions", false, "", "", 0),
+                        Do<Option>("SetIMOptions", true, "", Text("hmark0 日本\0tail"s), 0),
+                        Do<Option>("SetPresenceText", true, "", "hmark1 Straße", 0),
+                        Do<Option>("SetPresenceText", true, "", "", 0),
+                        Do<Option>("SetPresenceText", false, "", "", 0),
+                        Do<Option>("SetStarMsgEverUsed", true, "", "", 1),
+                        Do<Option>("SetMyNotesEverUsed", true, "", "", 0),
+                        Do<Option>("SetRecentChatOption", true, "", "", 0),
+                        Do<Option>("SetChatPromoteAfterMeetingTime", false, "", "", 5),
+                        Do<Option>("SetSearchMsgSortType", true, "", "", -1),
+                        Do<Option>("SetThreadSortType", false, "", "", 3),
+                        Do<Option>("SetQappKeyValue", true, "it's", "'; drop table x; --", 0),
+                        Do<Option>("SetBuddyGroupKeyValue2", true, "k0", "hmark2", 0),
+                        Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0),
+                        Do<Option>("SetFeatureOptionToGroupKV", true, "", "", INT64_MIN),
+                        Do<Option>("DeleteBuddyGroupKeyValue", true, "k0", "", 0),
+                        Do<RestartStore>(),
+                        Do<Option>("SetBuddyGroupKeyValue2", false, "k0", "", 0)},
+                       "",
+                       ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
