@@ -2,6 +2,9 @@
 // compatibility texts and the presence text. Each is a setter and a getter of one setting, served from one
 // table: what it holds, and what its getter gives when nothing is stored, as its header says.
 #include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
 
 #include "system/host/chat_host.h"
 
@@ -148,6 +151,57 @@ const std::vector<OptionSetting> kOptions = {
 #undef OPTION_KEYED_TEXT
 #undef OPTION_FLAG
 
+// The settings of which a getter reads all: a writer, and the reader of all of them, by their key.
+struct OptionList {
+  const char* writer;
+  const char* reader;
+  const char* row;
+  // What the writer does: stores by the setting's rule, an empty value deleting a stored one and stored where
+  // there is none; stores, or deletes with the empty value; stores a value that is not empty; deletes.
+  enum Rule { kSetting, kEmptyDeletes, kNotEmpty, kDelete } rule;
+  bool flushed;
+  std::function<bool(ChatHost&, const OptionCall&)> write;
+  std::function<bool(ChatHost&, std::vector<std::pair<Text, Text>>&)> read;
+};
+
+bool ReadDrafts(ChatHost& h, std::vector<std::pair<Text, Text>>& out) {
+  std::map<Text, Text> drafts;
+  if (!h.chat()->GetMessageDrafts(drafts)) return false;
+  out.assign(drafts.begin(), drafts.end());
+  return true;
+}
+bool ReadAlerts(ChatHost& h, std::vector<std::pair<Text, Text>>& out) {
+  return h.chat()->GetAllBuddyAvailableAlerts(out);
+}
+bool ReadFolders(ChatHost& h, std::vector<std::pair<Text, Text>>& out) {
+  std::map<Text, Text> folders;
+  if (!h.chat()->GetAllCleanupSessionLocalFolders(folders)) return false;
+  out.assign(folders.begin(), folders.end());
+  return true;
+}
+
+const std::vector<OptionList> kLists = {
+    // The drafts that the settings keep, by session; the reader leaves out an empty one.
+    {"SetMessageDraft", "GetMessageDrafts", "draft", OptionList::kEmptyDeletes, true,
+     [](ChatHost& h, const OptionCall& c) { return h.chat()->SetMessageDraft(c.key, c.text); }, ReadDrafts},
+    {"AddBuddyAvailableAlert", "GetAllBuddyAvailableAlerts", "alert", OptionList::kNotEmpty, false,
+     [](ChatHost& h, const OptionCall& c) {
+       return h.chat()->AddBuddyAvailableAlert({c.key, c.text});
+     },
+     ReadAlerts},
+    {"DeleteBuddyAvailableAlert", "GetAllBuddyAvailableAlerts", "alert", OptionList::kDelete, false,
+     [](ChatHost& h, const OptionCall& c) { return h.chat()->DeleteBuddyAvailableAlert(c.key); }, ReadAlerts},
+    {"AddCleanupSessionLocalFolder", "GetAllCleanupSessionLocalFolders", "folder", OptionList::kSetting,
+     false,
+     [](ChatHost& h, const OptionCall& c) { return h.chat()->AddCleanupSessionLocalFolder(c.key, c.text); },
+     ReadFolders},
+    {"DeleteCleanupSessionLocalFolder", "GetAllCleanupSessionLocalFolders", "folder", OptionList::kDelete,
+     false, [](ChatHost& h, const OptionCall& c) { return h.chat()->DeleteCleanupSessionLocalFolder(c.key); },
+     ReadFolders},
+};
+
+Text ListPrefix(const OptionList& l) { return Text("list/") + l.row + "/"; }
+
 // The keys that the keyed ones are read by at every check of the contents: those that the calls draw.
 const std::vector<Text> kOptionKeys = {"k0", "K0", "it's", "'; drop table x; --", "日本"};
 
@@ -164,16 +218,26 @@ const Text kUntouchedText = "untouched";
 
 }  // namespace
 
-int ChatHost::OptionSettings() { return static_cast<int>(kOptions.size()); }
+int ChatHost::OptionSettings() { return static_cast<int>(kOptions.size() + kLists.size()); }
 
 int ChatHost::OptionNamed(const char* setter) {
-  for (int at = 0; at < OptionSettings(); ++at) {
-    if (kOptions[at].setter == std::string_view(setter)) return at;
+  for (size_t at = 0; at < kOptions.size(); ++at) {
+    if (kOptions[at].setter == std::string_view(setter)) return static_cast<int>(at);
+  }
+  for (size_t at = 0; at < kLists.size(); ++at) {
+    if (kLists[at].writer == std::string_view(setter)) return static_cast<int>(kOptions.size() + at);
   }
   throw std::invalid_argument(setter);
 }
 
 std::ostream& operator<<(std::ostream& out, const OptionCall& call) {
+  if (call.setting >= static_cast<int>(kOptions.size())) {
+    const OptionList& l = kLists[call.setting - kOptions.size()];
+    if (!call.set) return out << l.reader << "()";
+    out << l.writer << "(" << Quoted(call.key);
+    if (l.rule != OptionList::kDelete) out << ", " << Quoted(call.text);
+    return out << ")";
+  }
   const OptionSetting& s = kOptions[call.setting];
   out << (call.set ? s.setter : s.getter) << "(";
   const bool text = s.form == kText && call.set && !s.deletes;
@@ -187,13 +251,71 @@ std::ostream& operator<<(std::ostream& out, const OptionCall& call) {
 
 void ChatHost::Options(const OptionCall& call) {
   optionsDrawn_ = true;
+  if (call.setting >= static_cast<int>(kOptions.size())) {
+    const OptionList& l = kLists[call.setting - kOptions.size()];
+    if (call.set) {
+      const std::string name = l.writer;
+      const Text value = AsStored(call.text);
+      const bool refuses =
+          l.rule == OptionList::kNotEmpty && (AsStored(call.key).IsEmpty() || value.IsEmpty());
+      const bool given = l.write(*this, call);
+      if (refuses) {
+        if (given) RC_FAIL(name + " took an empty key or value");
+        return;
+      }
+      if (!given && !MayFail()) RC_FAIL(name + " refused");
+      const Text key = ListPrefix(l) + AsStored(call.key);
+      if (l.rule == OptionList::kDelete || (l.rule == OptionList::kEmptyDeletes && value.IsEmpty())) {
+        settings_.Queued(key, Write::kErase);
+      } else if (value.IsEmpty()) {
+        settings_.Queued(key, Write::kEmpty);
+      } else {
+        settings_.Queued(key, Write::kSet, value);
+        Mark(call.text);
+      }
+      // One that a fault made false may have been written or not.
+      if (!given) {
+        settings_.InDoubt();
+      } else if (l.flushed && !MayFail()) {
+        settings_.Committed();
+      }
+      return;
+    }
+    const std::string name = l.reader;
+    std::vector<std::pair<Text, Text>> rows;
+    if (!l.read(*this, rows)) {
+      if (!MayFail()) RC_FAIL(name + " gave false");
+      return;
+    }
+    // Each key once, each of them promised, and every promised one there.
+    std::map<Text, Text> found;
+    for (const auto& [key, value] : rows) {
+      if (!found.emplace(ListPrefix(l) + key, value).second)
+        RC_FAIL(name + " gave " + Quoted(key) + " twice");
+    }
+    const bool hidesEmpty = l.rule == OptionList::kEmptyDeletes;
+    std::set<Text> keys;
+    for (const Text& key : settings_.Keys()) {
+      if (key.str().starts_with(ListPrefix(l).str())) keys.insert(key);
+    }
+    for (const auto& [key, value] : found) {
+      if (!keys.contains(key)) RC_FAIL(name + " found " + Quoted(key) + ", which was never written");
+    }
+    for (const Text& key : keys) {
+      const auto row = found.find(key);
+      const std::optional<Text> shown = row == found.end() ? std::nullopt : std::optional(row->second);
+      CheckSettingRead(name + " of " + Quoted(key), key, shown, [&](const std::optional<Text>& stored) {
+        return (hidesEmpty && stored && stored->IsEmpty() ? std::nullopt : stored) == shown;
+      });
+    }
+    return;
+  }
   const OptionSetting& s = kOptions[call.setting];
   const Text key = OptionKey(s, call.key);
   if (call.set) {
     const std::string name = s.setter;
     const bool given = s.set(*this, call);
     if (!given && !MayFail()) RC_FAIL(name + " refused");
-    if (!given && !s.contacts) return;
     // A number is stored as its decimal text; a flag as "1", or, down, as the empty text. An empty text
     // deletes a stored value, and is stored where there is none.
     Text value;
@@ -221,8 +343,13 @@ void ChatHost::Options(const OptionCall& call) {
       return;
     }
     settings_.Queued(key, write, value);
-    // A flushed write that answered true is stored, with what was queued before it.
-    if (s.flushed && !MayFail()) settings_.Committed();
+    // One that a fault made false may have been written or not; a flushed one that answered true is stored,
+    // with what was queued before it.
+    if (!given) {
+      settings_.InDoubt();
+    } else if (s.flushed && !MayFail()) {
+      settings_.Committed();
+    }
     return;
   }
   const std::string name = std::string(s.getter) + "(" + (s.keyed ? Quoted(call.key) : std::string()) + ")";
@@ -271,7 +398,11 @@ void ChatHost::Options(const OptionCall& call) {
 
 void ChatHost::CheckAllOptions() {
   if (!optionsDrawn_) return;
-  for (int at = 0; at < OptionSettings(); ++at) {
+  for (size_t at = 0; at < kLists.size(); ++at) {
+    if (kLists[at].rule != OptionList::kDelete)
+      Options({.setting = static_cast<int>(kOptions.size() + at), .set = false});
+  }
+  for (int at = 0; at < static_cast<int>(kOptions.size()); ++at) {
     if (kOptions[at].deletes) continue;
     if (!kOptions[at].keyed) {
       Options({.setting = at, .set = false, .number = 0x5eed});
