@@ -168,14 +168,30 @@
 //   QueryAllBuddyGroupMemberTransitions and DeleteAllBuddyGroupMemberTransitions, with lists of none to three
 //   ids and of 1000; all of them checked both ways, also at every check of the contents once one was drawn,
 //   on an account that began encrypted, as the roads' copies of the contacts file draw only contacts yet;
+// - the typed settings (chat_host_options.cpp), from one table of setters and getters, queued into the
+//   message file: SetWebOptions2 and SetWebOptions3 (by key), SetPinMessageOption, SetWebIMOption,
+//   SetIMOptions, SetFeatureOption, SetWebPbStr and SetWebExStr (by key), SetChatPromoteAfterMeetingTime,
+//   SetGroupHash, SetRecentChatOption, SetStarMsgEverUsed, SetMyNotesEverUsed, SetDropdownOption,
+//   SetReadReceiptUserSetting, SetGiphyBaselineTimestamp, SetSearchMsgSortType and SetAllFilesSortType
+//   (flushed), SetHasDoExtraOperation, SetThreadSortType (its setting only: the time blocks that it empties
+//   are not checked), SetQappKeyValue (by key), the three SetMessageCompatibilityInfo calls and
+//   SetPresenceText, with their getters; written at once with the contact groups: SetFeatureOptionToGroupKV,
+//   SetGroupHashToGroupKV, SetArchiveGroupHash, SetBuddyGroupKeyValue and SetBuddyGroupKeyValue2 (one row),
+//   DeleteBuddyGroupKeyValue, with their getters; the settings read whole: SetMessageDraft (flushed; an empty
+//   draft deletes) and GetMessageDrafts, AddBuddyAvailableAlert (false for an empty value),
+//   DeleteBuddyAvailableAlert and GetAllBuddyAvailableAlerts, AddCleanupSessionLocalFolder,
+//   DeleteCleanupSessionLocalFolder and GetAllCleanupSessionLocalFolders. Keys stored, missing, differing
+//   only in case, hostile, of another script and with a zero byte; texts of every script, empty and with a
+//   zero byte; numbers at the edges of 32 and 64 bits; what a getter gives where nothing is stored (an empty
+//   text, the text or number as it was, 0, the thread order's 1); each read checked both ways, also at every
+//   check of the contents and across restarts. Empty keys are not drawn yet, as the headers do not say what
+//   a setting under the empty key is;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
-//   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the session list, the histories, the files, the groups and the contact groups on the
-//   roads, and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the
-//   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
-//   GetArchiveGroupHash, SetArchiveGroupHash); AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to
+// - not drawn yet, and the stores' own tests try them: the settings of shared spaces and the other small
+//   records' settings; the session list, the histories, the files, the groups and the contact groups on the
+//   roads, and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction;
+//   AsynQueryOutdatedFiles; ReplaceBuddyJid, which moves files to
 //   the new jid; the rows that AddOrUpdateBuddies and UpdateBuddies write into the contact index with its
 //   flag; private store items, link previews, blocked and muted users, stickers, emojis, giphies, personal
 //   folders, mention groups, shared spaces, session tabs, send infos, reactions, meeting cards, trust
