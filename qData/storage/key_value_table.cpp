@@ -3,6 +3,12 @@
 #include "storage/sql/run_support.h"
 
 namespace qoro_data {
+namespace {
+
+// What the file keeps of a text: up to its first zero byte.
+Text AsFileKeeps(const Text& text) { return Text(text.c_str()); }
+
+}  // namespace
 
 void KeyValueTableBase::ClearCache() {
   const std::lock_guard lock(mutex_);
@@ -195,8 +201,9 @@ void CQoroIMKVTable::ForgetFinishedChanges() {
   while (!queued_.empty() && queued_.front().queued.expired()) queued_.pop_front();
 }
 
-bool CQoroIMKVTable::GetValue(const Text& key, Text& value, const Text& section, bool useCache) {
+bool CQoroIMKVTable::GetValue(const Text& givenKey, Text& value, const Text& section, bool useCache) {
   const std::lock_guard lock(mutex_);
+  const Text key = AsFileKeeps(givenKey);
   if (key.IsEmpty() || !Handles().sync) return false;
   ForgetFinishedChanges();
   const auto latest = std::find_if(queued_.rbegin(), queued_.rend(), [&](const QueuedChange& change) {
@@ -235,11 +242,13 @@ bool CQoroIMKVTable::GetSectionValues(KeyValues& out, const Text& section) {
   return true;
 }
 
-bool CQoroIMKVTable::SetValue(const Text& key, const Text& value, const Text& section) {
+bool CQoroIMKVTable::SetValue(const Text& givenKey, const Text& value, const Text& section) {
   const std::lock_guard lock(mutex_);
+  // As the file will have them: a text ends at its first zero byte, so one that begins with it is empty. The
+  // changes that wait in the queue, which the reads answer for, hold the key as the file will.
+  const Text key = AsFileKeeps(givenKey);
   if (key.IsEmpty() || !Handles().sync) return false;
-  // As the file will have it: a text ends at its first zero byte, so one that begins with it is empty.
-  const Text stored(value.c_str());
+  const Text stored = AsFileKeeps(value);
   if (Text former; stored.IsEmpty() && GetValue(key, former, section, false)) {
     return Write({MakeDeleteParam(key, section)}, {section, key, std::nullopt});
   }
@@ -252,8 +261,9 @@ bool CQoroIMKVTable::SetValueCached(const Text& key, const Text& value, const Te
   return Handles().worker && SetValue(key, value, section);
 }
 
-bool CQoroIMKVTable::DeleteValue(const Text& key, const Text& section) {
+bool CQoroIMKVTable::DeleteValue(const Text& givenKey, const Text& section) {
   const std::lock_guard lock(mutex_);
+  const Text key = AsFileKeeps(givenKey);
   return Handles().worker && !key.IsEmpty() &&
          Write({MakeDeleteParam(key, section)}, {section, key, std::nullopt});
 }

@@ -173,7 +173,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Settings. A write is queued, but every read of a setting answers as if it had run. Writing an empty text
   // deletes a stored value. A getter is false when nothing is stored; it then empties a text and leaves a
-  // number alone, unless it says otherwise.
+  // number alone, unless it says otherwise. A key, as a text, ends at its first zero byte; a call under the
+  // empty key is false and leaves what it was given as it is.
   virtual bool GetGroupHash(Text& hash) = 0;
   virtual bool SetGroupHash(const Text& hash) = 0;
   // These four keep their values with the contact groups, and write at once.

@@ -212,6 +212,29 @@ TEST_F(SettingsTest, AContactGroupValueChangesOnlyWhenItsWriteSucceeds) {
   EXPECT_EQ(value, "old");
 }
 
+// The file keeps a key up to its first zero byte, as it keeps a value: the reads that answer for queued
+// writes go by that key too, and a key that begins with a zero byte is the empty one.
+TEST_F(SettingsTest, AKeyEndsAtItsFirstZeroByteAsTheFileKeepsIt) {
+  using namespace std::string_literals;
+  Text value = "passed";
+  EXPECT_FALSE(chat().SetQappKeyValue(Text("\0x"s), "lost"));
+  EXPECT_FALSE(chat().GetQappKeyValue(Text("\0x"s), value));
+  EXPECT_EQ(value, "passed");
+  ASSERT_TRUE(chat().SetQappKeyValue(Text("k0\0x"s), "value"));
+  EXPECT_TRUE(chat().GetQappKeyValue("k0", value));
+  EXPECT_EQ(value, "value");
+  ASSERT_TRUE(chat().SetMessageDraft(Text("s0\0x"s), "draft"));
+  std::map<Text, Text> drafts;
+  ASSERT_TRUE(chat().GetMessageDrafts(drafts));
+  EXPECT_THAT(drafts, ElementsAre(Pair(Text("s0"), Text("draft"))));
+  // And the values of the contact groups, which are written at once.
+  EXPECT_FALSE(chat().SetBuddyGroupKeyValue(Text("\0x"s), "lost"));
+  ASSERT_TRUE(chat().SetBuddyGroupKeyValue(Text("g0\0x"s), "group"));
+  EXPECT_TRUE(chat().GetBuddyGroupKeyValue("g0", value));
+  EXPECT_EQ(value, "group");
+  EXPECT_EQ(OpenContactDB().Value("select count(*) from qoro_msg_buddygroup_kv where key='g0';"), "1");
+}
+
 TEST_F(SettingsTest, GettersDifferInWhatTheyMakeOfMissingAndMalformedValues) {
   Text text = "passed";
   EXPECT_FALSE(chat().GetIMOptions(text) || chat().GetWebPbStr("k", text) || chat().GetKeyValueMM("", text));

@@ -257,10 +257,10 @@ void ChatHost::Options(const OptionCall& call) {
       const std::string name = l.writer;
       const Text value = AsStored(call.text);
       const bool refuses =
-          l.rule == OptionList::kNotEmpty && (AsStored(call.key).IsEmpty() || value.IsEmpty());
+          AsStored(call.key).IsEmpty() || (l.rule == OptionList::kNotEmpty && value.IsEmpty());
       const bool given = l.write(*this, call);
       if (refuses) {
-        if (given) RC_FAIL(name + " took an empty key or value");
+        if (given) RC_FAIL(name + " took the empty key or an empty value");
         return;
       }
       if (!given && !MayFail()) RC_FAIL(name + " refused");
@@ -315,6 +315,11 @@ void ChatHost::Options(const OptionCall& call) {
   if (call.set) {
     const std::string name = s.setter;
     const bool given = s.set(*this, call);
+    // The empty key is refused, and so is one that begins with a zero byte, which is the empty key.
+    if (s.keyed && AsStored(call.key).IsEmpty()) {
+      if (given) RC_FAIL(name + " took the empty key");
+      return;
+    }
     if (!given && !MayFail()) RC_FAIL(name + " refused");
     // A number is stored as its decimal text; a flag as "1", or, down, as the empty text. An empty text
     // deletes a stored value, and is stored where there is none.
@@ -355,6 +360,11 @@ void ChatHost::Options(const OptionCall& call) {
   const std::string name = std::string(s.getter) + "(" + (s.keyed ? Quoted(call.key) : std::string()) + ")";
   Read read{.text = kUntouchedText, .number = call.number};
   s.get(*this, call.key, read);
+  if (s.keyed && AsStored(call.key).IsEmpty()) {
+    if (read.given || read.text != kUntouchedText || read.number != call.number)
+      RC_FAIL(name + " did not refuse the empty key");
+    return;
+  }
   if (!read.given && MayFail()) return;
   const int64_t threadOrder = call.number == 1 || call.number == 2 ? call.number : 1;
   // Whether the answer is the one of `stored`.

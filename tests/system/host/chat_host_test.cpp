@@ -184,8 +184,8 @@
 //   only in case, hostile, of another script and with a zero byte; texts of every script, empty and with a
 //   zero byte; numbers at the edges of 32 and 64 bits; what a getter gives where nothing is stored (an empty
 //   text, the text or number as it was, 0, the thread order's 1); each read checked both ways, also at every
-//   check of the contents and across restarts. Empty keys are not drawn yet, as the headers do not say what
-//   a setting under the empty key is;
+//   check of the contents and across restarts; the empty key, and one that begins with a zero byte,
+//   refused;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of shared spaces and the other small
@@ -1243,7 +1243,8 @@ struct Options : ChatCommand {
   explicit Options(const ChatModel& model) {
     call.setting = *rc::gen::inRange(0, ChatHost::OptionSettings());
     call.set = *rc::gen::element(true, true, false);
-    call.key = *rc::gen::element<Text>("k0", "K0", "it's", "'; drop table x; --", "日本", Text("k0\0x"s));
+    call.key = *rc::gen::element<Text>("k0", "K0", "it's", "'; drop table x; --", "日本", Text("k0\0x"s), "",
+                                       Text("\0x"s));
     call.text = *GenRecordText(model.serial);
     call.number = *rc::gen::element<int64_t>(0, 1, 2, 3, -1, INT32_MAX, int64_t{INT32_MAX} + 1, INT32_MIN,
                                              INT64_MAX, INT64_MIN);
@@ -2102,6 +2103,12 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}}),
              Do<Files>(FileCall{.kind = FileCall::kDeleteAllWebFiles}),
              Do<Indexes>(IndexCall{.kind = IndexCall::kSearchFiles, .fileSearch = {.keyword = Marker(0)}})}},
+        // Found as this row was written: a key of the settings with a zero byte was kept whole in the
+        // queued change that the reads answer for, while the file keeps it up to the zero byte, so
+        // GetMessageDrafts gave the key whole while the write waited and cut once it had run, a read by the
+        // key as stored missed the queued value, and a key that begins with a zero byte was taken as one
+        // that no read finds; the same of the contact groups' values
+        // (SettingsTest.AKeyEndsAtItsFirstZeroByteAsTheFileKeepsIt). Keys end at their first zero byte now.
         // The typed settings at their edges, each read before and after a restart: numbers at the edges of
         // 64 bits, a text with a zero byte and one emptied, keys that differ only in case or end at a zero
         // byte, a flag set and taken down, the thread order's default, and the values of the contact groups
@@ -2136,6 +2143,17 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<Option>("AddCleanupSessionLocalFolder", true, "k0", "", 0),
                         Do<Option>("AddCleanupSessionLocalFolder", true, "it's", "/d/Straße", 0),
                         Do<Option>("SetMessageDraft", false, "", "", 0),
+                        Do<Option>("SetWebPbStr", true, "", "hmark7", 0),
+                        Do<Option>("SetQappKeyValue", true, Text("\0x"s), "hmark8", 0),
+                        Do<Option>("SetQappKeyValue", false, "", "", 0),
+                        Do<Option>("SetWebOptions3", false, Text("\0x"s), "", 9),
+                        Do<Option>("SetBuddyGroupKeyValue", true, "", "hmark9", 0),
+                        Do<Option>("SetBuddyGroupKeyValue", true, Text("\0x"s), "hmark9", 0),
+                        Do<Option>("SetBuddyGroupKeyValue", false, Text("\0x"s), "", 0),
+                        Do<Option>("DeleteBuddyGroupKeyValue", true, "", "", 0),
+                        Do<Option>("SetMessageDraft", true, Text("\0x"s), "hmark10", 0),
+                        Do<Option>("AddCleanupSessionLocalFolder", true, "", "/d", 0),
+                        Do<Option>("DeleteBuddyAvailableAlert", true, "", "", 0),
                         Do<RestartStore>(),
                         Do<Option>("SetBuddyGroupKeyValue2", false, "k0", "", 0)},
                        "",
