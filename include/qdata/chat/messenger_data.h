@@ -179,8 +179,9 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Settings. A write is queued, but every read of a setting answers as if it had run. Writing an empty text
   // deletes a stored value. A getter is false when nothing is stored; it then empties a text and leaves a
-  // number alone, unless it says otherwise. So are the settings of the sections headed "Settings", and
-  // nothing is stored under an empty key or ID there: a call that would write or delete one gives false.
+  // number alone, unless it says otherwise. So are the settings of the sections headed "Settings". A key or
+  // ID, as a text, ends at its first zero byte, and nothing is stored under an empty one: a call that would
+  // write or delete one gives false and leaves what it was given as it is.
   virtual bool GetGroupHash(Text& hash) = 0;
   virtual bool SetGroupHash(const Text& hash) = 0;
   // These four keep their values with the contact groups, and write at once.

@@ -50,9 +50,10 @@ Ref<SQLOperationSink> MakeOutdatedFileHandler(IOutdatedFileDataCallBack* callbac
 
 Ref<SQLOperationSink> MakeShareFileHandler(const Text& tag, const Text& prefix,
                                            IShareFileDataCallBack* callback) {
-  const auto parse = [prefix](std::set<Text>& paths, const Row& row) {
+  // The folder as a stored path would hold it: up to its first zero byte.
+  const auto parse = [folder = Text(prefix.c_str())](std::set<Text>& paths, const Row& row) {
     for (const Text& path : {row.GetColumnText(0), row.GetColumnText(1)}) {
-      if (path.view().starts_with(prefix.view())) paths.insert(path);
+      if (path.view().starts_with(folder.view())) paths.insert(path);
     }
   };
   const auto deliver = [tag, prefix, callback](const std::set<Text>& paths, const ReadOutcome& outcome) {

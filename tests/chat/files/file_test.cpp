@@ -144,6 +144,11 @@ TEST_F(FileTest, SharedPathsAreThoseOfFilesInSeveralMessagesBelowTheFolder) {
   EXPECT_EQ(receiver.tag, "tag");
   EXPECT_EQ(receiver.succeeded, true);
   EXPECT_FALSE(receiver.requestID.IsEmpty());
+  // A folder ends at its first zero byte, as a stored path does.
+  Receiver cut;
+  ASSERT_TRUE(chat().AsynQuerySharedFilePaths("tag", Text(std::string("/data/\0x", 8)), &cut));
+  WaitForWorkers();
+  EXPECT_THAT(cut.paths, ElementsAre("/data/a", "/data/b"));
 }
 
 TEST_F(FileTest, AFileIsOutdatedOnlyWhenAllOfItsAttachmentsAre) {

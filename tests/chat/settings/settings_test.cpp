@@ -212,6 +212,46 @@ TEST_F(SettingsTest, AContactGroupValueChangesOnlyWhenItsWriteSucceeds) {
   EXPECT_EQ(value, "old");
 }
 
+// The file keeps a key up to its first zero byte, as it keeps a value: the reads that answer for queued
+// writes go by that key too, and a key that begins with a zero byte is the empty one.
+TEST_F(SettingsTest, AKeyEndsAtItsFirstZeroByteAsTheFileKeepsIt) {
+  using namespace std::string_literals;
+  Text value = "passed";
+  EXPECT_FALSE(chat().SetQappKeyValue(Text("\0x"s), "lost"));
+  EXPECT_FALSE(chat().GetQappKeyValue(Text("\0x"s), value));
+  EXPECT_EQ(value, "passed");
+  ASSERT_TRUE(chat().SetQappKeyValue(Text("k0\0x"s), "value"));
+  EXPECT_TRUE(chat().GetQappKeyValue("k0", value));
+  EXPECT_EQ(value, "value");
+  ASSERT_TRUE(chat().SetMessageDraft(Text("s0\0x"s), "draft"));
+  std::map<Text, Text> drafts;
+  ASSERT_TRUE(chat().GetMessageDrafts(drafts));
+  EXPECT_THAT(drafts, ElementsAre(Pair(Text("s0"), Text("draft"))));
+  // And the values of the contact groups, which are written at once.
+  EXPECT_FALSE(chat().SetBuddyGroupKeyValue(Text("\0x"s), "lost"));
+  ASSERT_TRUE(chat().SetBuddyGroupKeyValue(Text("g0\0x"s), "group"));
+  EXPECT_TRUE(chat().GetBuddyGroupKeyValue("g0", value));
+  EXPECT_EQ(value, "group");
+  EXPECT_EQ(OpenContactDB().Value("select count(*) from qoro_msg_buddygroup_kv where key='g0';"), "1");
+  // The typed settings' IDs, which the lists keep as keys.
+  ASSERT_TRUE(chat().AddBlockedUser(Text("u0\0x"s)) && chat().AddBlockedUser(Text("u1\0x"s)));
+  ASSERT_TRUE(chat().RemoveBlockedUser(Text("u1\0y"s)));
+  ASSERT_TRUE(chat().SetLastForceSyncGroupTime(Text("k\0x"s), Dvn::Time::FromTimeT(5)));
+  // One that begins with its zero byte is the empty ID, which nothing is stored under.
+  EXPECT_FALSE(chat().AddMutedSession(Text("\0x"s)));
+  NowAndAfterARestart([&] {
+    std::vector<Text> blocked;
+    EXPECT_TRUE(chat().GetBlockedUsers(blocked));
+    EXPECT_THAT(blocked, ElementsAre("u0"));
+    Dvn::Time time;
+    EXPECT_TRUE(chat().GetLastForceSyncGroupTime("k", time));
+    EXPECT_EQ(time.ToTimeT(), 5);
+    std::unordered_set<Text> muted;
+    EXPECT_TRUE(chat().GetMutedSessions(muted));
+    EXPECT_THAT(muted, IsEmpty());
+  });
+}
+
 TEST_F(SettingsTest, GettersDifferInWhatTheyMakeOfMissingAndMalformedValues) {
   Text text = "passed";
   EXPECT_FALSE(chat().GetIMOptions(text) || chat().GetWebPbStr("k", text) || chat().GetKeyValueMM("", text));
@@ -403,26 +443,6 @@ TEST_F(SettingsTest, ATextThatBeginsWithAZeroByteDeletesAsTheEmptyOneDoes) {
     EXPECT_EQ(value, "");
   });
   EXPECT_THAT(Section("mm"), testing::Not(Contains("gone|")));
-}
-
-TEST_F(SettingsTest, AnIDWithAZeroByteIsTheIDBeforeItWhileItsWriteWaitsAsOnceItIsStored) {
-  using namespace std::string_literals;
-  ASSERT_TRUE(chat().AddBlockedUser(Text("u0\0x"s)) && chat().AddBlockedUser(Text("u1\0x"s)));
-  ASSERT_TRUE(chat().RemoveBlockedUser(Text("u1\0y"s)));
-  ASSERT_TRUE(chat().SetLastForceSyncGroupTime(Text("k\0x"s), Dvn::Time::FromTimeT(5)));
-  // One that begins with its zero byte is the empty ID, which nothing is stored under.
-  EXPECT_FALSE(chat().AddMutedSession(Text("\0x"s)));
-  NowAndAfterARestart([&] {
-    std::vector<Text> blocked;
-    EXPECT_TRUE(chat().GetBlockedUsers(blocked));
-    EXPECT_THAT(blocked, ElementsAre("u0"));
-    Dvn::Time time;
-    EXPECT_TRUE(chat().GetLastForceSyncGroupTime("k", time));
-    EXPECT_EQ(time.ToTimeT(), 5);
-    std::unordered_set<Text> muted;
-    EXPECT_TRUE(chat().GetMutedSessions(muted));
-    EXPECT_THAT(muted, IsEmpty());
-  });
 }
 
 TEST_F(SettingsTest, AClosedStoreRefusesEvenWhatAnOpenOneAlwaysAccepts) {

@@ -1852,6 +1852,7 @@ void ChatHost::CheckContents() {
   CheckAllGroups();
   CheckAllMedia();
   CheckAllTypedSettings();
+  CheckAllOptions();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

@@ -891,6 +891,28 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   bool contactsMayHaveMoved_ = false;
   std::optional<IMTableMgrInitParam> legacyChecked_;
   std::optional<IMTableMgrInitParam> messagesChecked_;
+
+ public:
+  // A call of the typed settings (chat_host_options.cpp), queued into the message file as the others are:
+  // the setter or the getter of the setting `setting` of its table, which takes what it needs of the rest.
+  // A getter starts from `number` (and a text set apart), to see what it leaves.
+  struct OptionCall {
+    int setting = 0;
+    bool set = true;
+    Text key, text;
+    int64_t number = 0;
+    friend std::ostream& operator<<(std::ostream& out, const OptionCall& call);
+  };
+  static int OptionSettings();
+  // The setting of this setter's name.
+  static int OptionNamed(const char* setter);
+  // Each answer checked against the promises, a read both ways, also at every check of the contents once one
+  // was drawn.
+  void Options(const OptionCall& call);
+
+ private:
+  bool optionsDrawn_ = false;
+  void CheckAllOptions();
 };
 
 // What the drawing of commands needs to know, apart from the promises that the host keeps.

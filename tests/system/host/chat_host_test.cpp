@@ -239,21 +239,36 @@
 //   SetLastDNDSetting and GetLastDNDSetting; SetTmpPresence and GetTmpPresence (which leaves the removed
 //   IDs); each read checked both ways, and what a getter that gives false leaves, also at every check of
 //   the contents;
+// - the typed settings (chat_host_options.cpp), from one table of setters and getters, queued into the
+//   message file: SetWebOptions2 and SetWebOptions3 (by key), SetPinMessageOption, SetWebIMOption,
+//   SetIMOptions, SetFeatureOption, SetWebPbStr and SetWebExStr (by key), SetChatPromoteAfterMeetingTime,
+//   SetGroupHash, SetRecentChatOption, SetStarMsgEverUsed, SetMyNotesEverUsed, SetDropdownOption,
+//   SetReadReceiptUserSetting, SetGiphyBaselineTimestamp, SetSearchMsgSortType and SetAllFilesSortType
+//   (flushed), SetHasDoExtraOperation, SetThreadSortType (its setting only: the time blocks that it empties
+//   are not checked), SetQappKeyValue (by key), the three SetMessageCompatibilityInfo calls and
+//   SetPresenceText, with their getters; written at once with the contact groups: SetFeatureOptionToGroupKV,
+//   SetGroupHashToGroupKV, SetArchiveGroupHash, SetBuddyGroupKeyValue and SetBuddyGroupKeyValue2 (one row),
+//   DeleteBuddyGroupKeyValue, with their getters; the settings read whole: SetMessageDraft (flushed; an empty
+//   draft deletes) and GetMessageDrafts, AddBuddyAvailableAlert (false for an empty value),
+//   DeleteBuddyAvailableAlert and GetAllBuddyAvailableAlerts, AddCleanupSessionLocalFolder,
+//   DeleteCleanupSessionLocalFolder and GetAllCleanupSessionLocalFolders. Keys stored, missing, differing
+//   only in case, hostile, of another script and with a zero byte; texts of every script, empty and with a
+//   zero byte; numbers at the edges of 32 and 64 bits; what a getter gives where nothing is stored (an empty
+//   text, the text or number as it was, 0, the thread order's 1); each read checked both ways, also at every
+//   check of the contents and across restarts; the empty key, and one that begins with a zero byte,
+//   refused;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the settings of the contact groups, of shared spaces
-//   and the other small records' settings, and the drafts that the settings keep (SetMessageDraft and
-//   GetMessageDrafts); the session list, the histories, the files, the groups and the contact groups on the
-//   roads, and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the
-//   settings kept with the contact groups (GetGroupHash, SetGroupHash, the group KV calls,
-//   GetArchiveGroupHash, SetArchiveGroupHash); ReplaceBuddyJid, which moves files to the new jid;
-//   SetHotGiphyList and GetHotGiphyList; the private store, link previews, custom emojis, GIFs, huddle
-//   backgrounds, thread time blocks and trusted certificates on the roads; mention groups
-//   (QueryMentionGroupVersion to SetMentionGroupKeyValue), shared spaces and their settings
-//   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels), the folders' settings
-//   (GetPersonalFolderKeyValue, SetPersonalFolderKeyValue), the contact bits (AddAsyncBuddy,
-//   AsynQueryAllAsyncBuddies) and the other small per-user records of messenger_data.h, contacts.h, files.h,
-//   groups.h, message_extras.h, session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+// - not drawn yet, and the stores' own tests try them: the settings of shared spaces and of the folders
+//   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels, GetPersonalFolderKeyValue and
+//   SetPersonalFolderKeyValue); mention groups (QueryMentionGroupVersion to SetMentionGroupKeyValue); the
+//   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
+//   ReplaceBuddyJid, which moves files to the new jid; the session list, the histories, the files, the
+//   groups and the contact groups, the settings, the private store, link previews, custom emojis, GIFs,
+//   huddle backgrounds, thread time blocks, trusted certificates and the other small records on the roads,
+//   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
+//   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
+//   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -1311,6 +1326,36 @@ struct TypedSettings : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// A typed setting of chat_host_options.cpp, set or read: keys stored, differing only in case, hostile, of
+// another script and with a zero byte (stored as the key before it); texts of every script, empty and with a
+// zero byte; numbers at the edges of 32 and 64 bits; a getter's number drawn to see what it leaves.
+struct Options : ChatCommand {
+  ChatHost::OptionCall call;
+  explicit Options(const ChatModel& model) {
+    call.setting = *rc::gen::inRange(0, ChatHost::OptionSettings());
+    call.set = *rc::gen::element(true, true, false);
+    call.key = *rc::gen::element<Text>("k0", "K0", "it's", "'; drop table x; --", "日本", Text("k0\0x"s), "",
+                                       Text("\0x"s));
+    call.text = *GenRecordText(model.serial);
+    call.number = *rc::gen::element<int64_t>(0, 1, 2, 3, -1, INT32_MAX, int64_t{INT32_MAX} + 1, INT32_MIN,
+                                             INT64_MAX, INT64_MIN);
+  }
+  explicit Options(ChatHost::OptionCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { ++model.serial; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Options(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
+// One of them by its setter's name, for the rows below.
+struct Option : Options {
+  Option(const char* setter, bool set, Text key, Text text, int64_t number)
+      : Options(ChatHost::OptionCall{.setting = ChatHost::OptionNamed(setter),
+                                     .set = set,
+                                     .key = std::move(key),
+                                     .text = std::move(text),
+                                     .number = number}) {}
+};
+
 using DeleteEmptySettings = CallCommand<ChatModel, &ChatHost::DeleteEmptySettings, "DeleteEmptySettings">;
 using PostRead = CallCommand<ChatModel, &ChatHost::PostRead, "PostRead">;
 using HeartBeat = HeartBeatCommand<ChatModel, &ChatHost::HeartBeatOnly, 1, 5, 11, 16>;
@@ -1338,8 +1383,8 @@ using Strikable =
                 GetSetting, DeleteEmptySettings, Requests, Requests, Requests, KeyStore, KeyStore, KeyStore,
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
                 Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
-                Media, Media, Extras, Extras, Extras, Extras, TypedSettings, TypedSettings, PostRead,
-                HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Media, Media, Extras, Extras, Extras, Extras, TypedSettings, TypedSettings, Options, Options,
+                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -2210,6 +2255,19 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<Files>(FileCall{.kind = FileCall::kQuerySharedPaths, .text = "/d/"})},
                        "",
                        ChatStart::kOneMessageFile},
+        // Seed 2, 100 cases: falsifiable after 85. The shared paths below a folder with a zero byte were
+        // compared with the folder whole, where a stored path ends at its first zero byte: none was found
+        // (FileTest.SharedPathsAreThoseOfFilesInSeveralMessagesBelowTheFolder). The folder ends there now.
+        ChatRegression{"AFolderWithAZeroByteIsTheFolderBeforeIt",
+                       {Do<Files>(FileCall{
+                            .kind = FileCall::kAddFile,
+                            .file = {.localPath = "/d/a", .messageID = "f0", .webFileID = Text("w0\0x"s)}}),
+                        Do<Files>(FileCall{
+                            .kind = FileCall::kAddFile,
+                            .file = {.localPath = "/d/b", .messageID = "f1", .webFileID = Text("w0\0x"s)}}),
+                        Do<Files>(FileCall{.kind = FileCall::kQuerySharedPaths, .text = Text("/d/\0x"s)})},
+                       "",
+                       ChatStart::kOneMessageFile},
         // A web file added to the index is found by the file search until its delete, and the delete of all
         // web files empties the index of files too.
         ChatRegression{
@@ -2293,7 +2351,7 @@ INSTANTIATE_TEST_SUITE_P(
         // settings of the message file kept the whole key of a write while it was queued, so a read showed
         // "g0\0x" until the write ran and "g0" after it, a delete of "g0" missed it, and a key that begins
         // with its zero byte stored a row under the empty key
-        // (SettingsTest.AnIDWithAZeroByteIsTheIDBeforeItWhileItsWriteWaitsAsOnceItIsStored). Keys and
+        // (SettingsTest.AKeyEndsAtItsFirstZeroByteAsTheFileKeepsIt). Keys and
         // sections end at their first zero byte now, as the file keeps them.
         ChatRegression{
             "TypedSettingsAtTheirEdgesWriteReadRestart",
@@ -2339,7 +2397,62 @@ INSTANTIATE_TEST_SUITE_P(
              Do<RestartStore>(),
              Do<TypedSettings>(TypedSettingCall{.kind = TypedSettingCall::kGetDND})},
             "",
-            ChatStart::kOneMessageFile}),
+            ChatStart::kOneMessageFile},
+        // Found as this row was written: a key of the settings with a zero byte was kept whole in the
+        // queued change that the reads answer for, while the file keeps it up to the zero byte, so
+        // GetMessageDrafts gave the key whole while the write waited and cut once it had run, a read by the
+        // key as stored missed the queued value, and a key that begins with a zero byte was taken as one
+        // that no read finds; the same of the contact groups' values
+        // (SettingsTest.AKeyEndsAtItsFirstZeroByteAsTheFileKeepsIt). Keys end at their first zero byte now.
+        // The typed settings at their edges, each read before and after a restart: numbers at the edges of
+        // 64 bits, a text with a zero byte and one emptied, keys that differ only in case or end at a zero
+        // byte, a flag set and taken down, the thread order's default, and the values of the contact groups
+        // by both names of one operation and deleted.
+        ChatRegression{"OptionsAtTheirEdgesWriteReadRestart",
+                       {Do<Option>("SetWebOptions2", true, "k0", "", INT64_MIN),
+                        Do<Option>("SetWebOptions2", true, Text("K0\0x"s), "", INT64_MAX),
+                        Do<Option>("SetWebOptions2", false, "k0", "", 7),
+                        Do<Option>("SetIMOptions", false, "", "", 0),
+                        Do<Option>("SetIMOptions", true, "", Text("hmark0 日本\0tail"s), 0),
+                        Do<Option>("SetPresenceText", true, "", "hmark1 Straße", 0),
+                        Do<Option>("SetPresenceText", true, "", "", 0),
+                        Do<Option>("SetPresenceText", false, "", "", 0),
+                        Do<Option>("SetStarMsgEverUsed", true, "", "", 1),
+                        Do<Option>("SetMyNotesEverUsed", true, "", "", 0),
+                        Do<Option>("SetRecentChatOption", true, "", "", 0),
+                        Do<Option>("SetChatPromoteAfterMeetingTime", false, "", "", 5),
+                        Do<Option>("SetSearchMsgSortType", true, "", "", -1),
+                        Do<Option>("SetThreadSortType", false, "", "", 3),
+                        Do<Option>("SetQappKeyValue", true, "it's", "'; drop table x; --", 0),
+                        Do<Option>("SetBuddyGroupKeyValue2", true, "k0", "hmark2", 0),
+                        Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0),
+                        Do<Option>("SetFeatureOptionToGroupKV", true, "", "", INT64_MIN),
+                        Do<Option>("DeleteBuddyGroupKeyValue", true, "k0", "", 0),
+                        Do<Option>("SetMessageDraft", true, "ann@a.example", "hmark3 日本", 0),
+                        Do<Option>("SetMessageDraft", true, Text("k0\0x"s), Text("hmark4\0tail"s), 0),
+                        Do<Option>("SetMessageDraft", true, "ann@a.example", "", 0),
+                        Do<Option>("AddBuddyAvailableAlert", true, "K0", "", 0),
+                        Do<Option>("AddBuddyAvailableAlert", true, "k0", "hmark5", 0),
+                        Do<Option>("AddBuddyAvailableAlert", true, "K0", "hmark6", 0),
+                        Do<Option>("DeleteBuddyAvailableAlert", true, "k0", "", 0),
+                        Do<Option>("AddCleanupSessionLocalFolder", true, "k0", "", 0),
+                        Do<Option>("AddCleanupSessionLocalFolder", true, "it's", "/d/Straße", 0),
+                        Do<Option>("SetMessageDraft", false, "", "", 0),
+                        Do<Option>("SetWebPbStr", true, "", "hmark7", 0),
+                        Do<Option>("SetQappKeyValue", true, Text("\0x"s), "hmark8", 0),
+                        Do<Option>("SetQappKeyValue", false, "", "", 0),
+                        Do<Option>("SetWebOptions3", false, Text("\0x"s), "", 9),
+                        Do<Option>("SetBuddyGroupKeyValue", true, "", "hmark9", 0),
+                        Do<Option>("SetBuddyGroupKeyValue", true, Text("\0x"s), "hmark9", 0),
+                        Do<Option>("SetBuddyGroupKeyValue", false, Text("\0x"s), "", 0),
+                        Do<Option>("DeleteBuddyGroupKeyValue", true, "", "", 0),
+                        Do<Option>("SetMessageDraft", true, Text("\0x"s), "hmark10", 0),
+                        Do<Option>("AddCleanupSessionLocalFolder", true, "", "/d", 0),
+                        Do<Option>("DeleteBuddyAvailableAlert", true, "", "", 0),
+                        Do<RestartStore>(),
+                        Do<Option>("SetBuddyGroupKeyValue2", false, "k0", "", 0)},
+                       "",
+                       ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -5,6 +5,10 @@ namespace {
 
 constexpr char kSection[] = "mm";
 
+// The file keeps a key up to its first zero byte, and the cache goes by the key as the file keeps it: one
+// that begins with a zero byte is the empty key, which none of these takes.
+Text AsFileKeeps(const Text& key) { return Text(key.c_str()); }
+
 }  // namespace
 
 void CMSGBuddyGroupDataProvider::Attach(DBHandles handles) {
@@ -15,15 +19,16 @@ void CMSGBuddyGroupDataProvider::Attach(DBHandles handles) {
 }
 
 bool CMSGBuddyGroupDataProvider::GetValue(const Text& key, Text& value) {
-  return CQoroKeyValueTable::GetValue(key, value, kSection, /*useCache=*/true);
+  return CQoroKeyValueTable::GetValue(AsFileKeeps(key), value, kSection, /*useCache=*/true);
 }
 
 bool CMSGBuddyGroupDataProvider::SetValue(const Text& key, const Text& value) {
-  return CQoroKeyValueTable::SetValue(key, value, kSection);
+  return CQoroKeyValueTable::SetValue(AsFileKeeps(key), value, kSection);
 }
 
 bool CMSGBuddyGroupDataProvider::DeleteValue(const Text& key) {
-  return CQoroKeyValueTable::DeleteValue(key, kSection);
+  const Text stored = AsFileKeeps(key);
+  return !stored.IsEmpty() && CQoroKeyValueTable::DeleteValue(stored, kSection);
 }
 
 void CMSGBuddyGroupTable::Attach(DBHandles handles) {
