@@ -1377,6 +1377,7 @@ void ChatHost::DamagedFile(bool messages) {
   } else {
     buddies_.Empty();
     groups_.Empty();
+    pendings_.Empty();
     unnamedBuddyGroups_.clear();
   }
   struck_ = true;
@@ -1782,6 +1783,7 @@ void ChatHost::DamagedPlainFile(bool messages) {
     }
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
+      for (const Text& key : pendings_.Keys()) pendings_.MayBeGone(key);
     }
     // The old key does not open it: as it may be the wrong key, the file stays.
     if (oldKey_) damagedOldFile_ = std::filesystem::path(file.path.str()).filename().string();

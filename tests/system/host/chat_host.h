@@ -78,6 +78,26 @@ inline std::vector<std::string> Unpack(const Text& text) {
   return fields;
 }
 
+// The answer of a posted read, which lives as long as the host: it may come late.
+template <class Rows>
+struct Heard {
+  void Take(const Rows& found) {
+    if (rows) ++more;
+    rows = found;
+  }
+  std::optional<Rows> rows;
+  int more = 0;
+  bool failed = false;
+};
+
+// What the small records draw: IDs that calls share (`first` and a digit), one that differs from them only
+// in case, hostile ones, one with a zero byte (stored as the ID before it), an empty one, and texts of every
+// script; texts, empty and with a zero byte; times at the edges; the sessions, with a zero byte and empty.
+rc::Gen<Text> GenRecordID(int serial, char first);
+rc::Gen<Text> GenRecordField(int serial);
+rc::Gen<int64_t> GenRecordTime();
+rc::Gen<Text> GenRecordSession();
+
 // A call of the subscribe requests, which run at once on the sync-only file. `which` picks the request's ID:
 // of those that the store gave, by their order, or where it is negative one that no request has (-1 for
 // kNoID, -2 for 0, -3 for one never given).
@@ -220,7 +240,7 @@ struct FileCall {
 };
 std::ostream& operator<<(std::ostream& out, const FileCall& call);
 // A call of the file, channel and contact indexes, whose writes are queued on the search index's queue, or of
-// the contact index's pending changes, which run at once on the sync-only file. The single calls take the
+// the contact index's pending changes, which run at once on the contacts file. The single calls take the
 // first of `files` or `channels`.
 struct IndexCall {
   enum Kind {
@@ -757,7 +777,7 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // marks have no key; their two settings are among the settings.
   int marksAdded_ = 0;
   void CheckAllHistories();
-  // And "send/", "emoji/" (by message and emoji), "card/", "tabs/", "folder/" and "freq/" (by session and
+  // And "send/", "reaction/" (by message and emoji), "card/", "tabs/", "folder/" and "freq/" (by session and
   // period) with their keys; the number of the add
   // that put each message into the send queue, where it is known.
   std::map<Text, int> sendOrder_;

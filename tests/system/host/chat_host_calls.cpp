@@ -85,16 +85,6 @@ constexpr const char* kNames[] = {"AddCallHistory",
                                   "SetMarkUnreadVersion",
                                   "GetMarkUnreadVersion"};
 
-// The answer of a posted read, which lives as long as the host: it may come late.
-template <class Rows>
-struct Heard {
-  void Take(const Rows& found) {
-    if (rows) ++more;
-    rows = found;
-  }
-  std::optional<Rows> rows;
-  int more = 0;
-};
 struct MissedRead : IMissedCallDataCallBack, Heard<std::list<MissedCallItem_s>> {
   void OnMissedCallsResult(const std::list<MissedCallItem_s>& found) override { Take(found); }
 };
@@ -105,9 +95,11 @@ struct SearchesRead : ISearchHistoryDataCallBack, Heard<std::list<MMSearchItem_s
   void OnSearchHistoryResult(const std::list<MMSearchItem_s>& found) override { Take(found); }
 };
 
-// IDs that calls share, one that differs from them only in case, hostile ones, one with a zero byte (stored
-// as the ID before it), an empty one, and texts of every script.
-rc::Gen<Text> GenID(int serial, char first) {
+rc::Gen<Text> GenThread() { return rc::gen::element<Text>("", "t0", "t1", "T0", Text("t0\0x"s)); }
+
+}  // namespace
+
+rc::Gen<Text> GenRecordID(int serial, char first) {
   const std::string a = first + "0"s;
   const std::vector<Text> ids = {a,      first + "1"s, a, static_cast<char>(first - 'a' + 'A') + "0"s,
                                  "it's", a + "\0x"s};
@@ -116,22 +108,18 @@ rc::Gen<Text> GenID(int serial, char first) {
                                        {1, rc::gen::just(Text())},
                                        {1, GenText(serial)}});
 }
-// A text: a drawn one, an empty one, or one with a zero byte.
-rc::Gen<Text> GenField(int serial) {
+rc::Gen<Text> GenRecordField(int serial) {
   return rc::gen::weightedOneOf<Text>(
       {{3, GenText(serial)}, {1, rc::gen::just(Text())}, {1, rc::gen::just(Text("cut\0tail"s))}});
 }
-rc::Gen<int64_t> GenTime() {
+rc::Gen<int64_t> GenRecordTime() {
   return rc::gen::element<int64_t>(0, 1, 999, 1'000, 1'000, -1, 1'700'000'000'000, INT64_MAX, INT64_MIN);
 }
-rc::Gen<Text> GenSession() {
+rc::Gen<Text> GenRecordSession() {
   return rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(kChatSessions)},
                                        {1, rc::gen::just(Text("ann@a.example\0x"s))},
                                        {1, rc::gen::just(Text())}});
 }
-rc::Gen<Text> GenThread() { return rc::gen::element<Text>("", "t0", "t1", "T0", Text("t0\0x"s)); }
-
-}  // namespace
 
 HistoryCall DrawHistoryCall(int serial) {
   using H = HistoryCall;
@@ -168,44 +156,45 @@ HistoryCall DrawHistoryCall(int serial) {
                                                   {1, H::kGetMarkVersion}});
   call.call = {.call_type = *rc::gen::element<int64_t>(0, 1, -1, INT64_MAX),
                .direction = *rc::gen::element<int64_t>(0, 1, INT64_MIN),
-               .call_id = *GenID(serial, 'c'),
+               .call_id = *GenRecordID(serial, 'c'),
                .number = *rc::gen::element<Text>("+15550", "", "'; drop table x; --"),
-               .caller = *GenField(serial + 1),
+               .caller = *GenRecordField(serial + 1),
                .caller_jid = *rc::gen::elementOf(kChatSessions),
-               .caller_name = *GenField(serial + 2),
-               .callee = *GenField(serial + 3),
-               .callee_jid = *GenSession(),
-               .callee_name = *GenField(serial + 4),
-               .time = *GenTime(),
+               .caller_name = *GenRecordField(serial + 2),
+               .callee = *GenRecordField(serial + 3),
+               .callee_jid = *GenRecordSession(),
+               .callee_name = *GenRecordField(serial + 4),
+               .time = *GenRecordTime(),
                .state = *rc::gen::element<int32_t>(0, 1, -1, INT32_MAX, INT32_MIN),
-               .len = *GenTime()};
-  call.missed = {.msgid = *GenID(serial, 'm'),
-                 .sessionid = *GenSession(),
+               .len = *GenRecordTime()};
+  call.missed = {.msgid = *GenRecordID(serial, 'm'),
+                 .sessionid = *GenRecordSession(),
                  .msgtype = *rc::gen::element<int32_t>(53, 53, 0, -1),
                  .unread = *rc::gen::element<int32_t>(1, 1, 0, 2, INT32_MIN),
-                 .servertimestamp = *GenTime()};
-  call.ids = *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 4), GenID(serial, 'm'));
-  call.event = {.sessionID = *GenSession(),
-                .messageID = *GenID(serial, 'm'),
-                .eventID = *GenField(serial + 5),
+                 .servertimestamp = *GenRecordTime()};
+  call.ids = *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 4), GenRecordID(serial, 'm'));
+  call.event = {.sessionID = *GenRecordSession(),
+                .messageID = *GenRecordID(serial, 'm'),
+                .eventID = *GenRecordField(serial + 5),
                 .threadID = *GenThread(),
-                .atList = *GenField(serial + 6),
-                .msgtime = *GenTime(),
-                .threadTime = *GenTime()};
-  call.before = *GenTime();
+                .atList = *GenRecordField(serial + 6),
+                .msgtime = *GenRecordTime(),
+                .threadTime = *GenRecordTime()};
+  call.before = *GenRecordTime();
   call.search = {.searchType = *rc::gen::element<int32_t>(0, 1, -1, INT32_MAX),
-                 .searchKey = *GenField(serial + 7),
-                 .insertTime = *GenTime()};
+                 .searchKey = *GenRecordField(serial + 7),
+                 .insertTime = *GenRecordTime()};
   call.mark = {
-      .session = *GenSession(),
-      .msg_guid = *GenID(serial, 'g'),
+      .session = *GenRecordSession(),
+      .msg_guid = *GenRecordID(serial, 'g'),
       .thread = *GenThread(),
-      .thr_t = *GenTime(),
-      .svr_time = *GenTime(),
+      .thr_t = *GenRecordTime(),
+      .svr_time = *GenRecordTime(),
       .option = *rc::gen::element<int64_t>(0, 1, 3, -1, int64_t{1} << 32 | 5, UINT32_MAX, INT64_MIN)};
   call.state = *rc::gen::element<int>(0, 1, 3, -1, INT32_MAX);
   // A setting: also a text that begins with a zero byte, which is the empty one.
-  call.version = *rc::gen::weightedOneOf<Text>({{4, GenField(serial + 8)}, {1, rc::gen::just(Text("\0v"s))}});
+  call.version =
+      *rc::gen::weightedOneOf<Text>({{4, GenRecordField(serial + 8)}, {1, rc::gen::just(Text("\0v"s))}});
   return call;
 }
 

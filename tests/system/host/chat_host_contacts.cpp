@@ -58,10 +58,6 @@ rc::Gen<Text> GenPhone() {
                                        {1, rc::gen::just(Text("+15550\0z"s))},
                                        {1, rc::gen::just(Text())}});
 }
-rc::Gen<Text> GenField(int serial) {
-  return rc::gen::weightedOneOf<Text>(
-      {{3, GenText(serial)}, {1, rc::gen::just(Text())}, {1, rc::gen::just(Text("cut\0tail"s))}});
-}
 
 std::vector<MMBuddyItem_s> Owned(std::vector<MMBuddyItem_s*>& read) {
   std::vector<MMBuddyItem_s> rows;
@@ -107,12 +103,12 @@ ContactCall DrawContactCall(int serial) {
   MMBuddyItem_s& b = call.buddy;
   b.jid = *GenJid();
   b.phoneNo = *GenPhone();
-  b.firstName = *GenField(serial);
-  b.lastName = *GenField(serial + 1);
-  b.email = *GenField(serial + 2);
+  b.firstName = *GenRecordField(serial);
+  b.lastName = *GenRecordField(serial + 1);
+  b.email = *GenRecordField(serial + 2);
   b.nickName = *rc::gen::weightedOneOf<Text>({{1, GenText(serial + 3)}, {1, rc::gen::just(Text())}});
-  b.sipPhoneNO = *GenField(serial + 4);
-  b.signature = *GenField(serial + 5);
+  b.sipPhoneNO = *GenRecordField(serial + 4);
+  b.signature = *GenRecordField(serial + 5);
   b.extraPhoneNumber = *rc::gen::weightedOneOf<Text>({{1, GenText(serial + 6)}, {2, rc::gen::just(Text())}});
   b.indexExtraText = *rc::gen::weightedOneOf<Text>({{1, GenText(serial + 7)}, {2, rc::gen::just(Text())}});
   b.buddyTag = *rc::gen::element<int32_t>(0, 1, 2, -1);

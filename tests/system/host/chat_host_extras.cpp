@@ -23,7 +23,7 @@ Text SendText(const Text& session, Dvn::Time time) { return Pack({S(session), N(
 constexpr size_t kSendTime = 1;
 
 // A reaction by its message and emoji, its channel first.
-Text EmojiKey(const Text& message, const Text& emoji) { return "emoji/" + Pack({S(message), S(emoji)}); }
+Text EmojiKey(const Text& message, const Text& emoji) { return "reaction/" + Pack({S(message), S(emoji)}); }
 Text EmojiText(const Text& channel, const EmojiCommentItem_s& e) {
   return Pack({S(channel), S(e.emoji), N(e.first_emoji_t), N(e.count), N(e.contain_mine), S(e.file_id),
                S(e.custom_emoji_name)});
@@ -89,15 +89,6 @@ constexpr const char* kNames[] = {"AddMessageSendInfo",
                                   "DeleteFrequentlyUsedSessionsBefore",
                                   "AsynQueryFrequentlyUsedSessions"};
 
-template <class Rows>
-struct Heard {
-  void Take(const Rows& found) {
-    if (rows) ++more;
-    rows = found;
-  }
-  std::optional<Rows> rows;
-  int more = 0;
-};
 struct SendsRead : IMessageSendInfoCallBack, Heard<std::vector<MessageSendInfoItem_s>> {
   void OnMessageSendInfosResult(const std::vector<MessageSendInfoItem_s>& found) override { Take(found); }
 };
@@ -126,30 +117,6 @@ struct FrequenciesRead : IFrequentlyUsedSessionDataCallBack, Heard<std::map<Text
 struct TabsRead : ISessionTabsDataCallBack, Heard<std::list<SessionTabsItem_s>> {
   void OnSessionTabsResult(const std::list<SessionTabsItem_s>& found) override { Take(found); }
 };
-
-// IDs that calls share, one that differs from them only in case, hostile ones, one with a zero byte (stored
-// as the ID before it), an empty one, and texts of every script.
-rc::Gen<Text> GenID(int serial, char first) {
-  const std::string a = first + "0"s;
-  const std::vector<Text> ids = {a,      first + "1"s, a, static_cast<char>(first - 'a' + 'A') + "0"s,
-                                 "it's", a + "\0x"s};
-  return rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(ids)},
-                                       {1, rc::gen::just(Text("x' or '1'='1"))},
-                                       {1, rc::gen::just(Text())},
-                                       {1, GenText(serial)}});
-}
-rc::Gen<Text> GenField(int serial) {
-  return rc::gen::weightedOneOf<Text>(
-      {{3, GenText(serial)}, {1, rc::gen::just(Text())}, {1, rc::gen::just(Text("cut\0tail"s))}});
-}
-rc::Gen<int64_t> GenTime() {
-  return rc::gen::element<int64_t>(0, 1, 999, 1'000, 1'000, -1, 1'700'000'000'000, INT64_MAX, INT64_MIN);
-}
-rc::Gen<Text> GenSession() {
-  return rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(kChatSessions)},
-                                       {1, rc::gen::just(Text("ann@a.example\0x"s))},
-                                       {1, rc::gen::just(Text())}});
-}
 
 }  // namespace
 
@@ -187,11 +154,11 @@ ExtrasCall DrawExtrasCall(int serial) {
                                                   {3, X::kAddFrequency},
                                                   {1, X::kDeleteFrequenciesBefore},
                                                   {2, X::kQueryFrequencies}});
-  call.message = *GenID(serial, 'm');
-  call.session = *GenSession();
+  call.message = *GenRecordID(serial, 'm');
+  call.session = *GenRecordSession();
   call.time = Dvn::Time::FromInternalValue(
       *rc::gen::element<int64_t>(0, 1'000'000, 1'999'999, 1'700'000'000'000'000, -1, INT64_MAX, INT64_MIN));
-  call.ids = *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 4), GenID(serial + 1, 'm'));
+  call.ids = *rc::gen::container<std::vector<Text>>(*rc::gen::inRange(0, 4), GenRecordID(serial + 1, 'm'));
   call.channel = *rc::gen::weightedOneOf<Text>({{6, rc::gen::element<Text>("c0", "c1", "C0", "it's")},
                                                 {1, rc::gen::just(Text())},
                                                 {1, rc::gen::just(Text("c0\0x"s))}});
@@ -200,33 +167,33 @@ ExtrasCall DrawExtrasCall(int serial) {
                                               {1, rc::gen::just(Text())},
                                               {1, rc::gen::just(Text("e"))},
                                               {1, rc::gen::just(Text("+1\0x"s))}}),
-      .first_emoji_t = *GenTime(),
+      .first_emoji_t = *GenRecordTime(),
       .count = *rc::gen::element<int64_t>(1, 2, 0, -1, INT64_MAX),
       .contain_mine = *rc::gen::element<int32_t>(0, 1),
-      .file_id = *GenField(serial + 2),
-      .custom_emoji_name = *GenField(serial + 3)};
+      .file_id = *GenRecordField(serial + 2),
+      .custom_emoji_name = *GenRecordField(serial + 3)};
   call.writeMine = *rc::gen::arbitrary<bool>();
-  call.card = {.message_id = *GenID(serial + 4, 'm'),
+  call.card = {.message_id = *GenRecordID(serial + 4, 'm'),
                .meet_id = *rc::gen::weightedOneOf<Text>(
                    {{5, rc::gen::element<Text>("meet0", "Meet0", "'; drop table x; --", Text("meet0\0x"s))},
                     {1, rc::gen::just(Text())}}),
                .action_type = *rc::gen::element<int32_t>(0, 1, -1, INT32_MAX, INT32_MIN),
                .thread_id = *rc::gen::element<Text>("", "t0", "T0", Text("t0\0x"s)),
-               .thread_t = *GenTime(),
-               .thread_owner = *GenField(serial + 5),
-               .session_id = *GenSession(),
-               .server_time = *GenTime(),
-               .session_name = *GenField(serial + 6),
+               .thread_t = *GenRecordTime(),
+               .thread_owner = *GenRecordField(serial + 5),
+               .session_id = *GenRecordSession(),
+               .server_time = *GenRecordTime(),
+               .session_name = *GenRecordField(serial + 6),
                .session_type = *rc::gen::element<Text>("", "group", Text("g\0x"s))};
   const int count = call.kind == X::kInsertTabs || call.kind == X::kUpdateTabs || call.kind == X::kDeleteTabs
                         ? *rc::gen::inRange(0, 4)
                         : 0;
   for (int at = 0; at < count; ++at) {
-    call.tabs.push_back({.sessionId = *GenSession(),
-                         .session = *GenField(serial + 7 + 4 * at),
-                         .tabs = *GenField(serial + 8 + 4 * at),
+    call.tabs.push_back({.sessionId = *GenRecordSession(),
+                         .session = *GenRecordField(serial + 7 + 4 * at),
+                         .tabs = *GenRecordField(serial + 8 + 4 * at),
                          .version = *rc::gen::element<Text>("", "1", "v2", Text("v\0x"s)),
-                         .reserved = *GenField(serial + 9 + 4 * at)});
+                         .reserved = *GenRecordField(serial + 9 + 4 * at)});
   }
   const bool lists = call.kind == X::kCreateFolders || call.kind == X::kDeleteFolders ||
                      call.kind == X::kUpdateFoldersIndex || call.kind == X::kUpdateWholeFolders;
@@ -236,12 +203,12 @@ ExtrasCall DrawExtrasCall(int serial) {
         {.id = *rc::gen::weightedOneOf<Text>({{6, rc::gen::element<Text>("p0", "p1", "P0", "it's")},
                                               {1, rc::gen::just(Text())},
                                               {1, rc::gen::just(Text("p0\0x"s))}}),
-         .name = *GenField(serial + 10 + 3 * at),
+         .name = *GenRecordField(serial + 10 + 3 * at),
          .version = *rc::gen::element<Text>("", "1", "v2", Text("v\0x"s)),
          .ind = *rc::gen::element<int32_t>(0, 1, -1, INT32_MAX, INT32_MIN),
-         .members = *GenField(serial + 11 + 3 * at)});
+         .members = *GenRecordField(serial + 11 + 3 * at)});
   }
-  call.use = {.sessionID = *GenSession(),
+  call.use = {.sessionID = *GenRecordSession(),
               .collectionDate = *rc::gen::element<int64_t>(1, 1, 2, 3, 0, -1, INT64_MAX)};
   call.since = *rc::gen::element<int64_t>(0, 1, 2, 3, 4, INT64_MAX, INT64_MIN);
   return call;
@@ -493,7 +460,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
       if (given && lacks) RC_FAIL(name + " answered true without channel or message");
       if (refused(given, lacks)) return;
       for (const Text& key : records_.Keys()) {
-        if (!Starts(key, "emoji/")) continue;
+        if (!Starts(key, "reaction/")) continue;
         const std::vector<std::string> k = Unpack(Text(key.str().substr(6)));
         if (k[0] != S(call.message)) continue;
         records_.Queued(key, [channel = S(call.channel)](const std::optional<Text>& before) {
@@ -537,7 +504,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
         for (const EmojiCommentItem_s& one : reactions)
           once(found, EmojiKey(message, one.emoji), EmojiText(call.channel, one));
       }
-      settle("emoji/", found, [channel = S(call.channel)](const std::optional<Text>& stored) {
+      settle("reaction/", found, [channel = S(call.channel)](const std::optional<Text>& stored) {
         return stored && Unpack(*stored)[kEmojiChannel] == channel;
       });
       return;

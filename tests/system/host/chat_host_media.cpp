@@ -94,17 +94,6 @@ constexpr const char* kNames[] = {"AddPrivateStoreItem",
                                   "DeleteAllTrustCerts",
                                   "AsynQueryOutdatedFiles"};
 
-// The answer of a posted read, which lives as long as the host: it may come late.
-template <class Rows>
-struct Heard {
-  void Take(const Rows& found) {
-    if (rows) ++more;
-    rows = found;
-  }
-  std::optional<Rows> rows;
-  int more = 0;
-  bool failed = false;
-};
 struct ItemsRead : IPrivateStoreDataCallBack, Heard<std::list<PrivateStoreItem_s>> {
   void OnPrivateStoreItemsResult(const std::list<PrivateStoreItem_s>& found) override { Take(found); }
 };
@@ -145,22 +134,6 @@ struct GifsRead : IGiphyInfoDataCallBack, Heard<std::vector<GiphyInfoItem_s>> {
   }
 };
 
-// Keys that calls share, one that differs from them only in case, hostile ones, one with a zero byte (stored
-// as the key before it), an empty one, and texts of every script.
-rc::Gen<Text> GenKey(int serial) {
-  const std::vector<Text> keys = {"k0", "k1", "k0", "K0", "it's", Text("k0\0x"s)};
-  return rc::gen::weightedOneOf<Text>({{6, rc::gen::elementOf(keys)},
-                                       {1, rc::gen::just(Text("x' or '1'='1"))},
-                                       {1, rc::gen::just(Text())},
-                                       {1, GenText(serial)}});
-}
-rc::Gen<Text> GenField(int serial) {
-  return rc::gen::weightedOneOf<Text>(
-      {{3, GenText(serial)}, {1, rc::gen::just(Text())}, {1, rc::gen::just(Text("cut\0tail"s))}});
-}
-rc::Gen<int64_t> GenTime() {
-  return rc::gen::element<int64_t>(0, 1, 999, 1'000, 1'000, -1, 1'700'000'000'000, INT64_MAX, INT64_MIN);
-}
 rc::Gen<Text> GenName() { return rc::gen::element<Text>("n0", "n1", "N0", "", Text("n0\0x"s), "'; --"); }
 
 // The rows that a read found, by key, checked against the promises both ways: every stored record that
@@ -249,13 +222,13 @@ MediaCall DrawMediaCall(int serial) {
   call.items = *rc::gen::container<std::vector<PrivateStoreItem_s>>(
       std::max(many, 1), rc::gen::exec([&] {
         const PrivateStoreItemIndex_s c = category();
-        return PrivateStoreItem_s{.id = *GenKey(serial),
+        return PrivateStoreItem_s{.id = *GenRecordID(serial, 'k'),
                                   .root_ns = c.root_ns,
                                   .store_tag = c.store_tag,
                                   .store_ns = c.store_ns,
                                   .store_value = *rc::gen::weightedOneOf<Text>(
-                                      {{4, GenField(serial + 1)}, {1, rc::gen::just(Text("\0v"s))}}),
-                                  .attr_json = *GenField(serial + 2)};
+                                      {{4, GenRecordField(serial + 1)}, {1, rc::gen::just(Text("\0v"s))}}),
+                                  .attr_json = *GenRecordField(serial + 2)};
       }));
   if (call.kind == M::kReplaceCategory && many == 0) call.items.clear();
   call.category = *rc::gen::element(
@@ -264,49 +237,51 @@ MediaCall DrawMediaCall(int serial) {
                                   ? PrivateStoreItemIndex_s{}
                                   : PrivateStoreItemIndex_s{call.items[0].root_ns, call.items[0].store_tag,
                                                             call.items[0].store_ns}});
-  call.preview = {.link_url = *GenKey(serial + 3),
-                  .site_name = *GenField(serial + 3),
-                  .title = *GenField(serial + 4),
+  call.preview = {.link_url = *GenRecordID(serial + 3, 'k'),
+                  .site_name = *GenRecordField(serial + 3),
+                  .title = *GenRecordField(serial + 4),
                   .type = *GenName(),
-                  .desp = *GenField(serial + 5),
+                  .desp = *GenRecordField(serial + 5),
                   .img_url = *GenName(),
-                  .favicon_path = *GenField(serial + 6),
-                  .timestamp = *GenTime(),
-                  .version = *GenTime()};
+                  .favicon_path = *GenRecordField(serial + 6),
+                  .timestamp = *GenRecordTime(),
+                  .version = *GenRecordTime()};
   call.emojis = *rc::gen::container<std::vector<CustomEmojiItem_s>>(
       std::max(many, 1), rc::gen::exec([&] {
-        return CustomEmojiItem_s{
-            .fileid = *GenKey(serial + 7), .name = *GenName(), .ownerid = *GenField(serial + 7)};
+        return CustomEmojiItem_s{.fileid = *GenRecordID(serial + 7, 'k'),
+                                 .name = *GenName(),
+                                 .ownerid = *GenRecordField(serial + 7)};
       }));
   if (call.kind == M::kReplaceEmojis && many == 0) call.emojis.clear();
-  call.gifs = {GiphyInfoItem_s{.giphyID = *GenKey(serial + 8),
-                               .url = *GenField(serial + 8),
+  call.gifs = {GiphyInfoItem_s{.giphyID = *GenRecordID(serial + 8, 'k'),
+                               .url = *GenRecordField(serial + 8),
                                .localPath = *GenName(),
-                               .pcSize = *GenTime(),
-                               .mobileUrl = *GenField(serial + 8),
-                               .bigPicSize = *GenTime(),
-                               .tags = *GenField(serial + 8),
-                               .timestamp = *GenTime()}};
-  call.ids = *rc::gen::container<std::vector<Text>>(many, GenKey(serial + 8));
-  call.cutoff = *GenTime();
-  call.baseline = *GenTime();
-  call.background = {.fileId = *GenKey(serial + 6), .type = *GenTime(), .json = *GenField(serial + 6)};
+                               .pcSize = *GenRecordTime(),
+                               .mobileUrl = *GenRecordField(serial + 8),
+                               .bigPicSize = *GenRecordTime(),
+                               .tags = *GenRecordField(serial + 8),
+                               .timestamp = *GenRecordTime()}};
+  call.ids = *rc::gen::container<std::vector<Text>>(many, GenRecordID(serial + 8, 'k'));
+  call.cutoff = *GenRecordTime();
+  call.baseline = *GenRecordTime();
+  call.background = {
+      .fileId = *GenRecordID(serial + 6, 'k'), .type = *GenRecordTime(), .json = *GenRecordField(serial + 6)};
   call.blocks = *rc::gen::container<std::vector<std::pair<ThreadTimeBlockItem_s, bool>>>(
       std::max(many, 1), rc::gen::exec([&] {
-        return std::pair(ThreadTimeBlockItem_s{.channel = *GenKey(serial + 5),
+        return std::pair(ThreadTimeBlockItem_s{.channel = *GenRecordID(serial + 5, 'k'),
                                                .category = *GenName(),
                                                .type = *rc::gen::element<int64_t>(0, 1, -1, INT64_MAX),
-                                               .start = *GenTime(),
-                                               .end = *GenTime(),
+                                               .start = *GenRecordTime(),
+                                               .end = *GenRecordTime(),
                                                .option = *rc::gen::element<int64_t>(0, 1, INT64_MIN)},
                          *rc::gen::weightedElement<bool>({{3, true}, {1, false}}));
       }));
   call.cert = {.sn = *GenName(),
                .fp = *rc::gen::element<Text>("fp0", "fp1", "", Text("fp0\0x"s)),
-               .cafp = *GenField(serial + 4),
+               .cafp = *GenRecordField(serial + 4),
                .dns = *rc::gen::element<Text>("a.example", "A.example", ""),
                .issuer = *rc::gen::element<Text>("ca", "", "'; drop table x; --"),
-               .req_host = *GenField(serial + 5)};
+               .req_host = *GenRecordField(serial + 5)};
   // Each session in one kind at most, kinds out of range among them, and limits about the files' times.
   for (const Text& session : kChatSessions) {
     if (const int kind = *rc::gen::inRange(-1, 6); kind < 5) call.sessionsByKind[kind].push_back(session);

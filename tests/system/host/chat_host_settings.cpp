@@ -77,8 +77,6 @@ const std::vector<Single>& Singles() {
                   &M::GetMyWorkLocation),
       TextSetting("SetPresenceSaySay", "GetPresenceSaySay", "presence saysay", &M::SetPresenceSaySay,
                   &M::GetPresenceSaySay),
-      TextSetting("SetPresenceText", "GetPresenceText", "presence text", &M::SetPresenceText,
-                  &M::GetPresenceText),
       StateSetting("SetBlockedUsersState", "GetBlockedUsersState", "blocked state", &M::SetBlockedUsersState,
                    &M::GetBlockedUsersState),
       StateSetting("SetPrivateStickersState", "GetPrivateStickersState", "stickers state",

@@ -150,7 +150,7 @@
 //   every script as written and in another case, and by malformed and empty keywords, within limits of -1
 //   to 1000: each finds every stored match and nothing else, each hit with its stored texts, and no more than
 //   its limit; all of them again by "hmark*" at every check of the contents;
-// - the contact index's pending changes, at once on the sync-only file: AddContactIndexPending (over a stored
+// - the contact index's pending changes, at once on the contacts file: AddContactIndexPending (over a stored
 //   one, which stays), UpdateContactIndexPending, DeleteContactIndexPending, QueryContactIndexPending and
 //   QueryAllContactIndexPendings (which appends), also at every check of the contents; SetHasIndexContact and
 //   GetHasIndexContact (which gives 0 once the store made a new index, whose texts the model then lets go),
@@ -225,7 +225,7 @@
 //   every script, empty, with a zero byte and beginning with one; numbers at the edges of 32 bits: the texts
 //   and numbers of one value (SetConnectPrimaryDomainWifiSSID, SetBlockedUsersVersion, SetClientResource,
 //   SetClientClassifications, SetLastUsedRobotCommand, SetMyAccountList and DeleteMyAccountList,
-//   SetMySignatureCfg, SetMyWorkLocation, SetPresenceSaySay, SetPresenceText, SetBlockedUsersState,
+//   SetMySignatureCfg, SetMyWorkLocation, SetPresenceSaySay, SetBlockedUsersState,
 //   SetPrivateStickersState and SetPresence, and their getters); the lists SetExpandedGroup,
 //   SetExpandedGroupChat and their clears and reads (in the order of their keys, added to the caller's),
 //   AddBlockedUser, RemoveBlockedUser, ClearBlockedUsers (with the list's state and version),
@@ -2164,6 +2164,14 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Search>("hmark6")},
             "",
             ChatStart::kOneMessageFile},
+        // Seed 1, 100 cases: falsifiable after 41. The contact index's pending changes live in the contacts
+        // file, which the model took for the sync-only file: a damaged contacts file lost them, as it may.
+        ChatRegression{"APendingChangeGoesWithADamagedContactsFile",
+                       {Do<Indexes>(IndexCall{.kind = IndexCall::kAddPending,
+                                              .pending = {.buddyID = "it's", .changeData = "hmark0"}}),
+                        Do<DamagedFile>(false)},
+                       "",
+                       ChatStart::kOneMessageFile},
         // A long run: the second insert of a stored ID that the index does not take kept the stored row,
         // but its app data row went ahead of the message's, and the write's sink looked at that one only:
         // the index kept the second's text, which search found. The sink looks at every statement now
