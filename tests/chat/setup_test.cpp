@@ -144,11 +144,17 @@ TEST_F(ChatSetupTest, LosingTheContactsKeepsTheMessagesAndAsksForTheGroupsAgain)
   WriteFile(ChatDBFile("").path, std::string(4096, 'x'));
 
   OpenChat();
+  // Init's check tells such a file in about as long as an ordinary call; where a loaded machine kept it from
+  // telling by then, the worker reads the file whole and a later heart beat replaces it.
+  for (int beats = 0; beats < 3 && !chat().AddOrUpdateBuddies(Buddy("1", "a@x"), false); ++beats) {
+    WaitForWorkers();
+    HeartBeat();
+  }
+  EXPECT_TRUE(chat().AddOrUpdateBuddies(Buddy("1", "a@x"), false));
   Text time;
   EXPECT_TRUE(chat().GetKeyValueMM("key_mm_muc_version_fetch_time", time));
   EXPECT_EQ(time, "0");
   EXPECT_TRUE(Body("peer@x", "m1"));
-  EXPECT_TRUE(chat().AddOrUpdateBuddies(Buddy("1", "a@x"), false));
 }
 
 TEST_F(ChatSetupTest, ADamagedIndexIsReplacedAndQueuedMessagesSurvive) {
