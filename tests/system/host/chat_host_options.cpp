@@ -116,6 +116,17 @@ const std::vector<OptionSetting> kOptions = {
     // Apps.
     {"SetQappKeyValue", "GetQappKeyValue", kText, true, kEmpties, false, false,
      OPTION_KEYED_TEXT(QappKeyValue)},
+    // The folders', mention groups' and shared spaces' own values.
+    {"SetPersonalFolderKeyValue", "GetPersonalFolderKeyValue", kText, true, kEmpties, false, false,
+     OPTION_KEYED_TEXT(PersonalFolderKeyValue)},
+    {"SetMentionGroupKeyValue", "GetMentionGroupKeyValue", kText, true, kEmpties, false, false,
+     OPTION_KEYED_TEXT(MentionGroupKeyValue)},
+    {"SetSharedSpaceIndexKeyValue", "GetSharedSpaceIndexKeyValue", kText, true, kEmpties, false, false,
+     OPTION_KEYED_TEXT(SharedSpaceIndexKeyValue)},
+    {"SetSharedSpaceMemberKeyValue", "GetSharedSpaceMemberKeyValue", kText, true, kEmpties, false, false,
+     OPTION_KEYED_TEXT(SharedSpaceMemberKeyValue)},
+    {"SetSharedSpaceChannelKeyValue", "GetSharedSpaceChannelKeyValue", kText, true, kEmpties, false, false,
+     OPTION_KEYED_TEXT(SharedSpaceChannelKeyValue)},
     // Compatibility.
     {"SetMessageCompatibilityInfo", "GetMessageCompatibilityInfo", kText, false, kEmpties, false, false,
      OPTION_TEXT(MessageCompatibilityInfo)},
@@ -210,6 +221,8 @@ Text OptionKey(const OptionSetting& s, const Text& key) {
   // The row of the getter, by its name without the 2 at its end.
   std::string row = s.getter;
   if (row.ends_with('2')) row.pop_back();
+  // The three pairs of the shared spaces share their keys.
+  if (row.starts_with("GetSharedSpace") && row.ends_with("KeyValue")) row = "GetSharedSpaceKeyValue";
   return Text("option/" + row) + (s.keyed ? "/" + AsStored(key) : Text());
 }
 

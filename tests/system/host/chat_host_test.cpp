@@ -257,11 +257,14 @@
 //   text, the text or number as it was, 0, the thread order's 1); each read checked both ways, also at every
 //   check of the contents and across restarts; the empty key, and one that begins with a zero byte,
 //   refused;
+// - the values of the folders, mention groups and shared spaces, as rows of that table of typed settings:
+//   SetPersonalFolderKeyValue, SetMentionGroupKeyValue, and SetSharedSpaceIndexKeyValue,
+//   SetSharedSpaceMemberKeyValue and SetSharedSpaceChannelKeyValue (the three pairs on one row of keys),
+//   with their getters, drawn and checked as the typed settings above;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the settings of shared spaces and of the folders
-//   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels, GetPersonalFolderKeyValue and
-//   SetPersonalFolderKeyValue); mention groups (QueryMentionGroupVersion to SetMentionGroupKeyValue); the
+// - not drawn yet, and the stores' own tests try them: the shared spaces (QueryAllSharedSpacesIndexData to
+//   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups); the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
 //   ReplaceBuddyJid, which moves files to the new jid; the session list, the histories, the files, the
 //   groups and the contact groups, the settings, the private store, link previews, custom emojis, GIFs,
