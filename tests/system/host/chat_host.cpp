@@ -193,7 +193,6 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   usedSinceInit_.clear();
   open_ = true;
   onNewForm_ = encrypted;
-  sessionsKept_ = encrypted;
   NoteIndexRenewal();
 }
 
@@ -1513,6 +1512,7 @@ bool ChatHost::OpenEncrypted() {
   open_ = chat()->Init(Form(true));
   messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!open_) return false;
+  RecentHistoryCopied(/*surely=*/true);
   // It removes the plain files, or gave false, as they were not vouched for.
   messagesMoved_ = contactsMoved_ = true;
   params = Form(true);
@@ -1542,6 +1542,8 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       const bool done = chat()->GenDBEncCtx(encrypted, &callback, &inPlace, nullptr) && inPlace == 1;
       WaitForWorkers();
       if (done) messagesMoved_ = contactsMoved_ = true;
+      // The whole message file is in the encrypted one, whatever the recent history's road noted.
+      if (done) recentCopyNoted_ = false;
       StepOnOpenFiles(plainOpen, done);
       break;
     }
@@ -1568,7 +1570,7 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       break;
     }
     case RoadStep::kCopyMessages:
-      if (messagesChecked_) chat()->MigrateDataToEncDB(*messagesChecked_);
+      if (messagesChecked_ && chat()->MigrateDataToEncDB(*messagesChecked_)) recentCopyNoted_ = true;
       break;
     case RoadStep::kOpenEncrypted:
       OpenEncrypted();
@@ -1716,6 +1718,7 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
     case RoadStep::kEncryptWholeFiles:
       if (given && answer.inPlace == 1) {
         messagesMoved_ = contactsMoved_ = true;
+        recentCopyNoted_ = false;
       } else if (!heard) {
         messagesMayHaveMoved_ = contactsMayHaveMoved_ = true;
       }
@@ -1732,6 +1735,7 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
       break;
     case RoadStep::kOpenEncrypted:
       // It removes the plain files, or takes the message file over.
+      if (given || !heard) RecentHistoryCopied(/*surely=*/given);
       if (given) {
         messagesMoved_ = contactsMoved_ = true;
         params = encrypted;
@@ -1746,13 +1750,29 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
         open_ = false;
       }
       break;
-    case RoadStep::kCopySyncOnly:
     case RoadStep::kCopyMessages:
+      if (given || !heard) recentCopyNoted_ = true;
+      break;
+    case RoadStep::kCopySyncOnly:
     case RoadStep::kClose:
     case RoadStep::kCopyKeysAgain:
     case RoadStep::kDeleteOldKeyFiles:
       break;
   }
+}
+
+void ChatHost::RecentHistoryCopied(bool surely) {
+  if (!recentCopyNoted_) return;
+  // What the header promises of that road: the recent messages, the keys and the two lists. The sessions,
+  // histories, files, drafts and the other records of the message file may stay behind in the old one.
+  for (const Text& key : records_.Keys()) records_.MayBeGone(key);
+  // Of the settings, it carries the end-to-end keys and the thread order.
+  for (const Text& key : settings_.Keys()) {
+    if (key.str().find("e2e") == std::string::npos && key.str().find("mm_thr_sort_type") == std::string::npos)
+      settings_.MayBeGone(key);
+  }
+  // A start that was cut may have left the copy to the next one.
+  if (surely) recentCopyNoted_ = false;
 }
 
 void ChatHost::RestartBetweenSteps() {
@@ -1782,6 +1802,7 @@ void ChatHost::DamagedPlainFile(bool messages) {
     }
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
+      for (const Text& key : groups_.Keys()) groups_.MayBeGone(key);
     }
     // The old key does not open it: as it may be the wrong key, the file stays.
     if (oldKey_) damagedOldFile_ = std::filesystem::path(file.path.str()).filename().string();
@@ -1801,7 +1822,8 @@ void ChatHost::FinishRoads() {
     if (chat()->CheckLegacyDBFileSizes(checked)) chat()->GenEncContactDB(checked);
     chat()->GenEncSyncOnlyDB(Form(true));
     checked = Form(true);
-    if (chat()->CheckAsynFrequentDBFileSizes(checked)) chat()->MigrateDataToEncDB(checked);
+    if (chat()->CheckAsynFrequentDBFileSizes(checked) && chat()->MigrateDataToEncDB(checked))
+      recentCopyNoted_ = true;
   }
   if (!OpenEncrypted()) {
     NoEncryption callback;

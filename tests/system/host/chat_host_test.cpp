@@ -60,7 +60,14 @@
 //   CheckAsynFrequentDBFileSizes, MigrateDataToEncDB and DeleteOldKeyDBFiles, with the host's writes between
 //   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState, and the
 //   end-to-end keys, subscribe requests and the recent and starred lists on the roads, are drawn by the
-//   roads' own property (chat_roads_test.cpp).
+//   roads' own property (chat_roads_test.cpp). Between the steps, on an account that no step closed since
+//   its Init, it also draws the calls of the session list, the histories, the files, drafts and reply
+//   drafts, the send infos and the other records of chat_host_extras.cpp, and the groups and contact
+//   groups, each read back at every check of the contents after the roads. What the model takes from the
+//   header: the whole files' road and the contacts file's export carry every record; the recent history's
+//   road carries the recent messages, the end-to-end keys, the two lists and the thread order, so that the
+//   other records of the message file (sessions, histories, files, drafts, extras and their settings) may
+//   stay behind once an encrypted Init copied it, as they were or not at all;
 // - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
 //   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
 //   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
@@ -93,8 +100,7 @@
 //   DeleteAllSessions, MarkSessionAllRead and MarkSessionReadInRange (whose bound is the session's
 //   readedMsgTime from then on; an ID with a zero byte is not drawn for these two, as the session's message
 //   table refuses it), and QueryAllSessions (which appends), checked both ways, also at every check of the
-//   contents; on an account that began encrypted only, as the roads' copies of the session list are not drawn
-//   yet;
+//   contents, also on the roads;
 // - the histories, queued into the message file (chat_host_calls.cpp), with IDs stored, missing, empty,
 //   hostile, with a zero byte (stored as the ID before it), differing only in case and of every script;
 //   texts of every script, empty and with a zero byte; times at 0, about 1000, negative and at the edges:
@@ -263,9 +269,11 @@
 //   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels, GetPersonalFolderKeyValue and
 //   SetPersonalFolderKeyValue); mention groups (QueryMentionGroupVersion to SetMentionGroupKeyValue); the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
-//   ReplaceBuddyJid, which moves files to the new jid; the session list, the histories, the files, the
-//   groups and the contact groups, the settings, the private store, link previews, custom emojis, GIFs,
-//   huddle backgrounds, thread time blocks, trusted certificates and the other small records on the roads,
+//   ReplaceBuddyJid, which moves files to the new jid; on the roads, the settings (SetKeyValue and the
+//   rest, TypedSettings and Options, whose thread order the recent history's road carries and the other
+//   settings not), the private store (whose recent and starred lists it carries), link previews, custom
+//   emojis, GIFs, huddle backgrounds, thread time blocks, trusted certificates, and the subscribe requests
+//   and end-to-end keys of this property's calls,
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
 //   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
@@ -1630,9 +1638,20 @@ struct KilledInRoadStep : ChatCommand {
   }
 };
 
+// A call of another record kind between the steps, on an account that no step closed since its Init.
+template <class Call>
+struct WhileUsable : Call {
+  using Call::Call;
+  void run(const ChatModel& model, ChatHost& host) const override {
+    if (host.AccountUsable()) Call::run(model, host);
+  }
+};
+
 using HostCallsBetweenSteps =
     CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteDrawnMessage>, WhileOpen<AddBuddy>,
-                WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>>;
+                WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>, WhileUsable<Sessions>,
+                WhileUsable<Histories>, WhileUsable<Files>, WhileUsable<Groups>, WhileUsable<BuddyGroups>,
+                WhileUsable<Drafts>, WhileUsable<Extras>>;
 using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile, KilledInRoadStep>;
 
 // As many steps as host calls, so that a case takes a road far with writes between its steps.
