@@ -1761,14 +1761,38 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
   }
 }
 
+// The settings of the contacts file: the contact groups' values, as chat_host_options.cpp keys them.
+constexpr std::string_view kBuddyGroupValues = "option/GetBuddyGroupKeyValue";
+
 void ChatHost::RecentHistoryCopied(bool surely) {
   if (!recentCopyNoted_) return;
   // What the header promises of that road: the recent messages, the keys and the two lists. The sessions,
   // histories, files, drafts and the other records of the message file may stay behind in the old one.
-  for (const Text& key : records_.Keys()) records_.MayBeGone(key);
-  // Of the settings, it carries the end-to-end keys and the thread order.
+  // Its messages are the newest of the sessions whose record has a time of its last update above 0, which go
+  // with them: a table that no such record surely names may be left behind.
+  std::set<Text> named, carried;
+  for (const Text& key : records_.Keys()) {
+    if (!key.str().starts_with("session/")) continue;
+    const std::set<std::optional<Text>> values = records_.Possible(key);
+    if (std::ranges::all_of(values, [](const std::optional<Text>& value) {
+          return value && std::stoll(Unpack(*value)[2]) > 0;
+        })) {
+      named.insert(TableOf(Text(Unpack(**values.begin())[0])));
+      carried.insert(key);
+    }
+  }
+  for (const MessageKey& key : messages_.Keys()) {
+    if (!named.contains(key.first)) messages_.MayBeGone(key);
+  }
+  for (const Text& key : records_.Keys()) {
+    if (!carried.contains(key)) records_.MayBeGone(key);
+  }
+  // Of the settings, it carries the end-to-end keys and the thread order; the contact groups' values are in
+  // the contacts file.
   for (const Text& key : settings_.Keys()) {
-    if (key.str().find("e2e") == std::string::npos && key.str().find("mm_thr_sort_type") == std::string::npos)
+    const std::string& k = key.str();
+    if (k.find("e2e") == std::string::npos && k.find("mm_thr_sort_type") == std::string::npos &&
+        k != "option/GetThreadSortType" && !k.starts_with(kBuddyGroupValues))
       settings_.MayBeGone(key);
   }
   // A start that was cut may have left the copy to the next one.
@@ -1803,6 +1827,9 @@ void ChatHost::DamagedPlainFile(bool messages) {
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
       for (const Text& key : groups_.Keys()) groups_.MayBeGone(key);
+      for (const Text& key : settings_.Keys()) {
+        if (key.str().starts_with(kBuddyGroupValues)) settings_.MayBeGone(key);
+      }
     }
     // The old key does not open it: as it may be the wrong key, the file stays.
     if (oldKey_) damagedOldFile_ = std::filesystem::path(file.path.str()).filename().string();

@@ -62,12 +62,13 @@
 //   end-to-end keys, subscribe requests and the recent and starred lists on the roads, are drawn by the
 //   roads' own property (chat_roads_test.cpp). Between the steps, on an account that no step closed since
 //   its Init, it also draws the calls of the session list, the histories, the files, drafts and reply
-//   drafts, the send infos and the other records of chat_host_extras.cpp, and the groups and contact
-//   groups, each read back at every check of the contents after the roads. What the model takes from the
-//   header: the whole files' road and the contacts file's export carry every record; the recent history's
-//   road carries the recent messages, the end-to-end keys, the two lists and the thread order, so that the
-//   other records of the message file (sessions, histories, files, drafts, extras and their settings) may
-//   stay behind once an encrypted Init copied it, as they were or not at all;
+//   drafts, the records of chat_host_extras.cpp and chat_host_media.cpp, the typed settings and options,
+//   and the groups and contact groups, each read back at every check of the contents after the roads. What
+//   the model takes from the header: the whole files' road and the contacts file's export carry every
+//   record; the recent history's road carries the recent messages, the end-to-end keys, the recent and
+//   starred lists and the thread order, so that the other records and settings of the message file may stay
+//   behind once an encrypted Init copied it, as they were or not at all (the private store's categories
+//   drawn are neither of the two lists);
 // - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
 //   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
 //   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
@@ -269,11 +270,9 @@
 //   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels, GetPersonalFolderKeyValue and
 //   SetPersonalFolderKeyValue); mention groups (QueryMentionGroupVersion to SetMentionGroupKeyValue); the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
-//   ReplaceBuddyJid, which moves files to the new jid; on the roads, the settings (SetKeyValue and the
-//   rest, TypedSettings and Options, whose thread order the recent history's road carries and the other
-//   settings not), the private store (whose recent and starred lists it carries), link previews, custom
-//   emojis, GIFs, huddle backgrounds, thread time blocks, trusted certificates, and the subscribe requests
-//   and end-to-end keys of this property's calls,
+//   ReplaceBuddyJid, which moves files to the new jid; on the roads, the settings of SetKeyValue and the
+//   rest, the private store's recent and starred lists (which the recent history's road carries), and the
+//   subscribe requests and end-to-end keys of this property's calls,
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
 //   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
@@ -1651,7 +1650,8 @@ using HostCallsBetweenSteps =
     CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteDrawnMessage>, WhileOpen<AddBuddy>,
                 WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>, WhileUsable<Sessions>,
                 WhileUsable<Histories>, WhileUsable<Files>, WhileUsable<Groups>, WhileUsable<BuddyGroups>,
-                WhileUsable<Drafts>, WhileUsable<Extras>>;
+                WhileUsable<Drafts>, WhileUsable<Extras>, WhileUsable<Media>, WhileUsable<TypedSettings>,
+                WhileUsable<Options>>;
 using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile, KilledInRoadStep>;
 
 // As many steps as host calls, so that a case takes a road far with writes between its steps.
@@ -2471,7 +2471,21 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<RestartStore>(),
                         Do<Option>("SetBuddyGroupKeyValue2", false, "k0", "", 0)},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // Seed 2 of the roads at 100 cases, once the session list was drawn between the steps: the recent
+        // history's road copies the messages of the sessions whose record has a lastUpdateTime above 0 only,
+        // so a message of a session recorded at 0 stayed behind, where the header promised the recent
+        // messages. The header now says which ones it carries, and the model follows it.
+        ChatRegression{
+            "AMessageOfASessionRecordedAtTimeZeroOnTheRecentHistorysRoad",
+            {Do<Sessions>(SessionCall{.kind = SessionCall::kAdd,
+                                      .session = {.sessionID = "Bob@x.example", .lastUpdateTime = 0}}),
+             Do<InsertMessage>("Bob@x.example", "it's", "hmark0"),
+             Do<Sessions>(SessionCall{.kind = SessionCall::kAdd,
+                                      .session = {.sessionID = "ann@a.example", .lastUpdateTime = 5}}),
+             Do<InsertMessage>("ann@a.example", "m1", "hmark1")},
+            "",
+            ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
