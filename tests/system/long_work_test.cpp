@@ -310,8 +310,8 @@ struct OpeningCase {
 // check of the whole file that tells that from damage would hold the host's thread for seconds in a file of
 // this size: it runs behind the store's worker, and a later heart beat opens the file, which is sound and
 // stays whole.
-TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread) {
-  const OpeningCase cases[] = {
+const std::vector<OpeningCase>& OpeningCases() {
+  static const std::vector<OpeningCase> cases = {
       {.store = "phone",
        .file = 1,
        .connections = {"qoro.sip.index.enc3.db"},
@@ -339,59 +339,70 @@ TEST_F(LongWorkTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread
        .open = [](LongWorkTest& test) { test.Store("chat").open(); },
        .ready = [](LongWorkTest& test) { return test.Store("chat").write(Id("late", 1), "late"); }},
   };
-  for (const OpeningCase& trial : cases) {
-    SCOPED_TRACE(testing::Message() << trial.store << ", file " << trial.file);
-    StartAll();
-    StoreProbe& store = Store(trial.store);
-    ASSERT_TRUE(store.write(Id("work", 0), kWorkText));
-    HeartBeatAll();
-    Stop();
-    const DBFile& file = store.files[trial.file];
-    Inflate(file);
-    const int64_t size = LookAtFile(file.path).size;
-    ASSERT_GT(size, 100'000'000);
-
-    StartAll();
-    hostThread = std::this_thread::get_id();
-    hostCiphers = 0;
-    hostStrikeAt = INT_MAX;
-    trial.close(*this);
-    SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
-    // What an open with no strike reads. The check of the whole file would add each page of it.
-    const int64_t sound = ReadsOf([&] { trial.open(*this); });
-    SetCipherAllocationFailsHook(nullptr);
-    const int ciphers = hostCiphers;
-    // Where the strike lands moves with the code: the first that marks one of the file's connections, from
-    // both ends of the open.
-    bool struck = false;
-    for (int tried = 0; tried < ciphers && !struck; ++tried) {
-      const int at = tried % 2 == 0 ? tried / 2 : ciphers - 1 - tried / 2;
-      trial.close(*this);
-      const size_t first = log.Lines();
-      hostCiphers = 0;
-      hostStrikeAt = at;
-      SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
-      const int64_t reads = ReadsOf([&] { trial.open(*this); });
-      SetCipherAllocationFailsHook(nullptr);
-      // Not the phone's probe of its files, which leaves the index closed.
-      struck = log.CountFrom(first, "cannot be read now") == 0 &&
-               std::ranges::any_of(trial.connections, [&](const char* name) {
-                 return log.CountFrom(first, Text("DBPerformanceTuning db_corrupted. name: ") + name) > 0;
-               });
-      if (struck) {
-        EXPECT_LT(reads, sound + NotReadWhole(file))
-            << "file of " << size << " bytes, struck at " << at << ", " << sound << " reads with no strike";
-      }
-    }
-    ASSERT_TRUE(struck) << "nothing was struck";
-    HeartBeatAll();
-    HeartBeatAll();
-    EXPECT_TRUE(trial.ready(*this));
-    EXPECT_EQ(store.read(Id("work", 0)), kWorkText);
-    EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
-    Stop();
-  }
+  return cases;
 }
+
+// Each store's case on its own, as each makes a file of some 180 MB and reads it.
+class LongWorkOpeningTest : public LongWorkTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(LongWorkOpeningTest, AFileThatLooksDamagedAsItsInitOpensItHoldsNotTheHostsThread) {
+  const OpeningCase& trial = OpeningCases()[GetParam()];
+  StartAll();
+  StoreProbe& store = Store(trial.store);
+  ASSERT_TRUE(store.write(Id("work", 0), kWorkText));
+  HeartBeatAll();
+  Stop();
+  const DBFile& file = store.files[trial.file];
+  Inflate(file);
+  const int64_t size = LookAtFile(file.path).size;
+  ASSERT_GT(size, 100'000'000);
+
+  StartAll();
+  hostThread = std::this_thread::get_id();
+  hostCiphers = 0;
+  hostStrikeAt = INT_MAX;
+  trial.close(*this);
+  SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
+  // What an open with no strike reads. The check of the whole file would add each page of it.
+  const int64_t sound = ReadsOf([&] { trial.open(*this); });
+  SetCipherAllocationFailsHook(nullptr);
+  const int ciphers = hostCiphers;
+  // Where the strike lands moves with the code: the first that marks one of the file's connections, from
+  // both ends of the open.
+  bool struck = false;
+  for (int tried = 0; tried < ciphers && !struck; ++tried) {
+    const int at = tried % 2 == 0 ? tried / 2 : ciphers - 1 - tried / 2;
+    trial.close(*this);
+    const size_t first = log.Lines();
+    hostCiphers = 0;
+    hostStrikeAt = at;
+    SetCipherAllocationFailsHook(&StrikeTheHostsOpen);
+    const int64_t reads = ReadsOf([&] { trial.open(*this); });
+    SetCipherAllocationFailsHook(nullptr);
+    // Not the phone's probe of its files, which leaves the index closed.
+    struck = log.CountFrom(first, "cannot be read now") == 0 &&
+             std::ranges::any_of(trial.connections, [&](const char* name) {
+               return log.CountFrom(first, Text("DBPerformanceTuning db_corrupted. name: ") + name) > 0;
+             });
+    if (struck) {
+      EXPECT_LT(reads, sound + NotReadWhole(file))
+          << "file of " << size << " bytes, struck at " << at << ", " << sound << " reads with no strike";
+    }
+  }
+  ASSERT_TRUE(struck) << "nothing was struck";
+  HeartBeatAll();
+  HeartBeatAll();
+  EXPECT_TRUE(trial.ready(*this));
+  EXPECT_EQ(store.read(Id("work", 0)), kWorkText);
+  EXPECT_EQ(RawDB(file).Value("select count(*) from ballast"), "150000");
+  Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LongWorkOpeningTest, testing::Range<size_t>(0, OpeningCases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           const OpeningCase& trial = OpeningCases()[info.param];
+                           return std::string(trial.store) + "File" + std::to_string(trial.file);
+                         });
 
 // The closes of the mail file short of Uninit, each of which makes the heart beat's repair first.
 struct MailClose {

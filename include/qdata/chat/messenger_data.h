@@ -901,7 +901,10 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // The same check for the message file, of any size.
   virtual bool CheckAsynFrequentDBFileSizes(IMTableMgrInitParam& params) = 0;
   // Copies the end-to-end keys, the recent and starred lists and the thread order, and has the next encrypted
-  // Init copy the recent messages, and these again as the old store holds them then: what that store takes
+  // Init copy the recent messages with their sessions' records: the newest 100 messages (with copyAllHistory,
+  // all) of each of the 256 (512) sessions last updated, by a record's lastUpdateTime above 0, so that a
+  // session without such a record brings none; the other records of the message file may stay behind. It
+  // copies these again as the old store holds them then: what that store takes
   // until that Init is carried over, and what the encrypted store writes itself is never copied over. False,
   // with no file made, when the old message file has no data by then: another step may have moved it into the
   // encrypted files since the check; the same once an encrypted Init has taken the old file over.

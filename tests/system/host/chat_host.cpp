@@ -193,7 +193,6 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   usedSinceInit_.clear();
   open_ = true;
   onNewForm_ = encrypted;
-  sessionsKept_ = encrypted;
   NoteIndexRenewal();
 }
 
@@ -1359,14 +1358,23 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   CheckContents();
 }
 
+// The settings of the contacts file: the contact groups' values, as chat_host_options.cpp keys them.
+constexpr std::string_view kBuddyGroupValues = "option/GetBuddyGroupKeyValue";
+
 void ChatHost::DamagedFile(bool messages) {
   Stop();
   WaitAndSettle();
   const DBFile file = ChatDBFile(messages ? ".asyn" : "");
   WriteFile(file.path, std::string(std::max<size_t>(ReadFile(file.path).size(), 4096), 'x'));
   if (messages) {
-    // The settings live there; with partitions, the messages of the sessions that it holds.
+    // The settings live there, but for the contact groups' values; with partitions, the messages of the
+    // sessions that it holds.
+    std::map<Text, std::set<std::optional<Text>>> contactFileValues;
+    for (const Text& key : settings_.Keys()) {
+      if (key.str().starts_with(kBuddyGroupValues)) contactFileValues[key] = settings_.Possible(key);
+    }
     settings_.Empty();
+    for (const auto& [key, values] : contactFileValues) settings_.Copy(key, values);
     keys_.Empty();
     records_.Empty();
     if (params.enablePartitionDB) {
@@ -1379,6 +1387,9 @@ void ChatHost::DamagedFile(bool messages) {
     groups_.Empty();
     pendings_.Empty();
     unnamedBuddyGroups_.clear();
+    for (const Text& key : settings_.Keys()) {
+      if (key.str().starts_with(kBuddyGroupValues)) settings_.Stored(key, Write::kErase);
+    }
   }
   struck_ = true;
   if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
@@ -1514,6 +1525,7 @@ bool ChatHost::OpenEncrypted() {
   open_ = chat()->Init(Form(true));
   messagesRefused_ = contactsRefused_ = Refusal::kNone;
   if (!open_) return false;
+  RecentHistoryCopied(/*surely=*/true);
   // It removes the plain files, or gave false, as they were not vouched for.
   messagesMoved_ = contactsMoved_ = true;
   params = Form(true);
@@ -1543,6 +1555,8 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       const bool done = chat()->GenDBEncCtx(encrypted, &callback, &inPlace, nullptr) && inPlace == 1;
       WaitForWorkers();
       if (done) messagesMoved_ = contactsMoved_ = true;
+      // The whole message file is in the encrypted one, whatever the recent history's road noted.
+      if (done) recentCopyNoted_ = false;
       StepOnOpenFiles(plainOpen, done);
       break;
     }
@@ -1569,7 +1583,7 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       break;
     }
     case RoadStep::kCopyMessages:
-      if (messagesChecked_) chat()->MigrateDataToEncDB(*messagesChecked_);
+      if (messagesChecked_ && chat()->MigrateDataToEncDB(*messagesChecked_)) recentCopyNoted_ = true;
       break;
     case RoadStep::kOpenEncrypted:
       OpenEncrypted();
@@ -1717,6 +1731,7 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
     case RoadStep::kEncryptWholeFiles:
       if (given && answer.inPlace == 1) {
         messagesMoved_ = contactsMoved_ = true;
+        recentCopyNoted_ = false;
       } else if (!heard) {
         messagesMayHaveMoved_ = contactsMayHaveMoved_ = true;
       }
@@ -1733,6 +1748,7 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
       break;
     case RoadStep::kOpenEncrypted:
       // It removes the plain files, or takes the message file over.
+      if (given || !heard) RecentHistoryCopied(/*surely=*/given);
       if (given) {
         messagesMoved_ = contactsMoved_ = true;
         params = encrypted;
@@ -1747,13 +1763,50 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
         open_ = false;
       }
       break;
-    case RoadStep::kCopySyncOnly:
     case RoadStep::kCopyMessages:
+      if (given || !heard) recentCopyNoted_ = true;
+      break;
+    case RoadStep::kCopySyncOnly:
     case RoadStep::kClose:
     case RoadStep::kCopyKeysAgain:
     case RoadStep::kDeleteOldKeyFiles:
       break;
   }
+}
+
+void ChatHost::RecentHistoryCopied(bool surely) {
+  if (!recentCopyNoted_) return;
+  // What the header promises of that road: the recent messages, the keys and the two lists. The sessions,
+  // histories, files, drafts and the other records of the message file may stay behind in the old one.
+  // Its messages are the newest of the sessions whose record has a time of its last update above 0, which go
+  // with them: a table that no such record surely names may be left behind.
+  std::set<Text> named, carried;
+  for (const Text& key : records_.Keys()) {
+    if (!key.str().starts_with("session/")) continue;
+    const std::set<std::optional<Text>> values = records_.Possible(key);
+    if (std::ranges::all_of(values, [](const std::optional<Text>& value) {
+          return value && std::stoll(Unpack(*value)[2]) > 0;
+        })) {
+      named.insert(TableOf(Text(Unpack(**values.begin())[0])));
+      carried.insert(key);
+    }
+  }
+  for (const MessageKey& key : messages_.Keys()) {
+    if (!named.contains(key.first)) messages_.MayBeGone(key);
+  }
+  for (const Text& key : records_.Keys()) {
+    if (!carried.contains(key)) records_.MayBeGone(key);
+  }
+  // Of the settings, it carries the end-to-end keys and the thread order; the contact groups' values are in
+  // the contacts file.
+  for (const Text& key : settings_.Keys()) {
+    const std::string& k = key.str();
+    if (k.find("e2e") == std::string::npos && k.find("mm_thr_sort_type") == std::string::npos &&
+        k != "option/GetThreadSortType" && !k.starts_with(kBuddyGroupValues))
+      settings_.MayBeGone(key);
+  }
+  // A start that was cut may have left the copy to the next one.
+  if (surely) recentCopyNoted_ = false;
 }
 
 void ChatHost::RestartBetweenSteps() {
@@ -1784,6 +1837,10 @@ void ChatHost::DamagedPlainFile(bool messages) {
     if (!messages && !contactsMoved_) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
       for (const Text& key : pendings_.Keys()) pendings_.MayBeGone(key);
+      for (const Text& key : groups_.Keys()) groups_.MayBeGone(key);
+      for (const Text& key : settings_.Keys()) {
+        if (key.str().starts_with(kBuddyGroupValues)) settings_.MayBeGone(key);
+      }
     }
     // The old key does not open it: as it may be the wrong key, the file stays.
     if (oldKey_) damagedOldFile_ = std::filesystem::path(file.path.str()).filename().string();
@@ -1803,7 +1860,8 @@ void ChatHost::FinishRoads() {
     if (chat()->CheckLegacyDBFileSizes(checked)) chat()->GenEncContactDB(checked);
     chat()->GenEncSyncOnlyDB(Form(true));
     checked = Form(true);
-    if (chat()->CheckAsynFrequentDBFileSizes(checked)) chat()->MigrateDataToEncDB(checked);
+    if (chat()->CheckAsynFrequentDBFileSizes(checked) && chat()->MigrateDataToEncDB(checked))
+      recentCopyNoted_ = true;
   }
   if (!OpenEncrypted()) {
     NoEncryption callback;

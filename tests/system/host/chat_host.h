@@ -703,6 +703,11 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void DamagedPlainFile(bool messages);
   // Whether an account is open, plain or encrypted, to take the host's calls between the steps.
   bool AccountOpen() const { return open_; }
+  // And that no step closed it since its Init: the other record kinds are drawn between the steps only then,
+  // as a host that took such a step calls Init before it writes again.
+  bool AccountUsable() const {
+    return open_ && messagesRefused_ == Refusal::kNone && contactsRefused_ == Refusal::kNone;
+  }
   // What a host does at last: the recent history's road whole, then the whole files', until the encrypted
   // account opens, and the heart beats that remove what was left; of the former key mode,
   // DeleteOldKeyDBFiles, which then leaves none of the old key's files.
@@ -766,9 +771,7 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // the thread of a reply draft.
   Promises<Text> records_;
   void CheckAllDrafts();
-  // And "session/" and the session's ID. The roads' copies of the session list are not drawn yet: the
-  // promises keep it only on an account that began encrypted.
-  bool sessionsKept_ = false;
+  // And "session/" and the session's ID.
   // AddSession of `session`, as a host records one before its first message; `byChild` where a child
   // process that was killed or lost its power called it.
   void AddSession(const MMSessionItem_s& session, bool byChild = false);
@@ -911,6 +914,12 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   bool contactsMayHaveMoved_ = false;
   std::optional<IMTableMgrInitParam> legacyChecked_;
   std::optional<IMTableMgrInitParam> messagesChecked_;
+  // MigrateDataToEncDB answered true, or may have, and no encrypted Init has copied the recent history since.
+  // That copy carries over the recent messages alone: the other records of the message file may be left
+  // behind. The contacts file goes whole on both roads.
+  bool recentCopyNoted_ = false;
+  // An encrypted Init that may have copied it; `surely` where it answered.
+  void RecentHistoryCopied(bool surely);
 
  public:
   // A call of the typed settings (chat_host_options.cpp), queued into the message file as the others are:

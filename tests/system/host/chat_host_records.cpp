@@ -451,14 +451,13 @@ std::ostream& operator<<(std::ostream& out, const SessionCall& call) {
 void ChatHost::AddSession(const MMSessionItem_s& session, bool byChild) {
   if (byChild) {
     // It may have been stored or not.
-    if (!sessionsKept_) return;
     records_.Queued(SessionKey(session.sessionID), Write::kSetIfAbsent, SessionText(session));
     records_.InDoubt();
     return;
   }
   const bool given = chat()->AddSession(session);
   if (given && session.sessionID.IsEmpty()) RC_FAIL("AddSession took a session without ID");
-  if (given && sessionsKept_) {
+  if (given) {
     records_.Queued(SessionKey(session.sessionID), Write::kSetIfAbsent, SessionText(session));
   }
 }
@@ -528,7 +527,6 @@ void ChatHost::Sessions(const SessionCall& call) {
 }
 
 void ChatHost::CheckAllSessions() {
-  if (!sessionsKept_) return;
   // It appends, and the caller deletes the records.
   std::vector<MMSessionItem_s*> sessions = {new MMSessionItem_s{.sessionID = "held"}};
   const bool read = chat()->QueryAllSessions(sessions);

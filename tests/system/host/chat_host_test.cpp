@@ -60,7 +60,15 @@
 //   CheckAsynFrequentDBFileSizes, MigrateDataToEncDB and DeleteOldKeyDBFiles, with the host's writes between
 //   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState, and the
 //   end-to-end keys, subscribe requests and the recent and starred lists on the roads, are drawn by the
-//   roads' own property (chat_roads_test.cpp).
+//   roads' own property (chat_roads_test.cpp). Between the steps, on an account that no step closed since
+//   its Init, it also draws the calls of the session list, the histories, the files, drafts and reply
+//   drafts, the records of chat_host_extras.cpp and chat_host_media.cpp, the typed settings and options,
+//   and the groups and contact groups, each read back at every check of the contents after the roads. What
+//   the model takes from the header: the whole files' road and the contacts file's export carry every
+//   record; the recent history's road carries the recent messages, the end-to-end keys, the recent and
+//   starred lists and the thread order, so that the other records and settings of the message file may stay
+//   behind once an encrypted Init copied it, as they were or not at all (the private store's categories
+//   drawn are neither of the two lists);
 // - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
 //   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
 //   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
@@ -93,8 +101,7 @@
 //   DeleteAllSessions, MarkSessionAllRead and MarkSessionReadInRange (whose bound is the session's
 //   readedMsgTime from then on; an ID with a zero byte is not drawn for these two, as the session's message
 //   table refuses it), and QueryAllSessions (which appends), checked both ways, also at every check of the
-//   contents; on an account that began encrypted only, as the roads' copies of the session list are not drawn
-//   yet;
+//   contents, also on the roads;
 // - the histories, queued into the message file (chat_host_calls.cpp), with IDs stored, missing, empty,
 //   hostile, with a zero byte (stored as the ID before it), differing only in case and of every script;
 //   texts of every script, empty and with a zero byte; times at 0, about 1000, negative and at the edges:
@@ -266,9 +273,9 @@
 // - not drawn yet, and the stores' own tests try them: the shared spaces (QueryAllSharedSpacesIndexData to
 //   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups); the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
-//   ReplaceBuddyJid, which moves files to the new jid; the session list, the histories, the files, the
-//   groups and the contact groups, the settings, the private store, link previews, custom emojis, GIFs,
-//   huddle backgrounds, thread time blocks, trusted certificates and the other small records on the roads,
+//   ReplaceBuddyJid, which moves files to the new jid; on the roads, the settings of SetKeyValue and the
+//   rest, the private store's recent and starred lists (which the recent history's road carries), and the
+//   subscribe requests and end-to-end keys of this property's calls,
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
 //   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
@@ -1633,9 +1640,21 @@ struct KilledInRoadStep : ChatCommand {
   }
 };
 
+// A call of another record kind between the steps, on an account that no step closed since its Init.
+template <class Call>
+struct WhileUsable : Call {
+  using Call::Call;
+  void run(const ChatModel& model, ChatHost& host) const override {
+    if (host.AccountUsable()) Call::run(model, host);
+  }
+};
+
 using HostCallsBetweenSteps =
     CommandList<WhileOpen<InsertMessage>, WhileOpen<DeleteDrawnMessage>, WhileOpen<AddBuddy>,
-                WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>>;
+                WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>, WhileUsable<Sessions>,
+                WhileUsable<Histories>, WhileUsable<Files>, WhileUsable<Groups>, WhileUsable<BuddyGroups>,
+                WhileUsable<Drafts>, WhileUsable<Extras>, WhileUsable<Media>, WhileUsable<TypedSettings>,
+                WhileUsable<Options>>;
 using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile, KilledInRoadStep>;
 
 // As many steps as host calls, so that a case takes a road far with writes between its steps.
@@ -2175,6 +2194,14 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<DamagedFile>(false)},
                        "",
                        ChatStart::kOneMessageFile},
+        // The contact groups' values are kept in the contacts file: a damaged message file leaves them, and
+        // a damaged contacts file takes them, which the model had the other way round.
+        ChatRegression{"TheContactGroupsValuesGoWithTheContactsFile",
+                       {Do<Option>("SetBuddyGroupKeyValue", true, "k0", "hmark0", 0), Do<DamagedFile>(true),
+                        Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0), Do<DamagedFile>(false),
+                        Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0)},
+                       "",
+                       ChatStart::kOneMessageFile},
         // A long run: the second insert of a stored ID that the index does not take kept the stored row,
         // but its app data row went ahead of the message's, and the write's sink looked at that one only:
         // the index kept the second's text, which search found. The sink looks at every statement now
@@ -2463,7 +2490,21 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<RestartStore>(),
                         Do<Option>("SetBuddyGroupKeyValue2", false, "k0", "", 0)},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // Seed 2 of the roads at 100 cases, once the session list was drawn between the steps: the recent
+        // history's road copies the messages of the sessions whose record has a lastUpdateTime above 0 only,
+        // so a message of a session recorded at 0 stayed behind, where the header promised the recent
+        // messages. The header now says which ones it carries, and the model follows it.
+        ChatRegression{
+            "AMessageOfASessionRecordedAtTimeZeroOnTheRecentHistorysRoad",
+            {Do<Sessions>(SessionCall{.kind = SessionCall::kAdd,
+                                      .session = {.sessionID = "Bob@x.example", .lastUpdateTime = 0}}),
+             Do<InsertMessage>("Bob@x.example", "it's", "hmark0"),
+             Do<Sessions>(SessionCall{.kind = SessionCall::kAdd,
+                                      .session = {.sessionID = "ann@a.example", .lastUpdateTime = 5}}),
+             Do<InsertMessage>("ann@a.example", "m1", "hmark1")},
+            "",
+            ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
