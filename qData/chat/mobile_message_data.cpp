@@ -177,13 +177,19 @@ void CQoroMobileMessageData::ReplaceBuddyJid(const Text& phoneNo, const Text& ol
   // The steps below read at once or go ahead of the queue, and would miss what waits there.
   FinishQueuedWrites();
 
+  // Another contact of the number keeps its jid, and one that the new jid has already stays.
   if (MMBuddyItem_s buddy; tables.buddies.QueryBuddyByJid(newJid, buddy)) {
     tables.buddies.DeleteBuddyByJid(oldJid);
-  } else if (tables.buddies.QueryBuddyByPhoneNo(phoneNo, buddy)) {
+  } else if (tables.buddies.QueryBuddyByJid(oldJid, buddy) && buddy.phoneNo == phoneNo) {
     buddy.jid = newJid;
-    tables.buddies.UpdateBuddy(buddy, true);
+    tables.buddies.MoveBuddy(oldJid, buddy);
   }
-  tables.groupMembers.Run(Sql("update qoro_mm_groupmember set buddyID=? where buddyID=?;", newJid, oldJid));
+  tables.index.buddyCache.DeleteByJid(oldJid);
+  tables.groupMembers.RunAtomically(
+      {Sql("delete from qoro_mm_groupmember where buddyID=? and groupID in "
+           "(select groupID from qoro_mm_groupmember where buddyID=?);",
+           oldJid, newJid),
+       Sql("update qoro_mm_groupmember set buddyID=? where buddyID=?;", newJid, oldJid)});
   tables.files.Run(Sql("update qoro_mm_file set sessionid=? where sessionid=?;", newJid, oldJid));
 
   CQoroIMKVTable& settings = tables.settings.KVTable();
@@ -196,7 +202,6 @@ void CQoroMobileMessageData::ReplaceBuddyJid(const Text& phoneNo, const Text& ol
     table.PostNow(
         table.Statement("update " + table.QuotedName() + " set buddyID=?  where buddyID=?;", newJid, oldJid));
   });
-  tables.messages.RekeySession(oldJid, newJid);
 
   if (MMSessionItem_s session;
       tables.sessions.QueryOne(Sql("select * from qoro_mm_session where sessionID=?;", oldJid), session)) {

@@ -1470,8 +1470,26 @@ struct WriteBesideAnotherProcess : ChatCommand {
   }
 };
 
-using ChatCommands =
-    Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess>;
+// A contact moved to its new address (chat_host_moves.cpp): jids of contacts, of group members and of
+// sessions, stored or missing, one that differs from another only in case, empty, and the same twice.
+struct ReplaceBuddyJid : ChatCommand {
+  ChatHost::JidMove move;
+  explicit ReplaceBuddyJid(const ChatModel&) {
+    const auto jid = rc::gen::weightedOneOf<Text>(
+        {{4, rc::gen::element<Text>("b0@x.example", "b1@x.example", "B0@x.example", "b9@x.example")},
+         {3, rc::gen::element(kChatSessions[0], kChatSessions[1], kChatSessions[2], kChatSessions[4])},
+         {1, rc::gen::just(Text())}});
+    move.phoneNo = *rc::gen::element<Text>("+15550", "+15551", "+15552", "+15559", "");
+    move.oldJid = *jid;
+    move.newJid = *rc::gen::weightedOneOf<Text>({{6, jid}, {1, rc::gen::just(move.oldJid)}});
+  }
+  explicit ReplaceBuddyJid(ChatHost::JidMove m) : move(std::move(m)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.ReplaceBuddyJid(move); }
+  void show(std::ostream& out) const override { out << move; }
+};
+
+using ChatCommands = Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile,
+                                     WriteBesideAnotherProcess, ReplaceBuddyJid>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
@@ -2452,7 +2470,39 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<RestartStore>(),
                         Do<Option>("SetBuddyGroupKeyValue2", false, "k0", "", 0)},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // A contact moved to its new address, with what the other records hold of it: a second contact of
+        // its number, a group that has both jids as members, a file and the session of the old jid, and
+        // messages written through the new jid before a restart.
+        ChatRegression{
+            "AContactMovesWithItsRecords",
+            {Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = "b0@x.example", .phoneNo = "+15550", .firstName = "hmark0"},
+                                      .index = true}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = "b1@x.example", .phoneNo = "+15550"}}),
+             Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                  .group = {.groupID = "g0"},
+                                  .members = {{"b0@x.example", 1}}}),
+             Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                  .group = {.groupID = "g0"},
+                                  .members = {{"B0@x.example", 2}}}),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b0@x.example", "B0@x.example"}),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b1@x.example", "b1@x.example"}),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"", "b1@x.example", "b9@x.example"}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kPostedQueryAll}),
+             Do<Groups>(GroupCall{.kind = GroupCall::kPostedMembers, .ids = {"g0"}}),
+             Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+             Do<Files>(FileCall{.kind = FileCall::kAddFile,
+                                .file = {.localPath = "/d/a", .sessionid = "ann@a.example", .messageID = "f0"}}),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "bob@x.example"}),
+             Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
+             Do<QueryMessage>("bob@x.example", "m1"),
+             Do<RestartStore>(),
+             Do<QueryMessage>("bob@x.example", "m1"),
+             Do<QueryMessage>("ann@a.example", "m0")},
+            "",
+            ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
