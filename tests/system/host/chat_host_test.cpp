@@ -1489,7 +1489,7 @@ struct ReplaceBuddyJid : ChatCommand {
 };
 
 using ChatCommands = Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile,
-                                     WriteBesideAnotherProcess, ReplaceBuddyJid>;
+                                     WriteBesideAnotherProcess, ReplaceBuddyJid, ReplaceBuddyJid>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
