@@ -2,6 +2,7 @@
 
 #include "chat/handlers/sqlite_error_handler.h"
 #include "chat/manager/im_table_mgr.h"
+#include "chat/tables/per_session/table_names.h"
 #include "platform/log.h"
 #include "storage/statistics.h"
 #include "storage/text_util.h"
@@ -198,7 +199,12 @@ void CQoroMobileMessageData::ReplaceBuddyJid(const Text& phoneNo, const Text& ol
     settings.SetValue(newJid, value, kSessionTableSection);
   }
 
+  // A message stays in the table that its session's ID names, whose name the database compares without
+  // regard to case: those of the old jid's own table take the new jid only where that names the same table.
+  const Text oldTable = MsgTableName(oldJid);
+  const bool sameTable = MsgTableName(newJid).CompareNoCase(oldTable.c_str()) == 0;
   tables.messages.ForEachMessageTable([&](VURMessageTable& table) {
+    if (!sameTable && table.Name().CompareNoCase(oldTable.c_str()) == 0) return;
     table.PostNow(
         table.Statement("update " + table.QuotedName() + " set buddyID=?  where buddyID=?;", newJid, oldJid));
   });

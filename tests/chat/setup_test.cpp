@@ -205,7 +205,7 @@ TEST_F(ChatSetupTest, AContactMovesToItsNewJidWithAllItsTraces) {
   EXPECT_EQ(OpenContactDB().Value("select jid, buddyID from qoro_mm_buddy, qoro_mm_groupmember"),
             "new@x|new@x");
   EXPECT_EQ(OpenMessageDB().Value("select sessionID, buddyID from qoro_mm_session, msg_t_old"),
-            "new@x|new@x");
+            "new@x|old@x");
 }
 
 // The contact of the old jid moves, not another one of its number; a contact or a group membership that the
@@ -226,12 +226,14 @@ TEST_F(ChatSetupTest, AMovedContactMeetsWhatTheNewJidHasAlready) {
   client().ReplaceBuddyJid("1", "new@x", "taken@x");
   EXPECT_EQ(OpenContactDB().Rows("select jid, phoneNo from qoro_mm_buddy order by jid"),
             (std::vector<std::string>{"other@x|1", "taken@x|2"}));
-  EXPECT_EQ(OpenContactDB().Rows("select groupID, buddyID, jointime from qoro_mm_groupmember order by groupID"),
-            (std::vector<std::string>{"g@conference.x|taken@x|2", "h@conference.x|taken@x|3"}));
+  EXPECT_EQ(
+      OpenContactDB().Rows("select groupID, buddyID, jointime from qoro_mm_groupmember order by groupID"),
+      (std::vector<std::string>{"g@conference.x|taken@x|2", "h@conference.x|taken@x|3"}));
 
   Save("ann@x", "m0");
   client().ReplaceBuddyJid("1", "ann@x", "bob@x");
   Save("bob@x", "m1");
+  EXPECT_EQ(OpenMessageDB().Value("select buddyID from msg_t_ann"), "ann@x");
   RestartChat();
   EXPECT_TRUE(Body("bob@x", "m1"));
   EXPECT_TRUE(Body("ann@x", "m0"));

@@ -110,8 +110,9 @@ class IQoroClientData {
   // a member of the group already, its own row stays and the old one goes. The files of session oldJid
   // take newJid as their session. The session record of oldJid goes, queued, and becomes newJid's where
   // that has none. The messages stay in the table that the session's ID names, which the old jid reads;
-  // those of the tables that the store used since its Init take newJid as their buddyID. The contact
-  // groups and their members stay as they are. Always false.
+  // those of the tables that the store used since its Init take newJid as their buddyID, but not those of
+  // oldJid's own table where newJid names another. The contact groups and their members stay as they are.
+  // Always false.
   virtual bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) = 0;
   // In one transaction, leaving out the records that the certificate store refuses. False for an empty list.
   virtual bool AddCertItems(const std::list<CertItem>& items) = 0;

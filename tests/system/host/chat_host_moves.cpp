@@ -107,7 +107,9 @@ void ChatHost::SessionMoved(const Text& oldJid, const Text& newJid) {
   const std::optional<Value> session = records_.Known(from);
   if (!session) {
     Move(records_, from, to, [id = S(newJid)](const Value& moved, const Value& there) {
-      return std::pair<Value, Value>(std::nullopt, there ? there : moved ? WithField(*moved, kSessionID, id) : Value());
+      return std::pair<Value, Value>(std::nullopt, there   ? there
+                                                   : moved ? WithField(*moved, kSessionID, id)
+                                                           : Value());
     });
     return;
   }

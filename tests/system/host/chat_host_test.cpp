@@ -257,13 +257,17 @@
 //   text, the text or number as it was, 0, the thread order's 1); each read checked both ways, also at every
 //   check of the contents and across restarts; the empty key, and one that begins with a zero byte,
 //   refused;
+// - ReplaceBuddyJid of the module client (chat_host_moves.cpp), with jids of contacts, group members and
+//   sessions, stored and missing, differing only in case, empty and the same twice, and numbers of the
+//   contacts, missing and empty: the contacts, the group members, the contact index's row, the files and
+//   the session record of the old jid, each moved as its header says and read back at every check;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the settings of shared spaces and of the folders
 //   (GetSharedSpaceIndexKeyValue to DeleteSharedSpaceChannels, GetPersonalFolderKeyValue and
 //   SetPersonalFolderKeyValue); mention groups (QueryMentionGroupVersion to SetMentionGroupKeyValue); the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
-//   ReplaceBuddyJid, which moves files to the new jid; the session list, the histories, the files, the
+//   the session list, the histories, the files, the
 //   groups and the contact groups, the settings, the private store, link previews, custom emojis, GIFs,
 //   huddle backgrounds, thread time blocks, trusted certificates and the other small records on the roads,
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
@@ -2473,36 +2477,41 @@ INSTANTIATE_TEST_SUITE_P(
                        ChatStart::kOneMessageFile},
         // A contact moved to its new address, with what the other records hold of it: a second contact of
         // its number, a group that has both jids as members, a file and the session of the old jid, and
-        // messages written through the new jid before a restart.
-        ChatRegression{
-            "AContactMovesWithItsRecords",
-            {Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
-                                      .buddy = {.jid = "b0@x.example", .phoneNo = "+15550", .firstName = "hmark0"},
-                                      .index = true}),
-             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
-                                      .buddy = {.jid = "b1@x.example", .phoneNo = "+15550"}}),
-             Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
-                                  .group = {.groupID = "g0"},
-                                  .members = {{"b0@x.example", 1}}}),
-             Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
-                                  .group = {.groupID = "g0"},
-                                  .members = {{"B0@x.example", 2}}}),
-             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b0@x.example", "B0@x.example"}),
-             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b1@x.example", "b1@x.example"}),
-             Do<ReplaceBuddyJid>(ChatHost::JidMove{"", "b1@x.example", "b9@x.example"}),
-             Do<Contacts>(ContactCall{.kind = ContactCall::kPostedQueryAll}),
-             Do<Groups>(GroupCall{.kind = GroupCall::kPostedMembers, .ids = {"g0"}}),
-             Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
-             Do<Files>(FileCall{.kind = FileCall::kAddFile,
-                                .file = {.localPath = "/d/a", .sessionid = "ann@a.example", .messageID = "f0"}}),
-             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "bob@x.example"}),
-             Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
-             Do<QueryMessage>("bob@x.example", "m1"),
-             Do<RestartStore>(),
-             Do<QueryMessage>("bob@x.example", "m1"),
-             Do<QueryMessage>("ann@a.example", "m0")},
-            "",
-            ChatStart::kOneMessageFile}),
+        // messages written through the new jid before a restart. Found as this row was written, and by seed
+        // 2 at 22 cases: the move renamed whichever contact of the number it read first, with all the
+        // others of the number, so that two of them moved nothing; it gave a group the new jid twice; a
+        // message written through the new jid went into the old jid's table until the store restarted, and
+        // then no read found it; and the messages of the old jid's own table took a jid whose session names
+        // another table, so that a read of the latest messages filed them under a session that does not
+        // hold them (ChatSetupTest.AMovedContactMeetsWhatTheNewJidHasAlready).
+        ChatRegression{"AContactMovesWithItsRecords",
+                       {Do<Contacts>(ContactCall{
+                            .kind = ContactCall::kAdd,
+                            .buddy = {.jid = "b0@x.example", .phoneNo = "+15550", .firstName = "hmark0"},
+                            .index = true}),
+                        Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                                 .buddy = {.jid = "b1@x.example", .phoneNo = "+15550"}}),
+                        Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                             .group = {.groupID = "g0"},
+                                             .members = {{"b0@x.example", 1}}}),
+                        Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                             .group = {.groupID = "g0"},
+                                             .members = {{"B0@x.example", 2}}}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b0@x.example", "B0@x.example"}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b1@x.example", "b1@x.example"}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"", "b1@x.example", "b9@x.example"}),
+                        Do<Contacts>(ContactCall{.kind = ContactCall::kPostedQueryAll}),
+                        Do<Groups>(GroupCall{.kind = GroupCall::kPostedMembers, .ids = {"g0"}}),
+                        Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+                        Do<Files>(FileCall{
+                            .kind = FileCall::kAddFile,
+                            .file = {.localPath = "/d/a", .sessionid = "ann@a.example", .messageID = "f0"}}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "bob@x.example"}),
+                        Do<PostRead>(), Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
+                        Do<QueryMessage>("bob@x.example", "m1"), Do<RestartStore>(),
+                        Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
+                       "",
+                       ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
