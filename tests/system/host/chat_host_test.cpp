@@ -2478,12 +2478,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A contact moved to its new address, with what the other records hold of it: a second contact of
         // its number, a group that has both jids as members, a file and the session of the old jid, and
         // messages written through the new jid before a restart. Found as this row was written, and by seed
-        // 2 at 22 cases: the move renamed whichever contact of the number it read first, with all the
-        // others of the number, so that two of them moved nothing; it gave a group the new jid twice; a
-        // message written through the new jid went into the old jid's table until the store restarted, and
-        // then no read found it; and the messages of the old jid's own table took a jid whose session names
-        // another table, so that a read of the latest messages filed them under a session that does not
-        // hold them (ChatSetupTest.AMovedContactMeetsWhatTheNewJidHasAlready).
+        // 2 at 22 cases (of a run that left out the media calls): the move renamed whichever contact of the
+        // number it read first, with all the others of the number, so that two of them moved nothing; it gave
+        // a group the new jid twice; a message written through the new jid went into the old jid's table
+        // until the store restarted, and then no read found it; and the messages of the old jid's own table
+        // took a jid whose session names another table, so that a read of the latest messages filed them
+        // under a session that does not hold them (ChatSetupTest.AMovedContactMeetsWhatTheNewJidHasAlready).
         ChatRegression{"AContactMovesWithItsRecords",
                        {Do<Contacts>(ContactCall{
                             .kind = ContactCall::kAdd,
