@@ -2,6 +2,7 @@
 
 #include "chat/handlers/sqlite_error_handler.h"
 #include "chat/manager/im_table_mgr.h"
+#include "chat/tables/per_session/table_names.h"
 #include "platform/log.h"
 #include "storage/statistics.h"
 #include "storage/text_util.h"
@@ -177,13 +178,19 @@ void CQoroMobileMessageData::ReplaceBuddyJid(const Text& phoneNo, const Text& ol
   // The steps below read at once or go ahead of the queue, and would miss what waits there.
   FinishQueuedWrites();
 
+  // Another contact of the number keeps its jid, and one that the new jid has already stays.
   if (MMBuddyItem_s buddy; tables.buddies.QueryBuddyByJid(newJid, buddy)) {
     tables.buddies.DeleteBuddyByJid(oldJid);
-  } else if (tables.buddies.QueryBuddyByPhoneNo(phoneNo, buddy)) {
+  } else if (tables.buddies.QueryBuddyByJid(oldJid, buddy) && buddy.phoneNo == phoneNo) {
     buddy.jid = newJid;
-    tables.buddies.UpdateBuddy(buddy, true);
+    tables.buddies.MoveBuddy(oldJid, buddy);
   }
-  tables.groupMembers.Run(Sql("update qoro_mm_groupmember set buddyID=? where buddyID=?;", newJid, oldJid));
+  tables.index.buddyCache.DeleteByJid(oldJid);
+  tables.groupMembers.RunAtomically(
+      {Sql("delete from qoro_mm_groupmember where buddyID=? and groupID in "
+           "(select groupID from qoro_mm_groupmember where buddyID=?);",
+           oldJid, newJid),
+       Sql("update qoro_mm_groupmember set buddyID=? where buddyID=?;", newJid, oldJid)});
   tables.files.Run(Sql("update qoro_mm_file set sessionid=? where sessionid=?;", newJid, oldJid));
 
   CQoroIMKVTable& settings = tables.settings.KVTable();
@@ -192,11 +199,15 @@ void CQoroMobileMessageData::ReplaceBuddyJid(const Text& phoneNo, const Text& ol
     settings.SetValue(newJid, value, kSessionTableSection);
   }
 
+  // A message stays in the table that its session's ID names, whose name the database compares without
+  // regard to case: those of the old jid's own table take the new jid only where that names the same table.
+  const Text oldTable = MsgTableName(oldJid);
+  const bool sameTable = MsgTableName(newJid).CompareNoCase(oldTable.c_str()) == 0;
   tables.messages.ForEachMessageTable([&](VURMessageTable& table) {
+    if (!sameTable && table.Name().CompareNoCase(oldTable.c_str()) == 0) return;
     table.PostNow(
         table.Statement("update " + table.QuotedName() + " set buddyID=?  where buddyID=?;", newJid, oldJid));
   });
-  tables.messages.RekeySession(oldJid, newJid);
 
   if (MMSessionItem_s session;
       tables.sessions.QueryOne(Sql("select * from qoro_mm_session where sessionID=?;", oldJid), session)) {

@@ -205,11 +205,44 @@ TEST_F(ChatSetupTest, AContactMovesToItsNewJidWithAllItsTraces) {
 
   client().ReplaceBuddyJid("1", "old@x", "old@x");
   client().ReplaceBuddyJid("1", "old@x", "new@x");
-  EXPECT_TRUE(Body("new@x", "m1"));
+  // The messages stay in the table that the old jid names, before a restart as after it.
+  EXPECT_TRUE(Body("old@x", "m1"));
+  EXPECT_FALSE(Body("new@x", "m1"));
   EXPECT_EQ(OpenContactDB().Value("select jid, buddyID from qoro_mm_buddy, qoro_mm_groupmember"),
             "new@x|new@x");
   EXPECT_EQ(OpenMessageDB().Value("select sessionID, buddyID from qoro_mm_session, msg_t_old"),
-            "new@x|new@x");
+            "new@x|old@x");
+}
+
+// The contact of the old jid moves, not another one of its number; a contact or a group membership that the
+// new jid has already stays, and the old one goes; messages written through the new jid stay where it
+// finds them after a restart.
+TEST_F(ChatSetupTest, AMovedContactMeetsWhatTheNewJidHasAlready) {
+  OpenChat();
+  chat().AddOrUpdateBuddies(Buddy("1", "old@x"), false);
+  chat().AddOrUpdateBuddies(Buddy("1", "other@x"), false);
+  chat().AddOrUpdateBuddies(Buddy("2", "taken@x"), false);
+  chat().AddGroupMember("g@conference.x", "old@x", 1);
+  chat().AddGroupMember("g@conference.x", "taken@x", 2);
+  chat().AddGroupMember("h@conference.x", "old@x", 3);
+
+  client().ReplaceBuddyJid("1", "old@x", "new@x");
+  EXPECT_EQ(OpenContactDB().Rows("select jid, phoneNo from qoro_mm_buddy order by jid"),
+            (std::vector<std::string>{"new@x|1", "other@x|1", "taken@x|2"}));
+  client().ReplaceBuddyJid("1", "new@x", "taken@x");
+  EXPECT_EQ(OpenContactDB().Rows("select jid, phoneNo from qoro_mm_buddy order by jid"),
+            (std::vector<std::string>{"other@x|1", "taken@x|2"}));
+  EXPECT_EQ(
+      OpenContactDB().Rows("select groupID, buddyID, jointime from qoro_mm_groupmember order by groupID"),
+      (std::vector<std::string>{"g@conference.x|taken@x|2", "h@conference.x|taken@x|3"}));
+
+  Save("ann@x", "m0");
+  client().ReplaceBuddyJid("1", "ann@x", "bob@x");
+  Save("bob@x", "m1");
+  EXPECT_EQ(OpenMessageDB().Value("select buddyID from msg_t_ann"), "ann@x");
+  RestartChat();
+  EXPECT_TRUE(Body("bob@x", "m1"));
+  EXPECT_TRUE(Body("ann@x", "m0"));
 }
 
 // What every version of the client that reads these files expects to find.

@@ -101,7 +101,18 @@ class IQoroClientData {
   // is refused, and then nothing is touched. After a false, or a process that ended within the call, the
   // next call goes on; it also answers false when the system could not look at a file.
   virtual bool MoveUserFolder(const Text& oldUserID, const Text& oldJid, const Text& newUserID) = 0;
-  // Moves all that the chat store has of a contact to the contact's new address. Always false.
+  // Moves what the chat store has of a contact to the contact's new address, at once, after the writes
+  // that wait in the queue. Nothing moves where an argument is empty or both jids are the same bytes (jids
+  // that differ only in case are two addresses). Where a contact is stored under newJid it stays, and the
+  // one under oldJid goes; otherwise the contact under oldJid whose number is phoneNo takes newJid, with all
+  // its fields (another contact of the number keeps its own). The contact index's row of oldJid goes: add
+  // the moved contact to the index again. The memberships of chat groups take newJid, but where newJid is
+  // a member of the group already, its own row stays and the old one goes. The files of session oldJid
+  // take newJid as their session. The session record of oldJid goes, queued, and becomes newJid's where
+  // that has none. The messages stay in the table that the session's ID names, which the old jid reads;
+  // those of the tables that the store used since its Init take newJid as their buddyID, but not those of
+  // oldJid's own table where newJid names another. The contact groups and their members stay as they are.
+  // Always false.
   virtual bool ReplaceBuddyJid(const Text& phoneNo, const Text& oldJid, const Text& newJid) = 0;
   // In one transaction, leaving out the records that the certificate store refuses. False for an empty list.
   virtual bool AddCertItems(const std::list<CertItem>& items) = 0;

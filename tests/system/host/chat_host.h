@@ -942,6 +942,20 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
  private:
   bool optionsDrawn_ = false;
   void CheckAllOptions();
+
+ public:
+  // ReplaceBuddyJid of the module client (chat_host_moves.cpp), and what it moves of each record kind.
+  struct JidMove {
+    Text phoneNo, oldJid, newJid;
+    friend std::ostream& operator<<(std::ostream& out, const JidMove& move);
+  };
+  void ReplaceBuddyJid(const JidMove& move);
+
+ private:
+  void ContactMoved(const JidMove& move);
+  void MembersMoved(const Text& oldJid, const Text& newJid);
+  void FilesMoved(const Text& oldJid, const Text& newJid);
+  void SessionMoved(const Text& oldJid, const Text& newJid);
 };
 
 // What the drawing of commands needs to know, apart from the promises that the host keeps.

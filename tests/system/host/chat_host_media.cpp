@@ -31,7 +31,7 @@ Text PreviewText(const LinkPreviewItem_s& p) {
 }
 Text PreviewKey(const Text& url) { return "link/" + AsStored(url); }
 Text EmojiText(const CustomEmojiItem_s& e) { return Pack({S(e.fileid), S(e.name), S(e.ownerid)}); }
-Text EmojiKey(const Text& id) { return "emoji/" + AsStored(id); }
+Text EmojiKey(const Text& id) { return "customemoji/" + AsStored(id); }
 // Its stamp first.
 Text GifText(const GiphyInfoItem_s& g) {
   return Pack({N(g.timestamp), S(g.giphyID), S(g.url), S(g.localPath), S(g.pcUrl), N(g.pcSize),
@@ -563,7 +563,7 @@ void ChatHost::Media(const MediaCall& call) {
       auto read = std::make_shared<EmojisRead>();
       answers_.push_back(read);
       if (!heard(chat()->QueryAllCustomEmojis(read.get()), read)) return;
-      CheckRows(records_, name, "emoji/",
+      CheckRows(records_, name, "customemoji/",
                 Keyed(*read->rows, EmojiKey, EmojiText, &CustomEmojiItem_s::fileid));
       return;
     }

@@ -268,12 +268,16 @@
 //   SetPersonalFolderKeyValue, SetMentionGroupKeyValue, and SetSharedSpaceIndexKeyValue,
 //   SetSharedSpaceMemberKeyValue and SetSharedSpaceChannelKeyValue (the three pairs on one row of keys),
 //   with their getters, drawn and checked as the typed settings above;
+// - ReplaceBuddyJid of the module client (chat_host_moves.cpp), with jids of contacts, group members and
+//   sessions, stored and missing, differing only in case, empty and the same twice, and numbers of the
+//   contacts, missing and empty: the contacts, the group members, the contact index's row, the files and
+//   the session record of the old jid, each moved as its header says and read back at every check;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the shared spaces (QueryAllSharedSpacesIndexData to
 //   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups); the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
-//   ReplaceBuddyJid, which moves files to the new jid; on the roads, the settings of SetKeyValue and the
+//   on the roads, the settings of SetKeyValue and the
 //   rest, the private store's recent and starred lists (which the recent history's road carries), and the
 //   subscribe requests and end-to-end keys of this property's calls,
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
@@ -1480,8 +1484,26 @@ struct WriteBesideAnotherProcess : ChatCommand {
   }
 };
 
-using ChatCommands =
-    Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess>;
+// A contact moved to its new address (chat_host_moves.cpp): jids of contacts, of group members and of
+// sessions, stored or missing, one that differs from another only in case, empty, and the same twice.
+struct ReplaceBuddyJid : ChatCommand {
+  ChatHost::JidMove move;
+  explicit ReplaceBuddyJid(const ChatModel&) {
+    const auto jid = rc::gen::weightedOneOf<Text>(
+        {{4, rc::gen::element<Text>("b0@x.example", "b1@x.example", "B0@x.example", "b9@x.example")},
+         {3, rc::gen::element(kChatSessions[0], kChatSessions[1], kChatSessions[2], kChatSessions[4])},
+         {1, rc::gen::just(Text())}});
+    move.phoneNo = *rc::gen::element<Text>("+15550", "+15551", "+15552", "+15559", "");
+    move.oldJid = *jid;
+    move.newJid = *rc::gen::weightedOneOf<Text>({{6, jid}, {1, rc::gen::just(move.oldJid)}});
+  }
+  explicit ReplaceBuddyJid(ChatHost::JidMove m) : move(std::move(m)) {}
+  void run(const ChatModel&, ChatHost& host) const override { host.ReplaceBuddyJid(move); }
+  void show(std::ostream& out) const override { out << move; }
+};
+
+using ChatCommands = Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile,
+                                     WriteBesideAnotherProcess, ReplaceBuddyJid, ReplaceBuddyJid>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
@@ -2196,9 +2218,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ChatStart::kOneMessageFile},
         // The contact groups' values are kept in the contacts file: a damaged message file leaves them, and
         // a damaged contacts file takes them, which the model had the other way round.
-        ChatRegression{"TheContactGroupsValuesGoWithTheContactsFile",
+        ChatRegression{"TheContactGroupsValuesStayBesideADamagedMessageFile",
                        {Do<Option>("SetBuddyGroupKeyValue", true, "k0", "hmark0", 0), Do<DamagedFile>(true),
-                        Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0), Do<DamagedFile>(false),
+                        Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0)},
+                       "",
+                       ChatStart::kOneMessageFile},
+        ChatRegression{"TheContactGroupsValuesGoWithTheContactsFile",
+                       {Do<Option>("SetBuddyGroupKeyValue", true, "k0", "hmark0", 0), Do<DamagedFile>(false),
                         Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0)},
                        "",
                        ChatStart::kOneMessageFile},
@@ -2504,7 +2530,44 @@ INSTANTIATE_TEST_SUITE_P(
                                       .session = {.sessionID = "ann@a.example", .lastUpdateTime = 5}}),
              Do<InsertMessage>("ann@a.example", "m1", "hmark1")},
             "",
-            ChatStart::kPlainThenRoads}),
+            ChatStart::kPlainThenRoads},
+        // A contact moved to its new address, with what the other records hold of it: a second contact of
+        // its number, a group that has both jids as members, a file and the session of the old jid, and
+        // messages written through the new jid before a restart. Found as this row was written, and by seed
+        // 2 at 22 cases (of a run that left out the media calls): the move renamed whichever contact of the
+        // number it read first, with all the others of the number, so that two of them moved nothing; it gave
+        // a group the new jid twice; a message written through the new jid went into the old jid's table
+        // until the store restarted, and then no read found it; and the messages of the old jid's own table
+        // took a jid whose session names another table, so that a read of the latest messages filed them
+        // under a session that does not hold them (ChatSetupTest.AMovedContactMeetsWhatTheNewJidHasAlready).
+        ChatRegression{"AContactMovesWithItsRecords",
+                       {Do<Contacts>(ContactCall{
+                            .kind = ContactCall::kAdd,
+                            .buddy = {.jid = "b0@x.example", .phoneNo = "+15550", .firstName = "hmark0"},
+                            .index = true}),
+                        Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                                 .buddy = {.jid = "b1@x.example", .phoneNo = "+15550"}}),
+                        Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                             .group = {.groupID = "g0"},
+                                             .members = {{"b0@x.example", 1}}}),
+                        Do<Groups>(GroupCall{.kind = GroupCall::kAddMember,
+                                             .group = {.groupID = "g0"},
+                                             .members = {{"B0@x.example", 2}}}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b0@x.example", "B0@x.example"}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15550", "b1@x.example", "b1@x.example"}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"", "b1@x.example", "b9@x.example"}),
+                        Do<Contacts>(ContactCall{.kind = ContactCall::kPostedQueryAll}),
+                        Do<Groups>(GroupCall{.kind = GroupCall::kPostedMembers, .ids = {"g0"}}),
+                        Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+                        Do<Files>(FileCall{
+                            .kind = FileCall::kAddFile,
+                            .file = {.localPath = "/d/a", .sessionid = "ann@a.example", .messageID = "f0"}}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "bob@x.example"}),
+                        Do<PostRead>(), Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
+                        Do<QueryMessage>("bob@x.example", "m1"), Do<RestartStore>(),
+                        Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
+                       "",
+                       ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

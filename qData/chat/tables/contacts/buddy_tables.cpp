@@ -190,6 +190,12 @@ bool VURBuddyTable::DeleteBuddyByJid(const Text& jid) {
   return Run(Sql("delete from qoro_mm_buddy where jid in (?,?);", jid, StoredJid(jid, true)));
 }
 
+bool VURBuddyTable::MoveBuddy(const Text& oldJid, const Buddy& moved) {
+  if (oldJid.IsEmpty() || moved.jid.IsEmpty()) return false;
+  return RunAtomically({Sql("delete from qoro_mm_buddy where jid in (?,?);", oldJid, StoredJid(oldJid, true)),
+                        Sql(kInsert, Fields(moved, kBuddyColumns))});
+}
+
 // The jids are decrypted once the rows are read: the protector may wait for a thread that waits for the
 // handle's turn.
 bool VURBuddyTable::QueryBuddyByPhoneNo(const Text& phoneNo, Buddy& out) {

@@ -19,6 +19,8 @@ class VURBuddyTable : public Table {
   // Finds the row by phoneNo when that is asked for and there is one, or when there is no jid.
   bool UpdateBuddy(const MMBuddyItem_s& buddy, bool byPhoneNo);
   bool DeleteBuddyByJid(const Text& jid);
+  // In one transaction, the contact of `oldJid` goes and `moved` takes its place.
+  bool MoveBuddy(const Text& oldJid, const MMBuddyItem_s& moved);
 
   // These are true only when a row was read.
   bool QueryBuddyByPhoneNo(const Text& phoneNo, MMBuddyItem_s& out);

@@ -187,14 +187,6 @@ VURMessageTable* MessageTableRegistry::GetEnsuredMessageTable(const Text& sessio
   return table;
 }
 
-void MessageTableRegistry::RekeySession(const Text& oldID, const Text& newID) {
-  auto entry = sessions_.extract(oldID);
-  if (!entry) return;
-  entry.key() = newID;
-  entry.mapped().Messages().SetSessionID(newID);
-  sessions_.insert(std::move(entry));
-}
-
 bool MessageTableRegistry::SaveSessionMessage(const MMMessageItem_s& message, SQLExecParams& out,
                                               OnConflict conflict, SetUps* setUps) {
   SessionMsgTables_s* tables = GetOrCreateSessionTables(GetSessionIdOfMessage(message));

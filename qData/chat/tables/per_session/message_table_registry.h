@@ -85,8 +85,6 @@ class MessageTableRegistry : public Table {
   void ForEachMessageTable(Visit visit) {
     for (auto& [sessionID, tables] : sessions_) visit(tables.Messages());
   }
-  // Until the next attachment, `newID` reaches the tables that `oldID` has reached.
-  void RekeySession(const Text& oldID, const Text& newID);
 
   // Appends to `out` and posts no row.
   bool SaveSessionMessage(const MMMessageItem_s& message, SQLExecParams& out,
