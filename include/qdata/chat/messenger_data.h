@@ -503,7 +503,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // Posted.
   virtual bool QueryAllCustomEmojis(ICustomEmojiDataCallBack* callback) = 0;
-  // The writes are queued. This one adds or replaces each of `emojis`, and removes no other.
+  // The writes are queued. This one adds or replaces each of `emojis`, and removes no other; an empty list
+  // gives false.
   virtual bool ReplaceCustomEmojis(const std::list<CustomEmojiItem_s>& emojis) = 0;
   // Needs a fileid and a name.
   virtual bool AddCustomEmoji(const CustomEmojiItem_s& emoji) = 0;
