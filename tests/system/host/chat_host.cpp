@@ -1358,23 +1358,14 @@ void ChatHost::KilledWhileWriting(Fault end, int64_t at, const Text& session, co
   CheckContents();
 }
 
-// The settings of the contacts file: the contact groups' values, as chat_host_options.cpp keys them.
-constexpr std::string_view kBuddyGroupValues = "option/GetBuddyGroupKeyValue";
-
 void ChatHost::DamagedFile(bool messages) {
   Stop();
   WaitAndSettle();
   const DBFile file = ChatDBFile(messages ? ".asyn" : "");
   WriteFile(file.path, std::string(std::max<size_t>(ReadFile(file.path).size(), 4096), 'x'));
   if (messages) {
-    // The settings live there, but for the contact groups' values; with partitions, the messages of the
-    // sessions that it holds.
-    std::map<Text, std::set<std::optional<Text>>> contactFileValues;
-    for (const Text& key : settings_.Keys()) {
-      if (key.str().starts_with(kBuddyGroupValues)) contactFileValues[key] = settings_.Possible(key);
-    }
+    // The settings live there; with partitions, the messages of the sessions that it holds.
     settings_.Empty();
-    for (const auto& [key, values] : contactFileValues) settings_.Copy(key, values);
     keys_.Empty();
     records_.Empty();
     if (params.enablePartitionDB) {
@@ -1387,9 +1378,6 @@ void ChatHost::DamagedFile(bool messages) {
     groups_.Empty();
     pendings_.Empty();
     unnamedBuddyGroups_.clear();
-    for (const Text& key : settings_.Keys()) {
-      if (key.str().starts_with(kBuddyGroupValues)) settings_.Stored(key, Write::kErase);
-    }
   }
   struck_ = true;
   if (!RestartModuleAsHost()) RC_FAIL("the module did not start beside a damaged chat file");
@@ -1797,12 +1785,12 @@ void ChatHost::RecentHistoryCopied(bool surely) {
   for (const Text& key : records_.Keys()) {
     if (!carried.contains(key)) records_.MayBeGone(key);
   }
-  // Of the settings, it carries the end-to-end keys and the thread order; the contact groups' values are in
-  // the contacts file.
+  // Of the settings, it carries the end-to-end keys and the thread order. (The contact groups' values, which
+  // the contacts file keeps, are among the groups' promises.)
   for (const Text& key : settings_.Keys()) {
     const std::string& k = key.str();
     if (k.find("e2e") == std::string::npos && k.find("mm_thr_sort_type") == std::string::npos &&
-        k != "option/GetThreadSortType" && !k.starts_with(kBuddyGroupValues))
+        k != "option/GetThreadSortType")
       settings_.MayBeGone(key);
   }
   // A start that was cut may have left the copy to the next one.
@@ -1838,9 +1826,6 @@ void ChatHost::DamagedPlainFile(bool messages) {
       for (const Text& key : buddies_.Keys()) buddies_.MayBeGone(key);
       for (const Text& key : pendings_.Keys()) pendings_.MayBeGone(key);
       for (const Text& key : groups_.Keys()) groups_.MayBeGone(key);
-      for (const Text& key : settings_.Keys()) {
-        if (key.str().starts_with(kBuddyGroupValues)) settings_.MayBeGone(key);
-      }
     }
     // The old key does not open it: as it may be the wrong key, the file stays.
     if (oldKey_) damagedOldFile_ = std::filesystem::path(file.path.str()).filename().string();

@@ -2217,7 +2217,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        ChatStart::kOneMessageFile},
         // The contact groups' values are kept in the contacts file: a damaged message file leaves them, and
-        // a damaged contacts file takes them, which the model had the other way round.
+        // a damaged contacts file takes them.
         ChatRegression{"TheContactGroupsValuesStayBesideADamagedMessageFile",
                        {Do<Option>("SetBuddyGroupKeyValue", true, "k0", "hmark0", 0), Do<DamagedFile>(true),
                         Do<Option>("SetBuddyGroupKeyValue", false, "k0", "", 0)},
