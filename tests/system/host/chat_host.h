@@ -826,6 +826,21 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // Contact groups that an add may have stored where a fault cut its answer, until a read tells.
   std::multiset<Text> unnamedBuddyGroups_;
   void CheckAllGroups();
+  // A posted read of the records, awaited: true where it answered once, behind every queued write, which is
+  // then stored; false, with what waits in doubt, where it gave no answer as a fault allows.
+  template <class Rows>
+  bool HeardBehindTheQueue(const std::string& name, bool given, const Heard<Rows>& read) {
+    WaitForWorkers();
+    if (!given || !read.rows) {
+      if (!MayFail()) RC_FAIL(given ? name + " never answered" : name + " refused");
+      records_.InDoubt();
+      return false;
+    }
+    if (read.more) RC_FAIL(name + " answered more than once");
+    if (read.failed && !MayFail()) RC_FAIL(name + " answered that the read failed");
+    MayFail() ? records_.InDoubt() : records_.Committed();
+    return true;
+  }
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to

@@ -299,23 +299,6 @@ void ChatHost::Histories(const HistoryCall& call) {
     f[kMissedUnread] = "0";
     return std::optional<Text>(Pack({f[0], f[1], f[2], f[3], f[4]}));
   };
-  // A posted read, awaited: its rows, or none where it could not answer as a fault allows.
-  const auto posted = [&](auto read, bool given) {
-    WaitForWorkers();
-    if (!given || !read->rows) {
-      if (!MayFail()) RC_FAIL(given ? name + " never answered" : name + " refused");
-      records_.InDoubt();
-      return false;
-    }
-    if (read->more) RC_FAIL(name + " answered more than once");
-    // Behind every queued write.
-    if (MayFail()) {
-      records_.InDoubt();
-    } else {
-      records_.Committed();
-    }
-    return true;
-  };
   // The records of `prefix` that a read found by their keys: every one that is stored, and nothing else.
   const auto settle = [&](const char* prefix, const std::map<Text, Text>& found) {
     std::set<Text> all = records_.Keys();
@@ -426,7 +409,7 @@ void ChatHost::Histories(const HistoryCall& call) {
     case H::kQueryMissed: {
       auto read = std::make_shared<MissedRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQueryAllMissedCalls(read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryAllMissedCalls(read.get()), *read)) return;
       std::map<Text, Text> found;
       for (const MissedCallItem_s& one : *read->rows) once(found, MissedKey(one.msgid), MissedText(one));
       settle("missed/", found);
@@ -441,7 +424,7 @@ void ChatHost::Histories(const HistoryCall& call) {
     case H::kQueryAtEvents: {
       auto read = std::make_shared<AtEventsRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQueryAtEvents(read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryAtEvents(read.get()), *read)) return;
       std::map<Text, Text> found;
       for (const MMAtEventItem_s& one : *read->rows) once(found, AtEventKey(one.messageID), AtEventText(one));
       settle("at/", found);
@@ -481,7 +464,7 @@ void ChatHost::Histories(const HistoryCall& call) {
     case H::kQuerySearches: {
       auto read = std::make_shared<SearchesRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQuerySearchHistory(read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQuerySearchHistory(read.get()), *read)) return;
       std::map<Text, Text> found;
       for (const MMSearchItem_s& one : *read->rows) once(found, SearchKey(one.insertTime), SearchText(one));
       settle("search/", found);

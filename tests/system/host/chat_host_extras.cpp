@@ -326,23 +326,6 @@ void ChatHost::Extras(const ExtrasCall& call) {
       });
     }
   };
-  // A posted read, awaited: its rows, or none where it could not answer as a fault allows.
-  const auto posted = [&](auto read, bool given) {
-    WaitForWorkers();
-    if (!given || !read->rows) {
-      if (!MayFail()) RC_FAIL(given ? name + " never answered" : name + " refused");
-      records_.InDoubt();
-      return false;
-    }
-    if (read->more) RC_FAIL(name + " answered more than once");
-    // Behind every queued write.
-    if (MayFail()) {
-      records_.InDoubt();
-    } else {
-      records_.Committed();
-    }
-    return true;
-  };
   // The records of `prefix` that a read found by their keys: every one that `wanted` picks, and nothing else.
   const auto settle = [&](const char* prefix, const std::map<Text, Text>& found,
                           const std::function<bool(const std::optional<Text>&)>& wanted) {
@@ -420,7 +403,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
     case X::kQuerySends: {
       auto read = std::make_shared<SendsRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQueryAllMessageSendInfos(read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryAllMessageSendInfos(read.get()), *read)) return;
       std::map<Text, Text> found;
       int64_t last = 0;
       for (const MessageSendInfoItem_s& one : *read->rows) {
@@ -495,7 +478,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
       const bool given = chat()->AsynQueryEmojiCounts(call.channel, requestID, read.get());
       if (given && AsStored(call.channel).IsEmpty()) RC_FAIL(name + " answered true without channel");
       if (!given && AsStored(call.channel).IsEmpty()) return;
-      if (!posted(read, given)) return;
+      if (!HeardBehindTheQueue(name, given, *read)) return;
       if (read->requestID != requestID) RC_FAIL(name + " handed back another request ID");
       if (read->channelGiven != call.channel) RC_FAIL(name + " handed back another channel");
       if (!read->complete) RC_FAIL(name + " answered incomplete");
@@ -533,7 +516,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
     case X::kQueryCards: {
       auto read = std::make_shared<CardsRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQueryAllMeetCardEditInfos(read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryAllMeetCardEditInfos(read.get()), *read)) return;
       std::map<Text, Text> found;
       for (const MeetCardEditInfoItem_s& one : *read->rows) {
         // Oldest first.
@@ -576,7 +559,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
     case X::kQueryTabs: {
       auto read = std::make_shared<TabsRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQueryAllSessionTabs(read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryAllSessionTabs(read.get()), *read)) return;
       std::map<Text, Text> found;
       for (const SessionTabsItem_s& one : *read->rows) once(found, TabsKey(one.sessionId), TabsText(one));
       settle("tabs/", found, any);
@@ -673,7 +656,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
     case X::kQueryFolders: {
       auto read = std::make_shared<FoldersRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQueryAllPersonalFolders(read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryAllPersonalFolders(read.get()), *read)) return;
       std::map<Text, Text> found;
       for (const PersonalFolderItem_s& one : *read->rows) once(found, FolderKey(one.id), FolderText(one));
       settle("folder/", found, any);
@@ -700,7 +683,8 @@ void ChatHost::Extras(const ExtrasCall& call) {
     case X::kQueryFrequencies: {
       auto read = std::make_shared<FrequenciesRead>();
       answers_.push_back(read);
-      if (!posted(read, chat()->AsynQueryFrequentlyUsedSessions(call.since, read.get()))) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryFrequentlyUsedSessions(call.since, read.get()), *read))
+        return;
       // Each session with its uses in the periods from `since` on, where they are known; none without.
       std::map<std::string, std::optional<int64_t>> sums;
       std::set<std::string> mayHave;

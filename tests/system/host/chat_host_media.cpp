@@ -414,23 +414,6 @@ void ChatHost::Media(const MediaCall& call) {
       });
     }
   };
-  // A posted read: whether it answered once, behind every queued write.
-  const auto heard = [&](bool posted, const auto& read) {
-    WaitForWorkers();
-    if (!posted || !read->rows) {
-      if (!MayFail()) RC_FAIL(posted ? name + " never answered" : name + " refused");
-      records_.InDoubt();
-      return false;
-    }
-    if (read->more) RC_FAIL(name + " answered more than once");
-    if (read->failed && !MayFail()) RC_FAIL(name + " answered that the read failed");
-    if (MayFail()) {
-      records_.InDoubt();
-    } else {
-      records_.Committed();
-    }
-    return true;
-  };
   switch (call.kind) {
     case M::kAddItem:
       // An item that is already there stays as it is.
@@ -485,7 +468,8 @@ void ChatHost::Media(const MediaCall& call) {
       if (call.kind == M::kPostedCategory) {
         auto read = std::make_shared<ItemsRead>();
         answers_.push_back(read);
-        if (!heard(chat()->AsynQueryPrivateStoreItems(call.category, read.get()), read)) return;
+        if (!HeardBehindTheQueue(name, chat()->AsynQueryPrivateStoreItems(call.category, read.get()), *read))
+          return;
         items.assign(read->rows->begin(), read->rows->end());
         answered = true;
       } else {
@@ -493,7 +477,7 @@ void ChatHost::Media(const MediaCall& call) {
         answers_.push_back(read);
         const bool posted = chat()->AsynQueryPrivateStoreItemsEx(
             call.category, [read](std::vector<PrivateStoreItem_s> found) { read->Take(found); });
-        if (!heard(posted, read)) return;
+        if (!HeardBehindTheQueue(name, posted, *read)) return;
         items = *read->rows;
         answered = true;
       }
@@ -531,7 +515,7 @@ void ChatHost::Media(const MediaCall& call) {
     case M::kPostedPreviews: {
       auto read = std::make_shared<PreviewsRead>();
       answers_.push_back(read);
-      if (!heard(chat()->AsynQueryAllLinkPreview(read.get()), read)) return;
+      if (!HeardBehindTheQueue(name, chat()->AsynQueryAllLinkPreview(read.get()), *read)) return;
       CheckRows(records_, name, "link/",
                 Keyed(*read->rows, PreviewKey, PreviewText, &LinkPreviewItem_s::link_url));
       return;
@@ -562,7 +546,7 @@ void ChatHost::Media(const MediaCall& call) {
     case M::kPostedEmojis: {
       auto read = std::make_shared<EmojisRead>();
       answers_.push_back(read);
-      if (!heard(chat()->QueryAllCustomEmojis(read.get()), read)) return;
+      if (!HeardBehindTheQueue(name, chat()->QueryAllCustomEmojis(read.get()), *read)) return;
       CheckRows(records_, name, "customemoji/",
                 Keyed(*read->rows, EmojiKey, EmojiText, &CustomEmojiItem_s::fileid));
       return;
@@ -640,7 +624,7 @@ void ChatHost::Media(const MediaCall& call) {
       } else {
         posted = chat()->AsynQueryAllGiphyInFo(read.get());
       }
-      if (!heard(posted, read)) return;
+      if (!HeardBehindTheQueue(name, posted, *read)) return;
       std::vector<std::pair<Text, Text>> rows;
       for (const GiphyInfoItem_s& g : *read->rows) rows.emplace_back(GifKey(g.giphyID), GifText(g));
       CheckRows(records_, name, "gif/", rows, picks);
@@ -763,7 +747,7 @@ void ChatHost::Media(const MediaCall& call) {
       answers_.push_back(read);
       const bool posted = chat()->AsynQueryOutdatedFiles(call.sessionsByKind, call.limits, read.get());
       if (!posted && limitOf.empty()) return;
-      if (!heard(posted, read)) return;
+      if (!HeardBehindTheQueue(name, posted, *read)) return;
       // What the files are, where each is known: the web files of which every attachment lies in one of the
       // sessions and is older than its limit, each attachment with their number.
       std::map<std::string, std::vector<std::vector<std::string>>> attachments;
