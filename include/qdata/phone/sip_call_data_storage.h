@@ -111,7 +111,9 @@ class ISipCallDataStorage {
   virtual bool ClearAllRecordings() = 0;
   virtual bool ClearAllCallSummaries(bool isNew) = 0;
 
-  // Without a row, those of media files, transcripts and intents empty the id of `out`.
+  // False for an empty id, as the deletes by id are, though an add stores a row under it; the lists and the
+  // clears reach that row. Without a row, those of media files, transcripts and intents empty the id of
+  // `out`.
   virtual bool QueryMediaFile(const Text& id, qMediaFileItemData& out, int ownerType) = 0;
   virtual bool QueryVoiceMail(const Text& id, qSipVoiceMailItemData& out) = 0;
   virtual bool QueryCallHistory(const Text& id, qSipCallHistoryItemData& out) = 0;

@@ -1258,6 +1258,11 @@ class PhoneHost : public PropertyHost<PhoneTest>,
     if (!calls.query) return;
     Row row;
     const bool read = calls.query(*Phone().operator->(), id, row);
+    // A row stored under the empty id is the lists' and the clears' to reach.
+    if (id.IsEmpty()) {
+      if (read) RC_FAIL(std::string(calls.name) + ": a query of the empty id answered true");
+      return;
+    }
     if (!read && MayFail()) return;
     if (read && row.id != id)
       RC_FAIL(std::string(calls.name) + ": a query of " + Quoted(id) + " read " + Quoted(row.id));
@@ -2233,6 +2238,12 @@ TEST_P(PhoneHostRegression, KeepsWhatItsAnswersPromised) {
 INSTANTIATE_TEST_SUITE_P(
     Found, PhoneHostRegression,
     ::testing::Values(
+        // A row that an add stored under the empty id, which the query of that id refuses as its header says
+        // (found at 30 cases, seed 3).
+        PhoneRegression{
+            "ARowOfTheEmptyIdIsTheListsToReach",
+            {Do<WriteRecord>(3, PhoneHost::RecordWrite::kAdd, Row{"", "hmark5", 1700000000000}),
+             Do<ReadRecords>(3, std::optional<Text>(Text(""))), Do<ReadRecords>(3, std::nullopt)}},
         PhoneRegression{"WriteSearchRestart",
                         {Do<AddMessage>("s1", "p0", "hmark0 lunch"), Do<QueryMessage>("S1", "p0"),
                          Do<Search>(0), Do<ClearAll>(), Do<RestartModule>()}},
