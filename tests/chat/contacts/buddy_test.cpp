@@ -149,6 +149,19 @@ TEST_P(BuddyKeyModeTest, AnUpdateWithoutJidGoesByPhoneNumber) {
   EXPECT_FALSE(chat().AddOrUpdateBuddies({}, false));
 }
 
+// As every stored text, a secure contact's jid ends at its first zero byte, so that the jid without the tail
+// finds it.
+TEST_P(BuddyKeyModeTest, ASecureJidEndsAtItsFirstZeroByte) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(chat().AddOrUpdateBuddies(
+      {.jid = Text("ann\0tail"s), .phoneNo = "1", .securityOption = kSecure}, false));
+  const MMBuddyItem_s changed{.jid = "ann", .phoneNo = "1", .firstName = "new", .securityOption = kSecure};
+  ASSERT_TRUE(chat().UpdateBuddies(changed, false));
+  EXPECT_THAT(All(), ElementsAre(changed));
+  ASSERT_TRUE(chat().DeleteBuddyByJid("ann"));
+  EXPECT_THAT(All(), IsEmpty());
+}
+
 TEST_F(BuddyTest, OnlyTheTagsZeroAndOneMakeAContactSecure) {
   for (const int tag : {-1, 0, 1, 2}) {
     const Text id = Dvn::IntToString(tag);

@@ -2191,6 +2191,22 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Contacts>(ContactCall{.kind = ContactCall::kQueryAll})},
             "",
             ChatStart::kOneMessageFile},
+        // 40 cases, seed 9: falsifiable after 32. A secure contact's jid went to the protector whole, with
+        // the bytes past its zero byte, so that the update by the jid as it is stored found no row and
+        // answered true. The jid now goes to the protector as it is stored.
+        ChatRegression{
+            "ASecureJidEndsAtItsFirstZeroByte",
+            {Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = Text("b0@x.example\0z"s),
+                                                .phoneNo = "+15552",
+                                                .firstName = "hmark21",
+                                                .securityOption = 1}}),
+             Do<Contacts>(ContactCall{
+                 .kind = ContactCall::kUpdate,
+                 .buddy = {.jid = "b0@x.example", .phoneNo = "+15552", .firstName = "hmark84"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kQueryByPhone, .buddy = {.phoneNo = "+15552"}})},
+            "",
+            ChatStart::kOneMessageFile},
         // A long run of FindsWhatTheTablesHoldAndNothingElse, 100 cases: falsifiable after 74. A message
         // whose index entry the host had set was then inserted: its index row was refused, as the index
         // held one of that ID, and the index returns to what the table holds only behind a read that the
