@@ -66,7 +66,7 @@ TEST_F(FavoritesTest, TheListIsKeptByFirstNameAndFollowsTheActiveUser) {
 }
 
 // A text ends at its first zero byte as it is stored, so a user ID or an e-mail address that holds only what
-// follows one is none.
+// follows one is none, and there is none to remove.
 TEST_F(FavoritesTest, AContactWhoseIdOrEmailIsEmptyAsStoredIsRefused) {
   using namespace std::string_literals;
   for (const auto field : {&FavBuddyItem::userid, &FavBuddyItem::email}) {
@@ -75,6 +75,7 @@ TEST_F(FavoritesTest, AContactWhoseIdOrEmailIsEmptyAsStoredIsRefused) {
     EXPECT_FALSE(favorites().AddOrUpdateFavBuddy(hidden));
     EXPECT_FALSE(favorites().SetFavBuddyState(hidden));
   }
+  for (const Text& none : {Text(), Text("\0hidden"s)}) EXPECT_FALSE(favorites().RemoveFavBuddy(none));
   EXPECT_THAT(Listed(), IsEmpty());
   EXPECT_THAT(Stored(), IsEmpty());
 }

@@ -32,6 +32,7 @@ class IQoroFavoriteBuddyData {
 
   // Needs userid and email. A known contact keeps its place in the list.
   virtual bool AddOrUpdateFavBuddy(const FavBuddyItem& buddy) = 0;
+  // False without a userid.
   virtual bool RemoveFavBuddy(const Text& userid) = 0;
   // A replace by the empty list.
   virtual bool ClearFavBuddies() = 0;

@@ -104,7 +104,7 @@ bool CQoroFavoriteBuddyData::AddOrUpdateFavBuddy(const FavBuddyItem& buddy) {
 bool CQoroFavoriteBuddyData::RemoveFavBuddy(const Text& userid) {
   const Text owner = ActiveUser();
   Unlist(userid);
-  return !owner.IsEmpty() && !userid.IsEmpty() && table_.Run(DeleteFavContact(owner, userid));
+  return !owner.IsEmpty() && !IsEmptyAsStored(userid) && table_.Run(DeleteFavContact(owner, userid));
 }
 
 bool CQoroFavoriteBuddyData::SetFavBuddyState(const FavBuddyItem& buddy) {

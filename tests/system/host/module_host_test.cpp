@@ -3549,6 +3549,12 @@ struct SmallStoreCall : ModuleCommand {
   SmallStoreCall(Kind k, std::vector<CertItem> c) : kind(k), certs(std::move(c)) {}
   SmallStoreCall(ModuleHost::KeyCall call, LocalDBKeyOwner o, Text version)
       : kind(Kind::kKeyVersions), one(std::move(version)), keyCall(call), owner(std::move(o)) {}
+  SmallStoreCall(ModuleHost::FavCall call, Text user, Text id, FavBuddyItem buddy)
+      : kind(Kind::kFavorites),
+        one(std::move(id)),
+        favoriteCall(call),
+        buddies{std::move(buddy)},
+        signInAs(std::move(user)) {}
   // Each kind as likely at every size: a range scales with it.
   explicit SmallStoreCall(const ModuleModel& model)
       : kind(static_cast<Kind>(*rc::gen::resize(100, rc::gen::inRange(0, 16)))) {
@@ -4095,6 +4101,11 @@ INSTANTIATE_TEST_SUITE_P(
             {Do<SmallStoreCall>(ModuleHost::KeyCall::kAdd,
                                 LocalDBKeyOwner{.userId = "hmark29", .moduleId = Text("\0hidden"s)},
                                 Text("v1"))}},
+        // 40 cases, seed 11: falsifiable after 37. RemoveFavBuddy of an ID that holds only what follows a
+        // zero byte answered true, where the empty ID gives false.
+        ModuleRegression{"ThereIsNoFavouriteToRemoveOfAnIdThatIsEmptyAsStored",
+                         {Do<SmallStoreCall>(ModuleHost::FavCall::kRemove, Text("u'1"), Text("\0hidden"s),
+                                             FavBuddyItem{.userid = Text("\0hidden"s), .picUrl = "pic"})}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
