@@ -109,7 +109,10 @@ bool CloudMDMPolicyStore::SetTag(const Text& tag, bool clearPolicies) {
   return true;
 }
 
-bool CloudMDMPolicyStore::UpdatePolicy(const Text& name, const Text& value, bool mandatory) {
+// A value is a text up to its first zero byte, as the stored lists keep it: they wait in the clear while
+// there is no protector, and a list cut there would lose its policies.
+bool CloudMDMPolicyStore::UpdatePolicy(const Text& name, const Text& given, bool mandatory) {
+  const Text value(given.c_str());
   if (name.IsEmpty() || value.IsEmpty()) return false;
   const qpref::PolicyProvider& provider = qpref::GetPolicyProvider();
   const qpref::qPolicyId id = provider.ResolveName(name);

@@ -536,6 +536,25 @@ TEST_F(PoliciesTest, CloudListsAreStoredProtectedAndLoadedAtSignIn) {
   EXPECT_TRUE(cloud().UpdatePolicy("Flag", "true", true));
 }
 
+// A policy's text ends at its first zero byte, as the lists keep it also where they wait in the clear for a
+// protector.
+TEST_F(PoliciesTest, APolicysTextEndsAtItsFirstZeroByteAsTheListsKeepIt) {
+  using namespace std::string_literals;
+  Start();
+  client().MigrateForMeetingTrustCertData(nullptr);
+  EXPECT_FALSE(cloud().UpdatePolicy("EnrollToken", Text("\0tail"s), false));
+  ASSERT_TRUE(cloud().UpdatePolicy("EnrollToken", Text("token\0tail"s), false) && cloud().SaveAndSync());
+  Text token;
+  EXPECT_TRUE(cloud().GetEnrollTokenPolicy(token));
+  EXPECT_EQ(token, Text("token"));
+
+  Init(/*isOwner=*/true);
+  client().MigrateForMeetingTrustCertData(&protector());
+  token = {};
+  EXPECT_TRUE(cloud().GetEnrollTokenPolicy(token));
+  EXPECT_EQ(token, Text("token"));
+}
+
 TEST_F(PoliciesTest, TheTagIsNotStoredWithoutItsLists) {
   Start();
   OpenAppDB().Run(

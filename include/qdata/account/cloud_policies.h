@@ -46,7 +46,7 @@ class IPolicyStoreOfCloudMDM {
   // lists to those in memory, a policy of both taking the stored value, and puts each into effect.
   virtual bool SetTag(const Text& tag, bool clearPolicies) = 0;
   // False, changing nothing, for an empty name or value, a name that the host did not register, or a value
-  // that is not of its policy's type.
+  // that is not of its policy's type. The value ends at its first zero byte.
   virtual bool UpdatePolicy(const Text& name, const Text& value, bool mandatory) = 0;
   virtual bool SaveAndSync() = 0;
 

@@ -1352,7 +1352,9 @@ class ModuleHost : public PropertyHost<ModuleTest> {
   }
 
   // The policy as the store holds it, by its type: a text, a number's digits, a flag "1" or "0".
-  static std::optional<std::pair<qpref::qPolicyId, Text>> CloudPolicyOf(const Text& name, const Text& value) {
+  // The value ends at its first zero byte.
+  static std::optional<std::pair<qpref::qPolicyId, Text>> CloudPolicyOf(const Text& name, const Text& given) {
+    const Text value = AsStored(given);
     const auto known = std::ranges::find(kCloudNames, name, &std::pair<Text, qpref::qPolicyId>::first);
     if (known == kCloudNames.end() || value.IsEmpty()) return std::nullopt;
     int number = 0;
@@ -4106,6 +4108,13 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleRegression{"ThereIsNoFavouriteToRemoveOfAnIdThatIsEmptyAsStored",
                          {Do<SmallStoreCall>(ModuleHost::FavCall::kRemove, Text("u'1"), Text("\0hidden"s),
                                              FavBuddyItem{.userid = Text("\0hidden"s), .picUrl = "pic"})}},
+        // Seed 11, 100 cases: falsifiable after 76. A policy's text with a zero byte stayed whole in the
+        // lists in memory, and the list that waited in the clear for a protector was stored cut at that byte,
+        // where its policy no longer read: the next sign-in lost it. The value now ends at its zero byte.
+        ModuleRegression{"APolicysTextEndsAtItsFirstZeroByteAsTheListsKeepIt",
+                         {Do<RestartWithoutProtector>(),
+                          Do<UpdateCloudPolicy>("EnrollToken", Text("hmark31 cut\0tail"s), false),
+                          Do<SetTag>("hmark32", false, true)}},
         ModuleRegression{
             "AnUnpackOnAFailingDiskStoresAllOrNothing",
             {Do<Struck>(Do<Unpack>(std::vector<std::pair<qpref::qPolicyId, Text>>{{kTextPolicy, "hmark3"}}),
