@@ -1676,7 +1676,8 @@ using HostCallsBetweenSteps =
                 WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>, WhileUsable<Sessions>,
                 WhileUsable<Histories>, WhileUsable<Files>, WhileUsable<Groups>, WhileUsable<BuddyGroups>,
                 WhileUsable<Drafts>, WhileUsable<Extras>, WhileUsable<Media>, WhileUsable<TypedSettings>,
-                WhileUsable<Options>>;
+                WhileUsable<Options>, WhileUsable<SetSetting>, WhileUsable<GetSetting>,
+                WhileUsable<DeleteEmptySettings>, WhileUsable<Requests>, WhileUsable<KeyStore>>;
 using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile, KilledInRoadStep>;
 
 // As many steps as host calls, so that a case takes a road far with writes between its steps.
