@@ -16,11 +16,11 @@ bool OnACarriedList(const Text& key, const std::set<std::optional<Text>>& values
   return std::ranges::all_of(values, [](const std::optional<Text>& value) {
     if (!value) return true;
     const std::vector<std::string> f = Unpack(*value);
-    return std::ranges::any_of(std::initializer_list<const PrivateStoreItemIndex_s*>{&kRecentList, &kStarredList},
-                               [&](const PrivateStoreItemIndex_s* list) {
-                                 return f[0] == list->root_ns.str() && f[1] == list->store_ns.str() &&
-                                        f[2] == list->store_tag.str();
-                               });
+    return std::ranges::any_of(
+        std::initializer_list<const PrivateStoreItemIndex_s*>{&kRecentList, &kStarredList},
+        [&](const PrivateStoreItemIndex_s* list) {
+          return f[0] == list->root_ns.str() && f[1] == list->store_ns.str() && f[2] == list->store_tag.str();
+        });
   });
 }
 
