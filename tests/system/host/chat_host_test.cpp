@@ -60,18 +60,17 @@
 //   CheckAsynFrequentDBFileSizes, MigrateDataToEncDB and DeleteOldKeyDBFiles, with the host's writes between
 //   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState is drawn by
 //   the roads' own test (chat_roads_test.cpp), which also writes fixed keys, requests and lists at each point
-//   of each road. Between the steps, on an account that no step closed since
-//   its Init, it also draws the calls of the session list, the histories, the files, drafts and reply
-//   drafts, the records of chat_host_extras.cpp and chat_host_media.cpp (the private store's recent and
-//   starred lists among its categories), the typed settings and options, the groups and contact groups, the
-//   settings of SetKeyValue and the rest with DeleteEmptyKeyValues, and the subscribe requests and
-//   end-to-end keys of this property's calls, each read back at every check of the contents after the
-//   roads. What the model takes from the header: the whole files' road and the contacts file's export carry
-//   every record; the recent history's road carries the recent messages, the end-to-end keys (the whole key
-//   store), the recent and starred lists and the thread order, so that the other records and settings of the
-//   message file may stay behind once an encrypted Init copied it, as they were or not at all; a plain Init
-//   after GenEncSyncOnlyDB from plain files opens without the sync-only file, whose request calls then
-//   answer false;
+//   of each road. Between the steps, on an account that no step closed since its Init, it also draws the
+//   calls of the session list, the histories, the files, drafts and reply drafts, the records of
+//   chat_host_extras.cpp and chat_host_media.cpp (the private store's recent and starred lists among its
+//   categories), the typed settings and options, the groups and contact groups, the settings of SetKeyValue
+//   and the rest with DeleteEmptyKeyValues, and the subscribe requests and end-to-end keys of this property's
+//   calls, each read back at every check of the contents after the roads. What the model takes from the
+//   header: the whole files' road and the contacts file's export carry every record; the recent history's
+//   road carries the recent messages, the end-to-end keys (the whole key store), the recent and starred lists
+//   and the thread order, so that the other records and settings of the message file may stay behind once an
+//   encrypted Init copied it, as they were or not at all; a plain Init after GenEncSyncOnlyDB from plain
+//   files opens without the sync-only file, whose request calls then answer false;
 // - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
 //   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
 //   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
