@@ -495,6 +495,33 @@ TEST_F(MigrationTest, TheRecentHistoryCarriesAnAppMessageOverWithItsAppData) {
   ExpectAllCarriedOver();
 }
 
+// A device list's status goes with the list, as UpdateDeviceList wrote them together: both from the copy of
+// the recent history, and as the plain store took it after that copy.
+TEST_F(MigrationTest, TheRecentHistoryCarriesTheDeviceListsStatusWithTheList) {
+  FillOldAccount();
+  params.encrypted = 0;
+  OpenChat();
+  const E2EDeviceStatusItem_s before{.jid = "a@x", .dl_prev_sync_time = 7, .dl_curr_v = "v1"};
+  ASSERT_TRUE(chat().GetE2EKeyMgr()->UpdateDeviceList({}, {}, before));
+  chat().Uninit();
+  params.encrypted = 1;
+  MigrateRecentHistory();
+  params.encrypted = 0;
+  OpenChat();
+  const E2EDeviceStatusItem_s after{.jid = "b@x", .dl_prev_sync_time = 8, .dl_curr_v = "v2"};
+  ASSERT_TRUE(chat().GetE2EKeyMgr()->UpdateDeviceList({}, {}, after));
+  chat().Uninit();
+  params.encrypted = 1;
+
+  RestartChat();
+  for (const E2EDeviceStatusItem_s& written : {before, after}) {
+    E2EDeviceStatusItem_s status;
+    EXPECT_TRUE(chat().GetE2EKeyMgr()->GetDeviceStatus(written.jid, status));
+    EXPECT_EQ(status, written);
+  }
+  ExpectAllCarriedOver();
+}
+
 // The export of the sync-only file fails for a moment, and the host goes on to the encrypted Init, which must
 // not make a new sync-only file that keeps the plain one out of every later export.
 TEST_F(MigrationTest, ASyncOnlyFileWhoseExportFailedIsCopiedByTheEncryptedInit) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "system/host/chat_host_media.h"
 #include "system/other_process.h"
 
 namespace qoro_data::test {
@@ -1511,7 +1512,7 @@ void ChatHost::StepOnOpenFiles(bool plainOpen, bool done) {
 
 bool ChatHost::OpenEncrypted() {
   open_ = chat()->Init(Form(true));
-  messagesRefused_ = contactsRefused_ = Refusal::kNone;
+  messagesRefused_ = contactsRefused_ = requestsRefused_ = Refusal::kNone;
   if (!open_) return false;
   RecentHistoryCopied(/*surely=*/true);
   // It removes the plain files, or gave false, as they were not vouched for.
@@ -1561,9 +1562,12 @@ void ChatHost::TakeRoadStep(RoadStep step) {
       StepOnOpenFiles(plainOpen, done);
       break;
     }
-    case RoadStep::kCopySyncOnly:
-      StepOnOpenFiles(plainOpen, chat()->GenEncSyncOnlyDB(encrypted));
+    case RoadStep::kCopySyncOnly: {
+      const bool done = chat()->GenEncSyncOnlyDB(encrypted);
+      if (done) syncMoved_ = true;
+      StepOnOpenFiles(plainOpen, done);
       break;
+    }
     case RoadStep::kCheckMessageSizes: {
       IMTableMgrInitParam checked = encrypted;
       messagesChecked_.reset();
@@ -1605,6 +1609,9 @@ void ChatHost::OpenedPlain(bool opened) {
   contactsRefused_ = contactsMoved_          ? (oldKey_ ? Refusal::kMay : Refusal::kMust)
                      : contactsMayHaveMoved_ ? Refusal::kMay
                                              : Refusal::kNone;
+  requestsRefused_ = syncMoved_          ? (oldKey_ ? Refusal::kMay : Refusal::kMust)
+                     : syncMayHaveMoved_ ? Refusal::kMay
+                                         : Refusal::kNone;
   if (open_ && messagesMoved_) {
     RC_FAIL(oldKey_ ? "an old key's Init opened once its message file went into one of key mode 1"
                     : "a plain Init opened once its message file went into an encrypted one");
@@ -1755,6 +1762,9 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
       if (given || !heard) recentCopyNoted_ = true;
       break;
     case RoadStep::kCopySyncOnly:
+      if (given) syncMoved_ = true;
+      if (!heard) syncMayHaveMoved_ = true;
+      break;
     case RoadStep::kClose:
     case RoadStep::kCopyKeysAgain:
     case RoadStep::kDeleteOldKeyFiles:
@@ -1783,7 +1793,7 @@ void ChatHost::RecentHistoryCopied(bool surely) {
     if (!named.contains(key.first)) messages_.MayBeGone(key);
   }
   for (const Text& key : records_.Keys()) {
-    if (!carried.contains(key)) records_.MayBeGone(key);
+    if (!carried.contains(key) && !OnACarriedList(key, records_.Possible(key))) records_.MayBeGone(key);
   }
   // Of the settings, it carries the end-to-end keys and the thread order. (The contact groups' values, which
   // the contacts file keeps, are among the groups' promises.)

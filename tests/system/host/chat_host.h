@@ -927,6 +927,11 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // A step that may have moved them was cut before it answered.
   bool messagesMayHaveMoved_ = false;
   bool contactsMayHaveMoved_ = false;
+  // The same of the sync-only file, whose subscribe requests a plain Init then opens without: their calls
+  // answer false until an encrypted Init.
+  bool syncMoved_ = false;
+  bool syncMayHaveMoved_ = false;
+  Refusal requestsRefused_ = Refusal::kNone;
   std::optional<IMTableMgrInitParam> legacyChecked_;
   std::optional<IMTableMgrInitParam> messagesChecked_;
   // MigrateDataToEncDB answered true, or may have, and no encrypted Init has copied the recent history since.

@@ -241,6 +241,7 @@ void ChatHost::Requests(const RequestCall& call) {
   // A call that refused changed nothing: they run at once. Where nothing failed, only the cases that the
   // header names refuse.
   const auto refused = [&](bool given, bool mayRefuse) {
+    if (RefusedAsClosed(given, requestsRefused_, name)) return true;
     if (given) return false;
     if (!MayFail() && !mayRefuse) RC_FAIL(name + " refused, ID " + N(id));
     return true;
@@ -248,6 +249,7 @@ void ChatHost::Requests(const RequestCall& call) {
   switch (call.kind) {
     case RequestCall::kAdd: {
       const int given = chat()->AddSubscribeRequest(call.request);
+      if (RefusedAsClosed(given > 0, requestsRefused_, name)) return;
       if (given <= 0) {
         // 0 when it was refused, as a request without ID may be; -1 when it could not be stored.
         if (!MayFail() && !(given == 0 && call.request.requestid.IsEmpty()))
@@ -304,6 +306,7 @@ void ChatHost::Requests(const RequestCall& call) {
     case RequestCall::kQuery: {
       SubscribeRequestItem_s found{.requestid = "untouched"};
       const bool read = chat()->QuerySubscribeRequest(id, found);
+      if (RefusedAsClosed(read, requestsRefused_, name)) return;
       if (!read && MayFail()) return;
       if (read && found.id != id) RC_FAIL(name + " of " + N(id) + " found ID " + N(found.id));
       const std::optional<Text> shown = read ? std::optional(RequestText(found)) : std::nullopt;
@@ -325,6 +328,7 @@ void ChatHost::CheckAllRequests() {
   const bool read = chat()->QueryAllSubscribeRequests(requests);
   std::vector<std::unique_ptr<SubscribeRequestItem_s>> owned(requests.begin(), requests.end());
   if (requests.empty() || requests.front() != held) RC_FAIL("QueryAllSubscribeRequests did not append");
+  if (RefusedAsClosed(read, requestsRefused_, "QueryAllSubscribeRequests")) return;
   if (!read) {
     if (!MayFail()) RC_FAIL("QueryAllSubscribeRequests refused");
     return;

@@ -213,7 +213,9 @@ MediaCall DrawMediaCall(int serial) {
                                                   {2, M::kQueryCerts},
                                                   {1, M::kDeleteAllCerts},
                                                   {3, M::kPostedOutdatedFiles}});
+  // Now and then the recent or the starred list, which the recent history's road carries.
   const auto category = [] {
+    if (*rc::gen::arbitrary<bool>()) return *rc::gen::element(kRecentList, kStarredList);
     return PrivateStoreItemIndex_s{.root_ns = *rc::gen::element<Text>("r0", "R0", ""),
                                    .store_tag = *rc::gen::element<Text>("t0", "t1"),
                                    .store_ns = *rc::gen::element<Text>("s0", Text("s0\0x"s), "'")};

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "system/host/chat_host.h"
@@ -72,6 +74,10 @@ struct MediaCall {
 };
 // A call of them drawn with arguments from the edges; `serial` numbers its texts.
 MediaCall DrawMediaCall(int serial);
+// The two lists of the private store that the recent history's road carries (chat_host_lists.cpp), and
+// whether every record that the promises of `key` allow is on one of them.
+extern const PrivateStoreItemIndex_s kRecentList, kStarredList;
+bool OnACarriedList(const Text& key, const std::set<std::optional<Text>>& values);
 std::ostream& operator<<(std::ostream& out, const MediaCall& call);
 
 // The private store, link previews, custom emojis, GIFs, huddle backgrounds, thread time blocks and trusted

@@ -58,17 +58,19 @@
 // - the roads to encrypted files (a property of its own below): NeedToEncryptDB, GenDBEncCtx,
 //   MigrateE2EDataToEncDB, CheckLegacyDBFileSizes, GenEncContactDB, GenEncSyncOnlyDB,
 //   CheckAsynFrequentDBFileSizes, MigrateDataToEncDB and DeleteOldKeyDBFiles, with the host's writes between
-//   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState, and the
-//   end-to-end keys, subscribe requests and the recent and starred lists on the roads, are drawn by the
-//   roads' own property (chat_roads_test.cpp). Between the steps, on an account that no step closed since
-//   its Init, it also draws the calls of the session list, the histories, the files, drafts and reply
-//   drafts, the records of chat_host_extras.cpp and chat_host_media.cpp, the typed settings and options,
-//   and the groups and contact groups, each read back at every check of the contents after the roads. What
-//   the model takes from the header: the whole files' road and the contacts file's export carry every
-//   record; the recent history's road carries the recent messages, the end-to-end keys, the recent and
-//   starred lists and the thread order, so that the other records and settings of the message file may stay
-//   behind once an encrypted Init copied it, as they were or not at all (the private store's categories
-//   drawn are neither of the two lists);
+//   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState is drawn by
+//   the roads' own test (chat_roads_test.cpp), which also writes fixed keys, requests and lists at each point
+//   of each road. Between the steps, on an account that no step closed since its Init, it also draws the
+//   calls of the session list, the histories, the files, drafts and reply drafts, the records of
+//   chat_host_extras.cpp and chat_host_media.cpp (the private store's recent and starred lists among its
+//   categories), the typed settings and options, the groups and contact groups, the settings of SetKeyValue
+//   and the rest with DeleteEmptyKeyValues, and the subscribe requests and end-to-end keys of this property's
+//   calls, each read back at every check of the contents after the roads. What the model takes from the
+//   header: the whole files' road and the contacts file's export carry every record; the recent history's
+//   road carries the recent messages, the end-to-end keys (the whole key store), the recent and starred lists
+//   and the thread order, so that the other records and settings of the message file may stay behind once an
+//   encrypted Init copied it, as they were or not at all; a plain Init after GenEncSyncOnlyDB from plain
+//   files opens without the sync-only file, whose request calls then answer false;
 // - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
 //   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
 //   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
@@ -277,9 +279,6 @@
 // - not drawn yet, and the stores' own tests try them: the shared spaces (QueryAllSharedSpacesIndexData to
 //   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups); the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
-//   on the roads, the settings of SetKeyValue and the
-//   rest, the private store's recent and starred lists (which the recent history's road carries), and the
-//   subscribe requests and end-to-end keys of this property's calls,
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
 //   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
@@ -1676,7 +1675,8 @@ using HostCallsBetweenSteps =
                 WhileOpen<DeleteBuddy>, WhileOpen<Contacts>, WhileOpen<PostRead>, WhileUsable<Sessions>,
                 WhileUsable<Histories>, WhileUsable<Files>, WhileUsable<Groups>, WhileUsable<BuddyGroups>,
                 WhileUsable<Drafts>, WhileUsable<Extras>, WhileUsable<Media>, WhileUsable<TypedSettings>,
-                WhileUsable<Options>>;
+                WhileUsable<Options>, WhileUsable<SetSetting>, WhileUsable<GetSetting>,
+                WhileUsable<DeleteEmptySettings>, WhileUsable<Requests>, WhileUsable<KeyStore>>;
 using RoadTurns = CommandList<RestartBetweenSteps, StruckRoad, DamagedPlainFile, KilledInRoadStep>;
 
 // As many steps as host calls, so that a case takes a road far with writes between its steps.
@@ -2583,7 +2583,47 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<QueryMessage>("bob@x.example", "m1"), Do<RestartStore>(),
                         Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // A device list's status on the recent history's road, which carries the end-to-end keys. Found by
+        // seed 2 at 39 cases as the roads first drew the key store's calls between their steps: the copy of
+        // the key store took the keys, key agreements and both device lists but not the lists' status, which
+        // UpdateDeviceList writes with them, so that after the encrypted Init GetDeviceStatus found nothing
+        // (MigrationTest.TheRecentHistoryCarriesTheDeviceListsStatusWithTheList). It is copied now.
+        ChatRegression{"TheRecentHistoryCarriesTheDeviceListsStatus",
+                       {Do<KeyStore>(KeyCall{.kind = KeyCall::kUpdateDeviceList,
+                                             .status = {.jid = "u1@x.example", .dl_curr_v = "hmark0"}}),
+                        Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+                        Do<Road>(RoadStep::kOpenPlain),
+                        Do<KeyStore>(KeyCall{.kind = KeyCall::kUpdateDeviceList,
+                                             .status = {.jid = "u0@x.example", .dl_prev_sync_time = 1}})},
+                       "",
+                       ChatStart::kPlainThenRoads},
+        // The subscribe requests after GenEncSyncOnlyDB: a plain Init opens without the sync-only file, whose
+        // request calls answer false until the encrypted Init, as docs/hosting.md says. Found by seed 2 at 18
+        // cases as the roads first drew the requests: the model had them answer as before; the code was
+        // right. The recent and starred lists go over with the recent history, written before and after its
+        // copy.
+        ChatRegression{
+            "RequestsAndListsOnTheRecentHistorysRoad",
+            {Do<Requests>(RequestCall{.request = {.requestid = "r0", .requestMsg = "hmark0"}}),
+             Do<Media>(MediaCall{.items = {{.id = "k0",
+                                            .root_ns = kRecentList.root_ns,
+                                            .store_tag = kRecentList.store_tag,
+                                            .store_ns = kRecentList.store_ns,
+                                            .store_value = "hmark1"}}}),
+             Do<Road>(RoadStep::kCopySyncOnly), Do<Road>(RoadStep::kOpenPlain),
+             Do<Requests>(RequestCall{.kind = RequestCall::kDeleteAll}),
+             Do<Requests>(RequestCall{.kind = RequestCall::kQueryAll}),
+             Do<Road>(RoadStep::kCheckMessageSizes), Do<Road>(RoadStep::kCopyMessages),
+             Do<Media>(MediaCall{.items = {{.id = "k1",
+                                            .root_ns = kStarredList.root_ns,
+                                            .store_tag = kStarredList.store_tag,
+                                            .store_ns = kStarredList.store_ns,
+                                            .store_value = "hmark2"}}}),
+             Do<Road>(RoadStep::kOpenEncrypted), Do<Requests>(RequestCall{.kind = RequestCall::kQueryAll}),
+             Do<Media>(MediaCall{.kind = MediaCall::kQueryCategory, .category = kStarredList})},
+            "",
+            ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

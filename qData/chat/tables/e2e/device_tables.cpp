@@ -158,10 +158,21 @@ bool CMSGDeviceListTable::AppendCopy(SQLExecParams& out, bool over) {
   return true;
 }
 
+constexpr char kCreateDeviceStatus[] =
+    "create table if not exists msg_device_status (jid text primary key,"
+    "dl_curr_v text default '',dl_prev_sync_time integer64 default 0);";
+
 bool CMSGDeviceStatusTable::Attach(DBHandles handles) {
-  return EnsureSchema(handles,
-                      {.create = "create table if not exists msg_device_status (jid text primary key,"
-                                 "dl_curr_v text default '',dl_prev_sync_time integer64 default 0);"});
+  return EnsureSchema(handles, {.create = kCreateDeviceStatus});
+}
+
+bool CMSGDeviceStatusTable::AppendCopy(SQLExecParams& out, bool over) {
+  std::vector<E2EDeviceStatusItem_s> statuses;
+  if (!QueryAll(Sql("select * from msg_device_status;"), statuses)) return false;
+  out.push_back(Sql(kCreateDeviceStatus));
+  if (over) out.push_back(Sql("delete from msg_device_status;"));
+  for (const E2EDeviceStatusItem_s& status : statuses) out.push_back(MakeReplaceSQLParam(status));
+  return true;
 }
 
 SQLExecParam CMSGDeviceStatusTable::MakeReplaceSQLParam(const E2EDeviceStatusItem_s& status) {

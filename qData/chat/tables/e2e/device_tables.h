@@ -50,6 +50,7 @@ class CMSGDeviceStatusTable : public Table {
   static SQLExecParam MakeReplaceSQLParam(const E2EDeviceStatusItem_s& status);
   bool Update(const E2EDeviceStatusItem_s& status);
   bool QueryByJid(const Text& jid, E2EDeviceStatusItem_s& out);
+  bool AppendCopy(SQLExecParams& out, bool over = false);
 };
 
 }  // namespace qoro_data

@@ -108,15 +108,16 @@ bool CMSGE2EKeyMgr::UpdateDeviceList(const E2EDevices& joined, const E2EDevices&
 }
 
 bool CMSGE2EKeyMgr::DiskFailed() const {
-  return std::ranges::any_of(
-      std::array{dhConfigs_.LastResult(), active_.LastResult(), historic_.LastResult(), LastResult()},
-      IsDiskError);
+  return std::ranges::any_of(std::array{dhConfigs_.LastResult(), active_.LastResult(), historic_.LastResult(),
+                                        status_.LastResult(), LastResult()},
+                             IsDiskError);
 }
 
 bool CMSGE2EKeyMgr::AppendCopy(SQLExecParams& out, bool over) {
   std::vector<E2EKeyItem_s> keys;
   if (!dhConfigs_.AppendCopy(out, over) || !active_.AppendCopy(out, over) ||
-      !historic_.AppendCopy(out, over) || !QueryAll(Sql(kSelectKeys), keys)) {
+      !historic_.AppendCopy(out, over) || !status_.AppendCopy(out, over) ||
+      !QueryAll(Sql(kSelectKeys), keys)) {
     return false;
   }
   out.push_back(Sql(kCreateKeys));
