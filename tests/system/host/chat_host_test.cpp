@@ -1568,7 +1568,9 @@ rc::Gen<RoadStep> DrawRoadStep(const ChatModel& model) {
        {model.oldKey ? 1u : 2u, kNeedToEncrypt},
        {after({kNeedToEncrypt}, model.oldKey ? 2 : 4, 1), kEncryptWholeFiles},
        {1, kCopyKeysAgain},
-       {oldKeyOnly * after({kCopyContacts, kCopySyncOnly, kCopyMessages}, 4, 2), kDeleteOldKeyFiles}});
+       {oldKeyOnly * after({kCopyContacts, kCopySyncOnly, kCopyMessages}, 4, 2), kDeleteOldKeyFiles},
+       // Rarely: its files of 100 MiB take a while.
+       {1 - oldKeyOnly, kEncryptInTheBackground}});
 }
 
 // About as far as the file operations of a child's start, a step and its stop reach: an encrypted start
@@ -1579,6 +1581,8 @@ int64_t RoadStepPoints(RoadStep step) {
       return 1400;
     case RoadStep::kEncryptWholeFiles:
       return 500;
+    case RoadStep::kEncryptInTheBackground:
+      return 2000;
     default:
       return 250;
   }
