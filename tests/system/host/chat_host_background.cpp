@@ -68,6 +68,18 @@ void ChatHost::EncryptInTheBackground() {
   ExportBesideTheRoad(encrypted);
   // The session records that the writes below add are not among what the road carries over.
   const std::set<Text> recordsBefore = records_.Keys();
+  // A damaged file that the plain Init removed may have taken the large one with it.
+  uintmax_t bytes = 0;
+  {
+    const IMTableMgrInitParam form = params;
+    params = Form(false);
+    for (const char* infix : {"", ".asyn", ".sync"}) {
+      std::error_code error;
+      const uintmax_t size = fs::file_size(ChatDBFile(infix).path.str(), error);
+      if (!error) bytes += size;
+    }
+    params = form;
+  }
   HeardEncryption callback;
   uint32_t inPlace = 2;
   std::vector<Text> requestIDs;
@@ -82,21 +94,38 @@ void ChatHost::EncryptInTheBackground() {
     if (!MayFail()) RC_FAIL("GenDBEncCtx refused on large plain files");
     return leave();
   }
-  if (inPlace != 0) RC_FAIL("GenDBEncCtx encrypted files of 100 MiB at once");
+  if (inPlace != (bytes < kLargeFile ? 1 : 0))
+    RC_FAIL("GenDBEncCtx gave doneInPlace " + std::to_string(inPlace) + " for files of " +
+            std::to_string(bytes) + " bytes");
+  if (inPlace) {
+    // As the step at once: the files are in the encrypted ones, and the store is closed.
+    messagesMoved_ = contactsMoved_ = true;
+    recentCopyNoted_ = false;
+    StepOnOpenFiles(/*plainOpen=*/true, /*done=*/true);
+    return;
+  }
   if (requestIDs.size() != 3)
     RC_FAIL("GenDBEncCtx gave " + std::to_string(requestIDs.size()) + " request IDs");
   chat()->CreateMessageTmpTable();
   const int road = backgroundRoads_++;
+  // A plain start opens no sync-only file once GenEncSyncOnlyDB moved it: the requests answer false then.
+  const IMTableMgrInitParam form = params;
+  params = Form(false);
+  bool requestsOpen = Exists(ChatDBFile(".sync").path);
+  params = encrypted;
+  requestsOpen = requestsOpen && !Exists(ChatDBFile(".sync").path);
+  params = form;
   // The host goes on with the plain store while the copies are encrypted.
   const auto write = [&](int number, const char* when) {
     const Text mark = "hmark" + Dvn::IntToString(60 + number);
     InsertMessage(kChatSessions[number % 2], kChatMessageIDs[number % 4], mark + " " + when, false);
     AddBuddy(40 + number, mark);
-    Requests({.kind = RequestCall::kAdd,
-              .request = {.requestid = "bg" + Dvn::IntToString(road * 10 + number),
-                          .requestMsg = mark,
-                          .requestStatus = 1,
-                          .requestType = 1}});
+    if (requestsOpen)
+      Requests({.kind = RequestCall::kAdd,
+                .request = {.requestid = "bg" + Dvn::IntToString(road * 10 + number),
+                            .requestMsg = mark,
+                            .requestStatus = 1,
+                            .requestType = 1}});
     Keys({.kind = KeyCall::kAddKey,
           .key = {.tid = "bgk" + Dvn::IntToString(road * 10 + number),
                   .session_id = kChatSessions[0],

@@ -68,7 +68,16 @@
 //   record; the recent history's road carries the recent messages, the end-to-end keys, the recent and
 //   starred lists and the thread order, so that the other records and settings of the message file may stay
 //   behind once an encrypted Init copied it, as they were or not at all (the private store's categories
-//   drawn are neither of the two lists);
+//   drawn are neither of the two lists). The whole files' road in the background (chat_host_background.cpp),
+//   drawn rarely: the plain files made large, NeedToEncryptDB, ExportDBsWithSQLCipher of a context of
+//   GenDBEncCtx's form (true with every file, the sources unchanged, false with no new file), GenDBEncCtx
+//   with doneInPlace as the sizes say, its callback heard once for each of the three request IDs,
+//   CreateMessageTmpTable, a message, a contact, a subscribe request and an end-to-end key written while the
+//   copies run, after them and after SetDBEncState, MigrateE2EDataToEncDB on every other road, and the
+//   encrypted Init, after which every one of them is there (the session records written meanwhile as they
+//   were or not at all); that road in a child that is killed or loses its power; and after an encrypted
+//   Init that copied the recent history, DeleteBackupDB, which keeps the old message file until four
+//   seconds after that Init (by the test's clock) and then removes it;
 // - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
 //   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
 //   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
@@ -282,7 +291,8 @@
 //   subscribe requests and end-to-end keys of this property's calls,
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
-//   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   session_extras.h and e2e.h; AsynEncryptDBs called by the host itself (GenDBEncCtx calls it, and the
+//   roads' own tests try it), and DeleteBackupDB on the old key's files, which DeleteOldKeyDBFiles removes.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -2571,7 +2581,14 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<QueryMessage>("bob@x.example", "m1"), Do<RestartStore>(),
                         Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // Seed 1, after 22 of 100 cases: the encrypted Init after an encryption in the background gave the
+        // session that the host recorded meanwhile, beside its first message, a record of empty fields in
+        // place of its own.
+        ChatRegression{"ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsFields",
+                       {Do<Road>(RoadStep::kEncryptInTheBackground)},
+                       "",
+                       ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
