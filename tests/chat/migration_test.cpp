@@ -1020,6 +1020,39 @@ TEST_F(MigrationTest, WritesDuringAnEncryptionInTheBackgroundAreInTheEncryptedFi
   ExpectAllCarriedOver();
 }
 
+// A session that the host records while its files are encrypted in the background, beside its first
+// messages: the encrypted store has its record as the host wrote it, or none, never one of empty fields.
+TEST_F(MigrationTest, ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsFields) {
+  FillOldAccount();
+  const IMTableMgrInitParam encrypted = params;
+  params.encrypted = 0;
+  params.key = {};
+  OpenChat();
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  uint32_t inPlace = 1;
+  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+  ASSERT_EQ(inPlace, 0u);
+  chat().CreateMessageTmpTable();
+  ASSERT_TRUE(chat().AddSession({.sessionID = "new@x", .lastUpdateTime = 77, .unreadMsgCount = 3}));
+  ASSERT_TRUE(chat().InsertMessage(Message("new@x", "first")));
+  WaitForWorkers();
+  ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+
+  Restart();
+  params = encrypted;
+  OpenChat();
+  EXPECT_TRUE(Stored("new@x", "first"));
+  std::vector<MMSessionItem_s*> sessions;
+  ASSERT_TRUE(chat().QueryAllSessions(sessions));
+  for (const MMSessionItem_s* session : sessions) {
+    if (session->sessionID != "new@x") continue;
+    EXPECT_EQ(session->lastUpdateTime, 77);
+    EXPECT_EQ(session->unreadMsgCount, 3);
+  }
+  for (MMSessionItem_s* session : sessions) delete session;
+}
+
 // On the road of the recent history from the old key's files, for hosts that take the optional steps late,
 // or skip one, or restart between them.
 TEST_F(MigrationTest, TheOldKeysSubscribeRequestsAreCopiedWhicheverOrderTheHostTakes) {

@@ -437,9 +437,18 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
   mirror.Attach({.sync = source->Handle()});
   std::map<Text, std::vector<MMMessageItem_s>> bySession;
   mirror.QueryAllBySession(bySession);
+  // Each session with its record as the plain store holds it: one that the host added meanwhile is in no
+  // copy yet, and one of empty fields would stand for it.
+  VURChatSessionTable records;
+  records.Attach({.sync = source->Handle()});
   SessionCopier copier(source->Handle(), target);
-  for (auto& [sessionID, messages] : bySession)
-    copier.Copy({.sessionID = sessionID}, messages, OnConflict::kReplace);
+  for (auto& [sessionID, messages] : bySession) {
+    std::vector<MMSessionItem_s> record;
+    records.QueryAll(Sql("select * from qoro_mm_session where sessionID=?;", sessionID), record);
+    if (MayBeReadLater(records)) return false;
+    copier.Copy(record.empty() ? MMSessionItem_s{.sessionID = sessionID} : record.front(), messages,
+                OnConflict::kReplace);
+  }
   // The copies must be on the disk before the old file says so.
   return !MayBeReadLater(mirror) && copier.IsComplete() && CheckpointDatabase(target.SyncHandle()) &&
          settings.SetDBEncState(kEncStateCaughtUp);

@@ -171,12 +171,19 @@ void ChangeQueued(Promises<ChatHost::MessageKey>& messages, const ChatHost::Mess
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, RoadStep step) {
-  static constexpr const char* kNames[] = {"NeedToEncryptDB",        "GenDBEncCtx",
-                                           "CheckLegacyDBFileSizes", "GenEncContactDB",
-                                           "GenEncSyncOnlyDB",       "CheckAsynFrequentDBFileSizes",
-                                           "MigrateDataToEncDB",     "Init(encrypted)",
-                                           "Init(plain or old key)", "Uninit",
-                                           "MigrateE2EDataToEncDB",  "DeleteOldKeyDBFiles"};
+  static constexpr const char* kNames[] = {"NeedToEncryptDB",
+                                           "GenDBEncCtx",
+                                           "CheckLegacyDBFileSizes",
+                                           "GenEncContactDB",
+                                           "GenEncSyncOnlyDB",
+                                           "CheckAsynFrequentDBFileSizes",
+                                           "MigrateDataToEncDB",
+                                           "Init(encrypted)",
+                                           "Init(plain or old key)",
+                                           "Uninit",
+                                           "MigrateE2EDataToEncDB",
+                                           "DeleteOldKeyDBFiles",
+                                           "GenDBEncCtx in the background"};
   return out << kNames[static_cast<int>(step)];
 }
 
@@ -1577,9 +1584,11 @@ void ChatHost::TakeRoadStep(RoadStep step) {
     case RoadStep::kCopyMessages:
       if (messagesChecked_ && chat()->MigrateDataToEncDB(*messagesChecked_)) recentCopyNoted_ = true;
       break;
-    case RoadStep::kOpenEncrypted:
-      OpenEncrypted();
+    case RoadStep::kOpenEncrypted: {
+      const bool recent = recentCopyNoted_;
+      if (OpenEncrypted() && recent) DeleteBackupAfterRecentCopy();
       break;
+    }
     case RoadStep::kOpenPlain:
       // A host that goes on with the old files: what it finds there is no matter, as the roads may have
       // carried it off. No plain file is made again where a step moved one into an encrypted file.
@@ -1597,6 +1606,9 @@ void ChatHost::TakeRoadStep(RoadStep step) {
     case RoadStep::kDeleteOldKeyFiles:
       // What it removes, the encrypted files hold: the next encrypted start finds every promise kept.
       StepOnOpenFiles(oldOpen && oldKey_, chat()->DeleteOldKeyDBFiles(encrypted));
+      break;
+    case RoadStep::kEncryptInTheBackground:
+      EncryptInTheBackground();
       break;
   }
 }
@@ -1635,7 +1647,8 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
   // A step that needs a check is taken only after that check answered true.
   if ((step == RoadStep::kEncryptWholeFiles && !mayEncryptWholeFiles_) ||
       (step == RoadStep::kCopyContacts && !legacyChecked_) ||
-      (step == RoadStep::kCopyMessages && !messagesChecked_) || step == RoadStep::kClose) {
+      (step == RoadStep::kCopyMessages && !messagesChecked_) || step == RoadStep::kClose ||
+      (step == RoadStep::kEncryptInTheBackground && oldKey_)) {
     RC_ASSERT(StartModuleAsHost());
     return;
   }
@@ -1654,6 +1667,7 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
     }
   });
   const IMTableMgrInitParam encrypted = Form(true);
+  if (step == RoadStep::kEncryptInTheBackground) MakeFilesLarge();
   const bool ended = RunAndEnd(end, at, [&] {
     StartModuleAsHost();
     Answer answer;
@@ -1698,6 +1712,9 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
         break;
       case RoadStep::kDeleteOldKeyFiles:
         given = chat()->DeleteOldKeyDBFiles(encrypted);
+        break;
+      case RoadStep::kEncryptInTheBackground:
+        given = EncryptInTheBackgroundAsChild();
         break;
     }
     answer.given = given ? 'y' : 'n';
@@ -1760,6 +1777,17 @@ void ChatHost::KilledInRoadStep(Fault end, int64_t at, RoadStep step) {
       break;
     case RoadStep::kCopyMessages:
       if (given || !heard) recentCopyNoted_ = true;
+      break;
+    case RoadStep::kEncryptInTheBackground:
+      // The encrypted Init at its end removes the plain files; a cut before it may have left them or not.
+      if (given) {
+        messagesMoved_ = contactsMoved_ = true;
+        recentCopyNoted_ = false;
+        params = encrypted;
+        onNewForm_ = true;
+      } else {
+        messagesMayHaveMoved_ = contactsMayHaveMoved_ = true;
+      }
       break;
     case RoadStep::kCopySyncOnly:
       if (given) syncMoved_ = true;
@@ -1861,7 +1889,17 @@ void ChatHost::FinishRoads() {
   if (!OpenEncrypted()) {
     NoEncryption callback;
     uint32_t inPlace = 0;
-    if (chat()->NeedToEncryptDB(Form(true))) chat()->GenDBEncCtx(Form(true), &callback, &inPlace, nullptr);
+    if (chat()->NeedToEncryptDB(Form(true)) && !oldKey_ && chat()->Init(Form(false))) {
+      // Files that a cut left large go in the background.
+      if (chat()->GenDBEncCtx(Form(true), &callback, &inPlace, nullptr) && !inPlace) {
+        chat()->CreateMessageTmpTable();
+        WaitForWorkers();
+        chat()->SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone);
+      }
+      chat()->Uninit();
+    } else if (chat()->NeedToEncryptDB(Form(true))) {
+      chat()->GenDBEncCtx(Form(true), &callback, &inPlace, nullptr);
+    }
     WaitForWorkers();
     if (!OpenEncrypted()) RC_FAIL("the encrypted account did not open at the end of both roads");
   }

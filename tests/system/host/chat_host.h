@@ -535,6 +535,8 @@ enum class RoadStep {
   kClose,
   kCopyKeysAgain,
   kDeleteOldKeyFiles,
+  // The whole files' road in the background, on files made large (chat_host_background.cpp).
+  kEncryptInTheBackground,
 };
 std::ostream& operator<<(std::ostream& out, RoadStep step);
 
@@ -712,7 +714,24 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // account opens, and the heart beats that remove what was left; of the former key mode,
   // DeleteOldKeyDBFiles, which then leaves none of the old key's files.
   void FinishRoads();
+  // The whole files' road in the background (chat_host_background.cpp): the plain files made large, then
+  // NeedToEncryptDB, GenDBEncCtx, whose copies go to AsynEncryptDBs and whose callback is heard for each
+  // file, CreateMessageTmpTable, the host's writes while the copies run and after them, SetDBEncState,
+  // MigrateE2EDataToEncDB on every other road, and the encrypted Init, after which all is there.
+  // ExportDBsWithSQLCipher of a context of the same form goes beside it.
+  void EncryptInTheBackground();
+  // The same steps in a child that is cut, without the host's writes: true where the encrypted Init opened.
+  bool EncryptInTheBackgroundAsChild();
+  void MakeFilesLarge();
+  // DeleteBackupDB after an encrypted Init that copied the recent history: the old message file stays
+  // until four seconds after that Init, and then goes.
+  void DeleteBackupAfterRecentCopy();
 
+ private:
+  void ExportBesideTheRoad(const IMTableMgrInitParam& encrypted);
+  int backgroundRoads_ = 0;
+
+ public:
   // After a restart: every key holds what was promised, and no marker is in the clear in an encrypted
   // account's files.
   void CheckContents();

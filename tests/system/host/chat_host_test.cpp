@@ -58,19 +58,28 @@
 // - the roads to encrypted files (a property of its own below): NeedToEncryptDB, GenDBEncCtx,
 //   MigrateE2EDataToEncDB, CheckLegacyDBFileSizes, GenEncContactDB, GenEncSyncOnlyDB,
 //   CheckAsynFrequentDBFileSizes, MigrateDataToEncDB and DeleteOldKeyDBFiles, with the host's writes between
-//   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState is drawn by
-//   the roads' own test (chat_roads_test.cpp), which also writes fixed keys, requests and lists at each point
-//   of each road. Between the steps, on an account that no step closed since its Init, it also draws the
-//   calls of the session list, the histories, the files, drafts and reply drafts, the records of
-//   chat_host_extras.cpp and chat_host_media.cpp (the private store's recent and starred lists among its
-//   categories), the typed settings and options, the groups and contact groups, the settings of SetKeyValue
-//   and the rest with DeleteEmptyKeyValues, and the subscribe requests and end-to-end keys of this property's
-//   calls, each read back at every check of the contents after the roads. What the model takes from the
-//   header: the whole files' road and the contacts file's export carry every record; the recent history's
-//   road carries the recent messages, the end-to-end keys (the whole key store), the recent and starred lists
-//   and the thread order, so that the other records and settings of the message file may stay behind once an
-//   encrypted Init copied it, as they were or not at all; a plain Init after GenEncSyncOnlyDB from plain
-//   files opens without the sync-only file, whose request calls then answer false;
+//   the steps, and kills and power cuts inside a step that a child process takes; SetDBEncState is drawn on
+//   the road in the background below, and by the roads' own test (chat_roads_test.cpp), which also writes
+//   fixed keys, requests and lists at each point of each road. Between the steps, on an account that no step
+//   closed since its Init, it also draws the calls of the session list, the histories, the files, drafts and
+//   reply drafts, the records of chat_host_extras.cpp and chat_host_media.cpp (the private store's recent and
+//   starred lists among its categories), the typed settings and options, the groups and contact groups, the
+//   settings of SetKeyValue and the rest with DeleteEmptyKeyValues, and the subscribe requests and end-to-end
+//   keys of this property's calls, each read back at every check of the contents after the roads. What the
+//   model takes from the header: the whole files' road and the contacts file's export carry every record; the
+//   recent history's road carries the recent messages, the end-to-end keys (the whole key store), the recent
+//   and starred lists and the thread order, so that the other records and settings of the message file may
+//   stay behind once an encrypted Init copied it, as they were or not at all; a plain Init after
+//   GenEncSyncOnlyDB from plain files opens without the sync-only file, whose request calls then answer
+//   false. The whole files' road in the background (chat_host_background.cpp), drawn rarely: the plain files
+//   made large, NeedToEncryptDB, ExportDBsWithSQLCipher of a context of GenDBEncCtx's form (true with every
+//   file, the sources unchanged, false with no new file), GenDBEncCtx with doneInPlace as the sizes say, its
+//   callback heard once for each of the three request IDs, CreateMessageTmpTable, a message, a contact, a
+//   subscribe request and an end-to-end key written while the copies run, after them and after SetDBEncState,
+//   MigrateE2EDataToEncDB on every other road, and the encrypted Init, after which every one of them is there
+//   (the session records written meanwhile as they were or not at all); that road in a child that is killed
+//   or loses its power; and after an encrypted Init that copied the recent history, DeleteBackupDB, which
+//   keeps the old message file until four seconds after that Init (by the test's clock) and then removes it;
 // - subscribe requests, at once on the sync-only file: AddSubscribeRequest (IDs stored, empty, hostile and
 //   with a zero byte, in each status and type, some through the protector), DeleteSubscribeRequest,
 //   UpdateSubscribeRequest (whose stored note stays), DeleteAllSubscribeRequests,
@@ -281,7 +290,8 @@
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
-//   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
+//   session_extras.h and e2e.h; AsynEncryptDBs called by the host itself (GenDBEncCtx calls it, and the
+//   roads' own tests try it), and DeleteBackupDB on the old key's files, which DeleteOldKeyDBFiles removes.
 #include "system/host/chat_host.h"
 
 #include <gtest/gtest.h>
@@ -1567,7 +1577,9 @@ rc::Gen<RoadStep> DrawRoadStep(const ChatModel& model) {
        {model.oldKey ? 1u : 2u, kNeedToEncrypt},
        {after({kNeedToEncrypt}, model.oldKey ? 2 : 4, 1), kEncryptWholeFiles},
        {1, kCopyKeysAgain},
-       {oldKeyOnly * after({kCopyContacts, kCopySyncOnly, kCopyMessages}, 4, 2), kDeleteOldKeyFiles}});
+       {oldKeyOnly * after({kCopyContacts, kCopySyncOnly, kCopyMessages}, 4, 2), kDeleteOldKeyFiles},
+       // Rarely: its files of 100 MiB take a while.
+       {1 - oldKeyOnly, kEncryptInTheBackground}});
 }
 
 // About as far as the file operations of a child's start, a step and its stop reach: an encrypted start
@@ -1578,6 +1590,8 @@ int64_t RoadStepPoints(RoadStep step) {
       return 1400;
     case RoadStep::kEncryptWholeFiles:
       return 500;
+    case RoadStep::kEncryptInTheBackground:
+      return 2000;
     default:
       return 250;
   }
@@ -2623,7 +2637,14 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Road>(RoadStep::kOpenEncrypted), Do<Requests>(RequestCall{.kind = RequestCall::kQueryAll}),
              Do<Media>(MediaCall{.kind = MediaCall::kQueryCategory, .category = kStarredList})},
             "",
-            ChatStart::kPlainThenRoads}),
+            ChatStart::kPlainThenRoads},
+        // Seed 1, after 22 of 100 cases: the encrypted Init after an encryption in the background gave the
+        // session that the host recorded meanwhile, beside its first message, a record of empty fields in
+        // place of its own.
+        ChatRegression{"ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsFields",
+                       {Do<Road>(RoadStep::kEncryptInTheBackground)},
+                       "",
+                       ChatStart::kPlainThenRoads}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
