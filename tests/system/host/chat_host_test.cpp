@@ -1387,6 +1387,16 @@ struct Extras : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The mention groups and the shared spaces (chat_host_spaces.cpp draws them).
+struct Spaces : ChatCommand {
+  ChatHost::SpaceCall call;
+  explicit Spaces(const ChatModel& model) : call(ChatHost::DrawSpaceCall(model.serial)) {}
+  explicit Spaces(ChatHost::SpaceCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 32; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Spaces(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 // The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
 // drawn more often.
 using Strikable =
@@ -1398,7 +1408,7 @@ using Strikable =
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
                 Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
                 Media, Media, Extras, Extras, Extras, Extras, TypedSettings, TypedSettings, Options, Options,
-                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Spaces, Spaces, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
