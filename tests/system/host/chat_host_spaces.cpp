@@ -35,8 +35,8 @@ Text MemberText(const SharedSpaceMemberItem_s& m) {
 }
 Text ChannelKey(const Text& channel, const Text& space) { return "schannel/" + Pack({S(channel), S(space)}); }
 Text ChannelText(const SharedSpaceChannelItem_s& c) {
-  return Pack({S(c.channelID), S(c.sharedspaceID), N(c.addedTimeStamp), S(c.version), S(c.property),
-               S(c.reserved)});
+  return Pack(
+      {S(c.channelID), S(c.sharedspaceID), N(c.addedTimeStamp), S(c.version), S(c.property), S(c.reserved)});
 }
 // The space of a member's or a channel's key.
 std::string SpaceOf(const Text& key) { return Unpack(Text(key.str().substr(key.str().find('/') + 1)))[1]; }
@@ -79,7 +79,9 @@ struct GroupsRead : IMentionGroupDataCallBack, Heard<std::list<MentionGroupItem_
 };
 // Each read of the spaces answers through one of the three.
 struct SpacesRead : ISharedSpacesDataCallBack {
-  void OnSharedSpaceIndexResult(const std::list<SharedSpaceIndexItem_s>& found) override { spaces.Take(found); }
+  void OnSharedSpaceIndexResult(const std::list<SharedSpaceIndexItem_s>& found) override {
+    spaces.Take(found);
+  }
   void OnSharedSpaceMembersResult(const std::list<SharedSpaceMemberItem_s>& found) override {
     members.Take(found);
   }
@@ -114,35 +116,18 @@ rc::Gen<Text> GenVersion() { return rc::gen::element<Text>("", "1", "v2", Text("
 
 ChatHost::SpaceCall ChatHost::DrawSpaceCall(int serial) {
   Call call;
-  call.kind = *rc::gen::weightedElement<Call::Kind>({{2, Call::kQueryGroupVersion},
-                                                     {1, Call::kUpdateGroupVersion},
-                                                     {4, Call::kCreateGroup},
-                                                     {1, Call::kDeleteGroup},
-                                                     {1, Call::kUpdateGroup},
-                                                     {1, Call::kUpdateWholeGroup},
-                                                     {1, Call::kUpdateGroupMembers},
-                                                     {1, Call::kUpdateGroups},
-                                                     {2, Call::kQueryGroups},
-                                                     {1, Call::kQuerySpaces},
-                                                     {1, Call::kQueryMembers},
-                                                     {1, Call::kQueryChannels},
-                                                     {2, Call::kCreateSpace},
-                                                     {3, Call::kCreateMember},
-                                                     {3, Call::kCreateChannel},
-                                                     {1, Call::kUpdateSpaces},
-                                                     {1, Call::kUpdateMembers},
-                                                     {1, Call::kUpdateChannels},
-                                                     {2, Call::kCreateMembers},
-                                                     {2, Call::kCreateSpaces},
-                                                     {2, Call::kCreateChannels},
-                                                     {1, Call::kDeleteSpace},
-                                                     {1, Call::kDeleteMember},
-                                                     {1, Call::kDeleteChannel},
-                                                     {1, Call::kDeleteSpaces},
-                                                     {1, Call::kDeleteSpaceMembers},
-                                                     {1, Call::kDeleteSpaceChannels}});
-  const bool list = call.kind == Call::kUpdateGroups || (call.kind >= Call::kUpdateSpaces &&
-                                                         call.kind <= Call::kCreateChannels) ||
+  call.kind = *rc::gen::weightedElement<Call::Kind>(
+      {{2, Call::kQueryGroupVersion},  {1, Call::kUpdateGroupVersion}, {4, Call::kCreateGroup},
+       {1, Call::kDeleteGroup},        {1, Call::kUpdateGroup},        {1, Call::kUpdateWholeGroup},
+       {1, Call::kUpdateGroupMembers}, {1, Call::kUpdateGroups},       {2, Call::kQueryGroups},
+       {1, Call::kQuerySpaces},        {1, Call::kQueryMembers},       {1, Call::kQueryChannels},
+       {2, Call::kCreateSpace},        {3, Call::kCreateMember},       {3, Call::kCreateChannel},
+       {1, Call::kUpdateSpaces},       {1, Call::kUpdateMembers},      {1, Call::kUpdateChannels},
+       {2, Call::kCreateMembers},      {2, Call::kCreateSpaces},       {2, Call::kCreateChannels},
+       {1, Call::kDeleteSpace},        {1, Call::kDeleteMember},       {1, Call::kDeleteChannel},
+       {1, Call::kDeleteSpaces},       {1, Call::kDeleteSpaceMembers}, {1, Call::kDeleteSpaceChannels}});
+  const bool list = call.kind == Call::kUpdateGroups ||
+                    (call.kind >= Call::kUpdateSpaces && call.kind <= Call::kCreateChannels) ||
                     call.kind == Call::kDeleteSpaces;
   const int count = list ? *rc::gen::inRange(0, 4) : 1;
   const auto number = [] { return *rc::gen::element<uint32_t>(0, 1, 2, UINT32_MAX); };
@@ -192,9 +177,9 @@ std::ostream& operator<<(std::ostream& out, const ChatHost::SpaceCall& call) {
   if (call.kind <= Call::kQueryGroups) {
     if (call.kind != Call::kQueryGroups) {
       each(call.groups, [&](const MentionGroupItem_s& g) {
-        out << Quoted(g.channelId) << ", " << Quoted(g.ownerId) << ", " << Quoted(g.id) << ", " << Quoted(g.name)
-            << ", " << Quoted(g.desc) << ", " << Quoted(g.spare) << ", " << Quoted(g.version) << ", " << g.count
-            << ", " << Quoted(g.members);
+        out << Quoted(g.channelId) << ", " << Quoted(g.ownerId) << ", " << Quoted(g.id) << ", "
+            << Quoted(g.name) << ", " << Quoted(g.desc) << ", " << Quoted(g.spare) << ", "
+            << Quoted(g.version) << ", " << g.count << ", " << Quoted(g.members);
       });
     }
   } else if (call.kind == Call::kCreateSpace || call.kind == Call::kUpdateSpaces ||
@@ -273,7 +258,8 @@ void ChatHost::Spaces(const SpaceCall& call) {
   const MentionGroupItem_s& g = call.groups.empty() ? MentionGroupItem_s{} : call.groups.front();
   const SharedSpaceIndexItem_s& s = call.spaces.empty() ? SharedSpaceIndexItem_s{} : call.spaces.front();
   const SharedSpaceMemberItem_s& m = call.members.empty() ? SharedSpaceMemberItem_s{} : call.members.front();
-  const SharedSpaceChannelItem_s& c = call.channels.empty() ? SharedSpaceChannelItem_s{} : call.channels.front();
+  const SharedSpaceChannelItem_s& c =
+      call.channels.empty() ? SharedSpaceChannelItem_s{} : call.channels.front();
   switch (call.kind) {
     case Call::kQueryGroupVersion: {
       // A name that no group it finds keeps, to see that it leaves the group as it was.
@@ -322,8 +308,8 @@ void ChatHost::Spaces(const SpaceCall& call) {
     case Call::kUpdateGroup:
     case Call::kUpdateGroups: {
       const std::list<MentionGroupItem_s> groups(call.groups.begin(), call.groups.end());
-      const bool given =
-          call.kind == Call::kUpdateGroup ? chat()->UpdateMentionGroup(g) : chat()->UpdateMentionGroups(groups);
+      const bool given = call.kind == Call::kUpdateGroup ? chat()->UpdateMentionGroup(g)
+                                                         : chat()->UpdateMentionGroups(groups);
       if (refused(given, std::ranges::all_of(call.groups, [](const auto& one) { return Lacks(one.id); })))
         return;
       // Everything but the members.
@@ -375,7 +361,8 @@ void ChatHost::Spaces(const SpaceCall& call) {
         if (((heard.rows.has_value()) || ...)) RC_FAIL(name + " answered through another callback");
       };
       if (call.kind == Call::kQuerySpaces) {
-        if (!HeardBehindTheQueue(name, chat()->QueryAllSharedSpacesIndexData(read.get()), read->spaces)) return;
+        if (!HeardBehindTheQueue(name, chat()->QueryAllSharedSpacesIndexData(read.get()), read->spaces))
+          return;
         others(read->members, read->channels);
         for (const auto& one : *read->spaces.rows) once(found, SpaceKey(one.sharedspaceID), SpaceText(one));
         settle("space/", found);
@@ -410,8 +397,8 @@ void ChatHost::Spaces(const SpaceCall& call) {
       }
       for (const auto& one : call.kind == Call::kCreateSpace ? std::vector{s} : call.spaces) {
         if (Lacks(one)) continue;
-        records_.Queued(SpaceKey(one.sharedspaceID), call.kind == Call::kUpdateSpaces ? Write::kUpdate : Write::kSet,
-                        SpaceText(one));
+        records_.Queued(SpaceKey(one.sharedspaceID),
+                        call.kind == Call::kUpdateSpaces ? Write::kUpdate : Write::kSet, SpaceText(one));
         Mark(one.property);
         Mark(one.reserved);
       }
@@ -444,8 +431,9 @@ void ChatHost::Spaces(const SpaceCall& call) {
       const bool noneLeft = std::ranges::all_of(call.channels, [](const auto& one) { return Lacks(one); });
       if (call.kind == Call::kCreateChannel) {
         if (refused(chat()->CreateSharedSpaceChannelData(c), Lacks(c))) return;
-      } else if (listRefused(call.kind == Call::kCreateChannels ? chat()->CreateSharedSpaceChannelDataList(channels)
-                                                                : chat()->UpdateShatedSpaceChannelData(channels),
+      } else if (listRefused(call.kind == Call::kCreateChannels
+                                 ? chat()->CreateSharedSpaceChannelDataList(channels)
+                                 : chat()->UpdateShatedSpaceChannelData(channels),
                              noneLeft)) {
         return;
       }
@@ -466,9 +454,8 @@ void ChatHost::Spaces(const SpaceCall& call) {
     case Call::kDeleteSpaces: {
       std::vector<Text> ids;
       for (const auto& one : call.spaces) ids.push_back(one.sharedspaceID);
-      if (listRefused(chat()->DeleteSharedSpaceIndexData(ids), std::ranges::all_of(ids, [](const Text& id) {
-                        return Lacks(id);
-                      })))
+      if (listRefused(chat()->DeleteSharedSpaceIndexData(ids),
+                      std::ranges::all_of(ids, [](const Text& id) { return Lacks(id); })))
         return;
       for (const Text& id : ids) {
         if (!Lacks(id)) records_.Queued(SpaceKey(id), Write::kErase);
@@ -496,8 +483,8 @@ void ChatHost::Spaces(const SpaceCall& call) {
 
 void ChatHost::CheckAllSpaces() {
   if (!spacesDrawn_) return;
-  for (const SpaceCall::Kind kind :
-       {SpaceCall::kQueryGroups, SpaceCall::kQuerySpaces, SpaceCall::kQueryMembers, SpaceCall::kQueryChannels})
+  for (const SpaceCall::Kind kind : {SpaceCall::kQueryGroups, SpaceCall::kQuerySpaces,
+                                     SpaceCall::kQueryMembers, SpaceCall::kQueryChannels})
     Spaces({.kind = kind});
 }
 

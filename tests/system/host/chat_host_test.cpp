@@ -272,10 +272,24 @@
 //   sessions, stored and missing, differing only in case, empty and the same twice, and numbers of the
 //   contacts, missing and empty: the contacts, the group members, the contact index's row, the files and
 //   the session record of the old jid, each moved as its header says and read back at every check;
+// - the mention groups (chat_host_spaces.cpp), queued into the message file: QueryMentionGroupVersion (at
+//   once; what it leaves of a group found, and of one missing), UpdateMentionGroupVersion, CreateMentionGroup
+//   (false without id or name), DeleteMentionGroup, UpdateMentionGroup, UpdateWholeMentionGroup,
+//   UpdateMentionGroupMembers and UpdateMentionGroups, each with its own fields, and the posted
+//   QueryAllMentionGroups; the shared spaces, members and channels: CreateSharedSpaceIndexData,
+//   CreateSharedSpaceMemberData, CreateSharedSpaceChannelData, the lists CreateSharedSpaceIndexDataList,
+//   CreateShareSpaceMemberData and CreateSharedSpaceChannelDataList, the updates UpdateSharedSpaceIndexData,
+//   UpdateSharedSpaceMemberData and UpdateShatedSpaceChannelData (false when no item has its ids), the
+//   deletes deleteSharedSpaceIndexData (which leaves members and channels), deleteSharedSpaceMemberData,
+//   deleteSharedSpacChannelData, DeleteSharedSpaceIndexData, DeleteSharedSpaceMembers and
+//   DeleteSharedSpaceChannels, and the three posted reads QueryAllSharedSpaces...Data. IDs stored, missing,
+//   empty, hostile, with a zero byte, differing only in case and running together with their space's into
+//   one text; texts of every script, empty and with a zero byte; numbers and times at the edges; lists of
+//   none to three items, some without an id; each read checked both ways, also at every check of the
+//   contents and across restarts;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the shared spaces (QueryAllSharedSpacesIndexData to
-//   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups); the
+// - not drawn yet, and the stores' own tests try them: the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
 //   on the roads, the settings of SetKeyValue and the
 //   rest, the private store's recent and starred lists (which the recent history's road carries), and the
@@ -2577,7 +2591,55 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<QueryMessage>("bob@x.example", "m1"), Do<RestartStore>(),
                         Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
-                       ChatStart::kOneMessageFile}),
+                       ChatStart::kOneMessageFile},
+        // Seeds 1 and 2, 100 cases: falsifiable after 95 and 52. A list of shared space channels stored a
+        // channel without its id, and answered true for a list of only such channels
+        // (GroupTest.AListOfSharedSpaceChannelsSkipsAChannelWithoutItsID). Found as the property was
+        // written: a member or a channel replaced another one of another space whose ids ran together into
+        // the same text, "u" in "0s0" and "u0" in "s0"
+        // (GroupTest.SharedSpaceMembersAndChannelsOfIdsThatRunTogetherAreKeptApart).
+        ChatRegression{
+            "SharedSpaceMembersAndChannelsKeepTheirIDs",
+            {Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateChannels,
+                                            .channels = {{.channelID = "", .sharedspaceID = "s1"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateChannels,
+                                            .channels = {{.channelID = "", .sharedspaceID = "s1"},
+                                                         {.channelID = "c0", .sharedspaceID = "s0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateChannel,
+                                            .channels = {{.channelID = "c", .sharedspaceID = "0s0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateMember,
+                                            .members = {{.memberID = "u0", .sharedspaceID = "s0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{
+                 .kind = ChatHost::SpaceCall::kCreateMembers,
+                 .members = {{.memberID = "u", .sharedspaceID = "0s0", .version = "1"},
+                             {.memberID = "", .sharedspaceID = "s0"}}}),
+             Do<RestartStore>(), Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryMembers}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryChannels})},
+            "",
+            ChatStart::kOneMessageFile},
+        // The mention groups at their edges: the version of one that is there and of one that is not, each
+        // update with its own fields, and a read across a restart.
+        ChatRegression{
+            "MentionGroupsChangeTheirOwnFields",
+            {Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroupVersion,
+                                            .groups = {{.id = "g0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateGroup,
+                                            .groups = {{"c0", "b0@x.example", "g0", "hmark0", "hmark1", "s",
+                                                        "1", UINT32_MAX, "hmark2"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kUpdateGroupVersion,
+                                            .groups = {{.id = "g0", .version = "v2"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroupVersion,
+                                            .groups = {{.id = "g0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kUpdateWholeGroup,
+                                            .groups = {{"C0", "", "g0", "n", "d", "x", "3", 0, "m"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{
+                 .kind = ChatHost::SpaceCall::kUpdateGroups,
+                 .groups = {{.id = "G0"}, {"c1", "o", "g0", "n2", "", "", "", 1, "m2"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroupVersion,
+                                            .groups = {{.id = "G0"}}}),
+             Do<RestartStore>(), Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroups})},
+            "",
+            ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
