@@ -1057,7 +1057,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool AddSessionFrequency(const FrequentlyUsedSessionItem_s& use) = 0;
 
   // Finds the group by its id and leaves only id and version in `group`. True, with `group` as it was, when
-  // there is none.
+  // there is none; false without an id.
   virtual bool QueryMentionGroupVersion(MentionGroupItem_s& group) = 0;
   // Sent to the worker at once, behind the queued writes.
   virtual bool UpdateMentionGroupVersion(const MentionGroupItem_s& group) = 0;
@@ -1088,7 +1088,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool CreateSharedSpaceIndexData(const SharedSpaceIndexItem_s& space) = 0;
   virtual bool CreateSharedSpaceMemberData(const SharedSpaceMemberItem_s& member) = 0;
   virtual bool CreateSharedSpaceChannelData(const SharedSpaceChannelItem_s& channel) = 0;
-  // The writes of lists skip an item that lacks an id, and are false when none is left.
+  // A member or a channel has two ids, its own and its space's. The writes of lists skip an item that lacks
+  // an id, and are false when none is left.
   virtual bool UpdateSharedSpaceIndexData(const std::list<SharedSpaceIndexItem_s>& spaces) = 0;
   virtual bool UpdateSharedSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) = 0;
   virtual bool UpdateShatedSpaceChannelData(const std::list<SharedSpaceChannelItem_s>& channels) = 0;

@@ -33,24 +33,41 @@ SQLExecParam InsertSpace(const SharedSpaceIndexItem_s& space) {
       space);
 }
 
-SQLExecParam InsertMember(const char* operation, const SharedSpaceMemberItem_s& member) {
+// The unique text of a member or a channel in its space. The length of the own id keeps apart two pairs
+// whose ids run together into one text ("u" in "0s0", "u0" in "s0"). A row written before holds the plain
+// concatenation: the delete of the pair that comes before each insert clears it, so that a pair is never
+// stored twice.
+Text PairKey(const Text& id, const Text& spaceID) {
+  return Text(std::to_string(id.str().size()) + ":") + id + spaceID;
+}
+
+// These add nothing for an item that lacks an id.
+
+void InsertMember(SQLExecParams& statements, const char* operation, const SharedSpaceMemberItem_s& member) {
   if (member.sharedspaceID.IsEmpty() || member.memberID.IsEmpty()) {
     QLOG(kError) << "[" << operation << "] got empty value _sharedSpaceID = " << member.sharedspaceID
                  << "_memberID = " << member.memberID << " ";
-    return {};
+    return;
   }
-  return Sql(
-      "insert or replace into qoro_mm_shared_spaces_members (memberID, sharedspaceID, addedTimeStamp,"
-      " version, reserved, memberAndSharedSpace) values (?,?,?,?,?,?);",
-      member, member.memberID + member.sharedspaceID);
+  statements.push_back(Sql("delete from qoro_mm_shared_spaces_members where memberID=? and sharedspaceID=?;",
+                           member.memberID, member.sharedspaceID));
+  statements.push_back(
+      Sql("insert or replace into qoro_mm_shared_spaces_members (memberID, sharedspaceID, addedTimeStamp,"
+          " version, reserved, memberAndSharedSpace) values (?,?,?,?,?,?);",
+          member, PairKey(member.memberID, member.sharedspaceID)));
 }
 
-SQLExecParam InsertChannel(const SharedSpaceChannelItem_s& channel) {
-  if (!HasSpaceID("CreateSharedSpaceChannelData", channel.sharedspaceID)) return {};
-  return Sql(
-      "insert or replace into qoro_mm_shared_spaces_channels (channelID, sharedspaceID, addedTimeStamp,"
-      " version, property, reserved, channelAndSharedSpace) values (?,?,?,?,?,?,?);",
-      channel, channel.channelID + channel.sharedspaceID);
+void InsertChannel(SQLExecParams& statements, const SharedSpaceChannelItem_s& channel) {
+  constexpr char kOperation[] = "CreateSharedSpaceChannelData";
+  if (!HasSpaceID(kOperation, channel.sharedspaceID) || !HasID(kOperation, "_channelID", channel.channelID))
+    return;
+  statements.push_back(
+      Sql("delete from qoro_mm_shared_spaces_channels where channelID=? and sharedspaceID=?;",
+          channel.channelID, channel.sharedspaceID));
+  statements.push_back(
+      Sql("insert or replace into qoro_mm_shared_spaces_channels (channelID, sharedspaceID, addedTimeStamp,"
+          " version, property, reserved, channelAndSharedSpace) values (?,?,?,?,?,?,?);",
+          channel, PairKey(channel.channelID, channel.sharedspaceID)));
 }
 
 SQLExecParam UpdateSpace(const SharedSpaceIndexItem_s& space) {
@@ -108,7 +125,9 @@ bool CQoroMobileMessageData::CreateSharedSpaceIndexData(const SharedSpaceIndexIt
 }
 
 bool CQoroMobileMessageData::CreateSharedSpaceMemberData(const SharedSpaceMemberItem_s& member) {
-  return Tables().sharedSpaces.Queue(InsertMember("CreateSharedSpaceMemberData", member));
+  SQLExecParams statements;
+  InsertMember(statements, "CreateSharedSpaceMemberData", member);
+  return Tables().sharedSpaces.Queue(std::move(statements));
 }
 
 bool CQoroMobileMessageData::CreateSharedSpaceChannelData(const SharedSpaceChannelItem_s& channel) {
@@ -117,7 +136,9 @@ bool CQoroMobileMessageData::CreateSharedSpaceChannelData(const SharedSpaceChann
                  << channel.sharedspaceID << " _channelID = " << channel.channelID << " ";
     return false;
   }
-  return Tables().sharedSpaces.Queue(InsertChannel(channel));
+  SQLExecParams statements;
+  InsertChannel(statements, channel);
+  return Tables().sharedSpaces.Queue(std::move(statements));
 }
 
 bool CQoroMobileMessageData::UpdateSharedSpaceIndexData(const std::list<SharedSpaceIndexItem_s>& spaces) {
@@ -134,8 +155,10 @@ bool CQoroMobileMessageData::UpdateShatedSpaceChannelData(
 }
 
 bool CQoroMobileMessageData::CreateShareSpaceMemberData(const std::list<SharedSpaceMemberItem_s>& members) {
-  return Tables().sharedSpaces.Queue(ValidStatements(
-      members, [](const auto& member) { return InsertMember("CreateShareSpaceMemberData", member); }));
+  SQLExecParams statements;
+  for (const SharedSpaceMemberItem_s& member : members)
+    InsertMember(statements, "CreateShareSpaceMemberData", member);
+  return Tables().sharedSpaces.Queue(std::move(statements));
 }
 
 bool CQoroMobileMessageData::CreateSharedSpaceIndexDataList(const std::list<SharedSpaceIndexItem_s>& spaces) {
@@ -144,7 +167,9 @@ bool CQoroMobileMessageData::CreateSharedSpaceIndexDataList(const std::list<Shar
 
 bool CQoroMobileMessageData::CreateSharedSpaceChannelDataList(
     const std::list<SharedSpaceChannelItem_s>& channels) {
-  return Tables().sharedSpaces.Queue(ValidStatements(channels, InsertChannel));
+  SQLExecParams statements;
+  for (const SharedSpaceChannelItem_s& channel : channels) InsertChannel(statements, channel);
+  return Tables().sharedSpaces.Queue(std::move(statements));
 }
 
 bool CQoroMobileMessageData::deleteSharedSpaceIndexData(const Text& spaceID) {

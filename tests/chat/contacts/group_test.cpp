@@ -267,5 +267,34 @@ TEST_F(GroupTest, SharedSpacesKeepTheirMembersAndChannelsApart) {
   EXPECT_TRUE(stored.spaces.empty() && stored.spaceMembers.empty() && stored.spaceChannels.empty());
 }
 
+TEST_F(GroupTest, AListOfSharedSpaceChannelsSkipsAChannelWithoutItsID) {
+  EXPECT_FALSE(chat().CreateSharedSpaceChannelDataList({{"", "s"}}));
+  ASSERT_TRUE(chat().CreateSharedSpaceChannelDataList({{"", "s"}, {"c", "s"}}));
+  Receiver stored;
+  EXPECT_TRUE(chat().QueryAllSharedSpacesChannelData(&stored));
+  WaitForWorkers();
+  EXPECT_THAT(stored.spaceChannels, ElementsAre(SharedSpaceChannelItem{"c", "s"}));
+}
+
+// Ids whose texts, put one after the other, are the same; and a pair as a file of before stored it.
+TEST_F(GroupTest, SharedSpaceMembersAndChannelsOfIdsThatRunTogetherAreKeptApart) {
+  OpenMessageDB().Run(
+      "insert into qoro_mm_shared_spaces_members (memberID, sharedspaceID, version, memberAndSharedSpace)"
+      " values ('u', '0s0', 'old', 'u0s0');");
+  ASSERT_TRUE(chat().CreateSharedSpaceMemberData({"u", "0s0"}));
+  ASSERT_TRUE(chat().CreateShareSpaceMemberData({{"u0", "s0"}}));
+  ASSERT_TRUE(chat().CreateSharedSpaceChannelData({"c", "0s0"}));
+  ASSERT_TRUE(chat().CreateSharedSpaceChannelDataList({{"c0", "s0"}}));
+  RestartChat();
+  Receiver stored;
+  EXPECT_TRUE(chat().QueryAllSharedSpacesMemberData(&stored));
+  EXPECT_TRUE(chat().QueryAllSharedSpacesChannelData(&stored));
+  WaitForWorkers();
+  EXPECT_THAT(stored.spaceMembers,
+              UnorderedElementsAre(SharedSpaceMemberItem{"u", "0s0"}, SharedSpaceMemberItem{"u0", "s0"}));
+  EXPECT_THAT(stored.spaceChannels,
+              UnorderedElementsAre(SharedSpaceChannelItem{"c", "0s0"}, SharedSpaceChannelItem{"c0", "s0"}));
+}
+
 }  // namespace
 }  // namespace qoro_data::test

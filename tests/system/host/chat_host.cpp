@@ -1946,6 +1946,7 @@ void ChatHost::CheckContents() {
   CheckAllMedia();
   CheckAllTypedSettings();
   CheckAllOptions();
+  CheckAllSpaces();
   if (!params.encrypted) return;
   const std::vector<std::string> inTheClear = FilesHoldingMarkers(DataDir(), markers_);
   if (!inTheClear.empty()) RC_FAIL("in the clear: " + ::testing::PrintToString(inTheClear));

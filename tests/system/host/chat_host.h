@@ -995,6 +995,54 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void MembersMoved(const Text& oldJid, const Text& newJid);
   void FilesMoved(const Text& oldJid, const Text& newJid);
   void SessionMoved(const Text& oldJid, const Text& newJid);
+
+ public:
+  // A call of the mention groups or of the shared spaces' spaces, members and channels
+  // (chat_host_spaces.cpp), all queued into the message file. The single calls take the first of a list.
+  struct SpaceCall {
+    enum Kind {
+      kQueryGroupVersion,
+      kUpdateGroupVersion,
+      kCreateGroup,
+      kDeleteGroup,
+      kUpdateGroup,
+      kUpdateWholeGroup,
+      kUpdateGroupMembers,
+      kUpdateGroups,
+      kQueryGroups,
+      kQuerySpaces,
+      kQueryMembers,
+      kQueryChannels,
+      kCreateSpace,
+      kCreateMember,
+      kCreateChannel,
+      kUpdateSpaces,
+      kUpdateMembers,
+      kUpdateChannels,
+      kCreateMembers,
+      kCreateSpaces,
+      kCreateChannels,
+      kDeleteSpace,
+      kDeleteMember,
+      kDeleteChannel,
+      kDeleteSpaces,
+      kDeleteSpaceMembers,
+      kDeleteSpaceChannels,
+    } kind = kQueryGroups;
+    std::vector<MentionGroupItem_s> groups;
+    std::vector<SharedSpaceIndexItem_s> spaces;
+    std::vector<SharedSpaceMemberItem_s> members;
+    std::vector<SharedSpaceChannelItem_s> channels;
+    friend std::ostream& operator<<(std::ostream& out, const SpaceCall& call);
+  };
+  static SpaceCall DrawSpaceCall(int serial);
+  // Each answer checked against the promises, a read both ways, also at every check of the contents once one
+  // was drawn.
+  void Spaces(const SpaceCall& call);
+
+ private:
+  bool spacesDrawn_ = false;
+  void CheckAllSpaces();
 };
 
 // What the drawing of commands needs to know, apart from the promises that the host keeps.

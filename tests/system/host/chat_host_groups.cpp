@@ -48,10 +48,13 @@ Text BuddyGroupText(const MSGBuddyGroupItem_s& g) {
 Text BuddyMemberKey(uint32_t id, const Text& buddy) { return "bmember/" + Pack({N(id), S(buddy)}); }
 Text TransitionKey(uint32_t id) { return "btrans/" + Text(N(id)); }
 Text MemberTransitionKey(uint32_t id, const Text& buddy) { return "bmtrans/" + Pack({N(id), S(buddy)}); }
-// The group's id of a key of the contact groups' members or member transitions.
+// The group's id of a key of the contact groups' members or member transitions, or of a group's or a
+// transition's own key, which is the id alone.
 uint32_t IDOf(const Text& key) {
   const std::string& whole = key.str();
-  return static_cast<uint32_t>(std::stoul(Unpack(Text(whole.substr(whole.find('/') + 1)))[0]));
+  const std::string rest = whole.substr(whole.find('/') + 1);
+  return static_cast<uint32_t>(
+      std::stoul(rest.find(':') == std::string::npos ? rest : Unpack(Text(rest))[0]));
 }
 bool Prefixed(const Text& key, const char* prefix) { return key.str().starts_with(prefix); }
 

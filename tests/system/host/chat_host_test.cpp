@@ -283,10 +283,24 @@
 //   sessions, stored and missing, differing only in case, empty and the same twice, and numbers of the
 //   contacts, missing and empty: the contacts, the group members, the contact index's row, the files and
 //   the session record of the old jid, each moved as its header says and read back at every check;
+// - the mention groups (chat_host_spaces.cpp), queued into the message file: QueryMentionGroupVersion (at
+//   once; what it leaves of a group found, and of one missing), UpdateMentionGroupVersion, CreateMentionGroup
+//   (false without id or name), DeleteMentionGroup, UpdateMentionGroup, UpdateWholeMentionGroup,
+//   UpdateMentionGroupMembers and UpdateMentionGroups, each with its own fields, and the posted
+//   QueryAllMentionGroups; the shared spaces, members and channels: CreateSharedSpaceIndexData,
+//   CreateSharedSpaceMemberData, CreateSharedSpaceChannelData, the lists CreateSharedSpaceIndexDataList,
+//   CreateShareSpaceMemberData and CreateSharedSpaceChannelDataList, the updates UpdateSharedSpaceIndexData,
+//   UpdateSharedSpaceMemberData and UpdateShatedSpaceChannelData (false when no item has its ids), the
+//   deletes deleteSharedSpaceIndexData (which leaves members and channels), deleteSharedSpaceMemberData,
+//   deleteSharedSpacChannelData, DeleteSharedSpaceIndexData, DeleteSharedSpaceMembers and
+//   DeleteSharedSpaceChannels, and the three posted reads QueryAllSharedSpaces...Data. IDs stored, missing,
+//   empty, hostile, with a zero byte, differing only in case and running together with their space's into
+//   one text; texts of every script, empty and with a zero byte; numbers and times at the edges; lists of
+//   none to three items, some without an id; each read checked both ways, also at every check of the
+//   contents and across restarts;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the shared spaces (QueryAllSharedSpacesIndexData to
-//   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups); the
+// - not drawn yet, and the stores' own tests try them: the
 //   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
 //   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
@@ -1396,6 +1410,16 @@ struct Extras : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The mention groups and the shared spaces (chat_host_spaces.cpp draws them).
+struct Spaces : ChatCommand {
+  ChatHost::SpaceCall call;
+  explicit Spaces(const ChatModel& model) : call(ChatHost::DrawSpaceCall(model.serial)) {}
+  explicit Spaces(ChatHost::SpaceCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 32; }
+  void run(const ChatModel&, ChatHost& host) const override { host.Spaces(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 // The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
 // drawn more often.
 using Strikable =
@@ -1407,7 +1431,7 @@ using Strikable =
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
                 Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
                 Media, Media, Extras, Extras, Extras, Extras, TypedSettings, TypedSettings, Options, Options,
-                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Spaces, Spaces, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -2644,7 +2668,55 @@ INSTANTIATE_TEST_SUITE_P(
         ChatRegression{"ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsFields",
                        {Do<Road>(RoadStep::kEncryptInTheBackground)},
                        "",
-                       ChatStart::kPlainThenRoads}),
+                       ChatStart::kPlainThenRoads},
+        // Seeds 1 and 2, 100 cases: falsifiable after 95 and 52. A list of shared space channels stored a
+        // channel without its id, and answered true for a list of only such channels
+        // (GroupTest.AListOfSharedSpaceChannelsSkipsAChannelWithoutItsID). Found as the property was
+        // written: a member or a channel replaced another one of another space whose ids ran together into
+        // the same text, "u" in "0s0" and "u0" in "s0"
+        // (GroupTest.SharedSpaceMembersAndChannelsOfIdsThatRunTogetherAreKeptApart).
+        ChatRegression{
+            "SharedSpaceMembersAndChannelsKeepTheirIDs",
+            {Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateChannels,
+                                            .channels = {{.channelID = "", .sharedspaceID = "s1"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateChannels,
+                                            .channels = {{.channelID = "", .sharedspaceID = "s1"},
+                                                         {.channelID = "c0", .sharedspaceID = "s0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateChannel,
+                                            .channels = {{.channelID = "c", .sharedspaceID = "0s0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateMember,
+                                            .members = {{.memberID = "u0", .sharedspaceID = "s0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{
+                 .kind = ChatHost::SpaceCall::kCreateMembers,
+                 .members = {{.memberID = "u", .sharedspaceID = "0s0", .version = "1"},
+                             {.memberID = "", .sharedspaceID = "s0"}}}),
+             Do<RestartStore>(), Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryMembers}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryChannels})},
+            "",
+            ChatStart::kOneMessageFile},
+        // The mention groups at their edges: the version of one that is there and of one that is not, each
+        // update with its own fields, and a read across a restart.
+        ChatRegression{
+            "MentionGroupsChangeTheirOwnFields",
+            {Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroupVersion,
+                                            .groups = {{.id = "g0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kCreateGroup,
+                                            .groups = {{"c0", "b0@x.example", "g0", "hmark0", "hmark1", "s",
+                                                        "1", UINT32_MAX, "hmark2"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kUpdateGroupVersion,
+                                            .groups = {{.id = "g0", .version = "v2"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroupVersion,
+                                            .groups = {{.id = "g0"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kUpdateWholeGroup,
+                                            .groups = {{"C0", "", "g0", "n", "d", "x", "3", 0, "m"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{
+                 .kind = ChatHost::SpaceCall::kUpdateGroups,
+                 .groups = {{.id = "G0"}, {"c1", "o", "g0", "n2", "", "", "", 1, "m2"}}}),
+             Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroupVersion,
+                                            .groups = {{.id = "G0"}}}),
+             Do<RestartStore>(), Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroups})},
+            "",
+            ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
