@@ -1896,6 +1896,7 @@ void ChatHost::CheckContents() {
   CheckAllIndexes();
   CheckAllGroups();
   CheckAllMedia();
+  CheckAllAsyncBuddies();
   CheckAllTypedSettings();
   CheckAllOptions();
   if (!params.encrypted) return;

@@ -971,6 +971,18 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void MembersMoved(const Text& oldJid, const Text& newJid);
   void FilesMoved(const Text& oldJid, const Text& newJid);
   void SessionMoved(const Text& oldJid, const Text& newJid);
+
+ public:
+  // The contact bits (chat_host_contacts.cpp): AddAsyncBuddy, queued into the message file, or
+  // AsynQueryAllAsyncBuddies, awaited. They are among the small records as "abuddy/" and the jid.
+  struct AsyncBuddyCall {
+    bool add = true;
+    AsyncBuddyItem_s buddy;
+    friend std::ostream& operator<<(std::ostream& out, const AsyncBuddyCall& call);
+  };
+  static AsyncBuddyCall DrawAsyncBuddyCall(int serial);
+  void AsyncBuddies(const AsyncBuddyCall& call);
+  void CheckAllAsyncBuddies();
 };
 
 // What the drawing of commands needs to know, apart from the promises that the host keeps.

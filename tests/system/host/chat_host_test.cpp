@@ -1387,6 +1387,16 @@ struct Extras : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The contact bits (chat_host_contacts.cpp).
+struct AsyncBuddies : ChatCommand {
+  ChatHost::AsyncBuddyCall call;
+  explicit AsyncBuddies(const ChatModel& model) : call(ChatHost::DrawAsyncBuddyCall(model.serial)) {}
+  explicit AsyncBuddies(ChatHost::AsyncBuddyCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 2; }
+  void run(const ChatModel&, ChatHost& host) const override { host.AsyncBuddies(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
 // The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
 // drawn more often.
 using Strikable =
@@ -1398,7 +1408,7 @@ using Strikable =
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
                 Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
                 Media, Media, Extras, Extras, Extras, Extras, TypedSettings, TypedSettings, Options, Options,
-                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                PostRead, HeartBeat, AppInActive, RestartStore, RestartModule, AsyncBuddies>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
