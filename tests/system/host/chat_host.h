@@ -962,6 +962,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // ReplaceBuddyJid of the module client (chat_host_moves.cpp), and what it moves of each record kind.
   struct JidMove {
     Text phoneNo, oldJid, newJid;
+    // The host flushes the queue and waits for it first, so that the move's check of the messages' buddyIDs
+    // reads what the move meets.
+    bool settleFirst = false;
     friend std::ostream& operator<<(std::ostream& out, const JidMove& move);
   };
   void ReplaceBuddyJid(const JidMove& move);
@@ -971,6 +974,11 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   void MembersMoved(const Text& oldJid, const Text& newJid);
   void FilesMoved(const Text& oldJid, const Text& newJid);
   void SessionMoved(const Text& oldJid, const Text& newJid);
+  // The buddyID of each message of the tables that the store used since its Init, where nothing waits or
+  // may have failed; and what the move did to them.
+  std::optional<std::map<MessageKey, Text>> BuddyIDsOfMessages();
+  void MessagesMoved(const Text& oldJid, const Text& newJid,
+                     const std::optional<std::map<MessageKey, Text>>& before);
 
  public:
   // The contact bits (chat_host_contacts.cpp): AddAsyncBuddy, queued into the message file, or

@@ -1506,6 +1506,7 @@ struct ReplaceBuddyJid : ChatCommand {
     move.phoneNo = *rc::gen::element<Text>("+15550", "+15551", "+15552", "+15559", "");
     move.oldJid = *jid;
     move.newJid = *rc::gen::weightedOneOf<Text>({{6, jid}, {1, rc::gen::just(move.oldJid)}});
+    move.settleFirst = *rc::gen::arbitrary<bool>();
   }
   explicit ReplaceBuddyJid(ChatHost::JidMove m) : move(std::move(m)) {}
   void run(const ChatModel&, ChatHost& host) const override { host.ReplaceBuddyJid(move); }
@@ -2575,6 +2576,16 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "bob@x.example"}),
                         Do<PostRead>(), Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
                         Do<QueryMessage>("bob@x.example", "m1"), Do<RestartStore>(),
+                        Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
+                       "",
+                       ChatStart::kOneMessageFile},
+        // The buddyIDs of the messages after a move: those of a table that the new jid shares take it, those
+        // of the old jid's own table where the new one names another keep theirs.
+        ChatRegression{"AMoveGivesTheMessagesTheNewJid",
+                       {Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+                        Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "ann@b.example", true}),
+                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "bob@x.example", "ann@a.example", true}),
                         Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
                        ChatStart::kOneMessageFile}),
