@@ -374,6 +374,21 @@ TEST_F(BuddyTest, AProtectorThatIsClearedIsNoLongerInUseWhenTheCallReturns) {
   EXPECT_THAT(receiver.buddies, ElementsAre(Field(&MMBuddyItem_s::jid, "ann")));
 }
 
+// As every stored text, a contact's jid ends at its first zero byte, also where the protector encrypts it:
+// the secure and the plain form of one jid are one contact.
+TEST_P(BuddyKeyModeTest, AJidEndsAtItsFirstZeroByteInEitherForm) {
+  using namespace std::string_literals;
+  const Text cut("ann\0tail"s);
+  for (const int64_t first : {int64_t{0}, kSecure}) {
+    ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "ann", .phoneNo = "1", .securityOption = first}, false));
+    ASSERT_TRUE(
+        chat().AddOrUpdateBuddies({.jid = cut, .phoneNo = "1", .securityOption = kSecure - first}, false));
+    EXPECT_THAT(All(), ElementsAre(Field(&MMBuddyItem_s::jid, Text("ann")))) << first;
+    ASSERT_TRUE(chat().DeleteBuddyByJid(cut));
+    EXPECT_THAT(All(), IsEmpty()) << first;
+  }
+}
+
 // As every stored text, a request's ID that goes through the protector ends at its first zero byte.
 TEST_F(BuddyTest, AProtectedRequestIDEndsAtItsFirstZeroByte) {
   using namespace std::string_literals;

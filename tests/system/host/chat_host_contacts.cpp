@@ -371,7 +371,6 @@ void ChatHost::CheckAllContacts() {
   Contacts({.kind = ContactCall::kQueryAll});
 }
 
-
 // --- The contact bits ---
 
 namespace {

@@ -771,9 +771,8 @@ void ChatHost::Media(const MediaCall& call) {
       if (time.ToInternalValue() % 1'000'000 != 0)
         RC_FAIL(name + " gave the time " + N(time.ToInternalValue()) + " us, not in whole seconds");
       if (ids.empty() && !time.IsNull()) RC_FAIL(name + " gave no ID at the time " + N(time.ToTimeT()));
-      if (std::adjacent_find(ids.begin(), ids.end(), [](const Text& a, const Text& b) {
-            return a.str() >= b.str();
-          }) != ids.end())
+      if (std::adjacent_find(ids.begin(), ids.end(),
+                             [](const Text& a, const Text& b) { return a.str() >= b.str(); }) != ids.end())
         RC_FAIL(name + " gave " + ::testing::PrintToString(std::vector<Text>(ids.begin(), ids.end())) +
                 ", not sorted or with an ID twice");
       std::map<Text, Text> found;

@@ -2579,16 +2579,36 @@ INSTANTIATE_TEST_SUITE_P(
                         Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
                        "",
                        ChatStart::kOneMessageFile},
-        // The buddyIDs of the messages after a move: those of a table that the new jid shares take it, those
-        // of the old jid's own table where the new one names another keep theirs.
-        ChatRegression{"AMoveGivesTheMessagesTheNewJid",
-                       {Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
-                        Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
-                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "ann@b.example", true}),
-                        Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "bob@x.example", "ann@a.example", true}),
-                        Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
-                       "",
-                       ChatStart::kOneMessageFile}),
+        // Found by the check of the messages' buddyIDs after a move, in three of six runs of this row: the
+        // move posted their update to the worker and returned, so that a read at once still found the old jid
+        // where the header says that they move at once
+        // (ChatSetupTest.AMovedContactsMessagesHaveTheNewJidAtOnce).
+        ChatRegression{
+            "AMoveGivesTheMessagesTheNewJid",
+            {Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+             Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "ann@b.example", true}),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "bob@x.example", "ann@a.example", true}),
+             Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
+            "",
+            ChatStart::kOneMessageFile},
+        // Seed 3 at 67 cases: a jid with a zero byte was encrypted whole, so that its secure form was not the
+        // one of the jid up to that byte; a secure contact and a plain one of that jid were two rows, and
+        // QueryAllBuddies found the jid twice (BuddyKeyModeTest.AJidEndsAtItsFirstZeroByteInEitherForm).
+        ChatRegression{
+            "ASecureJidEndsAtItsFirstZeroByte",
+            {Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = "b0@x.example", .buddyTag = 1, .securityOption = 1}}),
+             Do<Contacts>(ContactCall{
+                 .kind = ContactCall::kAdd,
+                 .buddy = {.jid = Text("b0@x.example\0z"s), .buddyTag = 2, .securityOption = 1}}),
+             Do<Contacts>(ContactCall{
+                 .kind = ContactCall::kAdd,
+                 .buddy = {.jid = Text("b1@x.example\0z"s), .buddyTag = 1, .securityOption = 1}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd, .buddy = {.jid = "b1@x.example"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kQueryAll})},
+            "",
+            ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

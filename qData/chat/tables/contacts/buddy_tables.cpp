@@ -52,7 +52,9 @@ bool IsSecure(const Buddy& buddy) {
   return buddy.securityOption != 0 && (buddy.buddyTag == 0 || buddy.buddyTag == 1);
 }
 
-Text StoredJid(const Text& jid, bool secure) { return SQLEncryptIfNeeded(jid, secure, 0); }
+// A jid ends at its first zero byte, as one stored in the clear does: the cipher would keep the bytes past
+// it, and the two forms of one jid would be two contacts.
+Text StoredJid(const Text& jid, bool secure) { return SQLEncryptIfNeeded(Text(jid.c_str()), secure, 0); }
 
 constexpr auto kJid = Computed<Text>([](const Buddy& buddy) { return StoredJid(buddy.jid, IsSecure(buddy)); },
                                      [](Buddy& buddy, Text jid) { buddy.jid = std::move(jid); });
