@@ -991,6 +991,18 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   static AsyncBuddyCall DrawAsyncBuddyCall(int serial);
   void AsyncBuddies(const AsyncBuddyCall& call);
   void CheckAllAsyncBuddies();
+  // The host's transaction on the main file (chat_host_transactions.cpp), around calls of the contacts and
+  // groups that run at once there: BeginTransaction, then CommitTransaction or RollbackTransaction, which
+  // keeps the writes inside, or takes them back, where it answers true. Queued writes are not part of it.
+  void BeginHostTransaction();
+  void EndHostTransaction(bool commit);
+
+ private:
+  struct Transaction {
+    bool begun = false;
+    Promises<Text> buddies, groups;
+  };
+  std::optional<Transaction> transaction_;
 };
 
 // What the drawing of commands needs to know, apart from the promises that the host keeps.

@@ -50,6 +50,15 @@
 //   HasBuddyVCardIndex, DeleteBuddyByPhoneNo, DeleteBuddyByJid (which removes the index's row) and
 //   DeleteAllBuddies, each read checked both ways, also at every check of the contents and on the roads; the
 //   index's rows by the contact search of the index's part below;
+// - the contact bits, queued into the message file (chat_host_contacts.cpp): AddAsyncBuddy (jids stored,
+//   empty, hostile, with a zero byte, differing only in case and of every script; bits at the edges of 64
+//   bits; reserved texts drawn, which are stored empty) and AsynQueryAllAsyncBuddies, its callback awaited,
+//   checked both ways, also at every check of the contents;
+// - the host's transaction on the main file (chat_host_transactions.cpp): BeginTransaction, one to three
+//   calls of the contacts, chat groups, members and contact groups that run at once there (their posted
+//   reads, which the worker runs, left out), each answer and read inside checked against the writes before
+//   it, then CommitTransaction, which keeps them, or RollbackTransaction, which takes them back; what they
+//   queue on the search index is not part of it and stays;
 // - settings: SetKeyValueEx, SetKeyValueMM, SetKeyValueMM2, ClearKeyValueMM, SetKeyValue (of 32 bits) and
 //   SetInt64KeyValue, with empty texts and numbers at the edges of their widths, DeleteEmptyKeyValues, and
 //   the reads of each form, what a getter that gives false leaves checked too;
@@ -198,8 +207,10 @@
 //   replaces), UpdateGiphyInfo, DeleteGiphyInfo, DeleteGiphyInfos (of none to three), QueryGiphyInfo (whose
 //   record left as it was says that none is stored), QueryAllGiphyInfos, AsyncQueryOutdatedGiphys (of drawn
 //   cut-offs and baselines, 0 refused, the unstamped ones counted once the cut-off has passed the baseline),
-//   AsyncQueryGiphyInfo and AsynQueryAllGiphyInFo; AddHuddleViewBg (a stored one stays as it is),
-//   UpdateHuddleViewBg, DeleteHuddleViewBg, DeleteAllHuddleViewBgs and QueryAllHuddleViewBgs;
+//   AsyncQueryGiphyInfo and AsynQueryAllGiphyInFo; SetHotGiphyList (of none to four IDs, shared, empty,
+//   with a zero byte and of every script, at times negative, 0, with milliseconds and far in the future) and
+//   GetHotGiphyList (sorted, each ID once, the time in whole seconds); AddHuddleViewBg (a stored one stays as
+//   it is), UpdateHuddleViewBg, DeleteHuddleViewBg, DeleteAllHuddleViewBgs and QueryAllHuddleViewBgs;
 //   MakeInsertThreadTimeBlockSQL (a stored key stays) and MakeDeleteThreadTimeBlockSQL (by category, start
 //   and end) of one to three blocks run by ExecThreadTimeBlockSQLs, QueryThreadTimeBlocksByCategory and
 //   QueryThreadTimeBlocks (which append), DeleteAllThreadTimeBlocks and DeleteThreadTimeBlocksByChannel;
@@ -271,16 +282,18 @@
 // - ReplaceBuddyJid of the module client (chat_host_moves.cpp), with jids of contacts, group members and
 //   sessions, stored and missing, differing only in case, empty and the same twice, and numbers of the
 //   contacts, missing and empty: the contacts, the group members, the contact index's row, the files and
-//   the session record of the old jid, each moved as its header says and read back at every check;
+//   the session record of the old jid, each moved as its header says and read back at every check; and the
+//   buddyIDs of the messages of the tables that the store used since its Init, read by ID before and at
+//   once after the move where nothing waits that could change them (at times behind a flush of the host's
+//   own first), each of the old jid taking the new one, but in the old jid's own table where the new one
+//   names another, and every other keeping its own;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
 // - not drawn yet, and the stores' own tests try them: the shared spaces (QueryAllSharedSpacesIndexData to
-//   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups); the
-//   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
+//   DeleteSharedSpaceChannels); mention groups (QueryMentionGroupVersion to QueryAllMentionGroups);
 //   on the roads, the settings of SetKeyValue and the
 //   rest, the private store's recent and starred lists (which the recent history's road carries), and the
-//   subscribe requests and end-to-end keys of this property's calls,
-//   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
+//   subscribe requests and end-to-end keys of this property's calls; the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
 //   session_extras.h and e2e.h; AsynEncryptDBs and DeleteBackupDB.
 #include "system/host/chat_host.h"
@@ -1397,6 +1410,62 @@ struct AsyncBuddies : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The host's transaction on the main file (chat_host_transactions.cpp) around one to three calls of the
+// contacts, groups and contact groups, which run at once there; their posted reads run on the worker, which
+// the transaction would hold, and are left out. Then a commit or a rollback.
+struct HostTransaction : ChatCommand {
+  std::vector<std::shared_ptr<const ChatCommand>> calls;
+  bool commit = true;
+  explicit HostTransaction(const ChatModel& model) {
+    ChatModel drawn = model;
+    const int count = *rc::gen::inRange(1, 4);
+    while (std::ssize(calls) < count) {
+      std::shared_ptr<const ChatCommand> call;
+      switch (*rc::gen::inRange(0, 3)) {
+        case 0: {
+          auto c = std::make_shared<Contacts>(drawn);
+          if (c->call.kind != ContactCall::kPostedQueryAll) call = c;
+          break;
+        }
+        case 1: {
+          auto c = std::make_shared<Groups>(drawn);
+          if (c->call.kind < GroupCall::kPostedGroupsOfBuddy) call = c;
+          break;
+        }
+        default: {
+          auto c = std::make_shared<BuddyGroups>(drawn);
+          if (c->call.kind != BuddyGroupCall::kPostedAllMembers) call = c;
+          break;
+        }
+      }
+      if (!call) continue;
+      call->apply(drawn);
+      calls.push_back(call);
+    }
+    commit = *rc::gen::arbitrary<bool>();
+  }
+  void apply(ChatModel& model) const override {
+    for (const auto& call : calls) call->apply(model);
+  }
+  void run(const ChatModel& model, ChatHost& host) const override {
+    host.BeginHostTransaction();
+    ChatModel drawn = model;
+    for (const auto& call : calls) {
+      call->run(drawn, host);
+      call->apply(drawn);
+    }
+    host.EndHostTransaction(commit);
+  }
+  void show(std::ostream& out) const override {
+    out << "BeginTransaction(), ";
+    for (const auto& call : calls) {
+      call->show(out);
+      out << ", ";
+    }
+    out << (commit ? "CommitTransaction()" : "RollbackTransaction()");
+  }
+};
+
 // The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
 // drawn more often.
 using Strikable =
@@ -1513,8 +1582,9 @@ struct ReplaceBuddyJid : ChatCommand {
   void show(std::ostream& out) const override { out << move; }
 };
 
-using ChatCommands = Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile,
-                                     WriteBesideAnotherProcess, ReplaceBuddyJid, ReplaceBuddyJid>;
+using ChatCommands =
+    Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess,
+                    ReplaceBuddyJid, ReplaceBuddyJid, HostTransaction>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
