@@ -444,7 +444,8 @@ void ChatHost::Extras(const ExtrasCall& call) {
       if (refused(given, lacks)) return;
       for (const Text& key : records_.Keys()) {
         if (!Starts(key, "reaction/")) continue;
-        const std::vector<std::string> k = Unpack(Text(key.str().substr(6)));
+        const std::vector<std::string> k =
+            Unpack(Text(key.str().substr(std::string_view("reaction/").size())));
         if (k[0] != S(call.message)) continue;
         records_.Queued(key, [channel = S(call.channel)](const std::optional<Text>& before) {
           return before && Unpack(*before)[kEmojiChannel] == channel ? std::nullopt : before;

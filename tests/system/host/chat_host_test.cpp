@@ -2678,6 +2678,19 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Contacts>(ContactCall{.kind = ContactCall::kAdd, .buddy = {.jid = "b1@x.example"}}),
              Do<Contacts>(ContactCall{.kind = ContactCall::kQueryAll})},
             "",
+            ChatStart::kOneMessageFile},
+        // Seed 3 at 57 cases: the model of DeleteMessageEmojiComments read a reaction's key from the wrong
+        // offset and threw, wherever a reaction was stored.
+        ChatRegression{
+            "ADeleteOfAMessagesReactionsReadsTheirKeys",
+            {Do<Extras>(ExtrasCall{.kind = ExtrasCall::kAddEmoji,
+                                   .message = Text("m0\0x"s),
+                                   .channel = "c0",
+                                   .emoji = {.emoji = "E", .count = 1}}),
+             Do<Extras>(ExtrasCall{
+                 .kind = ExtrasCall::kDeleteEmojis, .message = Text("m0\0x"s), .channel = "it's"}),
+             Do<Extras>(ExtrasCall{.kind = ExtrasCall::kDeleteEmojis, .message = "m0", .channel = "c0"})},
+            "",
             ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });
 
