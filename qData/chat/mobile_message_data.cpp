@@ -208,6 +208,8 @@ void CQoroMobileMessageData::ReplaceBuddyJid(const Text& phoneNo, const Text& ol
     table.PostNow(
         table.Statement("update " + table.QuotedName() + " set buddyID=?  where buddyID=?;", newJid, oldJid));
   });
+  // The messages move at once too: the host may read them as soon as this returns.
+  FinishQueuedWrites();
 
   if (MMSessionItem_s session;
       tables.sessions.QueryOne(Sql("select * from qoro_mm_session where sessionID=?;", oldJid), session)) {

@@ -245,6 +245,23 @@ TEST_F(ChatSetupTest, AMovedContactMeetsWhatTheNewJidHasAlready) {
   EXPECT_TRUE(Body("ann@x", "m0"));
 }
 
+// The messages take the new jid as their buddyID before the move returns: a read at once finds it.
+TEST_F(ChatSetupTest, AMovedContactsMessagesHaveTheNewJidAtOnce) {
+  OpenChat();
+  Save("ann@a", "m0");
+  ASSERT_TRUE(Stored("ann@a", "m0"));
+  Text jid = "ann@a";
+  // The move's writes and this thread's read race where it does not wait: a few rounds show it.
+  for (int round = 0; round < 20; ++round) {
+    const Text next = round % 2 ? "ann@a" : "ann@b";
+    client().ReplaceBuddyJid("1", jid, next);
+    jid = next;
+    MMMessageItem_s message;
+    ASSERT_TRUE(chat().QueryMessage(jid, "m0", message, true));
+    ASSERT_EQ(message.buddyID, jid) << round;
+  }
+}
+
 // What every version of the client that reads these files expects to find.
 constexpr char kNewAccountLayout[] = R"layout(
 |index|qoro_mm_buddy_vCard_t_index|CREATE INDEX qoro_mm_buddy_vCard_t_index on qoro_mm_buddy(vCard_t)

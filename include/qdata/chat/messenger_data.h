@@ -265,7 +265,7 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
 
   // --- Contact bits ---
 
-  // Queued. The reserved fields are stored empty.
+  // Queued, replacing the record of the jid. The reserved fields are stored empty. False for an empty jid.
   virtual bool AddAsyncBuddy(const AsyncBuddyItem_s& buddy) = 0;
   // Posted.
   virtual bool AsynQueryAllAsyncBuddies(IAsyncBuddyDataCallBack* callback) = 0;
@@ -666,8 +666,9 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   virtual bool QueryAllGiphyInfos(std::vector<GiphyInfoItem_s*>& out) = 0;
   // Flushed.
   virtual bool DeleteGiphyInfos(const std::vector<Text>& giphyIDs) = 0;
-  // Replaces the list, and is true whenever an account is open. The list comes back sorted, and the time in
-  // whole seconds.
+  // Replaces the list, and is true whenever an account is open. The list comes back sorted, each ID once and
+  // up to its first zero byte, without the empty one, and the time in whole seconds; a list that keeps no ID
+  // keeps no time, which then comes back as 0.
   virtual bool SetHotGiphyList(const std::list<Text>& giphyIDs, Dvn::Time time) = 0;
   virtual bool GetHotGiphyList(std::list<Text>& giphyIDs, Dvn::Time& time) = 0;
 

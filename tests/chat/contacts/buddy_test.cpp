@@ -149,19 +149,6 @@ TEST_P(BuddyKeyModeTest, AnUpdateWithoutJidGoesByPhoneNumber) {
   EXPECT_FALSE(chat().AddOrUpdateBuddies({}, false));
 }
 
-// As every stored text, a secure contact's jid ends at its first zero byte, so that the jid without the tail
-// finds it.
-TEST_P(BuddyKeyModeTest, ASecureJidEndsAtItsFirstZeroByte) {
-  using namespace std::string_literals;
-  ASSERT_TRUE(chat().AddOrUpdateBuddies(
-      {.jid = Text("ann\0tail"s), .phoneNo = "1", .securityOption = kSecure}, false));
-  const MMBuddyItem_s changed{.jid = "ann", .phoneNo = "1", .firstName = "new", .securityOption = kSecure};
-  ASSERT_TRUE(chat().UpdateBuddies(changed, false));
-  EXPECT_THAT(All(), ElementsAre(changed));
-  ASSERT_TRUE(chat().DeleteBuddyByJid("ann"));
-  EXPECT_THAT(All(), IsEmpty());
-}
-
 TEST_F(BuddyTest, OnlyTheTagsZeroAndOneMakeAContactSecure) {
   for (const int tag : {-1, 0, 1, 2}) {
     const Text id = Dvn::IntToString(tag);
@@ -385,6 +372,26 @@ TEST_F(BuddyTest, AProtectorThatIsClearedIsNoLongerInUseWhenTheCallReturns) {
 
   WaitForWorkers();
   EXPECT_THAT(receiver.buddies, ElementsAre(Field(&MMBuddyItem_s::jid, "ann")));
+}
+
+// As every stored text, a contact's jid ends at its first zero byte, also where the protector encrypts it:
+// the secure and the plain form of one jid are one contact, and the jid up to that byte finds it.
+TEST_P(BuddyKeyModeTest, AJidEndsAtItsFirstZeroByteInEitherForm) {
+  using namespace std::string_literals;
+  const Text cut("ann\0tail"s);
+  for (const int64_t first : {int64_t{0}, kSecure}) {
+    ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = "ann", .phoneNo = "1", .securityOption = first}, false));
+    ASSERT_TRUE(
+        chat().AddOrUpdateBuddies({.jid = cut, .phoneNo = "1", .securityOption = kSecure - first}, false));
+    EXPECT_THAT(All(), ElementsAre(Field(&MMBuddyItem_s::jid, Text("ann")))) << first;
+    ASSERT_TRUE(chat().DeleteBuddyByJid(cut));
+    EXPECT_THAT(All(), IsEmpty()) << first;
+  }
+  // An update by the jid up to that byte finds the secure contact.
+  ASSERT_TRUE(chat().AddOrUpdateBuddies({.jid = cut, .phoneNo = "1", .securityOption = kSecure}, false));
+  const MMBuddyItem_s changed{.jid = "ann", .phoneNo = "1", .firstName = "new", .securityOption = kSecure};
+  ASSERT_TRUE(chat().UpdateBuddies(changed, false));
+  EXPECT_THAT(All(), ElementsAre(changed));
 }
 
 // As every stored text, a request's ID that goes through the protector ends at its first zero byte.

@@ -1944,6 +1944,7 @@ void ChatHost::CheckContents() {
   CheckAllIndexes();
   CheckAllGroups();
   CheckAllMedia();
+  CheckAllAsyncBuddies();
   CheckAllTypedSettings();
   CheckAllOptions();
   CheckAllSpaces();

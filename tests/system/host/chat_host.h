@@ -986,6 +986,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // ReplaceBuddyJid of the module client (chat_host_moves.cpp), and what it moves of each record kind.
   struct JidMove {
     Text phoneNo, oldJid, newJid;
+    // The host flushes the queue and waits for it first, so that the move's check of the messages' buddyIDs
+    // reads what the move meets.
+    bool settleFirst = false;
     friend std::ostream& operator<<(std::ostream& out, const JidMove& move);
   };
   void ReplaceBuddyJid(const JidMove& move);
@@ -1043,6 +1046,36 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
  private:
   bool spacesDrawn_ = false;
   void CheckAllSpaces();
+
+  // The buddyID of each message of the tables that the store used since its Init, where nothing waits or
+  // may have failed; and what the move did to them.
+  std::optional<std::map<MessageKey, Text>> BuddyIDsOfMessages();
+  void MessagesMoved(const Text& oldJid, const Text& newJid,
+                     const std::optional<std::map<MessageKey, Text>>& before);
+
+ public:
+  // The contact bits (chat_host_contacts.cpp): AddAsyncBuddy, queued into the message file, or
+  // AsynQueryAllAsyncBuddies, awaited. They are among the small records as "abuddy/" and the jid.
+  struct AsyncBuddyCall {
+    bool add = true;
+    AsyncBuddyItem_s buddy;
+    friend std::ostream& operator<<(std::ostream& out, const AsyncBuddyCall& call);
+  };
+  static AsyncBuddyCall DrawAsyncBuddyCall(int serial);
+  void AsyncBuddies(const AsyncBuddyCall& call);
+  void CheckAllAsyncBuddies();
+  // The host's transaction on the main file (chat_host_transactions.cpp), around calls of the contacts and
+  // groups that run at once there: BeginTransaction, then CommitTransaction or RollbackTransaction, which
+  // keeps the writes inside, or takes them back, where it answers true. Queued writes are not part of it.
+  void BeginHostTransaction();
+  void EndHostTransaction(bool commit);
+
+ private:
+  struct Transaction {
+    bool begun = false;
+    Promises<Text> buddies, groups;
+  };
+  std::optional<Transaction> transaction_;
 };
 
 // What the drawing of commands needs to know, apart from the promises that the host keeps.

@@ -1,5 +1,6 @@
 // The chat host's contacts, which the contacts file keeps by their jid, and their rows of the contact index.
 #include <algorithm>
+#include <list>
 #include <memory>
 
 #include "system/host/chat_host.h"
@@ -369,5 +370,78 @@ void ChatHost::CheckAllContacts() {
   for (int number = 0; number < kChatBuddies; ++number) QueryBuddy(number);
   Contacts({.kind = ContactCall::kQueryAll});
 }
+
+// --- The contact bits ---
+
+namespace {
+
+Text AsyncBuddyKey(const Text& jid) { return "abuddy/" + AsStored(jid); }
+// The reserved fields are stored empty: the promises keep the jid and the bits.
+Text AsyncBuddyText(const AsyncBuddyItem_s& b) { return Pack({S(b.jid), N(b.bitValues)}); }
+
+struct AsyncBuddiesRead : IAsyncBuddyDataCallBack, Heard<std::list<AsyncBuddyItem_s>> {
+  void OnAsyncBuddiesResult(const std::list<AsyncBuddyItem_s>& found) override { Take(found); }
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ChatHost::AsyncBuddyCall& call) {
+  if (!call.add) return out << "AsynQueryAllAsyncBuddies()";
+  const AsyncBuddyItem_s& b = call.buddy;
+  return out << "AddAsyncBuddy({" << Quoted(b.jid) << ", bits " << b.bitValues << ", reserved "
+             << Quoted(b.reserved1) << " " << Quoted(b.reserved2) << " " << Quoted(b.reserved3) << " "
+             << Quoted(b.reserved4) << "})";
+}
+
+ChatHost::AsyncBuddyCall ChatHost::DrawAsyncBuddyCall(int serial) {
+  AsyncBuddyCall call;
+  call.add = *rc::gen::weightedElement<bool>({{3, true}, {1, false}});
+  call.buddy = {.jid = *GenRecordID(serial, 'b'),
+                .reserved1 = *GenRecordField(serial),
+                .reserved2 = *GenRecordField(serial + 1),
+                .reserved3 = *rc::gen::element<Text>("", "r3"),
+                .reserved4 = *rc::gen::element<Text>("", Text("\0r4"s)),
+                .bitValues = *rc::gen::element<int64_t>(0, 1, -1, int64_t{1} << 40, INT64_MIN, INT64_MAX)};
+  return call;
+}
+
+void ChatHost::AsyncBuddies(const AsyncBuddyCall& call) {
+  if (call.add) {
+    const AsyncBuddyItem_s& b = call.buddy;
+    // Queued, and a stored jid is replaced. The header refuses an empty jid.
+    const bool given = chat()->AddAsyncBuddy(b);
+    if (given && b.jid.IsEmpty()) RC_FAIL("AddAsyncBuddy took an empty jid");
+    if (!given) {
+      if (!MayFail() && !b.jid.IsEmpty()) RC_FAIL("AddAsyncBuddy refused");
+      return;
+    }
+    records_.Queued(AsyncBuddyKey(b.jid), Write::kSet, AsyncBuddyText(b));
+    return;
+  }
+  auto read = std::make_shared<AsyncBuddiesRead>();
+  answers_.push_back(read);
+  if (!HeardBehindTheQueue("AsynQueryAllAsyncBuddies", chat()->AsynQueryAllAsyncBuddies(read.get()), *read))
+    return;
+  std::map<Text, Text> found;
+  for (const AsyncBuddyItem_s& b : *read->rows) {
+    if (!b.reserved1.IsEmpty() || !b.reserved2.IsEmpty() || !b.reserved3.IsEmpty() || !b.reserved4.IsEmpty())
+      RC_FAIL("AsynQueryAllAsyncBuddies found reserved fields of " + Quoted(b.jid) + " stored");
+    if (!found.emplace(AsyncBuddyKey(b.jid), AsyncBuddyText(b)).second)
+      RC_FAIL("AsynQueryAllAsyncBuddies found " + Quoted(b.jid) + " twice");
+  }
+  // Every stored one, and nothing else.
+  std::set<Text> all = records_.Keys();
+  for (const auto& [key, text] : found) all.insert(key);
+  for (const Text& key : all) {
+    if (!key.str().starts_with("abuddy/")) continue;
+    const auto hit = found.find(key);
+    const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
+    if (!records_.SettleBy(key, true, [&](const std::optional<Text>& stored) { return stored == shown; }))
+      RC_FAIL("AsynQueryAllAsyncBuddies of " + Quoted(key) + " found " + Shown(shown) + ", promised " +
+              Shown(records_, key));
+  }
+}
+
+void ChatHost::CheckAllAsyncBuddies() { AsyncBuddies({.add = false}); }
 
 }  // namespace qoro_data::test

@@ -92,7 +92,9 @@ constexpr const char* kNames[] = {"AddPrivateStoreItem",
                                   "AddTrustCert",
                                   "QueryAllTrustCerts",
                                   "DeleteAllTrustCerts",
-                                  "AsynQueryOutdatedFiles"};
+                                  "AsynQueryOutdatedFiles",
+                                  "SetHotGiphyList",
+                                  "GetHotGiphyList"};
 
 struct ItemsRead : IPrivateStoreDataCallBack, Heard<std::list<PrivateStoreItem_s>> {
   void OnPrivateStoreItemsResult(const std::list<PrivateStoreItem_s>& found) override { Take(found); }
@@ -212,7 +214,9 @@ MediaCall DrawMediaCall(int serial) {
                                                   {3, M::kAddCert},
                                                   {2, M::kQueryCerts},
                                                   {1, M::kDeleteAllCerts},
-                                                  {3, M::kPostedOutdatedFiles}});
+                                                  {3, M::kPostedOutdatedFiles},
+                                                  {2, M::kSetHotGifs},
+                                                  {1, M::kGetHotGifs}});
   // Now and then the recent or the starred list, which the recent history's road carries.
   const auto category = [] {
     if (*rc::gen::arbitrary<bool>()) return *rc::gen::element(kRecentList, kStarredList);
@@ -291,6 +295,11 @@ MediaCall DrawMediaCall(int serial) {
   if (*rc::gen::arbitrary<bool>()) call.sessionsByKind[*rc::gen::inRange(0, 4)].push_back("");
   for (int64_t& limit : call.limits)
     limit = *rc::gen::element<int64_t>(0, 1, 2, 1'000, 1'001, 1'700'000'000'001, INT64_MAX, -1);
+  // None to four IDs, shared with the GIFs and among themselves; times negative, 0, with milliseconds and in
+  // the far future.
+  call.hot = *rc::gen::container<std::list<Text>>(*rc::gen::inRange(0, 5), GenRecordID(serial + 8, 'k'));
+  call.hotTime = *rc::gen::element<int64_t>(-1'500'000, -1'000'000, 0, 1'000'000, 1'700'000'000'123'000,
+                                            INT64_MAX, INT64_MIN);
   return call;
 }
 
@@ -379,6 +388,10 @@ std::ostream& operator<<(std::ostream& out, const MediaCall& call) {
       }
       out << "limits " << call.limits[0] << " " << call.limits[1] << " " << call.limits[2] << " "
           << call.limits[3];
+      break;
+    case M::kSetHotGifs:
+      for (const Text& id : call.hot) out << Quoted(id) << " ";
+      out << "at " << call.hotTime << " us";
       break;
     case M::kAddCert:
       out << "{" << Quoted(call.cert.sn) << ", " << Quoted(call.cert.fp) << ", " << Quoted(call.cert.dns)
@@ -738,6 +751,47 @@ void ChatHost::Media(const MediaCall& call) {
       if (refused(chat()->DeleteAllTrustCerts(), false)) return;
       eraseAll("cert/", {});
       return;
+    case M::kSetHotGifs: {
+      // True whenever an account is open. The list is a setting of each ID, which holds the list's time in
+      // whole seconds: it replaces the former list, and an ID keeps its text up to a zero byte.
+      if (!chat()->SetHotGiphyList(call.hot, Dvn::Time::FromInternalValue(call.hotTime)))
+        RC_FAIL(name + " refused");
+      for (const Text& key : settings_.Keys()) {
+        if (Starts(key, "hotgif/")) settings_.Queued(key, Write::kErase);
+      }
+      const std::string seconds = N(Dvn::Time::FromInternalValue(call.hotTime).ToTimeT());
+      for (const Text& id : call.hot) {
+        if (!AsStored(id).IsEmpty()) settings_.Queued("hotgif/" + AsStored(id), Write::kSet, Text(seconds));
+      }
+      return;
+    }
+    case M::kGetHotGifs: {
+      // Set apart, to see that the read gives its own.
+      Dvn::Time time = Dvn::Time::FromInternalValue(0x5eed);
+      std::list<Text> ids;
+      if (readFailed(chat()->GetHotGiphyList(ids, time))) return;
+      if (time.ToInternalValue() % 1'000'000 != 0)
+        RC_FAIL(name + " gave the time " + N(time.ToInternalValue()) + " us, not in whole seconds");
+      if (ids.empty() && !time.IsNull()) RC_FAIL(name + " gave no ID at the time " + N(time.ToTimeT()));
+      if (std::adjacent_find(ids.begin(), ids.end(),
+                             [](const Text& a, const Text& b) { return a.str() >= b.str(); }) != ids.end())
+        RC_FAIL(name + " gave " + ::testing::PrintToString(std::vector<Text>(ids.begin(), ids.end())) +
+                ", not sorted or with an ID twice");
+      std::map<Text, Text> found;
+      for (const Text& id : ids) found.emplace("hotgif/" + id, Text(N(time.ToTimeT())));
+      std::set<Text> all;
+      for (const Text& key : settings_.Keys()) {
+        if (Starts(key, "hotgif/")) all.insert(key);
+      }
+      for (const auto& [key, value] : found) all.insert(key);
+      for (const Text& key : all) {
+        const auto hit = found.find(key);
+        const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
+        CheckSettingRead(name + " of " + Quoted(key), key, shown,
+                         [&](const std::optional<Text>& stored) { return stored == shown; });
+      }
+      return;
+    }
     case M::kPostedOutdatedFiles: {
       // The limit of each session, by its kind; a kind whose limit is below 1 is left out.
       std::map<std::string, int64_t> limitOf;
@@ -785,8 +839,8 @@ void ChatHost::Media(const MediaCall& call) {
 }
 
 void ChatHost::CheckAllMedia() {
-  for (const M::Kind kind :
-       {M::kQueryPreviews, M::kQueryAllGifs, M::kQueryBackgrounds, M::kQueryCerts, M::kPostedEmojis})
+  for (const M::Kind kind : {M::kQueryPreviews, M::kQueryAllGifs, M::kQueryBackgrounds, M::kQueryCerts,
+                             M::kPostedEmojis, M::kGetHotGifs})
     Media({.kind = kind});
   // The reads that pick: every category, channel and type that a record of the promises has.
   std::set<std::tuple<Text, Text, Text>> categories;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,6 +56,8 @@ struct MediaCall {
     kQueryCerts,
     kDeleteAllCerts,
     kPostedOutdatedFiles,
+    kSetHotGifs,
+    kGetHotGifs,
   } kind = kAddItem;
   std::vector<PrivateStoreItem_s> items = {{}};
   PrivateStoreItemIndex_s category;
@@ -71,6 +74,9 @@ struct MediaCall {
   // Of AsynQueryOutdatedFiles, which reads the files of messages.
   std::map<int32_t, std::vector<Text>> sessionsByKind;
   OutdatedFileLimits limits{};
+  // Of SetHotGiphyList: the list, and its time in microseconds.
+  std::list<Text> hot;
+  int64_t hotTime = 0;
 };
 // A call of them drawn with arguments from the edges; `serial` numbers its texts.
 MediaCall DrawMediaCall(int serial);

@@ -1,6 +1,8 @@
 // The chat host's moves of a contact to its new address: ReplaceBuddyJid of the module client, and what it
 // moves of the contacts, the group members, the files and the session list.
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "system/host/chat_host.h"
 
@@ -45,10 +47,17 @@ void Move(Promises<Text>& promises, const Text& from, const Text& to,
 
 std::ostream& operator<<(std::ostream& out, const ChatHost::JidMove& move) {
   return out << "ReplaceBuddyJid(" << Quoted(move.phoneNo) << ", " << Quoted(move.oldJid) << ", "
-             << Quoted(move.newJid) << ")";
+             << Quoted(move.newJid) << ")" << (move.settleFirst ? " behind a flush" : "");
 }
 
 void ChatHost::ReplaceBuddyJid(const JidMove& move) {
+  if (move.settleFirst && !MayFail()) {
+    chat()->NotifyAppInActive();
+    WaitForWorkers();
+    messages_.Committed();
+  }
+  // The buddyIDs of the messages, where nothing waits that could change them.
+  const std::optional<std::map<MessageKey, Text>> messagesBefore = BuddyIDsOfMessages();
   // It answers false whatever it did.
   if (Client()->ReplaceBuddyJid(move.phoneNo, move.oldJid, move.newJid))
     RC_FAIL("ReplaceBuddyJid answered true");
@@ -57,10 +66,45 @@ void ChatHost::ReplaceBuddyJid(const JidMove& move) {
   // It runs what waits in the queue first, and then moves at once; a write that a fault struck may be lost.
   for (Promises<Text>* promises : {&buddies_, &groups_, &records_})
     MayFail() ? promises->InDoubt() : promises->Committed();
+  MessagesMoved(move.oldJid, move.newJid, messagesBefore);
   ContactMoved(move);
   MembersMoved(move.oldJid, move.newJid);
   FilesMoved(move.oldJid, move.newJid);
   SessionMoved(move.oldJid, move.newJid);
+}
+
+std::optional<std::map<ChatHost::MessageKey, Text>> ChatHost::BuddyIDsOfMessages() {
+  if (MayFail() || messages_.HasQueued() || messagesRefused_ != Refusal::kNone) return std::nullopt;
+  // Of the tables that the store used since its Init, each read through one of its sessions.
+  std::map<MessageKey, Text> buddyIDs;
+  std::set<Text> tables;
+  for (const Text& session : usedSinceInit_) {
+    if (!tables.insert(TableOf(session)).second) continue;
+    for (const Text& id : kChatMessageIDs) {
+      if (MMMessageItem_s message; !id.IsEmpty() && chat()->QueryMessage(session, id, message, true))
+        buddyIDs[{TableOf(session), id}] = message.buddyID;
+    }
+  }
+  return buddyIDs;
+}
+
+void ChatHost::MessagesMoved(const Text& oldJid, const Text& newJid,
+                             const std::optional<std::map<MessageKey, Text>>& before) {
+  if (!before) return;
+  const std::optional<std::map<MessageKey, Text>> after = BuddyIDsOfMessages();
+  if (!after) return;
+  // Those of the old jid take the new one, at once, but not those of its own table where the new jid names
+  // another; every other message keeps its own.
+  const bool sameTable = TableOf(oldJid) == TableOf(newJid);
+  for (const auto& [key, buddyID] : *before) {
+    const auto now = after->find(key);
+    if (now == after->end()) continue;
+    const bool moves = buddyID == oldJid && (sameTable || key.first != TableOf(oldJid));
+    const Text expected = moves ? newJid : buddyID;
+    if (now->second != expected)
+      RC_FAIL("after ReplaceBuddyJid the message " + Quoted(key.second) + " of table " + Quoted(key.first) +
+              " has the buddyID " + Quoted(now->second) + ", promised " + Quoted(expected));
+  }
 }
 
 void ChatHost::ContactMoved(const JidMove& move) {

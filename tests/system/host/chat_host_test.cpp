@@ -50,6 +50,15 @@
 //   HasBuddyVCardIndex, DeleteBuddyByPhoneNo, DeleteBuddyByJid (which removes the index's row) and
 //   DeleteAllBuddies, each read checked both ways, also at every check of the contents and on the roads; the
 //   index's rows by the contact search of the index's part below;
+// - the contact bits, queued into the message file (chat_host_contacts.cpp): AddAsyncBuddy (jids stored,
+//   empty, hostile, with a zero byte, differing only in case and of every script; bits at the edges of 64
+//   bits; reserved texts drawn, which are stored empty) and AsynQueryAllAsyncBuddies, its callback awaited,
+//   checked both ways, also at every check of the contents;
+// - the host's transaction on the main file (chat_host_transactions.cpp): BeginTransaction, one to three
+//   calls of the contacts, chat groups, members and contact groups that run at once there (their posted
+//   reads, which the worker runs, left out), each answer and read inside checked against the writes before
+//   it, then CommitTransaction, which keeps them, or RollbackTransaction, which takes them back; what they
+//   queue on the search index is not part of it and stays;
 // - settings: SetKeyValueEx, SetKeyValueMM, SetKeyValueMM2, ClearKeyValueMM, SetKeyValue (of 32 bits) and
 //   SetInt64KeyValue, with empty texts and numbers at the edges of their widths, DeleteEmptyKeyValues, and
 //   the reads of each form, what a getter that gives false leaves checked too;
@@ -209,8 +218,10 @@
 //   replaces), UpdateGiphyInfo, DeleteGiphyInfo, DeleteGiphyInfos (of none to three), QueryGiphyInfo (whose
 //   record left as it was says that none is stored), QueryAllGiphyInfos, AsyncQueryOutdatedGiphys (of drawn
 //   cut-offs and baselines, 0 refused, the unstamped ones counted once the cut-off has passed the baseline),
-//   AsyncQueryGiphyInfo and AsynQueryAllGiphyInFo; AddHuddleViewBg (a stored one stays as it is),
-//   UpdateHuddleViewBg, DeleteHuddleViewBg, DeleteAllHuddleViewBgs and QueryAllHuddleViewBgs;
+//   AsyncQueryGiphyInfo and AsynQueryAllGiphyInFo; SetHotGiphyList (of none to four IDs, shared, empty,
+//   with a zero byte and of every script, at times negative, 0, with milliseconds and far in the future) and
+//   GetHotGiphyList (sorted, each ID once, the time in whole seconds); AddHuddleViewBg (a stored one stays as
+//   it is), UpdateHuddleViewBg, DeleteHuddleViewBg, DeleteAllHuddleViewBgs and QueryAllHuddleViewBgs;
 //   MakeInsertThreadTimeBlockSQL (a stored key stays) and MakeDeleteThreadTimeBlockSQL (by category, start
 //   and end) of one to three blocks run by ExecThreadTimeBlockSQLs, QueryThreadTimeBlocksByCategory and
 //   QueryThreadTimeBlocks (which append), DeleteAllThreadTimeBlocks and DeleteThreadTimeBlocksByChannel;
@@ -282,7 +293,11 @@
 // - ReplaceBuddyJid of the module client (chat_host_moves.cpp), with jids of contacts, group members and
 //   sessions, stored and missing, differing only in case, empty and the same twice, and numbers of the
 //   contacts, missing and empty: the contacts, the group members, the contact index's row, the files and
-//   the session record of the old jid, each moved as its header says and read back at every check;
+//   the session record of the old jid, each moved as its header says and read back at every check; and the
+//   buddyIDs of the messages of the tables that the store used since its Init, read by ID before and at
+//   once after the move where nothing waits that could change them (at times behind a flush of the host's
+//   own first), each of the old jid taking the new one, but in the old jid's own table where the new one
+//   names another, and every other keeping its own;
 // - the mention groups (chat_host_spaces.cpp), queued into the message file: QueryMentionGroupVersion (at
 //   once; what it leaves of a group found, and of one missing), UpdateMentionGroupVersion, CreateMentionGroup
 //   (false without id or name), DeleteMentionGroup, UpdateMentionGroup, UpdateWholeMentionGroup,
@@ -300,9 +315,7 @@
 //   contents and across restarts;
 // What it leaves out, and why:
 // - SetDataProvider and ReplacePathPrefix: the module client makes them at its start, which is drawn;
-// - not drawn yet, and the stores' own tests try them: the
-//   contact bits (AddAsyncBuddy, AsynQueryAllAsyncBuddies); SetHotGiphyList and GetHotGiphyList;
-//   and the groups inside the host's BeginTransaction, CommitTransaction and RollbackTransaction; the other
+// - not drawn yet, and the stores' own tests try them: the other
 //   small per-user records of messenger_data.h, contacts.h, files.h, groups.h, message_extras.h,
 //   session_extras.h and e2e.h; AsynEncryptDBs called by the host itself (GenDBEncCtx calls it, and the
 //   roads' own tests try it), and DeleteBackupDB on the old key's files, which DeleteOldKeyDBFiles removes.
@@ -1420,6 +1433,72 @@ struct Spaces : ChatCommand {
   void show(std::ostream& out) const override { out << call; }
 };
 
+// The contact bits (chat_host_contacts.cpp).
+struct AsyncBuddies : ChatCommand {
+  ChatHost::AsyncBuddyCall call;
+  explicit AsyncBuddies(const ChatModel& model) : call(ChatHost::DrawAsyncBuddyCall(model.serial)) {}
+  explicit AsyncBuddies(ChatHost::AsyncBuddyCall c) : call(std::move(c)) {}
+  void apply(ChatModel& model) const override { model.serial += 2; }
+  void run(const ChatModel&, ChatHost& host) const override { host.AsyncBuddies(call); }
+  void show(std::ostream& out) const override { out << call; }
+};
+
+// The host's transaction on the main file (chat_host_transactions.cpp) around one to three calls of the
+// contacts, groups and contact groups, which run at once there; their posted reads run on the worker, which
+// the transaction would hold, and are left out. Then a commit or a rollback.
+struct HostTransaction : ChatCommand {
+  std::vector<std::shared_ptr<const ChatCommand>> calls;
+  bool commit = true;
+  explicit HostTransaction(const ChatModel& model) {
+    ChatModel drawn = model;
+    const int count = *rc::gen::inRange(1, 4);
+    while (std::ssize(calls) < count) {
+      std::shared_ptr<const ChatCommand> call;
+      switch (*rc::gen::inRange(0, 3)) {
+        case 0: {
+          auto c = std::make_shared<Contacts>(drawn);
+          if (c->call.kind != ContactCall::kPostedQueryAll) call = c;
+          break;
+        }
+        case 1: {
+          auto c = std::make_shared<Groups>(drawn);
+          if (c->call.kind < GroupCall::kPostedGroupsOfBuddy) call = c;
+          break;
+        }
+        default: {
+          auto c = std::make_shared<BuddyGroups>(drawn);
+          if (c->call.kind != BuddyGroupCall::kPostedAllMembers) call = c;
+          break;
+        }
+      }
+      if (!call) continue;
+      call->apply(drawn);
+      calls.push_back(call);
+    }
+    commit = *rc::gen::arbitrary<bool>();
+  }
+  void apply(ChatModel& model) const override {
+    for (const auto& call : calls) call->apply(model);
+  }
+  void run(const ChatModel& model, ChatHost& host) const override {
+    host.BeginHostTransaction();
+    ChatModel drawn = model;
+    for (const auto& call : calls) {
+      call->run(drawn, host);
+      call->apply(drawn);
+    }
+    host.EndHostTransaction(commit);
+  }
+  void show(std::ostream& out) const override {
+    out << "BeginTransaction(), ";
+    for (const auto& call : calls) {
+      call->show(out);
+      out << ", ";
+    }
+    out << (commit ? "CommitTransaction()" : "RollbackTransaction()");
+  }
+};
+
 // The calls that a fault may strike. The requests and the key store, which each stand for many calls, are
 // drawn more often.
 using Strikable =
@@ -1431,7 +1510,7 @@ using Strikable =
                 KeyStore, Drafts, Drafts, Drafts, Sessions, Sessions, Histories, Histories, Histories, Files,
                 Files, Files, Indexes, Indexes, Indexes, Groups, Groups, BuddyGroups, BuddyGroups, Media,
                 Media, Media, Extras, Extras, Extras, Extras, TypedSettings, TypedSettings, Options, Options,
-                Spaces, Spaces, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule>;
+                Spaces, Spaces, PostRead, HeartBeat, AppInActive, RestartStore, RestartModule, AsyncBuddies>;
 
 using Struck = StruckCommand<ChatModel, ChatHost, Strikable>;
 // An insert struck more often than the others, as a session's first message with a companion has its
@@ -1529,14 +1608,16 @@ struct ReplaceBuddyJid : ChatCommand {
     move.phoneNo = *rc::gen::element<Text>("+15550", "+15551", "+15552", "+15559", "");
     move.oldJid = *jid;
     move.newJid = *rc::gen::weightedOneOf<Text>({{6, jid}, {1, rc::gen::just(move.oldJid)}});
+    move.settleFirst = *rc::gen::arbitrary<bool>();
   }
   explicit ReplaceBuddyJid(ChatHost::JidMove m) : move(std::move(m)) {}
   void run(const ChatModel&, ChatHost& host) const override { host.ReplaceBuddyJid(move); }
   void show(std::ostream& out) const override { out << move; }
 };
 
-using ChatCommands = Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile,
-                                     WriteBesideAnotherProcess, ReplaceBuddyJid, ReplaceBuddyJid>;
+using ChatCommands =
+    Strikable::With<Struck, StruckInsert, Killed, OnAnotherThread, DamagedFile, WriteBesideAnotherProcess,
+                    ReplaceBuddyJid, ReplaceBuddyJid, HostTransaction>;
 
 RC_GTEST_FIXTURE_PROP(ChatHost, KeepsWhatItsAnswersPromised, ()) {
   const bool partitions = *rc::gen::arbitrary<bool>();
@@ -2229,22 +2310,6 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Contacts>(ContactCall{.kind = ContactCall::kQueryAll})},
             "",
             ChatStart::kOneMessageFile},
-        // 40 cases, seed 9: falsifiable after 32. A secure contact's jid went to the protector whole, with
-        // the bytes past its zero byte, so that the update by the jid as it is stored found no row and
-        // answered true. The jid now goes to the protector as it is stored.
-        ChatRegression{
-            "ASecureJidEndsAtItsFirstZeroByte",
-            {Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
-                                      .buddy = {.jid = Text("b0@x.example\0z"s),
-                                                .phoneNo = "+15552",
-                                                .firstName = "hmark21",
-                                                .securityOption = 1}}),
-             Do<Contacts>(ContactCall{
-                 .kind = ContactCall::kUpdate,
-                 .buddy = {.jid = "b0@x.example", .phoneNo = "+15552", .firstName = "hmark84"}}),
-             Do<Contacts>(ContactCall{.kind = ContactCall::kQueryByPhone, .buddy = {.phoneNo = "+15552"}})},
-            "",
-            ChatStart::kOneMessageFile},
         // A long run of FindsWhatTheTablesHoldAndNothingElse, 100 cases: falsifiable after 74. A message
         // whose index entry the host had set was then inserted: its index row was refused, as the index
         // held one of that ID, and the index returns to what the table holds only behind a read that the
@@ -2715,6 +2780,60 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroupVersion,
                                             .groups = {{.id = "G0"}}}),
              Do<RestartStore>(), Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryGroups})},
+            "",
+            ChatStart::kOneMessageFile},
+        // Found by the check of the messages' buddyIDs after a move, in three of six runs of this row: the
+        // move posted their update to the worker and returned, so that a read at once still found the old jid
+        // where the header says that they move at once
+        // (ChatSetupTest.AMovedContactsMessagesHaveTheNewJidAtOnce).
+        ChatRegression{
+            "AMoveGivesTheMessagesTheNewJid",
+            {Do<InsertMessage>("ann@a.example", "m0", "hmark1"),
+             Do<InsertMessage>("bob@x.example", "m1", "hmark2"),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "ann@a.example", "ann@b.example", true}),
+             Do<ReplaceBuddyJid>(ChatHost::JidMove{"+15551", "bob@x.example", "ann@a.example", true}),
+             Do<QueryMessage>("bob@x.example", "m1"), Do<QueryMessage>("ann@a.example", "m0")},
+            "",
+            ChatStart::kOneMessageFile},
+        // Seed 3 at 67 cases, and seed 9 at 32 of 40: a jid with a zero byte was encrypted whole, so that its
+        // secure form was not the one of the jid up to that byte; a secure contact and a plain one of that
+        // jid were two rows, and QueryAllBuddies found the jid twice; and the update of a secure contact by
+        // the jid as it is stored found no row and answered true
+        // (BuddyKeyModeTest.AJidEndsAtItsFirstZeroByteInEitherForm).
+        ChatRegression{
+            "ASecureJidEndsAtItsFirstZeroByte",
+            {Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = "b0@x.example", .buddyTag = 1, .securityOption = 1}}),
+             Do<Contacts>(ContactCall{
+                 .kind = ContactCall::kAdd,
+                 .buddy = {.jid = Text("b0@x.example\0z"s), .buddyTag = 2, .securityOption = 1}}),
+             Do<Contacts>(ContactCall{
+                 .kind = ContactCall::kAdd,
+                 .buddy = {.jid = Text("b1@x.example\0z"s), .buddyTag = 1, .securityOption = 1}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd, .buddy = {.jid = "b1@x.example"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kQueryAll}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kAdd,
+                                      .buddy = {.jid = Text("b2@x.example\0z"s),
+                                                .phoneNo = "+15552",
+                                                .firstName = "hmark21",
+                                                .securityOption = 1}}),
+             Do<Contacts>(ContactCall{
+                 .kind = ContactCall::kUpdate,
+                 .buddy = {.jid = "b2@x.example", .phoneNo = "+15552", .firstName = "hmark84"}}),
+             Do<Contacts>(ContactCall{.kind = ContactCall::kQueryByPhone, .buddy = {.phoneNo = "+15552"}})},
+            "",
+            ChatStart::kOneMessageFile},
+        // Seed 3 at 57 cases: the model of DeleteMessageEmojiComments read a reaction's key from the wrong
+        // offset and threw, wherever a reaction was stored.
+        ChatRegression{
+            "ADeleteOfAMessagesReactionsReadsTheirKeys",
+            {Do<Extras>(ExtrasCall{.kind = ExtrasCall::kAddEmoji,
+                                   .message = Text("m0\0x"s),
+                                   .channel = "c0",
+                                   .emoji = {.emoji = "E", .count = 1}}),
+             Do<Extras>(ExtrasCall{
+                 .kind = ExtrasCall::kDeleteEmojis, .message = Text("m0\0x"s), .channel = "it's"}),
+             Do<Extras>(ExtrasCall{.kind = ExtrasCall::kDeleteEmojis, .message = "m0", .channel = "c0"})},
             "",
             ChatStart::kOneMessageFile}),
     [](const auto& info) { return info.param.name; });

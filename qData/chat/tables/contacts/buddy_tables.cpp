@@ -53,7 +53,7 @@ bool IsSecure(const Buddy& buddy) {
 }
 
 // A jid ends at its first zero byte, as one stored in the clear does: the cipher would keep the bytes past
-// it, and the jid as it is stored would find no row.
+// it, the jid as it is stored would find no row, and the two forms of one jid would be two contacts.
 Text StoredJid(const Text& jid, bool secure) { return SQLEncryptIfNeeded(Text(jid.c_str()), secure, 0); }
 
 constexpr auto kJid = Computed<Text>([](const Buddy& buddy) { return StoredJid(buddy.jid, IsSecure(buddy)); },
