@@ -37,8 +37,10 @@ SQLExecParam InsertSpace(const SharedSpaceIndexItem_s& space) {
 // whose ids run together into one text ("u" in "0s0", "u0" in "s0"). A row written before holds the plain
 // concatenation: the delete of the pair that comes before each insert clears it, so that a pair is never
 // stored twice.
+// Each id counts up to its first zero byte, as it is stored.
 Text PairKey(const Text& id, const Text& spaceID) {
-  return Text(std::to_string(id.str().size()) + ":") + id + spaceID;
+  const std::string own = id.c_str();
+  return Text(std::to_string(own.size()) + ":" + own + spaceID.c_str());
 }
 
 // These add nothing for an item that lacks an id.

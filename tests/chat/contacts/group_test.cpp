@@ -278,6 +278,7 @@ TEST_F(GroupTest, AListOfSharedSpaceChannelsSkipsAChannelWithoutItsID) {
 
 // Ids whose texts, put one after the other, are the same; and a pair as a file of before stored it.
 TEST_F(GroupTest, SharedSpaceMembersAndChannelsOfIdsThatRunTogetherAreKeptApart) {
+  using namespace std::string_literals;
   OpenMessageDB().Run(
       "insert into qoro_mm_shared_spaces_members (memberID, sharedspaceID, version, memberAndSharedSpace)"
       " values ('u', '0s0', 'old', 'u0s0');");
@@ -285,6 +286,8 @@ TEST_F(GroupTest, SharedSpaceMembersAndChannelsOfIdsThatRunTogetherAreKeptApart)
   ASSERT_TRUE(chat().CreateShareSpaceMemberData({{"u0", "s0"}}));
   ASSERT_TRUE(chat().CreateSharedSpaceChannelData({"c", "0s0"}));
   ASSERT_TRUE(chat().CreateSharedSpaceChannelDataList({{"c0", "s0"}}));
+  // An id ends at its first zero byte, in the text that keeps pairs apart too.
+  ASSERT_TRUE(chat().CreateSharedSpaceChannelDataList({{Text("d\0x"s), "s0"}, {Text("d\0y"s), "s1"}}));
   RestartChat();
   Receiver stored;
   EXPECT_TRUE(chat().QueryAllSharedSpacesMemberData(&stored));
@@ -293,7 +296,8 @@ TEST_F(GroupTest, SharedSpaceMembersAndChannelsOfIdsThatRunTogetherAreKeptApart)
   EXPECT_THAT(stored.spaceMembers,
               UnorderedElementsAre(SharedSpaceMemberItem{"u", "0s0"}, SharedSpaceMemberItem{"u0", "s0"}));
   EXPECT_THAT(stored.spaceChannels,
-              UnorderedElementsAre(SharedSpaceChannelItem{"c", "0s0"}, SharedSpaceChannelItem{"c0", "s0"}));
+              UnorderedElementsAre(SharedSpaceChannelItem{"c", "0s0"}, SharedSpaceChannelItem{"c0", "s0"},
+                                   SharedSpaceChannelItem{"d", "s0"}, SharedSpaceChannelItem{"d", "s1"}));
 }
 
 }  // namespace

@@ -204,6 +204,28 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   NoteIndexRenewal();
 }
 
+void ChatHost::SettleFound(const std::string& name, std::string_view prefix,
+                           const std::map<Text, Text>& found,
+                           const std::function<bool(const std::optional<Text>&)>& wanted) {
+  std::set<Text> all = records_.Keys();
+  for (const auto& [key, text] : found) all.insert(key);
+  for (const Text& key : all) {
+    if (!Starts(key, prefix)) continue;
+    const auto hit = found.find(key);
+    const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
+    const auto agrees = [&](const std::optional<Text>& stored) {
+      return wanted(stored) ? shown == stored : !shown;
+    };
+    if (!(wanted ? records_.SettleBy(key, true, agrees) : records_.Settle(key, shown)))
+      RC_FAIL(name + " of " + Quoted(key) + " found " + Shown(shown) + ", promised " + Shown(records_, key));
+  }
+}
+
+void ChatHost::FoundOnce(const std::string& name, std::map<Text, Text>& found, const Text& key,
+                         const Text& text) {
+  if (!found.emplace(key, text).second) RC_FAIL(name + " found " + Quoted(key) + " twice");
+}
+
 bool ChatHost::RefusedAsClosed(bool accepted, Refusal refusal, const std::string& call) {
   if (accepted && refusal == Refusal::kMust) RC_FAIL(call + " answered true on a store that a step closed");
   return !accepted && refusal != Refusal::kNone;

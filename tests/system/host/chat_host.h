@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,12 +73,20 @@ inline std::vector<std::string> Unpack(const Text& text) {
   std::vector<std::string> fields;
   for (size_t at = 0; at < packed.size();) {
     const size_t colon = packed.find(':', at);
+    // What is not packed is one field.
+    if (colon == std::string::npos) {
+      fields.push_back(packed.substr(at));
+      break;
+    }
     const size_t size = std::stoul(packed.substr(at, colon - at));
     fields.push_back(packed.substr(colon + 1, size));
     at = colon + 1 + size;
   }
   return fields;
 }
+
+// Whether a key of the promises begins with `prefix`.
+inline bool Starts(const Text& key, std::string_view prefix) { return key.str().starts_with(prefix); }
 
 // The answer of a posted read, which lives as long as the host: it may come late.
 template <class Rows>
@@ -860,6 +870,13 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
     MayFail() ? records_.InDoubt() : records_.Committed();
     return true;
   }
+  // The small records of `prefix` that a read found by their keys: every one stored that `wanted` picks
+  // (every one, without it), and nothing else.
+  void SettleFound(const std::string& name, std::string_view prefix, const std::map<Text, Text>& found,
+                   const std::function<bool(const std::optional<Text>&)>& wanted = {});
+  // Notes a record that a read found, and fails the case where the read found its key before.
+  static void FoundOnce(const std::string& name, std::map<Text, Text>& found, const Text& key,
+                        const Text& text);
   // The answers of posted calls, which live as long as the host: one may come late.
   std::vector<std::shared_ptr<void>> answers_;
   // The lists of `table` ("active/" or "historic/") that `found` shows, which holds a read's additions to

@@ -52,8 +52,6 @@ constexpr size_t kMarkSvrTime = 1, kMarkOption = 5;
 const Text kCallStateKey = "history/call state";
 const Text kMarkVersionKey = "history/mark unread version";
 
-bool Starts(const Text& key, const char* prefix) { return key.str().starts_with(prefix); }
-
 constexpr const char* kNames[] = {"AddCallHistory",
                                   "UpdateCallHistory",
                                   "DeleteCallHistory",
@@ -299,22 +297,6 @@ void ChatHost::Histories(const HistoryCall& call) {
     f[kMissedUnread] = "0";
     return std::optional<Text>(Pack({f[0], f[1], f[2], f[3], f[4]}));
   };
-  // The records of `prefix` that a read found by their keys: every one that is stored, and nothing else.
-  const auto settle = [&](const char* prefix, const std::map<Text, Text>& found) {
-    std::set<Text> all = records_.Keys();
-    for (const auto& [key, text] : found) all.insert(key);
-    for (const Text& key : all) {
-      if (!Starts(key, prefix)) continue;
-      const auto hit = found.find(key);
-      const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
-      if (!records_.Settle(key, shown))
-        RC_FAIL(name + " of " + Quoted(key) + " found " + Shown(shown) + ", promised " +
-                Shown(records_, key));
-    }
-  };
-  const auto once = [&](std::map<Text, Text>& found, const Text& key, const Text& text) {
-    if (!found.emplace(key, text).second) RC_FAIL(name + " found " + Quoted(key) + " twice");
-  };
 
   const MMCallHistoryItem_s& c = call.call;
   const MissedCallItem_s& m = call.missed;
@@ -353,8 +335,8 @@ void ChatHost::Histories(const HistoryCall& call) {
       }
       std::map<Text, Text> found;
       for (size_t at = 1; at < calls.size(); ++at)
-        once(found, CallKey(calls[at].call_id), CallText(calls[at]));
-      settle("call/", found);
+        FoundOnce(name, found, CallKey(calls[at].call_id), CallText(calls[at]));
+      SettleFound(name, "call/", found);
       return;
     }
     case H::kSetCallState:
@@ -411,8 +393,9 @@ void ChatHost::Histories(const HistoryCall& call) {
       answers_.push_back(read);
       if (!HeardBehindTheQueue(name, chat()->AsynQueryAllMissedCalls(read.get()), *read)) return;
       std::map<Text, Text> found;
-      for (const MissedCallItem_s& one : *read->rows) once(found, MissedKey(one.msgid), MissedText(one));
-      settle("missed/", found);
+      for (const MissedCallItem_s& one : *read->rows)
+        FoundOnce(name, found, MissedKey(one.msgid), MissedText(one));
+      SettleFound(name, "missed/", found);
       return;
     }
     case H::kAddAtEvent:
@@ -426,8 +409,9 @@ void ChatHost::Histories(const HistoryCall& call) {
       answers_.push_back(read);
       if (!HeardBehindTheQueue(name, chat()->AsynQueryAtEvents(read.get()), *read)) return;
       std::map<Text, Text> found;
-      for (const MMAtEventItem_s& one : *read->rows) once(found, AtEventKey(one.messageID), AtEventText(one));
-      settle("at/", found);
+      for (const MMAtEventItem_s& one : *read->rows)
+        FoundOnce(name, found, AtEventKey(one.messageID), AtEventText(one));
+      SettleFound(name, "at/", found);
       return;
     }
     case H::kDeleteAtEventByMessage:
@@ -466,8 +450,9 @@ void ChatHost::Histories(const HistoryCall& call) {
       answers_.push_back(read);
       if (!HeardBehindTheQueue(name, chat()->AsynQuerySearchHistory(read.get()), *read)) return;
       std::map<Text, Text> found;
-      for (const MMSearchItem_s& one : *read->rows) once(found, SearchKey(one.insertTime), SearchText(one));
-      settle("search/", found);
+      for (const MMSearchItem_s& one : *read->rows)
+        FoundOnce(name, found, SearchKey(one.insertTime), SearchText(one));
+      SettleFound(name, "search/", found);
       return;
     }
     case H::kDeleteSearch:

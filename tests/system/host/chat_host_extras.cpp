@@ -14,8 +14,6 @@ using namespace std::string_literals;
 std::string S(const Text& text) { return AsStored(text).str(); }
 std::string N(int64_t number) { return std::to_string(number); }
 
-bool Starts(const Text& key, const char* prefix) { return key.str().starts_with(prefix); }
-
 // The records as they read back, and as the promises keep them.
 // A message being sent: its session and its time in seconds.
 Text SendKey(const Text& id) { return "send/" + AsStored(id); }
@@ -326,27 +324,7 @@ void ChatHost::Extras(const ExtrasCall& call) {
       });
     }
   };
-  // The records of `prefix` that a read found by their keys: every one that `wanted` picks, and nothing else.
-  const auto settle = [&](const char* prefix, const std::map<Text, Text>& found,
-                          const std::function<bool(const std::optional<Text>&)>& wanted) {
-    std::set<Text> all = records_.Keys();
-    for (const auto& [key, text] : found) all.insert(key);
-    for (const Text& key : all) {
-      if (!Starts(key, prefix)) continue;
-      const auto hit = found.find(key);
-      const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
-      const auto agrees = [&](const std::optional<Text>& stored) {
-        return wanted(stored) ? shown == stored : !shown;
-      };
-      if (!records_.SettleBy(key, true, agrees))
-        RC_FAIL(name + " of " + Quoted(key) + " found " + Shown(shown) + ", promised " +
-                Shown(records_, key));
-    }
-  };
   const auto any = [](const std::optional<Text>& stored) { return stored.has_value(); };
-  const auto once = [&](std::map<Text, Text>& found, const Text& key, const Text& text) {
-    if (!found.emplace(key, text).second) RC_FAIL(name + " found " + Quoted(key) + " twice");
-  };
   const auto noneLeft = [](const std::vector<Text>& ids) {
     return std::ranges::all_of(ids, [](const Text& id) { return AsStored(id).IsEmpty(); });
   };
@@ -408,14 +386,14 @@ void ChatHost::Extras(const ExtrasCall& call) {
       int64_t last = 0;
       for (const MessageSendInfoItem_s& one : *read->rows) {
         const Text key = SendKey(one.messageID);
-        once(found, key, SendText(one.sessionID, one.timeStamp));
+        FoundOnce(name, found, key, SendText(one.sessionID, one.timeStamp));
         // In the order in which they were added.
         if (const auto order = sendOrder_.find(key); order != sendOrder_.end()) {
           if (order->second < last) RC_FAIL(name + " gave " + Quoted(one.messageID) + " out of its order");
           last = order->second;
         }
       }
-      settle("send/", found, any);
+      SettleFound(name, "send/", found, any);
       return;
     }
     case X::kAddEmoji:
@@ -485,9 +463,9 @@ void ChatHost::Extras(const ExtrasCall& call) {
       std::map<Text, Text> found;
       for (const auto& [message, reactions] : *read->rows) {
         for (const EmojiCommentItem_s& one : reactions)
-          once(found, EmojiKey(message, one.emoji), EmojiText(call.channel, one));
+          FoundOnce(name, found, EmojiKey(message, one.emoji), EmojiText(call.channel, one));
       }
-      settle("reaction/", found, [channel = S(call.channel)](const std::optional<Text>& stored) {
+      SettleFound(name, "reaction/", found, [channel = S(call.channel)](const std::optional<Text>& stored) {
         return stored && Unpack(*stored)[kEmojiChannel] == channel;
       });
       return;
@@ -522,9 +500,9 @@ void ChatHost::Extras(const ExtrasCall& call) {
         // Oldest first.
         if (&one != &read->rows->front() && (&one)[-1].server_time > one.server_time)
           RC_FAIL(name + " gave " + Quoted(one.message_id) + " out of its order");
-        once(found, CardKey(one.message_id), CardText(one));
+        FoundOnce(name, found, CardKey(one.message_id), CardText(one));
       }
-      settle("card/", found, any);
+      SettleFound(name, "card/", found, any);
       return;
     }
     case X::kInsertTabs:
@@ -561,8 +539,9 @@ void ChatHost::Extras(const ExtrasCall& call) {
       answers_.push_back(read);
       if (!HeardBehindTheQueue(name, chat()->AsynQueryAllSessionTabs(read.get()), *read)) return;
       std::map<Text, Text> found;
-      for (const SessionTabsItem_s& one : *read->rows) once(found, TabsKey(one.sessionId), TabsText(one));
-      settle("tabs/", found, any);
+      for (const SessionTabsItem_s& one : *read->rows)
+        FoundOnce(name, found, TabsKey(one.sessionId), TabsText(one));
+      SettleFound(name, "tabs/", found, any);
       return;
     }
     case X::kCreateFolder:
@@ -658,8 +637,9 @@ void ChatHost::Extras(const ExtrasCall& call) {
       answers_.push_back(read);
       if (!HeardBehindTheQueue(name, chat()->AsynQueryAllPersonalFolders(read.get()), *read)) return;
       std::map<Text, Text> found;
-      for (const PersonalFolderItem_s& one : *read->rows) once(found, FolderKey(one.id), FolderText(one));
-      settle("folder/", found, any);
+      for (const PersonalFolderItem_s& one : *read->rows)
+        FoundOnce(name, found, FolderKey(one.id), FolderText(one));
+      SettleFound(name, "folder/", found, any);
       return;
     }
     case X::kAddFrequency: {

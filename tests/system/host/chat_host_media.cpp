@@ -14,7 +14,6 @@ using M = MediaCall;
 
 std::string S(const Text& text) { return AsStored(text).str(); }
 std::string N(int64_t number) { return std::to_string(number); }
-bool Starts(const Text& key, const char* prefix) { return key.str().starts_with(prefix); }
 
 // The records as they read back, and as the promises keep them, with what a read picks them by first.
 Text ItemText(const PrivateStoreItem_s& i) {

@@ -13,8 +13,6 @@ namespace {
 using namespace std::string_literals;
 using T = TypedSettingCall;
 
-bool Starts(const Text& key, const std::string& prefix) { return key.str().starts_with(prefix); }
-
 // Set apart from what the getters may give, to see what they leave.
 constexpr int32_t kUntouched = 0x5eed;
 const Text kUntouchedText = "untouched";

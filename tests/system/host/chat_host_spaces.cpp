@@ -15,8 +15,6 @@ using Call = ChatHost::SpaceCall;
 std::string S(const Text& text) { return AsStored(text).str(); }
 std::string N(int64_t number) { return std::to_string(number); }
 
-bool Starts(const Text& key, const char* prefix) { return key.str().starts_with(prefix); }
-
 // The records as they read back, and as the promises keep them.
 Text GroupKey(const Text& id) { return "mgroup/" + AsStored(id); }
 Text GroupText(const MentionGroupItem_s& g) {
@@ -220,22 +218,6 @@ void ChatHost::Spaces(const SpaceCall& call) {
     if (given && noneLeft) RC_FAIL(name + " answered true for a list with no item that has its ids");
     return refused(given, noneLeft);
   };
-  // The records of `prefix` that a read found by their keys: every one, and nothing else.
-  const auto settle = [&](const char* prefix, const std::map<Text, Text>& found) {
-    std::set<Text> all = records_.Keys();
-    for (const auto& [key, text] : found) all.insert(key);
-    for (const Text& key : all) {
-      if (!Starts(key, prefix)) continue;
-      const auto hit = found.find(key);
-      const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
-      if (!records_.Settle(key, shown))
-        RC_FAIL(name + " of " + Quoted(key) + " found " + Shown(shown) + ", promised " +
-                Shown(records_, key));
-    }
-  };
-  const auto once = [&](std::map<Text, Text>& found, const Text& key, const Text& text) {
-    if (!found.emplace(key, text).second) RC_FAIL(name + " found " + Quoted(key) + " twice");
-  };
   // A change of the fields at `fields` of a stored record to those of `text`.
   const auto fieldsOf = [&](const Text& key, const Text& text, std::vector<size_t> fields) {
     records_.Queued(key, [text, fields](const std::optional<Text>& before) {
@@ -347,8 +329,9 @@ void ChatHost::Spaces(const SpaceCall& call) {
       answers_.push_back(read);
       if (!HeardBehindTheQueue(name, chat()->QueryAllMentionGroups(read.get()), *read)) return;
       std::map<Text, Text> found;
-      for (const MentionGroupItem_s& one : *read->rows) once(found, GroupKey(one.id), GroupText(one));
-      settle("mgroup/", found);
+      for (const MentionGroupItem_s& one : *read->rows)
+        FoundOnce(name, found, GroupKey(one.id), GroupText(one));
+      SettleFound(name, "mgroup/", found);
       return;
     }
     case Call::kQuerySpaces:
@@ -364,22 +347,23 @@ void ChatHost::Spaces(const SpaceCall& call) {
         if (!HeardBehindTheQueue(name, chat()->QueryAllSharedSpacesIndexData(read.get()), read->spaces))
           return;
         others(read->members, read->channels);
-        for (const auto& one : *read->spaces.rows) once(found, SpaceKey(one.sharedspaceID), SpaceText(one));
-        settle("space/", found);
+        for (const auto& one : *read->spaces.rows)
+          FoundOnce(name, found, SpaceKey(one.sharedspaceID), SpaceText(one));
+        SettleFound(name, "space/", found);
       } else if (call.kind == Call::kQueryMembers) {
         if (!HeardBehindTheQueue(name, chat()->QueryAllSharedSpacesMemberData(read.get()), read->members))
           return;
         others(read->spaces, read->channels);
         for (const auto& one : *read->members.rows)
-          once(found, MemberKey(one.memberID, one.sharedspaceID), MemberText(one));
-        settle("smember/", found);
+          FoundOnce(name, found, MemberKey(one.memberID, one.sharedspaceID), MemberText(one));
+        SettleFound(name, "smember/", found);
       } else {
         if (!HeardBehindTheQueue(name, chat()->QueryAllSharedSpacesChannelData(read.get()), read->channels))
           return;
         others(read->spaces, read->members);
         for (const auto& one : *read->channels.rows)
-          once(found, ChannelKey(one.channelID, one.sharedspaceID), ChannelText(one));
-        settle("schannel/", found);
+          FoundOnce(name, found, ChannelKey(one.channelID, one.sharedspaceID), ChannelText(one));
+        SettleFound(name, "schannel/", found);
       }
       return;
     }

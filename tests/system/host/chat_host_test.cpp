@@ -2759,6 +2759,17 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryChannels})},
             "",
             ChatStart::kOneMessageFile},
+        // Seed 3, 100 cases: falsifiable after 83. The text that keeps a channel's pair apart took its id
+        // whole, and was stored cut at the id's zero byte: one channel of that id in two spaces replaced the
+        // other. Each id now counts up to its zero byte, as it is stored.
+        ChatRegression{"AChannelWithAZeroByteInItsIdIsKeptInEachSpace",
+                       {Do<Spaces>(ChatHost::SpaceCall{
+                            .kind = ChatHost::SpaceCall::kCreateChannels,
+                            .channels = {{.channelID = Text("c0\0x"s), .sharedspaceID = "x' or '1'='1"},
+                                         {.channelID = Text("c0\0x"s), .sharedspaceID = "S0"}}}),
+                        Do<Spaces>(ChatHost::SpaceCall{.kind = ChatHost::SpaceCall::kQueryChannels})},
+                       "",
+                       ChatStart::kOneMessageFile},
         // The mention groups at their edges: the version of one that is there and of one that is not, each
         // update with its own fields, and a read across a restart.
         ChatRegression{
