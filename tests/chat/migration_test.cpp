@@ -1055,6 +1055,18 @@ TEST_F(MigrationTest, ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsF
 
 // On the road of the recent history from the old key's files, for hosts that take the optional steps late,
 // or skip one, or restart between them.
+// Once a step of the recent history's road has moved the sync-only file into its encrypted form, that file
+// is the only copy of the requests: the check of the whole files' road keeps it, and every other file.
+TEST_F(MigrationTest, TheCheckOfTheWholeFilesRoadKeepsTheSyncOnlyFileThatAStepMoved) {
+  FillOldAccount();
+  ASSERT_TRUE(chat().GenEncSyncOnlyDB(params));
+  EXPECT_FALSE(chat().NeedToEncryptDB(params));
+  for (const DBFile& file : {old[0], old[1]}) EXPECT_TRUE(FileHasData(file.path)) << file.path;
+  MigrateRecentHistory();
+  OpenChat();
+  EXPECT_TRUE(HasRequest("old request"));
+}
+
 TEST_F(MigrationTest, TheOldKeysSubscribeRequestsAreCopiedWhicheverOrderTheHostTakes) {
   enum class Order { kOptionalStepsFromTheSecondStart, kContactsTooLarge, kRestartBetweenTheSteps };
   for (const Order order :

@@ -929,7 +929,8 @@ class IQoroMobileMessengerData : public IQoroMessengerData {
   // encrypted copies hold them as they are now. False while one of them stays, or cannot be looked at.
   virtual bool DeleteOldKeyDBFiles(const IMTableMgrInitParam& params) = 0;
   // When it gives true, it has removed what an interrupted encryption left. False, with every file kept, also
-  // when the state in the plain message file cannot be read; the next call decides again.
+  // when the state in the plain message file cannot be read (the next call decides again), and once
+  // GenEncSyncOnlyDB moved the plain sync-only file into its encrypted one.
   virtual bool NeedToEncryptDB(const IMTableMgrInitParam& params) = 0;
   // Whether the message file is there both plain and encrypted.
   virtual bool CheckIfHasAsynFrequentDB(const IMTableMgrInitParam& params) = 0;

@@ -286,6 +286,14 @@ bool CQoroMobileMessageData::NeedToEncryptDB(const IMTableMgrInitParam& params) 
   }
   if (plainContacts.content != FileContent::kData || plainMessages.content != FileContent::kData)
     return false;
+  // A step of the recent history's road moved the sync-only file into its encrypted form: that is the only
+  // copy of the requests, and nothing that an encryption left.
+  if (files.Examine(ChatFile::kSyncOnly, FileForm::kPlain) != FileContent::kData &&
+      files.Examine(ChatFile::kSyncOnly, FileForm::kEncrypted) == FileContent::kData) {
+    QLOG(kWarning)
+        << "IMTableMgr::NeedToEncryptDB, the sync db file went into its encrypted copy, keep all db files";
+    return false;
+  }
 
   // Both sources are still there. Whether the copies are complete only the state says that the host, or the
   // encryption at once, wrote for them: a copy that a failed or killed job left behind has a size too, or

@@ -2727,6 +2727,17 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Media>(MediaCall{.kind = MediaCall::kQueryCategory, .category = kStarredList})},
             "",
             ChatStart::kPlainThenRoads},
+        // Seed 13 at 40 cases: falsifiable after 27. After GenEncSyncOnlyDB moved the plain sync-only file
+        // into its encrypted one, NeedToEncryptDB took that file for what an encryption had left, and removed
+        // the only copy of the requests
+        // (MigrationTest.TheCheckOfTheWholeFilesRoadKeepsTheSyncOnlyFileThatAStepMoved). It keeps every file
+        // then, and gives false.
+        ChatRegression{
+            "TheCheckOfTheWholeFilesRoadKeepsTheSyncOnlyFileThatAStepMoved",
+            {Do<Requests>(RequestCall{.request = {.requestid = "r1", .requestStatus = 3, .requestType = 1}}),
+             Do<Road>(RoadStep::kCopySyncOnly), Do<Road>(RoadStep::kNeedToEncrypt)},
+            "",
+            ChatStart::kPlainThenRoads},
         // Seed 1, after 22 of 100 cases: the encrypted Init after an encryption in the background gave the
         // session that the host recorded meanwhile, beside its first message, a record of empty fields in
         // place of its own.
