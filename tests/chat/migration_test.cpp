@@ -1055,6 +1055,32 @@ TEST_F(MigrationTest, ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsF
 
 // On the road of the recent history from the old key's files, for hosts that take the optional steps late,
 // or skip one, or restart between them.
+// A message that the host inserts during an encryption in the background under an ID that the plain store
+// holds: the stored one stays there, and so it does in the encrypted store.
+TEST_F(MigrationTest, AnInsertDuringAnEncryptionInTheBackgroundThatTheTableRefusedIsNotCarriedOver) {
+  FillOldAccount();
+  const IMTableMgrInitParam encrypted = params;
+  params.encrypted = 0;
+  params.key = {};
+  OpenChat();
+  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+  uint32_t inPlace = 1;
+  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+  ASSERT_EQ(inPlace, 0u);
+  chat().CreateMessageTmpTable();
+  ASSERT_TRUE(chat().InsertMessage(Message("o'hara-x@x", "rich", "another body")));
+  ASSERT_TRUE(chat().InsertMessage(Message("o'hara-x@x", "new", "meanwhile")));
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+  ASSERT_TRUE(chat().SetDBEncState(kEncStateContactsDone | kEncStateMessagesDone));
+
+  Restart();
+  params = encrypted;
+  OpenChat();
+  EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);
+  EXPECT_EQ(Body("o'hara-x@x", "new"), Text("meanwhile"));
+}
+
 // Once a step of the recent history's road has moved the sync-only file into its encrypted form, that file
 // is the only copy of the requests: the check of the whole files' road keeps it, and every other file.
 TEST_F(MigrationTest, TheCheckOfTheWholeFilesRoadKeepsTheSyncOnlyFileThatAStepMoved) {

@@ -442,7 +442,18 @@ bool DataMigrator::CopyMessagesSavedDuringEncryption(const ConnectionPair& targe
   VURChatSessionTable records;
   records.Attach({.sync = source->Handle()});
   SessionCopier copier(source->Handle(), target);
-  for (auto& [sessionID, messages] : bySession) {
+  for (const auto& [sessionID, noted] : bySession) {
+    // Each message as the plain store holds it: the note is of the call, which the table may have refused (a
+    // stored ID stays), and the copy replaces what the encrypted file holds.
+    VURMessageTable table(sessionID, {.sync = source->Handle()});
+    std::vector<MMMessageItem_s> messages;
+    for (const MMMessageItem_s& message : noted) {
+      if (table.EnsureMessageTable() &&
+          table.ReadMessages(table.Select(" where messageID=?;", message.messageID), messages)) {
+        continue;
+      }
+      if (MayBeReadLater(table)) return false;
+    }
     std::vector<MMSessionItem_s> record;
     records.QueryAll(Sql("select * from qoro_mm_session where sessionID=?;", sessionID), record);
     if (MayBeReadLater(records)) return false;

@@ -2727,6 +2727,16 @@ INSTANTIATE_TEST_SUITE_P(
              Do<Media>(MediaCall{.kind = MediaCall::kQueryCategory, .category = kStarredList})},
             "",
             ChatStart::kPlainThenRoads},
+        // A long run, 100 cases of a drawn seed: falsifiable after 79. A message that the host inserted
+        // during an encryption in the background under an ID that its table held (a stored ID stays) was
+        // noted for the encrypted Init as the call gave it, and carried over in the place of the stored one
+        // (MigrationTest.AnInsertDuringAnEncryptionInTheBackgroundThatTheTableRefusedIsNotCarriedOver). The
+        // Init carries each noted message as the plain store holds it now.
+        ChatRegression{
+            "AnInsertThatTheTableRefusedDuringTheBackgroundRoadIsNotCarriedOver",
+            {Do<InsertMessage>("ann@a.example", "m1", "hmark0"), Do<Road>(RoadStep::kEncryptInTheBackground)},
+            "",
+            ChatStart::kPlainThenRoads},
         // Seed 13 at 40 cases: falsifiable after 27. After GenEncSyncOnlyDB moved the plain sync-only file
         // into its encrypted one, NeedToEncryptDB took that file for what an encryption had left, and removed
         // the only copy of the requests
