@@ -97,6 +97,22 @@ class MigrationTest : public SavedMessagesTest, public IEncDBCallBack {
     ExpectAllCarriedOver();
   }
 
+  // An old plain account whose files are copied for an encryption in the background, with the store open on
+  // the plain files and noting the messages saved meanwhile; `encrypted` is the form of the encrypted Init.
+  void EncryptInTheBackground(IMTableMgrInitParam& encrypted) {
+    FillOldAccount();
+    encrypted = params;
+    params.encrypted = 0;
+    params.key = {};
+    OpenChat();
+    std::filesystem::resize_file(old[2].path.str(), 100 << 20);
+    uint32_t inPlace = 1;
+    ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
+    ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
+    ASSERT_EQ(inPlace, 0u);
+    chat().CreateMessageTmpTable();
+  }
+
   // The host's steps on the road of the recent history.
   void MigrateRecentHistory() {
     ASSERT_TRUE(chat().CheckLegacyDBFileSizes(params));
@@ -986,17 +1002,8 @@ TEST_F(MigrationTest, NoRoadStartsWhilePartitionsOfTheOldFormAreThere) {
 // The host goes on with the plain store while its copies are encrypted in the background, and after they are:
 // what it wrote into each of its files is in the encrypted ones once it has noted the end.
 TEST_F(MigrationTest, WritesDuringAnEncryptionInTheBackgroundAreInTheEncryptedFiles) {
-  FillOldAccount();
-  const IMTableMgrInitParam encrypted = params;
-  params.encrypted = 0;
-  params.key = {};
-  OpenChat();
-  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
-  uint32_t inPlace = 1;
-  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
-  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
-  ASSERT_EQ(inPlace, 0u);
-  chat().CreateMessageTmpTable();
+  IMTableMgrInitParam encrypted;
+  ASSERT_NO_FATAL_FAILURE(EncryptInTheBackground(encrypted));
   const Written during = WriteAsTheHost("during");
   WaitForWorkers();
   ASSERT_THAT(results, ElementsAre("contacts1", "sync1", "messages1"));
@@ -1023,17 +1030,8 @@ TEST_F(MigrationTest, WritesDuringAnEncryptionInTheBackgroundAreInTheEncryptedFi
 // A session that the host records while its files are encrypted in the background, beside its first
 // messages: the encrypted store has its record as the host wrote it, or none, never one of empty fields.
 TEST_F(MigrationTest, ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsFields) {
-  FillOldAccount();
-  const IMTableMgrInitParam encrypted = params;
-  params.encrypted = 0;
-  params.key = {};
-  OpenChat();
-  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
-  uint32_t inPlace = 1;
-  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
-  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
-  ASSERT_EQ(inPlace, 0u);
-  chat().CreateMessageTmpTable();
+  IMTableMgrInitParam encrypted;
+  ASSERT_NO_FATAL_FAILURE(EncryptInTheBackground(encrypted));
   ASSERT_TRUE(chat().AddSession({.sessionID = "new@x", .lastUpdateTime = 77, .unreadMsgCount = 3}));
   ASSERT_TRUE(chat().InsertMessage(Message("new@x", "first")));
   WaitForWorkers();
@@ -1058,17 +1056,8 @@ TEST_F(MigrationTest, ASessionRecordedDuringAnEncryptionInTheBackgroundKeepsItsF
 // A message that the host inserts during an encryption in the background under an ID that the plain store
 // holds: the stored one stays there, and so it does in the encrypted store.
 TEST_F(MigrationTest, AnInsertDuringAnEncryptionInTheBackgroundThatTheTableRefusedIsNotCarriedOver) {
-  FillOldAccount();
-  const IMTableMgrInitParam encrypted = params;
-  params.encrypted = 0;
-  params.key = {};
-  OpenChat();
-  std::filesystem::resize_file(old[2].path.str(), 100 << 20);
-  uint32_t inPlace = 1;
-  ASSERT_TRUE(chat().NeedToEncryptDB(encrypted));
-  ASSERT_TRUE(chat().GenDBEncCtx(encrypted, this, &inPlace, nullptr));
-  ASSERT_EQ(inPlace, 0u);
-  chat().CreateMessageTmpTable();
+  IMTableMgrInitParam encrypted;
+  ASSERT_NO_FATAL_FAILURE(EncryptInTheBackground(encrypted));
   ASSERT_TRUE(chat().InsertMessage(Message("o'hara-x@x", "rich", "another body")));
   ASSERT_TRUE(chat().InsertMessage(Message("o'hara-x@x", "new", "meanwhile")));
   EXPECT_EQ(Stored("o'hara-x@x", "rich"), rich);

@@ -204,10 +204,10 @@ void ChatHost::Open(bool partitions, bool encrypted) {
   NoteIndexRenewal();
 }
 
-void ChatHost::SettleFound(const std::string& name, std::string_view prefix,
-                           const std::map<Text, Text>& found,
-                           const std::function<bool(const std::optional<Text>&)>& wanted) {
-  std::set<Text> all = records_.Keys();
+void SettleFoundRecords(Promises<Text>& records, const std::string& name, std::string_view prefix,
+                        const std::map<Text, Text>& found,
+                        const std::function<bool(const std::optional<Text>&)>& wanted) {
+  std::set<Text> all = records.Keys();
   for (const auto& [key, text] : found) all.insert(key);
   for (const Text& key : all) {
     if (!Starts(key, prefix)) continue;
@@ -216,8 +216,8 @@ void ChatHost::SettleFound(const std::string& name, std::string_view prefix,
     const auto agrees = [&](const std::optional<Text>& stored) {
       return wanted(stored) ? shown == stored : !shown;
     };
-    if (!(wanted ? records_.SettleBy(key, true, agrees) : records_.Settle(key, shown)))
-      RC_FAIL(name + " of " + Quoted(key) + " found " + Shown(shown) + ", promised " + Shown(records_, key));
+    if (!(wanted ? records.SettleBy(key, true, agrees) : records.Settle(key, shown)))
+      RC_FAIL(name + " of " + Quoted(key) + " found " + Shown(shown) + ", promised " + Shown(records, key));
   }
 }
 

@@ -88,6 +88,12 @@ inline std::vector<std::string> Unpack(const Text& text) {
 // Whether a key of the promises begins with `prefix`.
 inline bool Starts(const Text& key, std::string_view prefix) { return key.str().starts_with(prefix); }
 
+// The records of `prefix` that a read found by their keys, checked against `records` both ways: every one
+// stored that `wanted` picks (every one, without it), and nothing else.
+void SettleFoundRecords(Promises<Text>& records, const std::string& name, std::string_view prefix,
+                        const std::map<Text, Text>& found,
+                        const std::function<bool(const std::optional<Text>&)>& wanted = {});
+
 // The answer of a posted read, which lives as long as the host: it may come late.
 template <class Rows>
 struct Heard {
@@ -873,7 +879,9 @@ class ChatHost : public PropertyHost<SavedMessagesTest> {
   // The small records of `prefix` that a read found by their keys: every one stored that `wanted` picks
   // (every one, without it), and nothing else.
   void SettleFound(const std::string& name, std::string_view prefix, const std::map<Text, Text>& found,
-                   const std::function<bool(const std::optional<Text>&)>& wanted = {});
+                   const std::function<bool(const std::optional<Text>&)>& wanted = {}) {
+    SettleFoundRecords(records_, name, prefix, found, wanted);
+  }
   // Notes a record that a read found, and fails the case where the read found its key before.
   static void FoundOnce(const std::string& name, std::map<Text, Text>& found, const Text& key,
                         const Text& text);

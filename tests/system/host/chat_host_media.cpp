@@ -147,18 +147,9 @@ void CheckRows(Promises<Text>& records, const std::string& name, const char* pre
     if (!found.emplace(key, text).second) RC_FAIL(name + " found " + Quoted(key) + " twice");
     if (picks && !picks(Unpack(text))) RC_FAIL(name + " found " + Quoted(key) + ", which it does not pick");
   }
-  std::set<Text> all = records.Keys();
-  for (const auto& [key, text] : found) all.insert(key);
-  for (const Text& key : all) {
-    if (!Starts(key, prefix)) continue;
-    const auto hit = found.find(key);
-    const std::optional<Text> shown = hit == found.end() ? std::nullopt : std::optional(hit->second);
-    const auto agrees = [&](const std::optional<Text>& stored) {
-      return !stored || !picks || picks(Unpack(*stored)) ? shown == stored : !shown;
-    };
-    if (!records.SettleBy(key, true, agrees))
-      RC_FAIL(name + " of " + Quoted(key) + " found " + Shown(shown) + ", promised " + Shown(records, key));
-  }
+  if (!picks) return SettleFoundRecords(records, name, prefix, found);
+  SettleFoundRecords(records, name, prefix, found,
+                     [&](const std::optional<Text>& stored) { return !stored || picks(Unpack(*stored)); });
 }
 
 template <class Record, class Rows>
